@@ -1,0 +1,84 @@
+#include "app/conversion.h"
+
+#include "document/cloth_document.h"
+#include "format/cloth_file.h"
+#include "platform/platform.h"
+#include "writer/cloth_writer.h"
+
+namespace {
+
+constexpr const char* kAlreadyFormatted = "\n{QVR Conv} File is already formatted.\n";
+
+// Decodes the file (from disk or from its image) and tells whether it needs converting. A file
+// whose headers hold a tag that only version-2 files have is one, even when its payloads do not
+// decode with the version-1 layouts: such a failure means "already formatted", not "broken".
+bool DecodeVersion1(StClothFile& file, CConsole& console, bool fromDisk) {
+  try {
+    if (fromDisk) {
+      file.Load(console);
+    } else {
+      file.LoadImage(console);
+    }
+  } catch (...) {
+    if (file.document != nullptr && file.document->holdsVersion2Tags) {
+      return false;
+    }
+    throw;
+  }
+  return file.document->formatVersion != 2;
+}
+
+}  // namespace
+
+std::string ReplaceFirst(const std::string& text, const std::string& pattern,
+                         const std::string& replacement) {
+  std::string copy = text;
+  const std::size_t found = copy.find(pattern);
+  if (found != std::string::npos) {
+    copy.replace(found, pattern.size(), replacement);
+  }
+  return copy;
+}
+
+std::string OutputPathFor(const std::string& inputPath) {
+  std::size_t nameStart = 0;
+  for (std::size_t i = inputPath.size(); i > 0; --i) {
+    if (platform::IsPathSeparator(inputPath[i - 1])) {
+      nameStart = i;
+      break;
+    }
+  }
+  const std::string directory = inputPath.substr(0, nameStart);
+  const std::string name = inputPath.substr(nameStart);
+  const std::string renamed = ReplaceFirst(name, ".qvr", "_reformat.qvr");
+  return directory + (renamed == name ? name + "_reformat.qvr" : renamed);
+}
+
+StConversion ConvertImage(const std::string& displayPath, std::vector<std::uint8_t> image,
+                          CConsole& console, std::uint64_t maxOutputBytes) {
+  StClothFile file;
+  file.path = displayPath;
+  file.fileImage = std::move(image);
+  file.maxOutputBytes = maxOutputBytes;
+  if (!DecodeVersion1(file, console, false)) {
+    console.Out(kAlreadyFormatted);
+    return StConversion{FileOutcome::kAlreadyFormatted, {}};
+  }
+  return StConversion{FileOutcome::kConverted,
+                      EncodeClothFile(file.document, console, maxOutputBytes)};
+}
+
+FileOutcome ConvertFile(const std::string& path, CConsole& console) {
+  StClothFile file;
+  file.path = path;
+  if (!DecodeVersion1(file, console, true)) {
+    console.Out(kAlreadyFormatted);
+    return FileOutcome::kAlreadyFormatted;
+  }
+  const std::string outputPath = OutputPathFor(path);
+  if (!WriteClothFile(outputPath, file.document, console)) {
+    return FileOutcome::kFailed;
+  }
+  console.Out(Format("\n{QVR Conv} File reformat saved to '%s\n'", outputPath.c_str()));
+  return FileOutcome::kConverted;
+}

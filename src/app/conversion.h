@@ -1,0 +1,33 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "format/console.h"
+#include "writer/payload.h"
+
+enum class FileOutcome { kConverted, kAlreadyFormatted, kFailed };
+
+// A copy of the text with the first occurrence of the pattern replaced, if there is one.
+std::string ReplaceFirst(const std::string& text, const std::string& pattern,
+                         const std::string& replacement);
+
+// The output beside an input: the first ".qvr" of the file name becomes "_reformat.qvr"; a name
+// without one gets "_reformat.qvr" appended. Directory names are never touched, so the output
+// never lands elsewhere and never equals the input.
+std::string OutputPathFor(const std::string& inputPath);
+
+struct StConversion {
+  FileOutcome outcome = FileOutcome::kFailed;
+  Payload output;  // the version-2 file, when converted
+};
+
+// The whole conversion of one file image in memory: console lines go to the console, the
+// version-2 bytes come back. A failure leaves as an exception, as it does from ConvertFile.
+StConversion ConvertImage(const std::string& displayPath, std::vector<std::uint8_t> image,
+                          CConsole& console, std::uint64_t maxOutputBytes = 0xFFFFFFFFu);
+
+// Loads, converts and writes one file. A failure to decode or encode leaves as an exception;
+// an output that cannot be written reports kFailed after the writer's line.
+FileOutcome ConvertFile(const std::string& path, CConsole& console);

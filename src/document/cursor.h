@@ -1,0 +1,49 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "format/values.h"
+
+// The one read position over a file image. Every read is checked against the end of the image;
+// a read that would leave it throws CFormatError and leaves the position where it was.
+class CCursor {
+ public:
+  explicit CCursor(std::span<const std::uint8_t> image) : image_(image) {}
+
+  std::uint64_t Position() const { return position_; }
+  std::uint64_t Size() const { return image_.size(); }
+  // Bytes from the position to the end of the image (0 when the position lies beyond it).
+  std::uint64_t Remaining() const { return position_ < Size() ? Size() - position_ : 0; }
+
+  // Any position may be set; the next read checks it.
+  void SeekTo(std::uint64_t offset) { position_ = offset; }
+  void Skip(std::uint64_t count) { position_ += count; }
+
+  std::uint8_t ReadU8();
+  std::uint16_t ReadU16();
+  std::int16_t ReadI16() { return static_cast<std::int16_t>(ReadU16()); }
+  std::uint32_t ReadU32();
+  std::int32_t ReadI32() { return static_cast<std::int32_t>(ReadU32()); }
+  F32Bits ReadF32Bits() { return ReadU32(); }
+  StVec4 ReadVec4();
+
+  // Reads at an absolute offset without moving the position.
+  std::uint32_t U32At(std::uint64_t offset) const;
+  // The bytes from an offset up to the first zero byte; the zero byte must lie inside the image.
+  std::string TextAt(std::uint64_t offset) const;
+  bool Holds(std::uint64_t offset, std::uint64_t length) const {
+    return offset <= Size() && length <= Size() - offset;
+  }
+
+  // Fails unless `count` entries of `entrySize` bytes fit between the position and the end of
+  // the image. Called before anything is sized from a count read from the file.
+  void RequireEntries(std::uint64_t count, std::uint64_t entrySize) const;
+
+ private:
+  const std::uint8_t* Take(std::uint64_t length);
+
+  std::span<const std::uint8_t> image_;
+  std::uint64_t position_ = 0;
+};

@@ -1,0 +1,89 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <utility>
+#include <string>
+#include <vector>
+
+#include "families/skin.h"
+
+class CCursor;
+class CGameCloth;
+struct StEncodedTag;
+struct StSimMesh;
+struct StTag;
+
+// Vertex assignments, links between meshes, saved vertices, stacks and patterns.
+
+struct StLinkSource {
+  std::int32_t word0 = 0;
+  std::int32_t word1 = 0;
+  std::int32_t value = 0;
+};
+
+struct StSimLinkTarget {
+  std::string sourceMeshName;
+  std::uint32_t weightsPerVertex = 0;
+  std::vector<std::int32_t> sourceIndices;
+  std::vector<std::int32_t> targetIndices;
+  std::vector<StSkinVertex> vertexWeights;
+};
+
+class CVertexParser {
+ public:
+  CVertexParser(CCursor& cursorRef, CGameCloth& documentRef)
+      : cursor(cursorRef), document(documentRef) {}
+
+  void ParseAssignSubObj(StSimMesh& mesh);
+  void ParseAssignSubObjVtx(StSimMesh& mesh);
+  void ParseAssignSimVtx(StSimMesh& mesh);
+  void ParseSimLinkSource(StSimMesh& mesh);
+  void ParseOldVtxSave(StSimMesh& mesh);
+  void ParseSimLinkTarget(StSimMesh& mesh);
+  StSimMesh* FindMeshByName(const std::string& name);
+
+  CCursor& cursor;
+  CGameCloth& document;
+};
+
+class CPatternParser {
+ public:
+  CPatternParser(CCursor& cursorRef, CGameCloth& documentRef)
+      : cursor(cursorRef), document(documentRef) {}
+
+  void ParseStacks();
+  void ParsePattern(StTag& tag);
+
+  CCursor& cursor;
+  CGameCloth& document;
+};
+
+class CVertexEncoder {
+ public:
+  CVertexEncoder(std::vector<std::uint8_t>& outputRef, std::shared_ptr<CGameCloth> documentRef)
+      : output(outputRef), document(std::move(documentRef)) {}
+
+  void EncodeAssignSubObj(StEncodedTag& tag);
+  void EncodeAssignSubObjVtx(StEncodedTag& tag);
+  void EncodeAssignSimVtx(StEncodedTag& tag);
+  void EncodeSimLinkSource(StEncodedTag& tag);
+  void EncodeOldVtxSave(StEncodedTag& tag);
+  void EncodeSimLinkTarget(StEncodedTag& tag);
+  void EncodeSimLinkTargetV1(StEncodedTag& tag);
+
+  std::vector<std::uint8_t>& output;
+  std::shared_ptr<CGameCloth> document;
+};
+
+class CPatternEncoder {
+ public:
+  CPatternEncoder(std::vector<std::uint8_t>& outputRef, std::shared_ptr<CGameCloth> documentRef)
+      : output(outputRef), document(std::move(documentRef)) {}
+
+  void EncodeStacks(StEncodedTag& tag);
+  void EncodePattern(StEncodedTag& tag);
+
+  std::vector<std::uint8_t>& output;
+  std::shared_ptr<CGameCloth> document;
+};

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "format/console.h"
+
+class CGameCloth;
+
+// One input file: its path, its whole image and, once the image has passed the first-word test,
+// the decoded document.
+struct StClothFile {
+  std::shared_ptr<CGameCloth> document;
+  std::string path;
+  std::vector<std::uint8_t> fileImage;
+  // Limit handed to the document; outputs larger than this fail the file.
+  std::uint64_t maxOutputBytes = 0xFFFFFFFFu;
+
+  // Reads the file named by `path`, then decodes it as LoadImage does.
+  void Load(CConsole& console);
+  // Tests and decodes `fileImage`. Every failure leaves as an exception.
+  void LoadImage(CConsole& console);
+  void CreateDocument(CConsole& console);
+};

@@ -1,0 +1,77 @@
+#include "format/tag_types.h"
+
+#include <algorithm>
+
+const std::array<std::string_view, 63> kTagNames = {
+    "Root",
+    "Cols",
+    "ColPack",
+    "Capsule_Standard",
+    "Capsule_Tapered",
+    "SimMesh",
+    "SimMesh_AssignSubObj",
+    "SimMesh_AssignSubObjVtx",
+    "SimMesh_AssignSimVtx",
+    "SimMesh_Stacks",
+    "SimMesh_SkinCalc",
+    "SimMesh_SkinPaste",
+    "SimMesh_Force",
+    "SimMesh_CtStdLink",
+    "SimMesh_CtBendLink",
+    "SimMesh_CtLocalRange",
+    "SimMesh_CtFixation",
+    "SimMesh_SimLinkTar",
+    "SimMesh_ColVtx",
+    "SimMesh_RCN",
+    "SimMesh_RCNSubObj",
+    "SimMesh_Skin",
+    "SimMesh_SimLinkSrc",
+    "StrTbl",
+    "String",
+    "NodeTbl",
+    "SimMesh_OldVtxSave",
+    "SimLine",
+    "SimLine_LineDef",
+    "SimLine_AssignNode",
+    "BOGUS_30",
+    "SimMesh_Pattern",
+    "ColIDTbl",
+    "SimMesh_CtStretchLink",
+    "Box_S",
+    "Box_D",
+    "ColIDInfo",
+    "SimMesh_ColVtxFast",
+    "ColMeshLink_Model",
+    "ColMeshLink_Object",
+    "ColMeshLink_SubObj",
+    "ColMeshLink_Col",
+    "ColMeshLink_Capsule",
+    "SimMesh_CtNodeFixation",
+    "SimMesh_AnimNodeFixation",
+    "SimMesh_Wind",
+    "SimMesh_TarNodeLink",
+    "SimMesh_SrcNodeLink",
+    "SimMesh_CtLinkFixation",
+    "SimMesh_CtCancelFixation",
+    "SimMesh_SelfLinkCapsule",
+    "ColNameTbl",
+    "Box_R",
+    "SimMesh_Friction",
+    "SimMesh_CtLinkFixationST",
+    "SimMesh_CtEdgeLength",
+    "SimMesh_BendingStiffness",
+    "",
+    "",
+    "Copy_Node",
+    "",
+    "",
+    "SimMesh_Collection",
+};
+
+bool IsContainerType(std::uint32_t eType) {
+  return std::find(kContainerTypes.begin(), kContainerTypes.end(), eType) != kContainerTypes.end();
+}
+
+std::string_view TagName(std::uint32_t eType) {
+  return eType < kTagNames.size() ? kTagNames[eType] : std::string_view();
+}

@@ -1,0 +1,121 @@
+// The reading passes of a cloth document: every tag header into the tree, then every payload in
+// a fixed order, then the names of the top-level meshes.
+
+#include "document/cloth_document.h"
+#include "format/checked.h"
+#include "format/tag_types.h"
+
+namespace {
+
+// Far deeper than any real file; it keeps every walk over the tree from running away.
+constexpr int kMaxNestingDepth = 256;
+
+constexpr std::uint32_t kHeaderSize = 12;
+constexpr std::uint32_t kContainerHeaderSize = 16;
+
+StTag* FirstChildOfType(StTag& tag, std::uint32_t eType) {
+  for (auto& child : tag.children) {
+    if (child->eType == eType) {
+      return child.get();
+    }
+  }
+  return nullptr;
+}
+
+bool IsVersion2Type(std::uint32_t eType) { return eType == kTagCopyNode || eType == kTagCollection; }
+
+}  // namespace
+
+void CGameCloth::ParseTree() {
+  tagStart = 0;
+  cursor.SeekTo(0);
+  rootTag = std::make_unique<StTag>();
+  StTag& root = *rootTag;
+  root.eType = cursor.ReadU32();
+  root.sSize = cursor.ReadU32();
+  root.sTotalSize = cursor.ReadU32();
+  root.sTagCount = cursor.ReadU32();
+  console.Out(Format(
+      "\n\t{QVR Log}  ====== StHead {sTagCount:%d, eType:%d, sSize:%d, sTotalSize:%d} ======\n",
+      static_cast<int>(root.sTagCount), static_cast<int>(root.eType), static_cast<int>(root.sSize),
+      static_cast<int>(root.sTotalSize)));
+  if (root.sTagCount != 0 && root.sSize < kContainerHeaderSize) {
+    throw CFormatError("the root is smaller than its header");
+  }
+  tagStart += root.sSize;
+  for (std::uint32_t i = 0; i < root.sTagCount; ++i) {
+    ParseTag(root, 1);
+  }
+
+  // The node table first, then the strings, then everything in pre-order.
+  DecodeTag(FirstChildOfType(root, kTagNodeTbl));
+  DecodeTag(FirstChildOfType(root, kTagStrTbl));
+  DecodeTree(root);
+  ResolveMeshNames();
+
+  stringLookup.Build(stringTable, [](const std::string& text) -> const std::string& { return text; });
+  nodeLookup.Build(nodeTable, [](const StNode& node) -> const std::string& { return node.name; });
+}
+
+void CGameCloth::ParseTag(StTag& parent, int depth) {
+  if (depth > kMaxNestingDepth) {
+    throw CFormatError("tags are nested deeper than " + std::to_string(kMaxNestingDepth));
+  }
+  cursor.SeekTo(tagStart);
+  auto created = std::make_unique<StTag>();
+  StTag& tag = *created;
+  tag.eType = cursor.ReadU32();
+  tag.sSize = cursor.ReadU32();
+  tag.sTotalSize = cursor.ReadU32();
+  tag.filePosition = tagStart;
+  tag.parent = &parent;
+  parent.children.push_back(std::move(created));
+  holdsVersion2Tags = holdsVersion2Tags || IsVersion2Type(tag.eType);
+
+  if (IsContainerType(tag.eType)) {
+    const std::uint32_t childCount = cursor.ReadU32();
+    if (childCount != 0) {
+      // A container whose children began inside its own header would read itself again.
+      if (tag.sSize < kContainerHeaderSize) {
+        throw CFormatError("a container is smaller than its header");
+      }
+      tagStart += tag.sSize;
+      for (std::uint32_t i = 0; i < childCount; ++i) {
+        ParseTag(tag, depth + 1);
+      }
+      return;
+    }
+  }
+  if (tag.sTotalSize < kHeaderSize) {
+    throw CFormatError("a tag is smaller than its header");
+  }
+  tagStart += tag.sTotalSize;
+}
+
+void CGameCloth::DecodeTree(StTag& tag) {
+  DecodeTag(&tag);
+  // The count is taken anew at each step; decoding never adds children, but it costs nothing.
+  for (std::size_t i = 0; i < tag.children.size(); ++i) {
+    StTag& child = *tag.children[i];
+    if (tag.simMesh != nullptr) {
+      child.simMesh = tag.simMesh;
+    }
+    DecodeTree(child);
+  }
+}
+
+void CGameCloth::ResolveMeshNames() {
+  for (auto& child : rootTag->children) {
+    StSimMesh* mesh = child->simMesh;
+    if (mesh == nullptr) {
+      continue;
+    }
+    if (child->eType == kTagSimMesh) {
+      mesh->objectName = CheckedAt(stringTable, mesh->objectNameIndex);
+      mesh->meshName = CheckedAt(stringTable, mesh->meshNameIndex);
+    } else if (child->eType == kTagSimLine) {
+      mesh->objectName = CheckedAt(stringTable, mesh->nameIndex);
+      mesh->meshName = "Line";
+    }
+  }
+}

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <bit>
+#include <cstdint>
+
+// Floats travel through the converter as their 32-bit patterns, so that every value (NaN payloads,
+// negative zero) reaches the output exactly as it was read. Arithmetic is never done on them; only
+// the few comparisons that the format asks for look at them as floats.
+using F32Bits = std::uint32_t;
+
+inline constexpr F32Bits kOneF32 = 0x3F800000;  // 1.0f, for values a version-1 tag does not carry
+
+// Float comparison of two bit patterns: NaN never equals anything, 0.0 equals -0.0.
+inline bool FloatEqual(F32Bits a, F32Bits b) { return std::bit_cast<float>(a) == std::bit_cast<float>(b); }
+
+struct StVec4 {
+  F32Bits x = 0;
+  F32Bits y = 0;
+  F32Bits z = 0;
+  F32Bits w = 0;
+};
+
+inline bool Vec4FloatEqual(const StVec4& a, const StVec4& b) {
+  return FloatEqual(a.x, b.x) && FloatEqual(a.y, b.y) && FloatEqual(a.z, b.z) &&
+         FloatEqual(a.w, b.w);
+}

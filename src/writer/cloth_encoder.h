@@ -1,0 +1,57 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "families/mesh.h"
+#include "format/console.h"
+#include "writer/encoded_tag.h"
+
+class CGameCloth;
+
+// The writer context of one output file: rearranges the document's tree for version 2, encodes
+// every tag into its own payload and lays the whole tree out into `output`, all in memory.
+class CClothEncoder {
+ public:
+  CClothEncoder(std::shared_ptr<CGameCloth> documentRef, Payload& outputRef, CConsole& consoleRef,
+                std::uint64_t maxOutputBytesValue);
+
+  void CreateSubEncoders();
+  void EncodeDocument();
+  void BuildEncodedTree(StEncodedTag& node);
+  void EncodeTree(StEncodedTag& node);
+  void EncodeTag(StEncodedTag& node);
+
+  // Size computation and serialisation (serialize.cpp).
+  std::uint32_t ComputeTotalSize(StEncodedTag& node);
+  void WriteTag(const StEncodedTag& node);
+  void WriteTree(const StEncodedTag& node);
+
+  std::unique_ptr<CColEncoder> colEncoder;
+  std::unique_ptr<CConstraintEncoder> constraintEncoder;
+  std::unique_ptr<CMeshEncoder> meshEncoder;
+  std::unique_ptr<CVertexEncoder> vertexEncoder;
+  std::unique_ptr<CPatternEncoder> patternEncoder;
+  std::unique_ptr<CSkinEncoder> skinEncoder;
+  std::unique_ptr<CRcnEncoder> rcnEncoder;
+  std::uint32_t targetVersion = 2;
+  std::uint32_t sourceVersion = 1;
+  std::shared_ptr<CGameCloth> document;
+  Payload& output;
+
+ private:
+  void EncodeFamilyTag(StEncodedTag& node);
+  void EncodeRoot(StEncodedTag& node);
+  void EncodeStringTable(StEncodedTag& node);
+  void EncodeString(StEncodedTag& node);
+  void EncodeCopyNode(StEncodedTag& node);
+  void EncodeCollection(StEncodedTag& node);
+  void ReportUnresolved(const StEncodedTag& node);
+
+  CConsole& console;
+  std::uint64_t maxOutputBytes;
+  std::uint64_t encodedBytes = 0;  // headers and payloads encoded so far
+  std::vector<std::string> nodeNames;
+  std::unique_ptr<StEncodedTag> outputRoot;
+};

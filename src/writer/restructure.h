@@ -1,0 +1,19 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct StTag;
+
+// Rearranges a decoded tag tree, in place, into the version-2 arrangement: every mesh and line
+// holds its children in one SimMesh_Collection, and the stack entries of every pattern after a
+// mesh's first become Copy_Node tags (collision vertex groups excepted).
+void RestructureNode(StTag& tag);
+
+std::vector<StTag*> CollectPatterns(StTag& tag);
+void ReplaceStackEntries(StTag& mesh);
+void ReplaceWithCopyNode(StTag& stacks, std::size_t index);
+void WrapInCollection(StTag& mesh);
+
+// Replaces all children of a tag by one new String tag per text, in order.
+void RebuildStringChildren(StTag& tag, const std::vector<std::string>& texts);

@@ -1,0 +1,215 @@
+// The converter as its users run it: a copy of the executable in a folder of cloth files, run
+// without standard input from some other working directory.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "support/tag_builder.h"
+
+#ifndef _WIN32
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+namespace qvrtest {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct RunResult {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+std::string ReadText(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteBytes(const fs::path& path, const Bytes& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+Bytes ReadBytes(const fs::path& path) {
+  const std::string text = ReadText(path);
+  return Bytes(text.begin(), text.end());
+}
+
+std::string Quote(const std::string& text) {
+  std::string quoted = "'";
+  for (char c : text) {
+    quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  }
+  return quoted + "'";
+}
+
+class DriverProcessTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    base_ = fs::temp_directory_path() / ("qvrconv-" + std::string(info->name()) + "-" +
+                                         std::to_string(::getpid()));
+    fs::remove_all(base_);
+    fs::create_directories(base_ / "tool");
+    fs::create_directories(base_ / "elsewhere");
+    base_ = fs::canonical(base_);
+    tool_ = base_ / "tool";
+    executable_ = tool_ / "qvrconv";
+    fs::copy_file(QVR_CONVERTER_PATH, executable_);
+  }
+  void TearDown() override { fs::remove_all(base_); }
+
+  RunResult Run(const std::vector<std::string>& arguments) {
+    std::string command = "cd " + Quote((base_ / "elsewhere").string()) + " && " +
+                          Quote(executable_.string());
+    for (const std::string& argument : arguments) {
+      command += " " + Quote(argument);
+    }
+    const fs::path out = base_ / "stdout.txt";
+    const fs::path err = base_ / "stderr.txt";
+    command += " >" + Quote(out.string()) + " 2>" + Quote(err.string()) + " </dev/null";
+    const int raw = std::system(command.c_str());
+    RunResult result;
+    result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    result.out = ReadText(out);
+    result.err = ReadText(err);
+    return result;
+  }
+
+  // Lines the converter prints for one good version-1 file holding the string table {"a"}.
+  static std::string GoodFileLines(const fs::path& input) {
+    return "\t{QVR Log} Opening File: " + input.string() +
+           "\n\n\t{QVR Log}  ====== StHead {sTagCount:1, eType:0, sSize:32, sTotalSize:96} ======\n"
+           "\t{QVR Log} Total Strings: 1\n";
+  }
+
+  static Bytes GoodFile() { return BuildFile(Root({StrTbl({"a"})})); }
+  static Bytes ExpectedOutput() {
+    return Fields()
+        .U32(0).U32(32).U32(96).U32(1).U32(0x00010000).Zeros(12)
+        .U32(23).U32(32).U32(64).U32(1).U32(1).Zeros(12)
+        .U32(24).U32(16).U32(32).Zeros(4).Text("a").Zeros(14);
+  }
+
+  std::vector<std::string> FilesIn(const fs::path& directory) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(directory)) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  fs::path base_;
+  fs::path tool_;
+  fs::path executable_;
+};
+
+TEST_F(DriverProcessTest, BatchConvertsOnlyExactQvrFilesBesideTheExecutable) {
+  WriteBytes(tool_ / "a.qvr", GoodFile());
+  WriteBytes(tool_ / "b.QVR", GoodFile());
+  WriteBytes(tool_ / "c.qvr.bak", GoodFile());
+  WriteBytes(tool_ / ".qvr", GoodFile());
+  fs::create_directory(tool_ / "d.qvr");
+  WriteBytes(base_ / "elsewhere" / "e.qvr", GoodFile());  // the working directory is not searched
+
+  const RunResult run = Run({});
+  const fs::path input = tool_ / "a.qvr";
+  const fs::path output = tool_ / "a_reformat.qvr";
+  EXPECT_EQ(run.out, "\n\n{QVR Conv} Processing file (1/1):\n" + GoodFileLines(input) +
+                         "\n{QVR Conv} File reformat saved to '" + output.string() +
+                         "\n'\n\nAll operations complete.\n");
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(ReadBytes(output), ExpectedOutput());
+  EXPECT_EQ(FilesIn(tool_), (std::vector<std::string>{".qvr", "a.qvr", "a_reformat.qvr", "b.QVR",
+                                                      "c.qvr.bak", "d.qvr", "qvrconv"}));
+  EXPECT_FALSE(fs::exists(base_ / "elsewhere" / "e_reformat.qvr"));
+}
+
+TEST_F(DriverProcessTest, TwoArgumentsAreBatchModeToo) {
+  WriteBytes(tool_ / "a.qvr", GoodFile());
+  const RunResult run = Run({"x.qvr", "y.qvr"});
+  EXPECT_EQ(run.out.find("Processing Input"), std::string::npos);
+  EXPECT_NE(run.out.find("Processing file (1/1)"), std::string::npos);
+  EXPECT_TRUE(fs::exists(tool_ / "a_reformat.qvr"));
+}
+
+TEST_F(DriverProcessTest, OneArgumentConvertsThatFileAndReplacesAnOldOutput) {
+  const fs::path input = base_ / "elsewhere" / "cape.qvr";
+  WriteBytes(input, GoodFile());
+  WriteBytes(base_ / "elsewhere" / "cape_reformat.qvr", Bytes(1000, 0xEE));
+  const RunResult run = Run({input.string()});
+  EXPECT_EQ(run.out, "\n{QVR Conv} Processing Input...\n" + GoodFileLines(input) +
+                         "\n{QVR Conv} File reformat saved to '" +
+                         (base_ / "elsewhere" / "cape_reformat.qvr").string() +
+                         "\n'\n\nAll operations complete.\n");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(ReadBytes(base_ / "elsewhere" / "cape_reformat.qvr"), ExpectedOutput());
+  EXPECT_EQ(ReadBytes(input), GoodFile());
+}
+
+TEST_F(DriverProcessTest, OneArgumentNamingAMissingFileFails) {
+  const RunResult run = Run({"missing.qvr"});
+  EXPECT_EQ(run.out,
+            "\n{QVR Conv} Processing Input...\n\n{QVR Conv} Failed to read QVR contents."
+            "\n\nAll operations complete.\n");
+  EXPECT_EQ(run.status, 1);
+}
+
+TEST_F(DriverProcessTest, VersionTwoInputIsLeftAlone) {
+  // Written by an earlier run: its tree holds a SimMesh_Collection.
+  WriteBytes(tool_ / "old_reformat.qvr", BuildFile(Root({MakeTag(62, Fields().Zeros(16))})));
+  const RunResult run = Run({});
+  EXPECT_NE(run.out.find("\n{QVR Conv} File is already formatted.\n"), std::string::npos);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(FilesIn(tool_), (std::vector<std::string>{"old_reformat.qvr", "qvrconv"}));
+}
+
+TEST_F(DriverProcessTest, AFailingFileDoesNotStopTheBatch) {
+  WriteBytes(tool_ / "a.qvr", GoodFile());
+  WriteBytes(tool_ / "b.qvr", Bytes{1, 2, 3, 4, 5, 6, 7, 8});
+  WriteBytes(tool_ / "c.qvr", GoodFile());
+  const RunResult run = Run({});
+  for (const char* counter : {"(1/3)", "(2/3)", "(3/3)"}) {
+    EXPECT_NE(run.out.find(counter), std::string::npos) << counter;
+  }
+  const std::string failure = "\n{QVR Conv} Failed to read QVR contents.\n";
+  const std::size_t at = run.out.find(failure);
+  ASSERT_NE(at, std::string::npos);
+  EXPECT_EQ(run.out.find(failure, at + 1), std::string::npos);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_TRUE(fs::exists(tool_ / "a_reformat.qvr"));
+  EXPECT_TRUE(fs::exists(tool_ / "c_reformat.qvr"));
+  EXPECT_FALSE(fs::exists(tool_ / "b_reformat.qvr"));
+}
+
+TEST_F(DriverProcessTest, AnOutputThatCannotBeWrittenFailsTheFileAndLeavesNothing) {
+  WriteBytes(tool_ / "a.qvr", GoodFile());
+  fs::create_directory(tool_ / "a_reformat.qvr");
+  const RunResult run = Run({});
+  EXPECT_EQ(run.out, "\n\n{QVR Conv} Processing file (1/1):\n" + GoodFileLines(tool_ / "a.qvr") +
+                         "\t{QVR Log} Cannot access QVR file\n\nAll operations complete.\n");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(FilesIn(tool_), (std::vector<std::string>{"a.qvr", "a_reformat.qvr", "qvrconv"}));
+  EXPECT_TRUE(fs::is_empty(tool_ / "a_reformat.qvr"));
+}
+
+TEST_F(DriverProcessTest, AFolderWithoutClothFilesSaysSo) {
+  const RunResult run = Run({});
+  EXPECT_EQ(run.out,
+            "\n{QVR Conv} Could not locate .qvr files in current directory.\n"
+            "\n\nAll operations complete.\n");
+  EXPECT_EQ(run.status, 0);
+}
+
+}  // namespace
+}  // namespace qvrtest

@@ -1,0 +1,83 @@
+#include <gtest/gtest.h>
+
+#include "format/checked.h"
+#include "support/convert.h"
+#include "support/tag_builder.h"
+
+namespace qvrtest {
+namespace {
+
+std::size_t Occurrences(const std::string& text, const std::string& part) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
+TEST(DecodeDispatchTest, EmptyStringTableIsReadAgainWhenTheWalkMeetsIt) {
+  auto loaded = LoadDocument(BuildFile(Root({StrTbl(std::vector<std::string>{})})));
+  EXPECT_EQ(Occurrences(loaded->console.CapturedOut(), "\t{QVR Log} Total Strings: 0\n"), 2u);
+}
+
+TEST(DecodeDispatchTest, OnlyTheFirstFilledStringTableCounts) {
+  auto loaded = LoadDocument(BuildFile(Root({StrTbl({"a", ""}), StrTbl({"b"})})));
+  EXPECT_EQ(loaded->document().stringTable, (std::vector<std::string>{"a", ""}));
+  EXPECT_EQ(Occurrences(loaded->console.CapturedOut(), "Total Strings"), 1u);
+  // Every String child keeps its own text as its label.
+  EXPECT_EQ(loaded->root().children[1]->children[0]->label, "b");
+}
+
+TEST(DecodeDispatchTest, NestedStringTableIsDecodedWhenReached) {
+  auto loaded = LoadDocument(BuildFile(Root({MakeTag(1, {}, {StrTbl({"deep"})})})));
+  EXPECT_EQ(loaded->document().stringTable, (std::vector<std::string>{"deep"}));
+}
+
+TEST(DecodeDispatchTest, StringWalkFailsOnAChildSmallerThanItsHeader) {
+  Tag table = StrTbl({"a", "b"});
+  table.children[0].TotalSize(0);
+  EXPECT_THROW(LoadDocument(BuildFile(Root({table}))), CFormatError);
+}
+
+struct CopyNodeCase {
+  std::uint32_t word;
+  std::int16_t copyIndex;
+};
+
+class CopyNodeTest : public ::testing::TestWithParam<CopyNodeCase> {};
+
+TEST_P(CopyNodeTest, KeepsTheLowSixteenBitsAndMarksVersionTwo) {
+  auto loaded = LoadDocument(BuildFile(Root({MakeTag(59, Fields().U32(0).U32(GetParam().word))})));
+  EXPECT_EQ(loaded->root().children[0]->copyIndex, GetParam().copyIndex);
+  EXPECT_EQ(loaded->document().formatVersion, 2u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Words, CopyNodeTest,
+                         ::testing::Values(CopyNodeCase{11, 11}, CopyNodeCase{0x00070006, 6},
+                                           CopyNodeCase{0xFFFF, -1}, CopyNodeCase{0x1234FFFF, -1}));
+
+TEST(DecodeDispatchTest, CollectionAnywhereMarksVersionTwo) {
+  auto loaded = LoadDocument(
+      BuildFile(Root({MakeTag(15), MakeTag(1, {}, {MakeTag(34), MakeTag(62, Fields().Zeros(16))})})));
+  EXPECT_EQ(loaded->document().formatVersion, 2u);
+}
+
+TEST(DecodeDispatchTest, TypesWithoutDecodingStayInTheTree) {
+  auto loaded = LoadDocument(BuildFile(Root({MakeTag(15, Fields().U32(1)), MakeTag(34)})));
+  ASSERT_EQ(loaded->root().children.size(), 2u);
+  EXPECT_EQ(loaded->document().formatVersion, 1u);
+}
+
+TEST(DecodeDispatchTest, NoTagOrTheRootLeavesTheReadStateAlone) {
+  auto loaded = LoadDocument(BuildFile(Root({MakeTag(15, Fields().U32(1))})));
+  CGameCloth& document = loaded->document();
+  document.tagStart = 7;
+  document.cursor.SeekTo(9);
+  document.DecodeTag(nullptr);
+  document.DecodeTag(&loaded->root());
+  EXPECT_EQ(document.tagStart, 7u);
+  EXPECT_EQ(document.cursor.Position(), 9u);
+}
+
+}  // namespace
+}  // namespace qvrtest

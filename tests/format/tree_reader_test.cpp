@@ -1,0 +1,154 @@
+#include <gtest/gtest.h>
+
+#include "format/checked.h"
+#include "support/convert.h"
+#include "support/tag_builder.h"
+
+namespace qvrtest {
+namespace {
+
+TEST(TreeReaderTest, RootAloneIsLoggedAndHasNoChildren) {
+  Tag root = Root();
+  auto loaded = LoadDocument(BuildFile(root));
+  EXPECT_TRUE(loaded->root().children.empty());
+  EXPECT_EQ(loaded->document().formatVersion, 1u);
+  EXPECT_EQ(loaded->console.CapturedOut(),
+            "\t{QVR Log} Opening File: in.qvr\n"
+            "\n\t{QVR Log}  ====== StHead {sTagCount:0, eType:0, sSize:32, sTotalSize:32} ======\n");
+}
+
+TEST(TreeReaderTest, HeadersFollowTheContainerRules) {
+  // A container whose count is 0 is stepped over by sTotalSize; a leaf's word at +12 is payload,
+  // never a count; the sibling after a container with children begins where its last child
+  // ends, whatever its own sTotalSize says.
+  Tag emptyCols = MakeTag(1, Fields().Zeros(4));
+  emptyCols.Count(0).TotalSize(40);
+  Tag leaf = MakeTag(15, Fields().U32(7).Zeros(4));
+  Tag pack = MakeTag(2, {}, {MakeTag(34, Fields().Zeros(4))});
+  pack.TotalSize(9999);
+  Tag unknown = MakeTag(200, Fields().U32(1));
+  Bytes file = BuildFile(Root({emptyCols, leaf, pack, unknown}));
+  // The empty Cols claims 40 bytes: pad it so the next tag begins there.
+  file.insert(file.begin() + 32 + 20, 20, 0);
+
+  auto loaded = LoadDocument(file);
+  const StTag& root = loaded->root();
+  ASSERT_EQ(root.children.size(), 4u);
+  EXPECT_EQ(root.children[0]->filePosition, 32u);  // the root's sSize
+  EXPECT_EQ(root.children[1]->eType, 15u);
+  EXPECT_EQ(root.children[1]->filePosition, 72u);
+  EXPECT_TRUE(root.children[1]->children.empty());
+  const StTag& readPack = *root.children[2];
+  EXPECT_EQ(readPack.sTagCount, 0u);
+  ASSERT_EQ(readPack.children.size(), 1u);
+  EXPECT_EQ(readPack.children[0]->parent, &readPack);
+  EXPECT_EQ(root.children[3]->eType, 200u);
+  EXPECT_EQ(root.children[3]->filePosition, readPack.children[0]->filePosition + 16);
+  EXPECT_EQ(root.sTagCount, 4u);
+}
+
+TEST(TreeReaderTest, MeshNamesComeFromTheStringTable) {
+  // A top-level SimMesh without strings fails: both its name indices are 0.
+  EXPECT_THROW(LoadDocument(BuildFile(Root({MakeTag(5, Fields().Zeros(20))}))), std::out_of_range);
+
+  Tag mesh = MakeTag(5, Fields().I32(0).U32(3).U32(4).U32(0).U32(0));
+  auto loaded = LoadDocument(BuildFile(Root({StrTbl({"cape"}), mesh})));
+  const StSimMesh& record = *loaded->root().children[1]->simMesh;
+  EXPECT_EQ(record.objectName, "cape");
+  EXPECT_EQ(record.meshName, "cape");
+}
+
+TEST(TreeReaderTest, TheFirstNodeAndStringTablesAreDecodedFirst) {
+  // The second StrTbl comes first in the file but the first one among the root's direct
+  // children wins; the nested one is never read.
+  Tag nested = MakeTag(1, {}, {StrTbl({"nested"})});
+  auto loaded = LoadDocument(
+      BuildFile(Root({nested, StrTbl({"a", "b"}), NodeTbl({"n0"}), StrTbl({"late"}),
+                      NodeTbl({"m0", "m1"})})));
+  EXPECT_EQ(loaded->document().stringTable, (std::vector<std::string>{"a", "b"}));
+  ASSERT_EQ(loaded->document().nodeTable.size(), 1u);
+  EXPECT_EQ(loaded->document().nodeTable[0].name, "n0");
+  EXPECT_NE(loaded->console.CapturedOut().find("Total Nodes: 1\n\t{QVR Log} Total Strings: 2\n"),
+            std::string::npos);
+}
+
+struct MalformedCase {
+  const char* name;
+  Bytes file;
+};
+
+void PrintTo(const MalformedCase& malformed, std::ostream* out) { *out << malformed.name; }
+
+Bytes Truncated(Bytes bytes, std::size_t length) {
+  bytes.resize(length);
+  return bytes;
+}
+
+Bytes DeepNesting(int depth) {
+  // Each level is a Cols holding the next, the deepest one empty; built straight into bytes to
+  // keep the builder's own recursion out of the fixture.
+  Bytes file = BuildFile(Root());
+  file[12] = 1;
+  for (int i = 0; i < depth; ++i) {
+    const bool deepest = i + 1 == depth;
+    Fields level;
+    level.U32(1).U32(16).U32(16).U32(deepest ? 0 : 1);
+    file.insert(file.end(), level.bytes().begin(), level.bytes().end());
+  }
+  return file;
+}
+
+std::vector<MalformedCase> MalformedCases() {
+  const Bytes good = BuildFile(Root({StrTbl({"abc"}), MakeTag(15, Fields().Zeros(4))}));
+  Tag selfChild = MakeTag(1, {}, {MakeTag(15)});
+  selfChild.Size(0);
+  Tag tinyLeaf = MakeTag(15);
+  tinyLeaf.TotalSize(4);
+  Tag zeroLeaf = MakeTag(15);
+  zeroLeaf.TotalSize(0);
+  Tag manyChildren = MakeTag(1, {}, {MakeTag(15)});
+  manyChildren.Count(0xFFFFFFFFu);
+  Tag beyond = Root({MakeTag(15)});
+  beyond.Size(0x7FFFFFF0u);
+  Tag hugeRootCount = Root({MakeTag(15)});
+  hugeRootCount.Count(0xFFFFFFFFu);
+  Tag tinyRoot = Root({MakeTag(15)});
+  tinyRoot.Size(8);
+  return {
+      {"EmptyFile", {}},
+      {"ShorterThanFourBytes", {0, 0, 0}},
+      {"FirstWordNotZero", Bytes{1, 0, 0, 0, 16, 0, 0, 0, 16, 0, 0, 0, 0, 0, 0, 0}},
+      {"TruncatedRootHeader", Truncated(good, 14)},
+      {"TruncatedChildHeader", Truncated(good, 40)},
+      {"TruncatedInsideATag", Truncated(good, 84)},
+      {"StringTextWithoutEnd",
+       BuildFile(Root({MakeTag(23, Fields().Zeros(16), {MakeTag(24, Fields().U32(0).Raw({'a'}))})}))},
+      {"ChildBeyondTheImage", BuildFile(beyond)},
+      {"ContainerWithSizeZeroAndChildren", BuildFile(Root({selfChild}))},
+      {"RootSmallerThanItsHeader", BuildFile(tinyRoot)},
+      {"LeafSmallerThanItsHeader", BuildFile(Root({tinyLeaf, MakeTag(15)}))},
+      {"LeafWithTotalSizeZero", BuildFile(Root({zeroLeaf, MakeTag(15)}))},
+      {"HugeChildCount", BuildFile(Root({manyChildren}))},
+      {"HugeRootCount", BuildFile(hugeRootCount)},
+      {"DeepNesting", DeepNesting(100000)},
+  };
+}
+
+class MalformedFileTest : public ::testing::TestWithParam<MalformedCase> {};
+
+TEST_P(MalformedFileTest, FailsCleanly) {
+  const Converted result = Convert(GetParam().file);
+  EXPECT_TRUE(result.threw);
+  EXPECT_TRUE(result.output.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, MalformedFileTest, ::testing::ValuesIn(MalformedCases()),
+                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
+
+TEST(TreeReaderTest, NestingUpToTheLimitIsRead) {
+  EXPECT_FALSE(Convert(DeepNesting(256)).threw);
+  EXPECT_TRUE(Convert(DeepNesting(257)).threw);
+}
+
+}  // namespace
+}  // namespace qvrtest

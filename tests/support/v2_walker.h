@@ -1,0 +1,32 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "support/tag_builder.h"
+
+// Test support: reads a written version-2 file back by its container rules, so tests can check
+// the structure of an output as well as its bytes.
+namespace qvrtest {
+
+struct WalkedTag {
+  std::uint32_t type = 0;
+  std::uint32_t sSize = 0;
+  std::uint32_t sTotalSize = 0;
+  std::size_t offset = 0;
+  Bytes own;  // the tag's own bytes, header included: up to its first child, or all of it
+  std::vector<WalkedTag> children;
+
+  // The payload word at an offset from the tag's first byte.
+  std::uint32_t Word(std::size_t tagOffset) const { return ReadU32(own, tagOffset); }
+};
+
+// Walks the whole file; throws std::runtime_error when a size or count does not add up (a
+// child beyond its parent, a total size that is not the tag's span, bytes after the root).
+WalkedTag WalkV2(const Bytes& file);
+
+// The tree as nested type names, e.g. "Root(StrTbl(String,String),SimMesh(SimMesh_Collection))".
+std::string Shape(const WalkedTag& tag);
+
+}  // namespace qvrtest

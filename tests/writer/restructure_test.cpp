@@ -1,0 +1,140 @@
+#include "writer/restructure.h"
+
+#include <gtest/gtest.h>
+
+#include "families/mesh.h"
+#include "format/tag.h"
+#include "format/tag_types.h"
+#include "support/convert.h"
+#include "support/tag_builder.h"
+#include "support/v2_walker.h"
+
+namespace qvrtest {
+namespace {
+
+// The tree as nested type names, with Copy_Node tags showing the type they stand for.
+std::string TagShape(const StTag& tag) {
+  std::string name(TagName(tag.eType));
+  if (tag.eType == kTagCopyNode) {
+    name += "[" + std::to_string(tag.copyIndex) + "]";
+  }
+  if (tag.children.empty()) {
+    return name;
+  }
+  name += "(";
+  for (std::size_t i = 0; i < tag.children.size(); ++i) {
+    name += (i == 0 ? "" : ",") + TagShape(*tag.children[i]);
+  }
+  return name + ")";
+}
+
+// Trees are built in memory: restructuring works on tags, whatever their payloads held.
+std::unique_ptr<StTag> T(std::uint32_t type, std::vector<std::unique_ptr<StTag>> children = {}) {
+  auto tag = std::make_unique<StTag>();
+  tag->eType = type;
+  for (auto& child : children) {
+    child->parent = tag.get();
+    tag->children.push_back(std::move(child));
+  }
+  return tag;
+}
+
+template <typename... Children>
+std::vector<std::unique_ptr<StTag>> List(Children... children) {
+  std::vector<std::unique_ptr<StTag>> list;
+  (list.push_back(std::move(children)), ...);
+  return list;
+}
+
+std::string Restructured(std::unique_ptr<StTag> root) {
+  RestructureNode(*root);
+  return TagShape(*root);
+}
+
+TEST(RestructureTest, MeshesAndLinesAreWrappedInOneCollection) {
+  EXPECT_EQ(Restructured(T(0, List(T(5)))), "Root(SimMesh(SimMesh_Collection))");
+  EXPECT_EQ(Restructured(T(0, List(T(27, List(T(15)))))),
+            "Root(SimLine(SimMesh_Collection(SimMesh_CtLocalRange)))");
+  EXPECT_EQ(Restructured(T(0, List(T(5, List(T(31, List(T(9, List(T(11)))))))))),
+            "Root(SimMesh(SimMesh_Collection(SimMesh_Pattern(SimMesh_Stacks(SimMesh_SkinPaste)))))");
+  // A mesh below a mesh gets a collection of its own.
+  EXPECT_EQ(Restructured(T(0, List(T(5, List(T(5, List(T(15)))))))),
+            "Root(SimMesh(SimMesh_Collection(SimMesh(SimMesh_Collection(SimMesh_CtLocalRange)))))");
+}
+
+TEST(RestructureTest, WrappedChildrenKeepTheirOrderAndRecord) {
+  StSimMesh record;
+  auto root = T(0, List(T(5, List(T(6), T(31), T(15)))));
+  StTag& mesh = *root->children[0];
+  mesh.simMesh = &record;
+  RestructureNode(*root);
+  ASSERT_EQ(mesh.children.size(), 1u);
+  const StTag& collection = *mesh.children[0];
+  EXPECT_EQ(collection.simMesh, &record);
+  EXPECT_EQ(collection.parent, &mesh);
+  EXPECT_EQ(TagShape(collection), "SimMesh_Collection(SimMesh_AssignSubObj,SimMesh_Pattern,SimMesh_CtLocalRange)");
+  EXPECT_EQ(collection.children[1]->parent, &collection);
+}
+
+TEST(RestructureTest, LaterPatternsOnlyNameTheirStackEntries) {
+  StSimMesh record;
+  auto replaced = T(11);
+  replaced->simMesh = &record;
+  auto root = T(0, List(T(5, List(
+      T(6),
+      T(31, List(T(9, List(T(11), T(18))))),
+      T(31, List(T(9, List(std::move(replaced), T(18), T(6, List(T(7))))))),
+      T(31, List(T(15), T(9, List(T(11))))),  // the first child is not the stacks: left alone
+      T(31),
+      T(31, List(T(9, List(T(13), T(59), T(18)))))))));
+  StTag& laterStacks = *root->children[0]->children[2]->children[0];
+  RestructureNode(*root);
+  EXPECT_EQ(TagShape(*root),
+            "Root(SimMesh(SimMesh_Collection(SimMesh_AssignSubObj,"
+            "SimMesh_Pattern(SimMesh_Stacks(SimMesh_SkinPaste,SimMesh_ColVtx)),"
+            "SimMesh_Pattern(SimMesh_Stacks(Copy_Node[11],SimMesh_ColVtx,Copy_Node[6])),"
+            "SimMesh_Pattern(SimMesh_CtLocalRange,SimMesh_Stacks(SimMesh_SkinPaste)),"
+            "SimMesh_Pattern,"
+            "SimMesh_Pattern(SimMesh_Stacks(Copy_Node[13],Copy_Node[-1],SimMesh_ColVtx)))))");
+  EXPECT_EQ(laterStacks.children[0]->simMesh, &record);
+  EXPECT_EQ(laterStacks.children[0]->parent, &laterStacks);
+}
+
+TEST(RestructureTest, PatternsOutsideMeshesAreNotChanged) {
+  EXPECT_EQ(Restructured(T(0, List(T(1, List(T(31, List(T(9, List(T(11))))),
+                                             T(31, List(T(9, List(T(11)))))))))),
+            "Root(Cols(SimMesh_Pattern(SimMesh_Stacks(SimMesh_SkinPaste)),"
+            "SimMesh_Pattern(SimMesh_Stacks(SimMesh_SkinPaste))))");
+}
+
+TEST(RestructureTest, MeshWithACollectionOnlyHasItsDirectPatternsReplaced) {
+  auto root = T(0, List(T(5, List(T(62, List(T(31, List(T(9, List(T(11))))),
+                                             T(31, List(T(9, List(T(11))))))),
+                                  T(31, List(T(9, List(T(11))))),
+                                  T(31, List(T(9, List(T(11)))))))));
+  EXPECT_EQ(Restructured(std::move(root)),
+            "Root(SimMesh(SimMesh_Collection(SimMesh_Pattern(SimMesh_Stacks(SimMesh_SkinPaste)),"
+            "SimMesh_Pattern(SimMesh_Stacks(SimMesh_SkinPaste))),"
+            "SimMesh_Pattern(SimMesh_Stacks(SimMesh_SkinPaste)),"
+            "SimMesh_Pattern(SimMesh_Stacks(Copy_Node[11]))))");
+}
+
+TEST(RestructureTest, TablesAreRebuiltFromTheDocument) {
+  // The node names come from the node table, the strings from the string table, wherever the
+  // table tags stand and whatever children they had.
+  const Converted result = Convert(BuildFile(
+      Root({NodeTbl({"hip", "knee"}), StrTbl({"a", "b", "c"}), MakeTag(31, Fields().Zeros(16), {StrTbl({"x"})})})));
+  ASSERT_EQ(result.outcome, FileOutcome::kConverted);
+  const WalkedTag root = WalkV2(result.output);
+  EXPECT_EQ(Shape(root), "Root(NodeTbl(String,String),StrTbl(String,String,String),"
+                         "SimMesh_Pattern(StrTbl(String,String,String)))");
+  EXPECT_EQ(root.children[0].Word(16), 2u);
+  EXPECT_EQ(Slice(root.children[0].children[1].own, 16, 5), Bytes(Fields().Text("knee")));
+  EXPECT_EQ(root.children[2].children[0].Word(16), 3u);
+
+  const Converted empty = Convert(BuildFile(Root({NodeTbl({}), StrTbl(std::vector<std::string>{})})));
+  EXPECT_EQ(Shape(WalkV2(empty.output)), "Root(NodeTbl,StrTbl)");
+}
+
+}  // namespace
+}  // namespace qvrtest
