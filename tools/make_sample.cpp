@@ -18,7 +18,8 @@ int main(int argc, char** argv) {
   const qvrtest::Bytes sample = qvrtest::SampleFile();
   if (check) {
     std::ifstream in(path, std::ios::binary);
-    const std::string committed((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string committed((std::istreambuf_iterator<char>(in)),
+                                std::istreambuf_iterator<char>());
     if (committed != std::string(sample.begin(), sample.end())) {
       std::fprintf(stderr, "%s is not the current sample; run make_sample %s\n", path, path);
       return 1;
@@ -26,6 +27,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(sample.data()), static_cast<std::streamsize>(sample.size()));
+  out.write(reinterpret_cast<const char*>(sample.data()),
+            static_cast<std::streamsize>(sample.size()));
   return out ? 0 : 1;
 }

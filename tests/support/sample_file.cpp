@@ -58,20 +58,35 @@ Tag Links(std::uint32_t type, int count) {
   return MakeTag(type, fields);
 }
 
-Tag Fixation() { return MakeTag(16, Fields().U32(1).U32(2).F32(0.75f)); }
+Tag Fixation() {
+  return MakeTag(16, Fields().U32(1).U32(2).F32(0.75f));
+}
 
-Tag StretchLink() { return MakeTag(33, Fields().U32(1).U32(0).U32(3).F32(0.5f).F32(2.0f)); }
+Tag StretchLink() {
+  return MakeTag(33, Fields().U32(1).U32(0).U32(3).F32(0.5f).F32(2.0f));
+}
 
 Tag BendingStiffness() {
-  return MakeTag(56, Fields().U32(1).I32(5).Zeros(12).U16(1).U16(2).U32(0xA5A5A5A5u)
-                         .F32(0.1f).F32(0.2f).F32(0.3f).F32(0.4f));
+  return MakeTag(56, Fields()
+                         .U32(1)
+                         .I32(5)
+                         .Zeros(12)
+                         .U16(1)
+                         .U16(2)
+                         .U32(0xA5A5A5A5u)
+                         .F32(0.1f)
+                         .F32(0.2f)
+                         .F32(0.3f)
+                         .F32(0.4f));
 }
 
 Tag LinkSource() {
   return MakeTag(22, Fields().U32(2).Zeros(16).U16(0).U16(1).I32(10).U16(2).U16(3).I32(11));
 }
 
-Tag OldVtxSave() { return MakeTag(26, Fields().U32(2).I32(4).I32(5)); }
+Tag OldVtxSave() {
+  return MakeTag(26, Fields().U32(2).I32(4).I32(5));
+}
 
 Tag Rcn() {
   // Group sizes {2, 1} over the mesh's four simulated vertices, then one weighted group of two.
@@ -86,8 +101,19 @@ Tag Rcn() {
 
 Tag ColVtx(std::uint32_t word0) {
   // Fixed part of 64 bytes, then one entry and two indices.
-  Tag tag = MakeTag(18, Fields().U32(word0).Zeros(32).U32(1).U32(1).U32(2).U32(6)
-                            .U32(0).U32(1).F32(0.5f).F32(0.5f).I32(2).I32(3));
+  Tag tag = MakeTag(18, Fields()
+                            .U32(word0)
+                            .Zeros(32)
+                            .U32(1)
+                            .U32(1)
+                            .U32(2)
+                            .U32(6)
+                            .U32(0)
+                            .U32(1)
+                            .F32(0.5f)
+                            .F32(0.5f)
+                            .I32(2)
+                            .I32(3));
   tag.Size(64);
   return tag;
 }
@@ -119,19 +145,20 @@ Tag LinkTarget() {
 }
 
 Tag Cape() {
-  return MakeTag(5, Fields().I32(1).U32(4).U32(0).U32(1).U32(0).Zeros(12),
-                 {AssignSubObj(), AssignSimVtx(), Skin(),
-                  MakeTag(10, Fields().U32(2).U32(0).U32(3)), SkinPaste(3), Force(), Links(13, 2),
-                  Links(14, 1), Fixation(), StretchLink(), BendingStiffness(), LinkSource(),
-                  OldVtxSave(), Rcn(), Pattern({SkinPaste(1), ColVtx(1)}),
-                  Pattern({Links(13, 0), ColVtx(2)}), LinkTarget(), MakeTag(45, Fields().U32(0))});
+  return MakeTag(
+      5, Fields().I32(1).U32(4).U32(0).U32(1).U32(0).Zeros(12),
+      {AssignSubObj(), AssignSimVtx(), Skin(), MakeTag(10, Fields().U32(2).U32(0).U32(3)),
+       SkinPaste(3), Force(), Links(13, 2), Links(14, 1), Fixation(), StretchLink(),
+       BendingStiffness(), LinkSource(), OldVtxSave(), Rcn(), Pattern({SkinPaste(1), ColVtx(1)}),
+       Pattern({Links(13, 0), ColVtx(2)}), LinkTarget(), MakeTag(45, Fields().U32(0))});
 }
 
 Tag Rope() {
   Tag definition = MakeTag(28, Fields().U32(1).U32(0).I32(0).U32(1));
   // Narrow entries {x, y, z, node}: spine at the top, knee below.
-  Tag assignment = MakeTag(29, Fields().U32(2).F32(0.0f).F32(2.0f).F32(0.0f).I32(1)
-                                   .F32(1.0f).F32(0.5f).F32(0.0f).I32(3));
+  Tag assignment = MakeTag(
+      29,
+      Fields().U32(2).F32(0.0f).F32(2.0f).F32(0.0f).I32(1).F32(1.0f).F32(0.5f).F32(0.0f).I32(3));
   return MakeTag(27, Fields().I32(3).U32(2).U32(0).Zeros(4),
                  {definition, assignment, Pattern({SkinPaste(1)})});
 }
