@@ -63,7 +63,9 @@ std::vector<const WalkedTag*> TagsOfType(const WalkedTag& root, std::uint32_t ty
   return found;
 }
 
-const StSimMesh& LineRecord(Loaded& loaded) { return *loaded.root().children[2]->simMesh; }
+const StSimMesh& LineRecord(Loaded& loaded) {
+  return *loaded.root().children[2]->simMesh;
+}
 
 TEST(AssignNodeTest, LayoutsAreToldApartByTheLookAhead) {
   struct Case {
@@ -83,11 +85,22 @@ TEST(AssignNodeTest, LayoutsAreToldApartByTheLookAhead) {
        {{1, 2, 3, 0}, {7, 5, 6, 0}},
        {"b", "c"}},
       {"wide: +28 has low bits and +32 is zero",
-       MakeTag(29, Fields().U32(2).I32(2).F32(1).F32(2).F32(pi).U32(0).I32(0).F32Bits(kNaNBits)
-                       .F32Bits(kNegativeZero).F32(pi).F32(9)),
+       MakeTag(29, Fields()
+                       .U32(2)
+                       .I32(2)
+                       .F32(1)
+                       .F32(2)
+                       .F32(pi)
+                       .U32(0)
+                       .I32(0)
+                       .F32Bits(kNaNBits)
+                       .F32Bits(kNegativeZero)
+                       .F32(pi)
+                       .F32(9)),
        {{std::bit_cast<std::uint32_t>(1.0f), std::bit_cast<std::uint32_t>(2.0f),
          std::bit_cast<std::uint32_t>(pi), 0},
-        {kNaNBits, kNegativeZero, std::bit_cast<std::uint32_t>(pi), std::bit_cast<std::uint32_t>(9.0f)}},
+        {kNaNBits, kNegativeZero, std::bit_cast<std::uint32_t>(pi),
+         std::bit_cast<std::uint32_t>(9.0f)}},
        {"c", "a"}},
   };
   for (const Case& c : cases) {
@@ -106,16 +119,24 @@ TEST(AssignNodeTest, LayoutsAreToldApartByTheLookAhead) {
 
 TEST(AssignNodeTest, IsWrittenNarrowWithNodesFoundByName) {
   // Node names repeat, so the written index is the first table entry of the name.
-  const Tag wide = MakeTag(29, Fields().U32(1).I32(2).F32Bits(kNaNBits).F32Bits(kNegativeZero)
-                                   .F32Bits(0x40490FDB).U32(0));
+  const Tag wide = MakeTag(
+      29,
+      Fields().U32(1).I32(2).F32Bits(kNaNBits).F32Bits(kNegativeZero).F32Bits(0x40490FDB).U32(0));
   const Converted result = Convert(LineFile({wide}, {"a", "b", "a"}));
   ASSERT_EQ(result.outcome, FileOutcome::kConverted);
   const WalkedTag root = WalkV2(result.output);
-  EXPECT_EQ(Shape(root), "Root(NodeTbl(String,String,String),StrTbl(String),"
-                         "SimLine(SimMesh_Collection(SimLine_AssignNode)))");
-  EXPECT_EQ(TagsOfType(root, 29).at(0)->own,
-            Bytes(Fields().U32(29).U32(16).U32(32).U32(1).F32Bits(kNaNBits).F32Bits(kNegativeZero)
-                      .F32Bits(0x40490FDB).I32(0)));
+  EXPECT_EQ(Shape(root),
+            "Root(NodeTbl(String,String,String),StrTbl(String),"
+            "SimLine(SimMesh_Collection(SimLine_AssignNode)))");
+  EXPECT_EQ(TagsOfType(root, 29).at(0)->own, Bytes(Fields()
+                                                       .U32(29)
+                                                       .U32(16)
+                                                       .U32(32)
+                                                       .U32(1)
+                                                       .F32Bits(kNaNBits)
+                                                       .F32Bits(kNegativeZero)
+                                                       .F32Bits(0x40490FDB)
+                                                       .I32(0)));
 }
 
 TEST(AssignNodeTest, LookAheadBeyondTheFileChoosesNarrow) {
@@ -191,11 +212,23 @@ TEST(LineDefTest, WritesSlotsInOrderWithNodesRecomputed) {
   ASSERT_EQ(result.outcome, FileOutcome::kConverted);
   const WalkedTag root = WalkV2(result.output);
   const WalkedTag& written = *TagsOfType(root, 28).at(0);
-  EXPECT_EQ(written.own, Bytes(Fields().U32(28).U32(16).U32(64).U32(4)
-                                   .U32(0).I32(0).I32(1)
-                                   .U32(1).I32(0).I32(2)
-                                   .U32(2).I32(0).I32(3)
-                                   .U32(3).I32(0).I32(-1)));
+  EXPECT_EQ(written.own, Bytes(Fields()
+                                   .U32(28)
+                                   .U32(16)
+                                   .U32(64)
+                                   .U32(4)
+                                   .U32(0)
+                                   .I32(0)
+                                   .I32(1)
+                                   .U32(1)
+                                   .I32(0)
+                                   .I32(2)
+                                   .U32(2)
+                                   .I32(0)
+                                   .I32(3)
+                                   .U32(3)
+                                   .I32(0)
+                                   .I32(-1)));
 }
 
 TEST(LineDefTest, EverySlotMustHoldNodes) {
@@ -210,7 +243,8 @@ TEST(LineDefTest, EverySlotMustHoldNodes) {
       {"last node past the assignment", {assign, LineDef({{0, 0, 2}})}},
       {"no assignment at all", {LineDef({{0, 0, 0}})}},
       {"slot not below the count", {assign, LineDef({{1, 0, 0}})}},
-      {"more entries than the file holds", {assign, MakeTag(28, Fields().U32(0x10000000).Zeros(12))}},
+      {"more entries than the file holds",
+       {assign, MakeTag(28, Fields().U32(0x10000000).Zeros(12))}},
   };
   for (const Case& c : cases) {
     EXPECT_TRUE(Convert(LineFile(c.children)).threw) << c.name;
@@ -224,8 +258,8 @@ TEST(LineDefTest, EverySlotMustHoldNodes) {
 
 TEST(LineDefTest, EveryDefinitionOfALineWritesTheLastOne) {
   const Tag assign = AssignNarrow({{1, 2, 3, 0}, {4, 5, 6, 1}});
-  const Converted result = Convert(
-      LineFile({assign, LineDef({{1, 0, 1}, {0, 1, 1}}), LineDef({{1, 1, 1}, {1, 0, 0}})}));
+  const Converted result =
+      Convert(LineFile({assign, LineDef({{1, 0, 1}, {0, 1, 1}}), LineDef({{1, 1, 1}, {1, 0, 0}})}));
   ASSERT_EQ(result.outcome, FileOutcome::kConverted);
   const WalkedTag root = WalkV2(result.output);
   const auto written = TagsOfType(root, 28);
@@ -251,8 +285,12 @@ TEST(LineDefTest, LongLinesKeepOnlyTheirEnds) {
 
 TEST(FindNodeIndexExactTest, IndexAgreesWithTheScan) {
   const std::vector<StNode> list = {
-      {0, "a", {1, 0, 0, 0}},        {1, "b", {1, 0, 0, 0}},        {2, "a", {kNegativeZero, 0, 0, 0}},
-      {3, "a", {0, 0, 0, 0}},        {4, "a", {kNaNBits, 0, 0, 0}}, {5, "a", {1, 0, 0, 0}},
+      {0, "a", {1, 0, 0, 0}},
+      {1, "b", {1, 0, 0, 0}},
+      {2, "a", {kNegativeZero, 0, 0, 0}},
+      {3, "a", {0, 0, 0, 0}},
+      {4, "a", {kNaNBits, 0, 0, 0}},
+      {5, "a", {1, 0, 0, 0}},
       {6, "", {0, 0, 0, kNegativeZero}},
   };
   CFloatKeyIndex index;
