@@ -230,6 +230,12 @@ TEST(SimLinkTargetTest, FailuresThatEndTheFile) {
   const auto target = [](const std::string& name, const Link& link) {
     return Mesh(2, {AssignSubObj(1, 2), LinkTarV1(name, link)});
   };
+  // A skin of two vertices without influences gives the target mesh two vectors to link.
+  const auto skinned = [](const Link& link) {
+    return Mesh(2,
+                {AssignSubObj(1, 2), MakeTag(21, Fields().U32(0).U32(2).U32(0).Zeros(8).Zeros(64)),
+                 LinkTarV1("cape", link)});
+  };
   const Tag strings = StrTbl({"cape", "body", "capeB"});
   struct Case {
     const char* what;
@@ -249,6 +255,8 @@ TEST(SimLinkTargetTest, FailuresThatEndTheFile) {
       {"target index without skin vectors",
        {strings, source, target("cape", Link{{}, {0}, 0, {{}}})},
        true},
+      {"last target index after a skin", {strings, source, skinned(Link{{}, {1}, 0, {{}}})}, false},
+      {"target index past the skin", {strings, source, skinned(Link{{}, {2}, 0, {{}}})}, true},
       {"bad mesh name before the match", {strings, badName, source, target("cape", one)}, true},
       {"bad mesh name after the match", {strings, source, badName, target("cape", one)}, false},
   };
