@@ -35,7 +35,8 @@ std::string ReadText(const fs::path& path) {
 
 void WriteBytes(const fs::path& path, const Bytes& bytes) {
   std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
 }
 
 Bytes ReadBytes(const fs::path& path) {
@@ -55,8 +56,8 @@ class DriverProcessTest : public ::testing::Test {
  protected:
   void SetUp() override {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    base_ = fs::temp_directory_path() / ("qvrconv-" + std::string(info->name()) + "-" +
-                                         std::to_string(::getpid()));
+    base_ = fs::temp_directory_path() /
+            ("qvrconv-" + std::string(info->name()) + "-" + std::to_string(::getpid()));
     fs::remove_all(base_);
     fs::create_directories(base_ / "tool");
     fs::create_directories(base_ / "elsewhere");
@@ -68,8 +69,8 @@ class DriverProcessTest : public ::testing::Test {
   void TearDown() override { fs::remove_all(base_); }
 
   RunResult Run(const std::vector<std::string>& arguments) {
-    std::string command = "cd " + Quote((base_ / "elsewhere").string()) + " && " +
-                          Quote(executable_.string());
+    std::string command =
+        "cd " + Quote((base_ / "elsewhere").string()) + " && " + Quote(executable_.string());
     for (const std::string& argument : arguments) {
       command += " " + Quote(argument);
     }
@@ -94,9 +95,24 @@ class DriverProcessTest : public ::testing::Test {
   static Bytes GoodFile() { return BuildFile(Root({StrTbl({"a"})})); }
   static Bytes ExpectedOutput() {
     return Fields()
-        .U32(0).U32(32).U32(96).U32(1).U32(0x00010000).Zeros(12)
-        .U32(23).U32(32).U32(64).U32(1).U32(1).Zeros(12)
-        .U32(24).U32(16).U32(32).Zeros(4).Text("a").Zeros(14);
+        .U32(0)
+        .U32(32)
+        .U32(96)
+        .U32(1)
+        .U32(0x00010000)
+        .Zeros(12)
+        .U32(23)
+        .U32(32)
+        .U32(64)
+        .U32(1)
+        .U32(1)
+        .Zeros(12)
+        .U32(24)
+        .U32(16)
+        .U32(32)
+        .Zeros(4)
+        .Text("a")
+        .Zeros(14);
   }
 
   std::vector<std::string> FilesIn(const fs::path& directory) {

@@ -23,7 +23,8 @@ TEST(FindClothFilesTest, SelectsRegularFilesWithTheExactExtension) {
   std::vector<std::string> found = FindClothFiles(directory.string());
   std::sort(found.begin(), found.end());
   const std::string prefix = directory.string() + "/";
-  EXPECT_EQ(found, (std::vector<std::string>{prefix + "a.qvr", prefix + "e.qvr", prefix + "link.qvr"}));
+  EXPECT_EQ(found,
+            (std::vector<std::string>{prefix + "a.qvr", prefix + "e.qvr", prefix + "link.qvr"}));
   fs::remove_all(directory);
 }
 
