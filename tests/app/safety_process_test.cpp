@@ -144,6 +144,24 @@ Tag Mesh(std::vector<Tag> children, std::uint32_t vertexCount = 4) {
                   MakeTag(kTagCollection, Fields().Zeros(16), std::move(children))});
 }
 
+Bytes InMesh(const Tag& tag) {
+  return BuildFile(
+      Root({NodeTbl(kNodes), StrTbl(kStrings),
+            MakeTag(kTagSimMesh, Fields().I32(0).U32(4).U32(0).U32(0).U32(0),
+                    {MakeTag(kTagAssignSubObj, Fields().I32(1).I32(0).Zeros(8)), tag})}));
+}
+
+Bytes InLine(std::vector<Tag> children) {
+  return BuildFile(
+      Root({NodeTbl(kNodes), StrTbl(kStrings),
+            MakeTag(kTagSimLine, Fields().I32(3).U32(3).U32(0), std::move(children))}));
+}
+
+Tag NarrowAssignNode(std::uint32_t count) {
+  return MakeTag(kTagAssignNode,
+                 Fields().U32(count).F32(0).F32(1).F32(2).I32(0).F32(3).F32(4).F32(5).I32(1));
+}
+
 // A table tag whose String children, as the table walk finds them from +32, claim a total size
 // below their header; the reader finds the real children at +64.
 Tag TableWithShrunkChild(std::uint32_t type) {
@@ -185,6 +203,29 @@ std::vector<HostileCase> HostileCases() {
   Tag version2Target =
       MakeTag(kTagSimLinkTar, Fields().I32(0).U32(0).U32(1).U32(0).Zeros(4).I32(5));
   return {
+      {"LineDefCount",
+       InLine(
+           {NarrowAssignNode(2), MakeTag(kTagLineDef, Fields().U32(kHuge).U32(0).I32(0).U32(1))}),
+       kFailed},
+      {"AssignNodeCount", InLine({NarrowAssignNode(kHuge)}), kFailed},
+      {"SkinVertexCount", InMesh(MakeTag(kTagSkin, Fields().U32(1).U32(kHuge).U32(1).Zeros(8))),
+       kFailed},
+      {"SkinNodeCount", InMesh(MakeTag(kTagSkin, Fields().U32(kHuge).U32(0).U32(0).Zeros(8))),
+       kFailed},
+      // Slots per vertex as large as a signed count goes: the first is read, the rest skipped.
+      {"SkinSlotCount",
+       InMesh(MakeTag(kTagSkin, Fields()
+                                    .U32(1)
+                                    .U32(1)
+                                    .U32(0x7FFFFFFFu)
+                                    .Zeros(8)
+                                    .Vec4(0, 0, 0, 0)
+                                    .Vec4(0, 0, 0, 0)
+                                    .I32(0)
+                                    .U16(1)
+                                    .U16(0)
+                                    .F32(1))),
+       kFailed},
       // A version-2 file: whatever its link target does, it is left alone.
       {"Version2LinkTargetOfAHugeMesh",
        BuildFile(
@@ -197,6 +238,8 @@ std::vector<HostileCase> HostileCases() {
        BuildFile(Root({TableWithShrunkChild(kTagStrTbl), StrTbl(kStrings)})), kFailed},
       {"NodeTblChildSmallerThanItsHeader",
        BuildFile(Root({TableWithShrunkChild(kTagNodeTbl), StrTbl(kStrings)})), kFailed},
+      {"ColIDTblChildSmallerThanItsHeader",
+       BuildFile(Root({StrTbl(kStrings), TableWithShrunkChild(kTagColIdTbl)})), kFailed},
       {"StringTablesRebuiltBeyondAnyOutput", StringTableFanOut(16384, 32768), kFailed},
       {"DeepNesting", DeepNesting(100000), kFailed},
       {"ContainerThatIsItsOwnChild", BuildFile(Root({selfChild})), kFailed},

@@ -1,7 +1,7 @@
 // One whole conversion of an arbitrary byte string, in memory: the reader, every decoder, the
 // restructuring, every encoder and the serialisation. A failed file is an exception and a fine
 // result; anything else that goes wrong (a sanitizer finding, an exception of another kind, an
-// output whose root does not span it) aborts.
+// output that does not read back by the container rules) aborts.
 
 #include <cstddef>
 #include <cstdint>
@@ -30,12 +30,56 @@ std::uint32_t WordAt(const Payload& bytes, std::size_t offset) {
          static_cast<std::uint32_t>(bytes[offset + 3]) << 24;
 }
 
+// Deeper than any output of a reader limited to 256 levels, each mesh adding one collection.
+constexpr int kMaxOutputDepth = 1024;
+
+// Reads the tag at `offset` back by the container rules and returns where it ends: the root and
+// the container types carry their child count at +12 and their first child at sSize, and every
+// tag spans sTotalSize bytes.
+std::size_t WalkTag(const Payload& out, std::size_t offset, std::size_t limit, int depth) {
+  if (depth > kMaxOutputDepth) {
+    Fail("the output nests deeper than any input can");
+  }
+  if (limit - offset < 12) {
+    Fail("a tag's header lies beyond its parent");
+  }
+  const std::uint32_t type = WordAt(out, offset);
+  const std::uint32_t size = WordAt(out, offset + 4);
+  const std::uint32_t total = WordAt(out, offset + 8);
+  if (total < 12 || total > limit - offset) {
+    Fail("a tag's total size leaves its parent");
+  }
+  const std::size_t end = offset + total;
+  if (type != kTagRoot && !IsContainerType(type)) {
+    return end;
+  }
+  if (total < 16) {
+    Fail("a container has no child count");
+  }
+  const std::uint32_t count = WordAt(out, offset + 12);
+  if (count == 0) {
+    return end;
+  }
+  if (size < 16 || size > total) {
+    Fail("a container's children begin outside it");
+  }
+  std::size_t child = offset + size;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    child = WalkTag(out, child, end, depth + 1);
+  }
+  if (child != end) {
+    Fail("a container's total size is not the span of its children");
+  }
+  return end;
+}
+
 void CheckOutput(const Payload& out) {
   if (out.size() > kFuzzOutputLimit) {
     Fail("the output exceeds the limit it was given");
   }
-  if (out.size() < 32 || WordAt(out, 0) != kTagRoot || WordAt(out, 8) != out.size()) {
-    Fail("the root's total size is not the file's length");
+  if (out.size() < 32 || WordAt(out, 0) != kTagRoot ||
+      WalkTag(out, 0, out.size(), 0) != out.size()) {
+    Fail("the output does not read back as one root tag");
   }
 }
 
