@@ -33,10 +33,19 @@ std::uint32_t WordAt(const Payload& bytes, std::size_t offset) {
 // Deeper than any output of a reader limited to 256 levels, each mesh adding one collection.
 constexpr int kMaxOutputDepth = 1024;
 
+// The reader's own nesting limit: an output deeper than that cannot be read back.
+constexpr int kReadableDepth = 256;
+
+struct StWalk {
+  int depth = 0;              // deepest tag below the root
+  bool version2Tags = false;  // a SimMesh_Collection or Copy_Node tag seen
+};
+
 // Reads the tag at `offset` back by the container rules and returns where it ends: the root and
 // the container types carry their child count at +12 and their first child at sSize, and every
 // tag spans sTotalSize bytes.
-std::size_t WalkTag(const Payload& out, std::size_t offset, std::size_t limit, int depth) {
+std::size_t WalkTag(const Payload& out, std::size_t offset, std::size_t limit, int depth,
+                    StWalk& walk) {
   if (depth > kMaxOutputDepth) {
     Fail("the output nests deeper than any input can");
   }
@@ -50,6 +59,8 @@ std::size_t WalkTag(const Payload& out, std::size_t offset, std::size_t limit, i
     Fail("a tag's total size leaves its parent");
   }
   const std::size_t end = offset + total;
+  walk.depth = depth > walk.depth ? depth : walk.depth;
+  walk.version2Tags = walk.version2Tags || type == kTagCollection || type == kTagCopyNode;
   if (type != kTagRoot && !IsContainerType(type)) {
     return end;
   }
@@ -65,7 +76,7 @@ std::size_t WalkTag(const Payload& out, std::size_t offset, std::size_t limit, i
   }
   std::size_t child = offset + size;
   for (std::uint32_t i = 0; i < count; ++i) {
-    child = WalkTag(out, child, end, depth + 1);
+    child = WalkTag(out, child, end, depth + 1, walk);
   }
   if (child != end) {
     Fail("a container's total size is not the span of its children");
@@ -77,9 +88,24 @@ void CheckOutput(const Payload& out) {
   if (out.size() > kFuzzOutputLimit) {
     Fail("the output exceeds the limit it was given");
   }
+  StWalk walk;
   if (out.size() < 32 || WordAt(out, 0) != kTagRoot ||
-      WalkTag(out, 0, out.size(), 0) != out.size()) {
+      WalkTag(out, 0, out.size(), 0, walk) != out.size()) {
     Fail("the output does not read back as one root tag");
+  }
+  // The converter's own outputs are version-2 files, which it must recognise and leave alone.
+  if (!walk.version2Tags || walk.depth > kReadableDepth) {
+    return;
+  }
+  CConsole console(CConsole::Mode::kCapture);
+  StConversion again;
+  try {
+    again = ConvertImage("fuzz_reformat.qvr", out, console, kFuzzOutputLimit);
+  } catch (const std::exception&) {
+    Fail("an output of the converter fails to load");
+  }
+  if (again.outcome != FileOutcome::kAlreadyFormatted) {
+    Fail("an output of the converter is not recognised as already formatted");
   }
 }
 
