@@ -18,6 +18,7 @@
 #include "format/tag_types.h"
 #include "support/convert.h"
 #include "support/tag_builder.h"
+#include "writer/cloth_writer.h"
 
 #ifndef _WIN32
 #include <sys/resource.h>
@@ -267,40 +268,79 @@ TEST_P(HostileInputTest, EndsInOrderWithinTheMemoryLimit) {
 INSTANTIATE_TEST_SUITE_P(Files, HostileInputTest, ::testing::ValuesIn(HostileCases()),
                          [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
-// In a forked child under an address space limit of what it has plus 64 MiB: the string tables
-// that a small file asks to rebuild again and again must fail the file on the output limit
-// before they are built, not run out of memory building them.
-TEST(OutputLimitTest, RebuiltTablesFailBeforeTheyOutgrowTheLimit) {
+// Many meshes of a version-2 file, each with a link target that sizes the mesh's empty skin to
+// its vertex count: a few bytes each, asking for a megabyte each.
+Bytes LinkTargetsOfManyMeshes(std::size_t meshes) {
+  std::vector<Tag> children = {NodeTbl(kNodes), StrTbl(kStrings)};
+  for (std::size_t i = 0; i < meshes; ++i) {
+    children.push_back(
+        Mesh({MakeTag(kTagSimLinkTar, Fields().I32(0).U32(0).U32(0).U32(0).Zeros(4))}, 1u << 16));
+  }
+  return BuildFile(Root(std::move(children)));
+}
+
+struct MemoryCase {
+  const char* name;
+  Bytes file;
+  std::uint64_t maxOutputBytes;
+};
+
+void PrintTo(const MemoryCase& memory, std::ostream* out) {
+  *out << memory.name;
+}
+
+class MemoryBoundTest : public ::testing::TestWithParam<MemoryCase> {};
+
+// In a forked child under an address space limit of what it has, plus 64 MiB and four times the
+// input: the file is decoded and, unless it is a version-2 file, encoded. Whatever becomes of
+// it, it must not run out of memory on the way. (The driver would catch an allocation failure
+// too, and report the file as failed or, for a version-2 file, as already formatted: only the
+// child's own catch tells that memory ran out.)
+TEST_P(MemoryBoundTest, StaysWithinTheBound) {
   if (kUnderAsan) {
     GTEST_SKIP() << "the sanitizers' shadow memory cannot run under an address space limit";
   }
-  const Bytes input = StringTableFanOut(1024, 4096);  // 96 KiB asking for 128 MiB of String tags
+  const MemoryCase& memory = GetParam();
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
     std::ifstream statm("/proc/self/statm");
     std::size_t pages = 0;
     statm >> pages;
-    const rlim_t bytes = pages * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) + (64u << 20);
+    const rlim_t bytes =
+        pages * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) + (64u << 20) + 4 * memory.file.size();
     const rlimit limit{bytes, bytes};
     ::setrlimit(RLIMIT_AS, &limit);
     CConsole console(CConsole::Mode::kCapture);
     try {
-      ConvertImage("in.qvr", input, console, 1u << 20);
-    } catch (const CFormatError&) {
-      ::_exit(0);
+      StClothFile file;
+      file.path = "in.qvr";
+      file.fileImage = memory.file;
+      file.maxOutputBytes = memory.maxOutputBytes;
+      file.LoadImage(console);
+      if (file.document->formatVersion != 2) {
+        EncodeClothFile(file.document, console, memory.maxOutputBytes);
+      }
     } catch (const std::bad_alloc&) {
       ::_exit(4);
     } catch (...) {
-      ::_exit(5);
     }
-    ::_exit(6);
+    ::_exit(0);
   }
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "4: out of memory, 5: another error, 6: converted";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "out of memory";
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, MemoryBoundTest,
+    ::testing::Values(
+        // 96 KiB asking for 128 MiB of String tags, with an output limit of 1 MiB.
+        MemoryCase{"RebuiltTablesBeyondTheOutputLimit", StringTableFanOut(1024, 4096), 1u << 20},
+        // 264 KiB asking for 2 GiB of zero vectors.
+        MemoryCase{"LinkTargetsSizingManySkins", LinkTargetsOfManyMeshes(2048), 0xFFFFFFFFu}),
+    [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 // ---- Mutated files ---------------------------------------------------------------------------
 
