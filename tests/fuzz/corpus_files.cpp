@@ -315,6 +315,13 @@ std::vector<CorpusFile> CorpusFiles() {
                         SimMesh(0, {MakeTag(kTagCollection, Fields().U32(0).U32(0).Zeros(8),
                                             {AssignSubObj(1, 0), SimLinkSrc(2), SimLinkTarV2(0),
                                              Pattern({CopyNode(11), ColVtx(80, 1)})})})}));
+  // Version-2 link targets of several meshes, each sizing its empty skin from its vertex count.
+  std::vector<Tag> linked = {NodeTbl(kNodes), Tables()};
+  for (int i = 0; i < 8; ++i) {
+    const Tag target = MakeTag(kTagSimLinkTar, Fields().I32(0).U32(0).U32(0).U32(0).Zeros(4));
+    linked.push_back(SimMesh(0, {MakeTag(kTagCollection, Fields().Zeros(16), {target})}, 1u << 16));
+  }
+  add("version2_link_targets", Root(std::move(linked)));
   files.push_back(CorpusFile{"everything.qvr", EverythingFile()});
   return files;
 }

@@ -13,6 +13,17 @@
 #include "app/conversion.h"
 #include "format/tag_types.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#define QVR_HEAP_HOOKS 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QVR_HEAP_HOOKS 1
+#endif
+#endif
+#ifdef QVR_HEAP_HOOKS
+#include <sanitizer/allocator_interface.h>
+#endif
+
 namespace {
 
 // Far below the format's 32-bit sizes: a small input asking for a huge output must fail early.
@@ -109,17 +120,71 @@ void CheckOutput(const Payload& out) {
   }
 }
 
+#ifdef QVR_HEAP_HOOKS
+// Each tag costs a few hundred bytes in the trees, however small it is in the file; and a
+// version-2 link target may make up to a megabyte of zero vectors that no byte backs.
+constexpr std::int64_t kHeapPerByte = 32;
+constexpr std::int64_t kHeapAllowance = 2 << 20;
+
+// The heap held by one conversion at its peak, from the sanitizer's allocation hooks.
+std::int64_t heapNow = 0;
+std::int64_t heapPeak = 0;
+bool heapCounting = false;
+
+void CountMalloc(const volatile void* /*pointer*/, std::size_t size) {
+  if (heapCounting) {
+    heapNow += static_cast<std::int64_t>(size);
+    heapPeak = heapNow > heapPeak ? heapNow : heapPeak;
+  }
+}
+
+void CountFree(const volatile void* pointer) {
+  if (heapCounting) {
+    heapNow -=
+        static_cast<std::int64_t>(__sanitizer_get_allocated_size(const_cast<const void*>(pointer)));
+  }
+}
+
+void StartCountingHeap() {
+  static const bool installed =
+      __sanitizer_install_malloc_and_free_hooks(CountMalloc, CountFree) != 0;
+  (void)installed;
+  heapNow = 0;
+  heapPeak = 0;
+  heapCounting = true;
+}
+
+std::int64_t StopCountingHeap() {
+  heapCounting = false;
+  return heapPeak;
+}
+#endif
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+#ifdef QVR_HEAP_HOOKS
+  StartCountingHeap();
+#endif
   CConsole console(CConsole::Mode::kCapture);
   StConversion result;
   try {
     result = ConvertImage("fuzz.qvr", std::vector<std::uint8_t>(data, data + size), console,
                           kFuzzOutputLimit);
   } catch (const std::exception&) {
+#ifdef QVR_HEAP_HOOKS
+    StopCountingHeap();
+#endif
     return 0;  // the file fails, as the driver reports it
   }
+#ifdef QVR_HEAP_HOOKS
+  // A file that converts or is left alone has memory in proportion to its input and output. (A
+  // failed file may first build up to the output limit; the limits of the fuzzer watch that.)
+  if (StopCountingHeap() >
+      kHeapPerByte * static_cast<std::int64_t>(size + result.output.size()) + kHeapAllowance) {
+    Fail("the heap outgrew the input and output");
+  }
+#endif
   if (result.outcome == FileOutcome::kConverted) {
     CheckOutput(result.output);
   } else if (!result.output.empty()) {
