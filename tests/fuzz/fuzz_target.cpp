@@ -21,7 +21,13 @@
 #endif
 #endif
 #ifdef QVR_HEAP_HOOKS
-#include <sanitizer/allocator_interface.h>
+// The sanitizer runtime's allocation interface (declared here: not every compiler ships its
+// header).
+extern "C" {
+int __sanitizer_install_malloc_and_free_hooks(void (*mallocHook)(const volatile void*, std::size_t),
+                                              void (*freeHook)(const volatile void*));
+std::size_t __sanitizer_get_allocated_size(const volatile void* pointer);
+}
 #endif
 
 namespace {
@@ -140,8 +146,7 @@ void CountMalloc(const volatile void* /*pointer*/, std::size_t size) {
 
 void CountFree(const volatile void* pointer) {
   if (heapCounting) {
-    heapNow -=
-        static_cast<std::int64_t>(__sanitizer_get_allocated_size(const_cast<const void*>(pointer)));
+    heapNow -= static_cast<std::int64_t>(__sanitizer_get_allocated_size(pointer));
   }
 }
 
