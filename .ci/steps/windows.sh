@@ -34,7 +34,7 @@ wine cmd /c exit </dev/null >/dev/null 2>&1
 
 cmake --preset windows
 cmake --build --preset windows
-ctest --preset windows --timeout 300 </dev/null
+ctest --preset windows --timeout 120 </dev/null
 
 # The package must hold the program, the README and the licence.
 rm -f build/windows/qvrconv-*.zip
