@@ -49,8 +49,8 @@ bool ConvertDirectory(CConsole& console) {
   try {
     files = FindClothFiles(directory);
   } catch (const std::exception&) {
-    console.Out(Format("\n{QVR Conv} Could not list the files of directory '%s'.\n",
-                       directory.c_str()));
+    console.Out(
+        Format("\n{QVR Conv} Could not list the files of directory '%s'.\n", directory.c_str()));
     return false;
   }
   const auto count = static_cast<std::int32_t>(files.size());
@@ -75,7 +75,8 @@ std::vector<std::string> FindClothFiles(const std::string& directory) {
   namespace fs = std::filesystem;
   std::vector<std::string> found;
   const std::string prefix = directory + platform::PathSeparator();
-  for (const fs::directory_entry& entry : fs::directory_iterator(platform::PathFromNarrow(directory))) {
+  for (const fs::directory_entry& entry :
+       fs::directory_iterator(platform::PathFromNarrow(directory))) {
     // The status follows symbolic links; a dangling link is simply not a regular file.
     if (!fs::is_regular_file(entry.status()) || entry.path().extension() != fs::path(".qvr")) {
       continue;

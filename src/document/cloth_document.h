@@ -104,6 +104,8 @@ class CGameCloth final : public CSimObj {
   CNameIndex nodeLookup;
 
  private:
+  bool version2TypeRead_ = false;
+
   void ChargeTableText(std::size_t textLength);
   void DecodeStringTable();
   void DecodeFamilyTag(StTag& tag, StSimMesh& mesh);

@@ -28,14 +28,18 @@ const std::uint8_t* CCursor::Take(std::uint64_t length) {
   return bytes;
 }
 
-std::uint8_t CCursor::ReadU8() { return *Take(1); }
+std::uint8_t CCursor::ReadU8() {
+  return *Take(1);
+}
 
 std::uint16_t CCursor::ReadU16() {
   const std::uint8_t* p = Take(2);
   return static_cast<std::uint16_t>(p[0] | p[1] << 8);
 }
 
-std::uint32_t CCursor::ReadU32() { return LoadU32(Take(4)); }
+std::uint32_t CCursor::ReadU32() {
+  return LoadU32(Take(4));
+}
 
 StVec4 CCursor::ReadVec4() {
   const std::uint8_t* p = Take(16);
@@ -66,7 +70,7 @@ std::string CCursor::TextAt(std::uint64_t offset) const {
 void CCursor::RequireEntries(std::uint64_t count, std::uint64_t entrySize) const {
   if (entrySize != 0 && count > Remaining() / entrySize) {
     throw CFormatError("a count of " + std::to_string(count) + " entries of " +
-                       std::to_string(entrySize) + " bytes at offset " +
-                       std::to_string(position_) + " does not fit in the file");
+                       std::to_string(entrySize) + " bytes at offset " + std::to_string(position_) +
+                       " does not fit in the file");
   }
 }

@@ -10,7 +10,9 @@ void CVertexParser::ParseAssignSimVtx(StSimMesh& /*mesh*/) {}
 void CVertexParser::ParseSimLinkSource(StSimMesh& /*mesh*/) {}
 void CVertexParser::ParseOldVtxSave(StSimMesh& /*mesh*/) {}
 void CVertexParser::ParseSimLinkTarget(StSimMesh& /*mesh*/) {}
-StSimMesh* CVertexParser::FindMeshByName(const std::string& /*name*/) { return nullptr; }
+StSimMesh* CVertexParser::FindMeshByName(const std::string& /*name*/) {
+  return nullptr;
+}
 
 void CPatternParser::ParseStacks() {}
 void CPatternParser::ParsePattern(StTag& /*tag*/) {}

@@ -22,7 +22,7 @@ struct StTag {
   std::uint32_t eType = 0;
   std::uint32_t sSize = 0;
   std::uint32_t sTotalSize = 0;
-  std::uint32_t sTagCount = 0;  // the root's child count; 0 for every other tag
+  std::uint32_t sTagCount = 0;   // the root's child count; 0 for every other tag
   StSimMesh* simMesh = nullptr;  // the mesh record the tag belongs to; owned by the document
   StTag* parent = nullptr;
   std::uint64_t filePosition = 0;  // offset of the tag's first byte in the file

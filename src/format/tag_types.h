@@ -48,8 +48,8 @@ enum TagType : std::uint32_t {
 
 // The types whose version-1 header carries a fourth word, the child count.
 inline constexpr std::array<std::uint32_t, 12> kContainerTypes = {
-    kTagCols,   kTagColPack, kTagSimMesh,  kTagAssignSubObj, kTagStacks,   kTagRcn,
-    kTagStrTbl, kTagNodeTbl, kTagSimLine,  kTagPattern,      kTagColIdTbl, kTagCollection,
+    kTagCols,   kTagColPack, kTagSimMesh, kTagAssignSubObj, kTagStacks,   kTagRcn,
+    kTagStrTbl, kTagNodeTbl, kTagSimLine, kTagPattern,      kTagColIdTbl, kTagCollection,
 };
 
 // Tag names indexed by eType (0 to 62). Four entries are empty; they count all the same.

@@ -22,7 +22,9 @@ StTag* FirstChildOfType(StTag& tag, std::uint32_t eType) {
   return nullptr;
 }
 
-bool IsVersion2Type(std::uint32_t eType) { return eType == kTagCopyNode || eType == kTagCollection; }
+bool IsVersion2Type(std::uint32_t eType) {
+  return eType == kTagCopyNode || eType == kTagCollection;
+}
 
 }  // namespace
 
@@ -46,6 +48,8 @@ void CGameCloth::ParseTree() {
   for (std::uint32_t i = 0; i < root.sTagCount; ++i) {
     ParseTag(root, 1);
   }
+  // Only a tree whose headers all read counts as a version-2 file.
+  holdsVersion2Tags = version2TypeRead_;
 
   // The node table first, then the strings, then everything in pre-order.
   DecodeTag(FirstChildOfType(root, kTagNodeTbl));
@@ -53,7 +57,8 @@ void CGameCloth::ParseTree() {
   DecodeTree(root);
   ResolveMeshNames();
 
-  stringLookup.Build(stringTable, [](const std::string& text) -> const std::string& { return text; });
+  stringLookup.Build(stringTable,
+                     [](const std::string& text) -> const std::string& { return text; });
   nodeLookup.Build(nodeTable, [](const StNode& node) -> const std::string& { return node.name; });
 }
 
@@ -70,7 +75,7 @@ void CGameCloth::ParseTag(StTag& parent, int depth) {
   tag.filePosition = tagStart;
   tag.parent = &parent;
   parent.children.push_back(std::move(created));
-  holdsVersion2Tags = holdsVersion2Tags || IsVersion2Type(tag.eType);
+  version2TypeRead_ = version2TypeRead_ || IsVersion2Type(tag.eType);
 
   if (IsContainerType(tag.eType)) {
     const std::uint32_t childCount = cursor.ReadU32();

@@ -11,7 +11,9 @@ using F32Bits = std::uint32_t;
 inline constexpr F32Bits kOneF32 = 0x3F800000;  // 1.0f, for values a version-1 tag does not carry
 
 // Float comparison of two bit patterns: NaN never equals anything, 0.0 equals -0.0.
-inline bool FloatEqual(F32Bits a, F32Bits b) { return std::bit_cast<float>(a) == std::bit_cast<float>(b); }
+inline bool FloatEqual(F32Bits a, F32Bits b) {
+  return std::bit_cast<float>(a) == std::bit_cast<float>(b);
+}
 
 struct StVec4 {
   F32Bits x = 0;

@@ -12,9 +12,13 @@
 
 namespace platform {
 
-char PathSeparator() { return '/'; }
+char PathSeparator() {
+  return '/';
+}
 
-bool IsPathSeparator(char c) { return c == '/'; }
+bool IsPathSeparator(char c) {
+  return c == '/';
+}
 
 std::string ExecutablePath() {
   std::vector<char> buffer(4096);
@@ -30,9 +34,13 @@ std::string ExecutablePath() {
   }
 }
 
-std::filesystem::path PathFromNarrow(const std::string& narrow) { return std::filesystem::path(narrow); }
+std::filesystem::path PathFromNarrow(const std::string& narrow) {
+  return std::filesystem::path(narrow);
+}
 
-std::string NarrowFromPath(const std::filesystem::path& path) { return path.native(); }
+std::string NarrowFromPath(const std::filesystem::path& path) {
+  return path.native();
+}
 
 namespace {
 

@@ -281,7 +281,8 @@ void CClothEncoder::EncodeCollection(StEncodedTag& node) {
   const StSimMesh* mesh = node.source->simMesh;
   AppendU32(node.payload, ChildCount(node));
   AppendU32(node.payload, 0);
-  AppendU32(node.payload, mesh != nullptr ? static_cast<std::uint32_t>(mesh->skinVectorsA.size()) : 0);
+  AppendU32(node.payload,
+            mesh != nullptr ? static_cast<std::uint32_t>(mesh->skinVectorsA.size()) : 0);
   SetHeaderSize(node);
   sourceVersion = 2;
 }

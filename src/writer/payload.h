@@ -9,7 +9,9 @@
 // Version-2 payloads are plain byte vectors; values are appended little-endian, back to back.
 using Payload = std::vector<std::uint8_t>;
 
-inline void AppendU8(Payload& payload, std::uint8_t value) { payload.push_back(value); }
+inline void AppendU8(Payload& payload, std::uint8_t value) {
+  payload.push_back(value);
+}
 
 inline void AppendU16(Payload& payload, std::uint16_t value) {
   const std::uint8_t bytes[2] = {static_cast<std::uint8_t>(value),
@@ -28,7 +30,9 @@ inline void AppendI32(Payload& payload, std::int32_t value) {
   AppendU32(payload, static_cast<std::uint32_t>(value));
 }
 
-inline void AppendF32Bits(Payload& payload, F32Bits value) { AppendU32(payload, value); }
+inline void AppendF32Bits(Payload& payload, F32Bits value) {
+  AppendU32(payload, value);
+}
 
 inline void AppendVec4(Payload& payload, const StVec4& vector) {
   AppendU32(payload, vector.x);
@@ -37,7 +41,9 @@ inline void AppendVec4(Payload& payload, const StVec4& vector) {
   AppendU32(payload, vector.w);
 }
 
-inline void AppendZeros(Payload& payload, std::size_t count) { payload.resize(payload.size() + count); }
+inline void AppendZeros(Payload& payload, std::size_t count) {
+  payload.resize(payload.size() + count);
+}
 
 inline void AppendBytes(Payload& payload, std::string_view bytes) {
   payload.insert(payload.end(), bytes.begin(), bytes.end());

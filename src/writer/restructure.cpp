@@ -7,7 +7,9 @@
 
 namespace {
 
-bool IsMeshType(std::uint32_t eType) { return eType == kTagSimMesh || eType == kTagSimLine; }
+bool IsMeshType(std::uint32_t eType) {
+  return eType == kTagSimMesh || eType == kTagSimLine;
+}
 
 bool HasChildOfType(const StTag& tag, std::uint32_t eType) {
   for (const auto& child : tag.children) {

@@ -36,7 +36,8 @@ TEST(ReplaceFirstTest, ReplacesOnlyTheFirstExactOccurrence) {
 }
 
 TEST(ConvertImageTest, OwnOutputIsAlreadyFormatted) {
-  Tag mesh = MakeTag(5, Fields().I32(0).U32(3).U32(0).U32(1).U32(0), {MakeTag(15, Fields().U32(2))});
+  Tag mesh =
+      MakeTag(5, Fields().I32(0).U32(3).U32(0).U32(1).U32(0), {MakeTag(15, Fields().U32(2))});
   const Converted first = Convert(BuildFile(Root({NodeTbl({"n"}), StrTbl({"cape"}), mesh})));
   ASSERT_EQ(first.outcome, FileOutcome::kConverted);
 
@@ -58,16 +59,26 @@ TEST(ConvertImageTest, VersionTwoTagsMakeDecodingFailuresAlreadyFormatted) {
   EXPECT_FALSE(marked.threw);
   EXPECT_EQ(marked.outcome, FileOutcome::kAlreadyFormatted);
   EXPECT_NE(marked.out.find("StHead"), std::string::npos);
-  EXPECT_EQ(marked.out.substr(marked.out.find("\n{QVR Conv}")), "\n{QVR Conv} File is already formatted.\n");
+  EXPECT_EQ(marked.out.substr(marked.out.find("\n{QVR Conv}")),
+            "\n{QVR Conv} File is already formatted.\n");
+
+  // Headers that do not read to the end make a broken file, whatever tags they named.
+  Tag beyond = MakeTag(15);
+  beyond.TotalSize(4096);
+  const Converted truncated =
+      Convert(BuildFile(Root({MakeTag(62, Fields().Zeros(16)), beyond, MakeTag(15)})));
+  EXPECT_TRUE(truncated.threw);
 }
 
 TEST(ConvertImageTest, ConvertedFilesWalkBackByTheContainerRules) {
-  Tag mesh = MakeTag(5, Fields().I32(0).U32(3).U32(0).U32(1).U32(0), {MakeTag(15, Fields().U32(2))});
+  Tag mesh =
+      MakeTag(5, Fields().I32(0).U32(3).U32(0).U32(1).U32(0), {MakeTag(15, Fields().U32(2))});
   const Converted result =
       Convert(BuildFile(Root({NodeTbl({"n"}), StrTbl({"cape"}), mesh, MakeTag(34)})));
   ASSERT_EQ(result.outcome, FileOutcome::kConverted);
   EXPECT_EQ(Shape(WalkV2(result.output)),
-            "Root(NodeTbl(String),StrTbl(String),SimMesh(SimMesh_Collection(SimMesh_CtLocalRange)),Box_S)");
+            "Root(NodeTbl(String),StrTbl(String),SimMesh(SimMesh_Collection(SimMesh_CtLocalRange)),"
+            "Box_S)");
 }
 
 }  // namespace

@@ -57,8 +57,8 @@ INSTANTIATE_TEST_SUITE_P(Words, CopyNodeTest,
                                            CopyNodeCase{0xFFFF, -1}, CopyNodeCase{0x1234FFFF, -1}));
 
 TEST(DecodeDispatchTest, CollectionAnywhereMarksVersionTwo) {
-  auto loaded = LoadDocument(
-      BuildFile(Root({MakeTag(15), MakeTag(1, {}, {MakeTag(34), MakeTag(62, Fields().Zeros(16))})})));
+  auto loaded = LoadDocument(BuildFile(
+      Root({MakeTag(15), MakeTag(1, {}, {MakeTag(34), MakeTag(62, Fields().Zeros(16))})})));
   EXPECT_EQ(loaded->document().formatVersion, 2u);
 }
 

@@ -12,9 +12,10 @@ TEST(TreeReaderTest, RootAloneIsLoggedAndHasNoChildren) {
   auto loaded = LoadDocument(BuildFile(root));
   EXPECT_TRUE(loaded->root().children.empty());
   EXPECT_EQ(loaded->document().formatVersion, 1u);
-  EXPECT_EQ(loaded->console.CapturedOut(),
-            "\t{QVR Log} Opening File: in.qvr\n"
-            "\n\t{QVR Log}  ====== StHead {sTagCount:0, eType:0, sSize:32, sTotalSize:32} ======\n");
+  EXPECT_EQ(
+      loaded->console.CapturedOut(),
+      "\t{QVR Log} Opening File: in.qvr\n"
+      "\n\t{QVR Log}  ====== StHead {sTagCount:0, eType:0, sSize:32, sTotalSize:32} ======\n");
 }
 
 TEST(TreeReaderTest, HeadersFollowTheContainerRules) {
@@ -62,9 +63,8 @@ TEST(TreeReaderTest, TheFirstNodeAndStringTablesAreDecodedFirst) {
   // The second StrTbl comes first in the file but the first one among the root's direct
   // children wins; the nested one is never read.
   Tag nested = MakeTag(1, {}, {StrTbl({"nested"})});
-  auto loaded = LoadDocument(
-      BuildFile(Root({nested, StrTbl({"a", "b"}), NodeTbl({"n0"}), StrTbl({"late"}),
-                      NodeTbl({"m0", "m1"})})));
+  auto loaded = LoadDocument(BuildFile(Root(
+      {nested, StrTbl({"a", "b"}), NodeTbl({"n0"}), StrTbl({"late"}), NodeTbl({"m0", "m1"})})));
   EXPECT_EQ(loaded->document().stringTable, (std::vector<std::string>{"a", "b"}));
   ASSERT_EQ(loaded->document().nodeTable.size(), 1u);
   EXPECT_EQ(loaded->document().nodeTable[0].name, "n0");
@@ -77,7 +77,9 @@ struct MalformedCase {
   Bytes file;
 };
 
-void PrintTo(const MalformedCase& malformed, std::ostream* out) { *out << malformed.name; }
+void PrintTo(const MalformedCase& malformed, std::ostream* out) {
+  *out << malformed.name;
+}
 
 Bytes Truncated(Bytes bytes, std::size_t length) {
   bytes.resize(length);
@@ -122,7 +124,8 @@ std::vector<MalformedCase> MalformedCases() {
       {"TruncatedChildHeader", Truncated(good, 40)},
       {"TruncatedInsideATag", Truncated(good, 84)},
       {"StringTextWithoutEnd",
-       BuildFile(Root({MakeTag(23, Fields().Zeros(16), {MakeTag(24, Fields().U32(0).Raw({'a'}))})}))},
+       BuildFile(
+           Root({MakeTag(23, Fields().Zeros(16), {MakeTag(24, Fields().U32(0).Raw({'a'}))})}))},
       {"ChildBeyondTheImage", BuildFile(beyond)},
       {"ContainerWithSizeZeroAndChildren", BuildFile(Root({selfChild}))},
       {"RootSmallerThanItsHeader", BuildFile(tinyRoot)},

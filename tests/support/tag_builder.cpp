@@ -8,7 +8,17 @@ namespace {
 
 bool IsContainer(std::uint32_t type) {
   switch (type) {
-    case 1: case 2: case 5: case 6: case 9: case 19: case 23: case 25: case 27: case 31: case 32:
+    case 1:
+    case 2:
+    case 5:
+    case 6:
+    case 9:
+    case 19:
+    case 23:
+    case 25:
+    case 27:
+    case 31:
+    case 32:
     case 62:
       return true;
     default:
@@ -136,7 +146,8 @@ std::uint32_t ReadU32(const Bytes& bytes, std::size_t offset) {
   if (offset + 4 > bytes.size()) {
     throw std::out_of_range("ReadU32 beyond the bytes");
   }
-  return static_cast<std::uint32_t>(bytes[offset]) | static_cast<std::uint32_t>(bytes[offset + 1]) << 8 |
+  return static_cast<std::uint32_t>(bytes[offset]) |
+         static_cast<std::uint32_t>(bytes[offset + 1]) << 8 |
          static_cast<std::uint32_t>(bytes[offset + 2]) << 16 |
          static_cast<std::uint32_t>(bytes[offset + 3]) << 24;
 }

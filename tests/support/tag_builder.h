@@ -46,9 +46,18 @@ struct Tag {
   std::optional<std::uint32_t> totalSizeOverride;
   std::optional<std::uint32_t> countOverride;
 
-  Tag& Size(std::uint32_t value) { sizeOverride = value; return *this; }
-  Tag& TotalSize(std::uint32_t value) { totalSizeOverride = value; return *this; }
-  Tag& Count(std::uint32_t value) { countOverride = value; return *this; }
+  Tag& Size(std::uint32_t value) {
+    sizeOverride = value;
+    return *this;
+  }
+  Tag& TotalSize(std::uint32_t value) {
+    totalSizeOverride = value;
+    return *this;
+  }
+  Tag& Count(std::uint32_t value) {
+    countOverride = value;
+    return *this;
+  }
 };
 
 Tag MakeTag(std::uint32_t type, Bytes payload = {}, std::vector<Tag> children = {});

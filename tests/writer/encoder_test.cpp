@@ -20,9 +20,24 @@ TEST(EncoderTest, OneLetterStringTableIsNinetySixBytes) {
   const Converted result = Convert(BuildFile(Root({StrTbl({"a"})})));
   ASSERT_EQ(result.outcome, FileOutcome::kConverted);
   const Bytes expected = Fields()
-                             .U32(0).U32(32).U32(96).U32(1).U32(0x00010000).Zeros(12)
-                             .U32(23).U32(32).U32(64).U32(1).U32(1).Zeros(12)
-                             .U32(24).U32(16).U32(32).Zeros(4).Text("a").Zeros(14);
+                             .U32(0)
+                             .U32(32)
+                             .U32(96)
+                             .U32(1)
+                             .U32(0x00010000)
+                             .Zeros(12)
+                             .U32(23)
+                             .U32(32)
+                             .U32(64)
+                             .U32(1)
+                             .U32(1)
+                             .Zeros(12)
+                             .U32(24)
+                             .U32(16)
+                             .U32(32)
+                             .Zeros(4)
+                             .Text("a")
+                             .Zeros(14);
   EXPECT_EQ(result.output, expected);
 }
 
@@ -37,8 +52,9 @@ TEST(EncoderTest, RootWithOneEmptyMeshIsOneHundredTwelveBytes) {
   const WalkedTag root = WalkV2(named.output);
   EXPECT_EQ(Shape(root), "Root(StrTbl(String),SimMesh(SimMesh_Collection))");
   const WalkedTag& written = root.children[1];
-  EXPECT_EQ(written.own, Bytes(Fields().U32(5).U32(48).U32(80).U32(1).I32(0).U32(9).U32(4).U32(0)
-                                   .U32(1).Zeros(12)));
+  EXPECT_EQ(
+      written.own,
+      Bytes(Fields().U32(5).U32(48).U32(80).U32(1).I32(0).U32(9).U32(4).U32(0).U32(1).Zeros(12)));
   EXPECT_EQ(written.children[0].own,
             Bytes(Fields().U32(62).U32(32).U32(32).U32(0).U32(0).U32(0).Zeros(8)));
   EXPECT_EQ(named.output.size(), 96u + 80u);
@@ -62,12 +78,14 @@ TEST(EncoderTest, StringLengthsRoundToSixteen) {
     const WalkedTag string = WalkV2(result.output).children[0].children[0];
     EXPECT_EQ(string.sTotalSize, length) << text.size();
     EXPECT_EQ(string.sSize, 16u);
-    EXPECT_EQ(Slice(string.own, 16, text.size() + 1), Bytes(Fields().Raw(Bytes(text.begin(), text.end())).U8(0)));
+    EXPECT_EQ(Slice(string.own, 16, text.size() + 1),
+              Bytes(Fields().Raw(Bytes(text.begin(), text.end())).U8(0)));
   }
 }
 
 TEST(EncoderTest, UnresolvedTypesAreReportedAndWrittenAsBareHeaders) {
-  const Converted result = Convert(BuildFile(Root({MakeTag(15, Fields().U32(5)), MakeTag(63), MakeTag(200)})));
+  const Converted result =
+      Convert(BuildFile(Root({MakeTag(15, Fields().U32(5)), MakeTag(63), MakeTag(200)})));
   ASSERT_EQ(result.outcome, FileOutcome::kConverted);
   EXPECT_EQ(result.err,
             "\t\t{QVR Log} Could not resolve encode format for tag type: 15. Skipping node...\n"

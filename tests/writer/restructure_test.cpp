@@ -55,8 +55,9 @@ TEST(RestructureTest, MeshesAndLinesAreWrappedInOneCollection) {
   EXPECT_EQ(Restructured(T(0, List(T(5)))), "Root(SimMesh(SimMesh_Collection))");
   EXPECT_EQ(Restructured(T(0, List(T(27, List(T(15)))))),
             "Root(SimLine(SimMesh_Collection(SimMesh_CtLocalRange)))");
-  EXPECT_EQ(Restructured(T(0, List(T(5, List(T(31, List(T(9, List(T(11)))))))))),
-            "Root(SimMesh(SimMesh_Collection(SimMesh_Pattern(SimMesh_Stacks(SimMesh_SkinPaste)))))");
+  EXPECT_EQ(
+      Restructured(T(0, List(T(5, List(T(31, List(T(9, List(T(11)))))))))),
+      "Root(SimMesh(SimMesh_Collection(SimMesh_Pattern(SimMesh_Stacks(SimMesh_SkinPaste)))))");
   // A mesh below a mesh gets a collection of its own.
   EXPECT_EQ(Restructured(T(0, List(T(5, List(T(5, List(T(15)))))))),
             "Root(SimMesh(SimMesh_Collection(SimMesh(SimMesh_Collection(SimMesh_CtLocalRange)))))");
@@ -72,7 +73,8 @@ TEST(RestructureTest, WrappedChildrenKeepTheirOrderAndRecord) {
   const StTag& collection = *mesh.children[0];
   EXPECT_EQ(collection.simMesh, &record);
   EXPECT_EQ(collection.parent, &mesh);
-  EXPECT_EQ(TagShape(collection), "SimMesh_Collection(SimMesh_AssignSubObj,SimMesh_Pattern,SimMesh_CtLocalRange)");
+  EXPECT_EQ(TagShape(collection),
+            "SimMesh_Collection(SimMesh_AssignSubObj,SimMesh_Pattern,SimMesh_CtLocalRange)");
   EXPECT_EQ(collection.children[1]->parent, &collection);
 }
 
@@ -80,13 +82,12 @@ TEST(RestructureTest, LaterPatternsOnlyNameTheirStackEntries) {
   StSimMesh record;
   auto replaced = T(11);
   replaced->simMesh = &record;
-  auto root = T(0, List(T(5, List(
-      T(6),
-      T(31, List(T(9, List(T(11), T(18))))),
-      T(31, List(T(9, List(std::move(replaced), T(18), T(6, List(T(7))))))),
-      T(31, List(T(15), T(9, List(T(11))))),  // the first child is not the stacks: left alone
-      T(31),
-      T(31, List(T(9, List(T(13), T(59), T(18)))))))));
+  auto root =
+      T(0, List(T(5, List(T(6), T(31, List(T(9, List(T(11), T(18))))),
+                          T(31, List(T(9, List(std::move(replaced), T(18), T(6, List(T(7))))))),
+                          T(31, List(T(15), T(9, List(T(11))))),  // the first child is not the
+                                                                  // stacks: left alone
+                          T(31), T(31, List(T(9, List(T(13), T(59), T(18)))))))));
   StTag& laterStacks = *root->children[0]->children[2]->children[0];
   RestructureNode(*root);
   EXPECT_EQ(TagShape(*root),
@@ -101,17 +102,17 @@ TEST(RestructureTest, LaterPatternsOnlyNameTheirStackEntries) {
 }
 
 TEST(RestructureTest, PatternsOutsideMeshesAreNotChanged) {
-  EXPECT_EQ(Restructured(T(0, List(T(1, List(T(31, List(T(9, List(T(11))))),
-                                             T(31, List(T(9, List(T(11)))))))))),
-            "Root(Cols(SimMesh_Pattern(SimMesh_Stacks(SimMesh_SkinPaste)),"
-            "SimMesh_Pattern(SimMesh_Stacks(SimMesh_SkinPaste))))");
+  EXPECT_EQ(
+      Restructured(
+          T(0, List(T(1, List(T(31, List(T(9, List(T(11))))), T(31, List(T(9, List(T(11)))))))))),
+      "Root(Cols(SimMesh_Pattern(SimMesh_Stacks(SimMesh_SkinPaste)),"
+      "SimMesh_Pattern(SimMesh_Stacks(SimMesh_SkinPaste))))");
 }
 
 TEST(RestructureTest, MeshWithACollectionOnlyHasItsDirectPatternsReplaced) {
-  auto root = T(0, List(T(5, List(T(62, List(T(31, List(T(9, List(T(11))))),
-                                             T(31, List(T(9, List(T(11))))))),
-                                  T(31, List(T(9, List(T(11))))),
-                                  T(31, List(T(9, List(T(11)))))))));
+  auto root = T(
+      0, List(T(5, List(T(62, List(T(31, List(T(9, List(T(11))))), T(31, List(T(9, List(T(11))))))),
+                        T(31, List(T(9, List(T(11))))), T(31, List(T(9, List(T(11)))))))));
   EXPECT_EQ(Restructured(std::move(root)),
             "Root(SimMesh(SimMesh_Collection(SimMesh_Pattern(SimMesh_Stacks(SimMesh_SkinPaste)),"
             "SimMesh_Pattern(SimMesh_Stacks(SimMesh_SkinPaste))),"
@@ -122,17 +123,20 @@ TEST(RestructureTest, MeshWithACollectionOnlyHasItsDirectPatternsReplaced) {
 TEST(RestructureTest, TablesAreRebuiltFromTheDocument) {
   // The node names come from the node table, the strings from the string table, wherever the
   // table tags stand and whatever children they had.
-  const Converted result = Convert(BuildFile(
-      Root({NodeTbl({"hip", "knee"}), StrTbl({"a", "b", "c"}), MakeTag(31, Fields().Zeros(16), {StrTbl({"x"})})})));
+  const Converted result =
+      Convert(BuildFile(Root({NodeTbl({"hip", "knee"}), StrTbl({"a", "b", "c"}),
+                              MakeTag(31, Fields().Zeros(16), {StrTbl({"x"})})})));
   ASSERT_EQ(result.outcome, FileOutcome::kConverted);
   const WalkedTag root = WalkV2(result.output);
-  EXPECT_EQ(Shape(root), "Root(NodeTbl(String,String),StrTbl(String,String,String),"
-                         "SimMesh_Pattern(StrTbl(String,String,String)))");
+  EXPECT_EQ(Shape(root),
+            "Root(NodeTbl(String,String),StrTbl(String,String,String),"
+            "SimMesh_Pattern(StrTbl(String,String,String)))");
   EXPECT_EQ(root.children[0].Word(16), 2u);
   EXPECT_EQ(Slice(root.children[0].children[1].own, 16, 5), Bytes(Fields().Text("knee")));
   EXPECT_EQ(root.children[2].children[0].Word(16), 3u);
 
-  const Converted empty = Convert(BuildFile(Root({NodeTbl({}), StrTbl(std::vector<std::string>{})})));
+  const Converted empty =
+      Convert(BuildFile(Root({NodeTbl({}), StrTbl(std::vector<std::string>{})})));
   EXPECT_EQ(Shape(WalkV2(empty.output)), "Root(NodeTbl,StrTbl)");
 }
 
