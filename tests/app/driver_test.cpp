@@ -11,14 +11,28 @@
 
 #ifdef _WIN32
 #include <windows.h>
+#else
+#include <unistd.h>
 #endif
 
 namespace {
 
 namespace fs = std::filesystem;
 
+// Tests run in parallel processes: each gets a directory of its own.
+fs::path ScratchDirectory() {
+  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+#ifdef _WIN32
+  const auto processId = ::GetCurrentProcessId();
+#else
+  const auto processId = ::getpid();
+#endif
+  return fs::temp_directory_path() / ("qvrconv-" + std::string(info->test_suite_name()) + "-" +
+                                      info->name() + "-" + std::to_string(processId));
+}
+
 TEST(FindClothFilesTest, SelectsRegularFilesWithTheExactExtension) {
-  const fs::path directory = fs::temp_directory_path() / "qvrconv-find-test";
+  const fs::path directory = ScratchDirectory();
   fs::remove_all(directory);
   fs::create_directories(directory / "d.qvr");
   for (const char* name : {"a.qvr", "b.QVR", "c.qvr.bak", ".qvr", "e.qvr"}) {
@@ -57,7 +71,7 @@ class AnsiNamesTest : public ::testing::Test {
     if (::GetACP() != 1252) {
       GTEST_SKIP() << "the names below are chosen for the Western code page";
     }
-    directory_ = fs::temp_directory_path() / "qvrconv-ansi-test";
+    directory_ = ScratchDirectory();
     fs::remove_all(directory_);
     fs::create_directories(directory_);
   }
