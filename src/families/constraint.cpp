@@ -5,24 +5,238 @@
 #include "writer/encoded_tag.h"
 
 std::int32_t StSimMesh::FindConstraintIndex(const std::string& name) const {
-  for (std::size_t i = 0; i < constraints.size(); ++i) {
-    if (constraints[i].name == name) {
-      return static_cast<std::int32_t>(i);
-    }
+  if (constraints.size() < constraintsIndexed_) {
+    constraintKinds_.clear();
+    constraintsIndexed_ = 0;
   }
-  return -1;
+  for (; constraintsIndexed_ < constraints.size(); ++constraintsIndexed_) {
+    constraintKinds_.try_emplace(constraints[constraintsIndexed_].name,
+                                 static_cast<std::int32_t>(constraintsIndexed_));
+  }
+  const auto found = constraintKinds_.find(name);
+  return found == constraintKinds_.end() ? -1 : found->second;
 }
 
-void CConstraintParser::ParseForce(StSimMesh& /*mesh*/) {}
-void CConstraintParser::ParseStdLink(StSimMesh& /*mesh*/) {}
-void CConstraintParser::ParseBendLink(StSimMesh& /*mesh*/) {}
-void CConstraintParser::ParseFixation(StSimMesh& /*mesh*/) {}
-void CConstraintParser::ParseStretchLink(StSimMesh& /*mesh*/) {}
-void CConstraintParser::ParseBendingStiffness(StSimMesh& /*mesh*/) {}
+// ---- Decoding ----------------------------------------------------------------------------------
 
-void CConstraintEncoder::EncodeForce(StEncodedTag& /*tag*/) {}
-void CConstraintEncoder::EncodeStdLink(StEncodedTag& /*tag*/) {}
-void CConstraintEncoder::EncodeBendLink(StEncodedTag& /*tag*/) {}
-void CConstraintEncoder::EncodeFixation(StEncodedTag& /*tag*/) {}
-void CConstraintEncoder::EncodeStretchLink(StEncodedTag& /*tag*/) {}
-void CConstraintEncoder::EncodeBendingStiffness(StEncodedTag& /*tag*/) {}
+void CConstraintParser::ParseForce(StSimMesh& mesh) {
+  const std::uint32_t count = cursor.ReadU32();
+  std::vector<F32Bits> values;
+  for (int i = 0; i < 4; ++i) {
+    values.push_back(cursor.ReadF32Bits());
+  }
+  mesh.forceValues = std::move(values);
+  cursor.SeekTo(document.tagStart + 48);
+  cursor.RequireEntries(count, 8);
+  mesh.forceEntries.clear();
+  mesh.forceEntries.reserve(count);
+  for (std::uint32_t i = 0; i < count; ++i) {
+    StForceEntry entry;
+    entry.vertex = static_cast<std::int32_t>(cursor.ReadU32());
+    entry.value = cursor.ReadF32Bits();
+    mesh.forceEntries.push_back(entry);
+  }
+}
+
+namespace {
+
+// Standard and bend links share one layout: 16-bit vertices, three values.
+StConstraint ReadShortLinks(CCursor& cursor, std::uint64_t tagStart, const char* kind) {
+  StConstraint record;
+  record.name = kind;
+  const std::uint32_t count = cursor.ReadU32();
+  record.headerParam = cursor.ReadI32();
+  cursor.SeekTo(tagStart + 32);
+  cursor.RequireEntries(count, 16);
+  record.links.reserve(count);
+  for (std::uint32_t i = 0; i < count; ++i) {
+    StConstraintLink link;
+    link.vertex0 = cursor.ReadU16();
+    link.vertex1 = cursor.ReadU16();
+    link.value0 = cursor.ReadF32Bits();
+    link.value1 = cursor.ReadF32Bits();
+    link.value2 = cursor.ReadF32Bits();
+    record.links.push_back(link);
+  }
+  return record;
+}
+
+}  // namespace
+
+void CConstraintParser::ParseStdLink(StSimMesh& mesh) {
+  mesh.constraints.push_back(ReadShortLinks(cursor, document.tagStart, "Standard"));
+}
+
+void CConstraintParser::ParseBendLink(StSimMesh& mesh) {
+  mesh.constraints.push_back(ReadShortLinks(cursor, document.tagStart, "Bend"));
+}
+
+void CConstraintParser::ParseFixation(StSimMesh& mesh) {
+  const std::uint32_t count = cursor.ReadU32();
+  cursor.SeekTo(document.tagStart + 16);
+  cursor.RequireEntries(count, 8);
+  StConstraint record;
+  record.name = "Fixation";
+  record.links.reserve(count);
+  for (std::uint32_t i = 0; i < count; ++i) {
+    StConstraintLink link;
+    link.vertex0 = static_cast<std::int32_t>(cursor.ReadU32());
+    link.value0 = cursor.ReadF32Bits();
+    link.value1 = kOneF32;
+    link.value2 = kOneF32;
+    record.links.push_back(link);
+  }
+  mesh.constraints.push_back(std::move(record));
+}
+
+void CConstraintParser::ParseStretchLink(StSimMesh& mesh) {
+  const std::uint32_t count = cursor.ReadU32();
+  cursor.SeekTo(document.tagStart + 16);
+  cursor.RequireEntries(count, 16);
+  StConstraint record;
+  record.name = "Stretch";
+  record.links.reserve(count);
+  for (std::uint32_t i = 0; i < count; ++i) {
+    StConstraintLink link;
+    link.vertex0 = static_cast<std::int32_t>(cursor.ReadU32());
+    link.vertex1 = static_cast<std::int32_t>(cursor.ReadU32());
+    link.value0 = cursor.ReadF32Bits();
+    link.value1 = cursor.ReadF32Bits();
+    link.value2 = kOneF32;
+    record.links.push_back(link);
+  }
+  mesh.constraints.push_back(std::move(record));
+}
+
+void CConstraintParser::ParseBendingStiffness(StSimMesh& mesh) {
+  StConstraint record;
+  record.name = "BendStiffness";
+  const std::uint32_t count = cursor.ReadU32();
+  record.headerParam = cursor.ReadI32();
+  cursor.SeekTo(document.tagStart + 32);
+  cursor.RequireEntries(count, 24);
+  record.stiffnessLinks.reserve(count);
+  for (std::uint32_t i = 0; i < count; ++i) {
+    StBendStiffnessLink link;
+    link.value0 = kOneF32;
+    link.value1 = kOneF32;
+    link.value2 = kOneF32;
+    link.vertex0 = cursor.ReadU16();
+    link.vertex1 = cursor.ReadU16();
+    link.aux = cursor.ReadU32();
+    for (int k = 0; k < 4; ++k) {
+      link.stiffness.push_back(cursor.ReadF32Bits());
+    }
+    record.stiffnessLinks.push_back(std::move(link));
+  }
+  mesh.constraints.push_back(std::move(record));
+}
+
+// ---- Encoding ----------------------------------------------------------------------------------
+
+void CConstraintEncoder::EncodeForce(StEncodedTag& tag) {
+  const StSimMesh& mesh = *tag.source->simMesh;
+  AppendU32(tag.payload, static_cast<std::uint32_t>(mesh.forceEntries.size()));
+  for (const F32Bits value : mesh.forceValues) {
+    AppendF32Bits(tag.payload, value);
+  }
+  AppendU32(tag.payload, 0);
+  SetHeaderSize(tag);
+  tag.payload.reserve(tag.payload.size() + 8 * mesh.forceEntries.size() + 8);
+  for (const StForceEntry& entry : mesh.forceEntries) {
+    AppendU32(tag.payload, static_cast<std::uint32_t>(entry.vertex));
+    AppendF32Bits(tag.payload, entry.value);
+  }
+  PadPayload(tag);
+}
+
+namespace {
+
+// The first record of the kind, or none: later records of a kind never reach the output.
+const StConstraint* FirstOfKind(const StEncodedTag& tag, const std::string& kind) {
+  const StSimMesh& mesh = *tag.source->simMesh;
+  const std::int32_t index = mesh.FindConstraintIndex(kind);
+  return index < 0 ? nullptr : &CheckedAt(mesh.constraints, index);
+}
+
+void WriteShortLinks(StEncodedTag& tag, const std::string& kind) {
+  const StConstraint* record = FirstOfKind(tag, kind);
+  if (record == nullptr) {
+    return;
+  }
+  AppendU32(tag.payload, static_cast<std::uint32_t>(record->links.size()));
+  AppendI32(tag.payload, record->headerParam);
+  SetHeaderSize(tag);
+  tag.payload.reserve(tag.payload.size() + 16 * record->links.size());
+  for (const StConstraintLink& link : record->links) {
+    AppendU16(tag.payload, static_cast<std::uint16_t>(link.vertex0));
+    AppendU16(tag.payload, static_cast<std::uint16_t>(link.vertex1));
+    AppendF32Bits(tag.payload, link.value0);
+    AppendF32Bits(tag.payload, link.value1);
+    AppendF32Bits(tag.payload, link.value2);
+  }
+  PadPayload(tag);
+}
+
+}  // namespace
+
+void CConstraintEncoder::EncodeStdLink(StEncodedTag& tag) {
+  WriteShortLinks(tag, "Standard");
+}
+
+void CConstraintEncoder::EncodeBendLink(StEncodedTag& tag) {
+  WriteShortLinks(tag, "Bend");
+}
+
+void CConstraintEncoder::EncodeFixation(StEncodedTag& tag) {
+  const StConstraint* record = FirstOfKind(tag, "Fixation");
+  if (record == nullptr) {
+    return;
+  }
+  AppendU32(tag.payload, static_cast<std::uint32_t>(record->links.size()));
+  SetHeaderSize(tag);
+  tag.payload.reserve(tag.payload.size() + 8 * record->links.size() + 8);
+  for (const StConstraintLink& link : record->links) {
+    AppendU32(tag.payload, static_cast<std::uint32_t>(link.vertex0));
+    AppendF32Bits(tag.payload, link.value0);
+  }
+  PadPayload(tag);
+}
+
+void CConstraintEncoder::EncodeStretchLink(StEncodedTag& tag) {
+  const StConstraint* record = FirstOfKind(tag, "Stretch");
+  if (record == nullptr) {
+    return;
+  }
+  AppendU32(tag.payload, static_cast<std::uint32_t>(record->links.size()));
+  SetHeaderSize(tag);
+  tag.payload.reserve(tag.payload.size() + 16 * record->links.size());
+  for (const StConstraintLink& link : record->links) {
+    AppendU32(tag.payload, static_cast<std::uint32_t>(link.vertex0));
+    AppendU32(tag.payload, static_cast<std::uint32_t>(link.vertex1));
+    AppendF32Bits(tag.payload, link.value0);
+    AppendF32Bits(tag.payload, link.value1);
+  }
+  PadPayload(tag);
+}
+
+void CConstraintEncoder::EncodeBendingStiffness(StEncodedTag& tag) {
+  const StConstraint* record = FirstOfKind(tag, "BendStiffness");
+  if (record == nullptr) {
+    return;
+  }
+  AppendU32(tag.payload, static_cast<std::uint32_t>(record->stiffnessLinks.size()));
+  AppendI32(tag.payload, record->headerParam);
+  AppendF32Bits(tag.payload, kOneF32);
+  SetHeaderSize(tag);
+  tag.payload.reserve(tag.payload.size() + 24 * record->stiffnessLinks.size() + 8);
+  for (const StBendStiffnessLink& link : record->stiffnessLinks) {
+    AppendU16(tag.payload, static_cast<std::uint16_t>(link.vertex0));
+    AppendU16(tag.payload, static_cast<std::uint16_t>(link.vertex1));
+    AppendU32(tag.payload, link.aux);
+    for (std::int64_t k = 0; k < 4; ++k) {
+      AppendF32Bits(tag.payload, CheckedAt(link.stiffness, k));
+    }
+  }
+  PadPayload(tag);
+}

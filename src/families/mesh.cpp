@@ -67,13 +67,87 @@ void CMeshEncoder::EncodeNodeTable(StEncodedTag& tag) {
 
 // ---- Lines: definitions and node assignments ---------------------------------------------------
 
-void CMeshParser::DecodeLineAssignment(StTag& /*lineDef*/) {}
+void CMeshParser::DecodeLineAssignment(StTag& lineDef) {
+  StTag* line = lineDef.parent;
+  if (line == nullptr) {
+    return;
+  }
+  StTag* found = nullptr;
+  const auto known = assignmentOfLine_.find(line);
+  if (known != assignmentOfLine_.end()) {
+    found = known->second;
+  } else {
+    for (auto& child : line->children) {
+      found = child->eType == kTagAssignNode ? child.get() : FindAssignNodeTag(*child);
+      if (found != nullptr) {
+        break;
+      }
+    }
+    assignmentOfLine_.emplace(line, found);
+  }
+  if (found == nullptr) {
+    return;
+  }
+  found->simMesh = line->simMesh;
+  // Decodes it unless its record already holds line nodes; the caller restores the cursor.
+  document.DecodeTag(found);
+}
 
-void CMeshParser::ParseLineDef(StSimMesh& /*record*/) {}
+void CMeshParser::ParseLineDef(StSimMesh& record) {
+  const std::uint32_t count = cursor.ReadU32();
+  cursor.RequireEntries(count, 12);
+  record.lineCount = count;
+  record.lines.resize(count);
+  for (std::uint32_t k = 0; k < count; ++k) {
+    const std::uint32_t slot = cursor.ReadU32();
+    const std::int32_t firstNode = cursor.ReadI32();
+    const std::uint32_t lastNode = cursor.ReadU32();
+    std::vector<StNode> nodes;
+    const auto first = static_cast<std::uint32_t>(firstNode);
+    if (first <= lastNode) {
+      // Every node of the run must exist; checking the last one checks them all.
+      const StNode& last = CheckedAt(record.lineNodes, lastNode);
+      nodes.push_back(CheckedAt(record.lineNodes, first));
+      if (first != lastNode) {
+        nodes.push_back(last);
+      }
+    }
+    CheckedAt(record.lines, slot) =
+        StLine{firstNode, static_cast<std::int32_t>(lastNode), std::move(nodes)};
+  }
+}
 
-void CMeshParser::ParseAssignNode(StSimMesh& /*record*/) {}
+void CMeshParser::ParseAssignNode(StSimMesh& record) {
+  const std::uint32_t count = cursor.ReadU32();
+  if (count == 0) {
+    return;
+  }
+  // The wide layout has a zero w word at +32 after a node index at +28 whose low half is set.
+  // A look-ahead word beyond the end of the file counts as non-zero.
+  const std::uint64_t start = document.tagStart;
+  const bool wide = cursor.Holds(start + 28, 4) && cursor.Holds(start + 32, 4) &&
+                    (cursor.U32At(start + 28) & 0xFFFFu) != 0 && cursor.U32At(start + 32) == 0;
+  cursor.RequireEntries(count, wide ? 20 : 16);
+  record.lineNodes.reserve(record.lineNodes.size() + count);
+  for (std::uint32_t i = 0; i < count; ++i) {
+    std::int32_t nodeIndex = 0;
+    StVec4 coords;
+    if (wide) {
+      nodeIndex = cursor.ReadI32();
+      coords = cursor.ReadVec4();
+    } else {
+      coords.x = cursor.ReadF32Bits();
+      coords.y = cursor.ReadF32Bits();
+      coords.z = cursor.ReadF32Bits();
+      nodeIndex = cursor.ReadI32();
+    }
+    const StNode& node = CheckedAt(document.nodeTable, nodeIndex);
+    record.lineNodes.push_back(StNode{node.index, node.name, coords});
+  }
+}
 
 StTag* CMeshParser::FindAssignNodeTag(StTag& tag) {
+  // The reader bounds the nesting depth, so this recursion is bounded too.
   for (auto& child : tag.children) {
     if (child->eType == kTagAssignNode) {
       return child.get();
@@ -85,9 +159,53 @@ StTag* CMeshParser::FindAssignNodeTag(StTag& tag) {
   return nullptr;
 }
 
-void CMeshEncoder::EncodeLineDef(StEncodedTag& /*tag*/) {}
+void CMeshEncoder::EncodeLineDef(StEncodedTag& tag) {
+  const StSimMesh& line = *tag.source->simMesh;
+  const auto cached = lineDefPayloads_.find(&line);
+  if (cached != lineDefPayloads_.end()) {
+    tag.payload = cached->second.payload;
+    tag.sSize = cached->second.sSize;
+    return;
+  }
+  AppendU32(tag.payload, line.lineCount);
+  SetHeaderSize(tag);
+  if (line.lineCount != 0) {
+    CNameIndex byName;
+    byName.Build(line.lineNodes,
+                 [](const StNode& node) -> const std::string& { return node.name; });
+    CFloatKeyIndex byPosition;
+    for (std::size_t i = 0; i < line.lineNodes.size(); ++i) {
+      byPosition.Insert(line.lineNodes[i].name, line.lineNodes[i].coords,
+                        static_cast<std::int32_t>(i));
+    }
+    tag.payload.reserve(tag.payload.size() + 12 * static_cast<std::size_t>(line.lineCount) + 12);
+    for (std::uint32_t i = 0; i < line.lineCount; ++i) {
+      const StLine& entry = CheckedAt(line.lines, i);
+      if (entry.nodes.empty()) {
+        throw std::out_of_range("line " + std::to_string(i) + " has no nodes");
+      }
+      AppendU32(tag.payload, i);
+      AppendI32(tag.payload, byName.Find(entry.nodes.front().name));
+      AppendI32(tag.payload, byPosition.Find(entry.nodes.back().name, entry.nodes.back().coords));
+    }
+  }
+  PadPayload(tag);
+  lineDefPayloads_.emplace(&line, StCachedPayload{tag.payload, tag.sSize});
+}
 
-void CMeshEncoder::EncodeAssignNode(StEncodedTag& /*tag*/) {}
+void CMeshEncoder::EncodeAssignNode(StEncodedTag& tag) {
+  const StSimMesh& line = *tag.source->simMesh;
+  AppendU32(tag.payload, static_cast<std::uint32_t>(line.lineNodes.size()));
+  SetHeaderSize(tag);
+  tag.payload.reserve(tag.payload.size() + 16 * line.lineNodes.size() + 12);
+  for (const StNode& node : line.lineNodes) {
+    AppendF32Bits(tag.payload, node.coords.x);
+    AppendF32Bits(tag.payload, node.coords.y);
+    AppendF32Bits(tag.payload, node.coords.z);
+    AppendI32(tag.payload, document->NodeIndexOf(node.name));
+  }
+  PadPayload(tag);
+}
 
 std::int32_t FindNodeIndexExact(const StNode& node, const std::vector<StNode>& list) {
   for (std::size_t i = 0; i < list.size(); ++i) {
@@ -96,4 +214,53 @@ std::int32_t FindNodeIndexExact(const StNode& node, const std::vector<StNode>& l
     }
   }
   return -1;
+}
+
+// ---- Float-equality index ----------------------------------------------------------------------
+
+namespace {
+
+bool IsNaN(F32Bits bits) {
+  return (bits & 0x7F800000u) == 0x7F800000u && (bits & 0x007FFFFFu) != 0;
+}
+
+// -0.0 and 0.0 are equal as floats; every other pair of non-NaN patterns is equal only when
+// the patterns are.
+F32Bits ZeroOneWay(F32Bits bits) {
+  return bits == 0x80000000u ? 0 : bits;
+}
+
+}  // namespace
+
+bool CFloatKeyIndex::MakeKey(std::string_view name, const StVec4& vector, StKey& key) {
+  if (IsNaN(vector.x) || IsNaN(vector.y) || IsNaN(vector.z) || IsNaN(vector.w)) {
+    return false;
+  }
+  key = StKey{name, ZeroOneWay(vector.x), ZeroOneWay(vector.y), ZeroOneWay(vector.z),
+              ZeroOneWay(vector.w)};
+  return true;
+}
+
+std::size_t CFloatKeyIndex::StKeyHash::operator()(const StKey& key) const {
+  std::size_t hash = std::hash<std::string_view>{}(key.name);
+  for (const F32Bits part : {key.x, key.y, key.z, key.w}) {
+    hash ^= std::hash<F32Bits>{}(part) + 0x9E3779B97F4A7C15ull + (hash << 6) + (hash >> 2);
+  }
+  return hash;
+}
+
+void CFloatKeyIndex::Insert(std::string_view name, const StVec4& vector, std::int32_t position) {
+  StKey key{};
+  if (MakeKey(name, vector, key)) {
+    positions_.try_emplace(key, position);
+  }
+}
+
+std::int32_t CFloatKeyIndex::Find(std::string_view name, const StVec4& vector) const {
+  StKey key{};
+  if (!MakeKey(name, vector, key)) {
+    return -1;
+  }
+  const auto found = positions_.find(key);
+  return found == positions_.end() ? -1 : found->second;
 }

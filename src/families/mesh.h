@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -30,6 +32,9 @@ struct StNode {
 struct StLine {
   std::int32_t firstNode = 0;
   std::int32_t lastNode = 0;
+  // The line's first and last node (one entry when they are the same node, none when the line
+  // is empty). Only the two ends are ever written, so the nodes between them are not copied:
+  // a definition of many long lines stays as small as its entries.
   std::vector<StNode> nodes;
 };
 
@@ -69,6 +74,12 @@ struct StSimMesh {
 
   // Position of the first constraint record of the given kind, or -1.
   std::int32_t FindConstraintIndex(const std::string& name) const;
+
+ private:
+  // First record of each kind, extended as records are appended, so that every tag of a mesh
+  // with many constraint tags finds its record without a scan.
+  mutable std::unordered_map<std::string, std::int32_t> constraintKinds_;
+  mutable std::size_t constraintsIndexed_ = 0;
 };
 
 class CMeshParser {
@@ -87,6 +98,11 @@ class CMeshParser {
 
   CCursor& cursor;
   CGameCloth& document;
+
+ private:
+  // The assignment found for each line, by the line's tag: every definition of a line searches
+  // the same subtree, so it is searched once.
+  std::unordered_map<const StTag*, StTag*> assignmentOfLine_;
 };
 
 class CMeshEncoder {
@@ -102,7 +118,34 @@ class CMeshEncoder {
 
   std::vector<std::uint8_t>& output;
   std::shared_ptr<CGameCloth> document;
+
+ private:
+  // Every definition tag of a line writes the same payload (the line's last definition), so it
+  // is built once per line and copied.
+  std::unordered_map<const StSimMesh*, StCachedPayload> lineDefPayloads_;
 };
 
 // Position of the first node with the same name and coordinates equal as floats, or -1.
 std::int32_t FindNodeIndexExact(const StNode& node, const std::vector<StNode>& list);
+
+// First positions of (name, vector) pairs by float equality of the four components, for the
+// searches that would otherwise scan a list once per element. NaN components never match, so
+// such entries are not indexed; 0.0 and -0.0 share one key. The list must outlive the index.
+class CFloatKeyIndex {
+ public:
+  void Insert(std::string_view name, const StVec4& vector, std::int32_t position);
+  std::int32_t Find(std::string_view name, const StVec4& vector) const;
+
+ private:
+  struct StKey {
+    std::string_view name;
+    F32Bits x, y, z, w;
+    bool operator==(const StKey&) const = default;
+  };
+  struct StKeyHash {
+    std::size_t operator()(const StKey& key) const;
+  };
+  static bool MakeKey(std::string_view name, const StVec4& vector, StKey& key);
+
+  std::unordered_map<StKey, std::int32_t, StKeyHash> positions_;
+};

@@ -1,11 +1,131 @@
 #include "families/rcn.h"
 
+#include <stdexcept>
+
 #include "document/cloth_document.h"
 #include "format/checked.h"
 #include "writer/encoded_tag.h"
 
-void CRcnParser::ParseRcn(StSimMesh& /*mesh*/) {}
-void CRcnParser::ParseRcnSubObj(StSimMesh& /*mesh*/) {}
+namespace {
 
-void CRcnEncoder::EncodeRcn(StEncodedTag& /*tag*/) {}
-void CRcnEncoder::EncodeRcnSubObj(StEncodedTag& /*tag*/) {}
+constexpr int kRcnValueCount = 4;
+
+// Counts of groups are signed in the format: a count that is negative as such holds no groups.
+std::uint32_t GroupCount(std::uint32_t word) {
+  return static_cast<std::int32_t>(word) > 0 ? word : 0;
+}
+
+// The inner lists start at the next multiple of 4, counted from the start of the file.
+void AlignToFour(CCursor& cursor) {
+  cursor.SeekTo((cursor.Position() + 3) & ~std::uint64_t{3});
+}
+
+// Sums the sizes of the first `count` groups; the sizes are taken from the start of the list.
+std::uint64_t SumOfSizes(const std::vector<std::uint8_t>& sizes, std::uint32_t count) {
+  std::uint64_t sum = 0;
+  for (std::uint32_t g = 0; g < count; ++g) {
+    sum += CheckedAt(sizes, g);
+  }
+  return sum;
+}
+
+// Group sizes as bytes, aligned to 4 within the block, then each group's entries in order.
+template <typename Entry, typename AppendEntry>
+Payload BuildBlock(const std::vector<std::uint8_t>& sizes, const std::vector<Entry>& entries,
+                   AppendEntry appendEntry) {
+  Payload block;
+  if (sizes.empty()) {
+    return block;
+  }
+  block.insert(block.end(), sizes.begin(), sizes.end());
+  AlignStream(block, 4, 0);
+  std::size_t position = 0;
+  for (const std::uint8_t size : sizes) {
+    for (std::uint8_t k = 0; k < size; ++k) {
+      appendEntry(block, CheckedAt(entries, static_cast<std::int64_t>(position)));
+      ++position;
+    }
+  }
+  return block;
+}
+
+}  // namespace
+
+void CRcnParser::ParseRcn(StSimMesh& mesh) {
+  cursor.Skip(4);  // child count
+  for (int i = 0; i < kRcnValueCount; ++i) {
+    mesh.rcnValues.push_back(cursor.ReadI32());
+  }
+}
+
+void CRcnParser::ParseRcnSubObj(StSimMesh& mesh) {
+  cursor.Skip(4);
+  const std::uint32_t groupCount = GroupCount(cursor.ReadU32());
+  const std::uint32_t weightGroupCount = GroupCount(cursor.ReadU32());
+  cursor.Skip(8);
+
+  cursor.RequireEntries(groupCount, 1);
+  for (std::uint32_t g = 0; g < groupCount; ++g) {
+    mesh.rcnGroupSizes.push_back(cursor.ReadU8());
+  }
+  AlignToFour(cursor);
+  const std::uint64_t referenceCount = SumOfSizes(mesh.rcnGroupSizes, groupCount);
+  cursor.RequireEntries(referenceCount, 4);
+  mesh.rcnVertexIndices.reserve(mesh.rcnVertexIndices.size() + referenceCount);
+  for (std::uint64_t r = 0; r < referenceCount; ++r) {
+    const std::int32_t reference = cursor.ReadI32();
+    CheckedAt(mesh.simVertices, reference);
+    mesh.rcnVertexIndices.push_back(reference);
+  }
+
+  cursor.RequireEntries(weightGroupCount, 1);
+  for (std::uint32_t g = 0; g < weightGroupCount; ++g) {
+    mesh.rcnWeightGroupSizes.push_back(cursor.ReadU8());
+  }
+  AlignToFour(cursor);
+  const std::uint64_t weightCount = SumOfSizes(mesh.rcnWeightGroupSizes, weightGroupCount);
+  cursor.RequireEntries(weightCount, 8);
+  mesh.rcnWeights.reserve(mesh.rcnWeights.size() + weightCount);
+  for (std::uint64_t w = 0; w < weightCount; ++w) {
+    StRcnWeight weight;
+    const std::uint32_t group = cursor.ReadU32();
+    if (group >= mesh.rcnGroupSizes.size()) {
+      throw std::out_of_range("weighted reference to group " + std::to_string(group) + " of " +
+                              std::to_string(mesh.rcnGroupSizes.size()));
+    }
+    weight.group = static_cast<std::int32_t>(group);
+    weight.weight = cursor.ReadF32Bits();
+    mesh.rcnWeights.push_back(weight);
+  }
+}
+
+void CRcnEncoder::EncodeRcn(StEncodedTag& tag) {
+  const StSimMesh& mesh = *tag.source->simMesh;
+  AppendU32(tag.payload, ChildCount(tag));
+  for (const std::int32_t value : mesh.rcnValues) {
+    AppendI32(tag.payload, value);
+  }
+  SetHeaderSize(tag);
+}
+
+void CRcnEncoder::EncodeRcnSubObj(StEncodedTag& tag) {
+  const StSimMesh& mesh = *tag.source->simMesh;
+  AppendU32(tag.payload, ChildCount(tag));
+  AppendU32(tag.payload, static_cast<std::uint32_t>(mesh.rcnGroupSizes.size()));
+  AppendU32(tag.payload, static_cast<std::uint32_t>(mesh.rcnWeightGroupSizes.size()));
+
+  const Payload vertexBlock =
+      BuildBlock(mesh.rcnGroupSizes, mesh.rcnVertexIndices,
+                 [](Payload& block, std::int32_t reference) { AppendI32(block, reference); });
+  const Payload weightBlock = BuildBlock(mesh.rcnWeightGroupSizes, mesh.rcnWeights,
+                                         [](Payload& block, const StRcnWeight& weight) {
+                                           AppendI32(block, weight.group);
+                                           AppendF32Bits(block, weight.weight);
+                                         });
+  AppendU32(tag.payload, static_cast<std::uint32_t>(vertexBlock.size()));
+  AppendU32(tag.payload, static_cast<std::uint32_t>(weightBlock.size()));
+  SetHeaderSize(tag);
+  tag.payload.insert(tag.payload.end(), vertexBlock.begin(), vertexBlock.end());
+  tag.payload.insert(tag.payload.end(), weightBlock.begin(), weightBlock.end());
+  PadPayload(tag);
+}

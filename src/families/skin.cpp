@@ -1,13 +1,221 @@
 #include "families/skin.h"
 
+#include <algorithm>
+#include <unordered_set>
+
 #include "document/cloth_document.h"
 #include "format/checked.h"
 #include "writer/encoded_tag.h"
 
-void CSkinParser::ParseSkin(StSimMesh& /*mesh*/) {}
-void CSkinParser::ParseSkinCalc(StSimMesh& /*mesh*/) {}
-void CSkinParser::ParseSkinPaste(StSimMesh& /*mesh*/) {}
+// ---- Decoding ----------------------------------------------------------------------------------
 
-void CSkinEncoder::EncodeSkin(StEncodedTag& /*tag*/) {}
-void CSkinEncoder::EncodeSkinCalc(StEncodedTag& /*tag*/) {}
-void CSkinEncoder::EncodeSkinPaste(StEncodedTag& /*tag*/) {}
+void CSkinParser::ParseSkin(StSimMesh& mesh) {
+  const std::uint32_t nodeCount = cursor.ReadU32();
+  const std::uint32_t vertexCount = cursor.ReadU32();
+  const std::uint32_t slotCount = cursor.ReadU32();
+  cursor.SeekTo(document.tagStart + 32);
+
+  cursor.RequireEntries(vertexCount, 32);  // both vector lists
+  mesh.skinVectorsA.reserve(mesh.skinVectorsA.size() + vertexCount);
+  mesh.skinVectorsB.reserve(mesh.skinVectorsB.size() + vertexCount);
+  for (std::uint32_t i = 0; i < vertexCount; ++i) {
+    mesh.skinVectorsA.push_back(cursor.ReadVec4());
+  }
+  for (std::uint32_t i = 0; i < vertexCount; ++i) {
+    mesh.skinVectorsB.push_back(cursor.ReadVec4());
+  }
+
+  cursor.RequireEntries(nodeCount, 4);
+  std::vector<const StNode*> references;
+  references.reserve(nodeCount);
+  for (std::uint32_t i = 0; i < nodeCount; ++i) {
+    references.push_back(&CheckedAt(document.nodeTable, cursor.ReadI32()));
+  }
+
+  // Every vertex spans all its slots, read or skipped.
+  cursor.RequireEntries(vertexCount, 8 * static_cast<std::uint64_t>(slotCount));
+  mesh.skinVertices.reserve(mesh.skinVertices.size() + vertexCount);
+  for (std::uint32_t v = 0; v < vertexCount; ++v) {
+    StSkinVertex vertex;
+    vertex.influenceCount = static_cast<std::int32_t>(slotCount);
+    for (std::uint32_t k = 0; k < slotCount; ++k) {
+      // A slot is read only while its position is below the count word of the slot before it;
+      // a skipped slot changes nothing, so the rest of the vertex is skipped with it.
+      if (static_cast<std::int64_t>(k) >= vertex.influenceCount) {
+        cursor.Skip(8 * static_cast<std::uint64_t>(slotCount - k));
+        break;
+      }
+      vertex.influenceCount = cursor.ReadU16();
+      const std::uint16_t node = cursor.ReadU16();
+      vertex.nodeNames.push_back(CheckedAt(references, node)->name);
+      vertex.weights.push_back(cursor.ReadF32Bits());
+    }
+    mesh.skinVertices.push_back(std::move(vertex));
+  }
+}
+
+void CSkinParser::ParseSkinCalc(StSimMesh& mesh) {
+  const std::uint32_t count = cursor.ReadU32();
+  cursor.SeekTo(document.tagStart + 16);
+  cursor.RequireEntries(count, 4);
+  mesh.skinCalcVectors.clear();
+  mesh.skinCalcVectors.reserve(count);
+  for (std::uint32_t i = 0; i < count; ++i) {
+    mesh.skinCalcVectors.push_back(CheckedAt(mesh.skinVectorsA, cursor.ReadU32()));
+  }
+}
+
+void CSkinParser::ParseSkinPaste(StSimMesh& mesh) {
+  const std::uint32_t count = cursor.ReadU32();
+  cursor.SeekTo(document.tagStart + 16);
+  cursor.RequireEntries(count, 4);
+  mesh.skinPasteIndices.clear();
+  mesh.skinPasteIndices.reserve(count);
+  for (std::uint32_t i = 0; i < count; ++i) {
+    mesh.skinPasteIndices.push_back(cursor.ReadU32());
+  }
+}
+
+// ---- Encoding ----------------------------------------------------------------------------------
+
+namespace {
+
+bool CopyCached(const std::unordered_map<const StSimMesh*, StCachedPayload>& cache,
+                const StSimMesh& mesh, StEncodedTag& tag) {
+  const auto found = cache.find(&mesh);
+  if (found == cache.end()) {
+    return false;
+  }
+  tag.payload = found->second.payload;
+  tag.sSize = found->second.sSize;
+  return true;
+}
+
+// The slots WriteSkinInfluences reads of a vertex: as many as its count, at most `maximum`.
+std::uint64_t SlotsWritten(const StSkinVertex& vertex, std::int32_t maximum) {
+  return std::min<std::uint64_t>(static_cast<std::uint32_t>(maximum),
+                                 static_cast<std::uint32_t>(vertex.influenceCount));
+}
+
+}  // namespace
+
+CSkinEncoder::StCollectedNodes CSkinEncoder::CollectSkinNodes(
+    const std::vector<StSkinVertex>& vertices, const std::vector<StNode>& nodeTable,
+    const CNameIndex& nodeTableIndex) {
+  StCollectedNodes result;
+  // The collected names are unique, and each is the name of the node-table entry it copies.
+  std::unordered_set<std::string_view> collectedNames;
+  for (const StSkinVertex& vertex : vertices) {
+    result.maximum = std::max(result.maximum, vertex.influenceCount);
+    for (const std::string_view name : vertex.nodeNames) {
+      if (collectedNames.contains(name)) {
+        continue;
+      }
+      const std::int32_t position = nodeTableIndex.Find(name);
+      if (position >= 0) {
+        const StNode& node = CheckedAt(nodeTable, position);
+        result.nodes.push_back(node);
+        collectedNames.insert(node.name);
+      }
+    }
+  }
+  return result;
+}
+
+void CSkinEncoder::WriteSkinInfluences(StEncodedTag& tag, const std::vector<StSkinVertex>& vertices,
+                                       const std::vector<StNode>& collected, std::int32_t maximum) {
+  CNameIndex collectedIndex;
+  collectedIndex.Build(collected,
+                       [](const StNode& node) -> const std::string& { return node.name; });
+  const auto slots = static_cast<std::uint32_t>(maximum);
+  for (const StSkinVertex& vertex : vertices) {
+    const std::uint64_t used = SlotsWritten(vertex, maximum);
+    for (std::uint32_t i = 0; i < slots; ++i) {
+      if (i < used) {
+        AppendU16(tag.payload, static_cast<std::uint16_t>(vertex.influenceCount));
+        AppendU16(tag.payload,
+                  static_cast<std::uint16_t>(collectedIndex.Find(CheckedAt(vertex.nodeNames, i))));
+        AppendF32Bits(tag.payload, CheckedAt(vertex.weights, i));
+      } else {
+        AppendZeros(tag.payload, 8);
+      }
+    }
+  }
+}
+
+void CSkinEncoder::EncodeSkin(StEncodedTag& tag) {
+  const StSimMesh& mesh = *tag.source->simMesh;
+  if (CopyCached(skinPayloads_, mesh, tag)) {
+    return;
+  }
+  const StCollectedNodes collected =
+      CollectSkinNodes(mesh.skinVertices, document->nodeTable, document->nodeLookup);
+
+  // Fail before writing: a vertex whose count exceeds the slots read for it, or a payload that
+  // could not be written with 32-bit sizes, must not first be built in full.
+  for (const StSkinVertex& vertex : mesh.skinVertices) {
+    const std::uint64_t used = SlotsWritten(vertex, collected.maximum);
+    if (used > vertex.nodeNames.size() || used > vertex.weights.size()) {
+      throw std::out_of_range("a skin vertex counts " + std::to_string(vertex.influenceCount) +
+                              " influences but holds " + std::to_string(vertex.weights.size()));
+    }
+  }
+  const std::uint64_t limit = document->maxOutputBytes;
+  const std::uint64_t fixedBytes =
+      32 + 16 * static_cast<std::uint64_t>(mesh.skinVectorsA.size() + mesh.skinVectorsB.size()) +
+      4 * static_cast<std::uint64_t>(collected.nodes.size());
+  const std::uint64_t slotBytes = 8 * static_cast<std::uint64_t>(collected.maximum);
+  if (fixedBytes > limit ||
+      (slotBytes != 0 && mesh.skinVertices.size() > (limit - fixedBytes) / slotBytes)) {
+    throw CFormatError("a skin tag would not fit in an output file");
+  }
+  tag.payload.reserve(fixedBytes + slotBytes * mesh.skinVertices.size() + 16);
+
+  AppendU32(tag.payload, static_cast<std::uint32_t>(collected.nodes.size()));
+  AppendU32(tag.payload, mesh.vertexCount);
+  AppendU32(tag.payload, static_cast<std::uint32_t>(collected.maximum));
+  AppendU32(tag.payload, 1);
+  SetHeaderSize(tag);
+  for (const StVec4& vector : mesh.skinVectorsA) {
+    AppendVec4(tag.payload, vector);
+  }
+  for (const StVec4& vector : mesh.skinVectorsB) {
+    AppendVec4(tag.payload, vector);
+  }
+  for (const StNode& node : collected.nodes) {
+    AppendI32(tag.payload, document->NodeIndexOf(node.name));
+  }
+  WriteSkinInfluences(tag, mesh.skinVertices, collected.nodes, collected.maximum);
+  PadPayload(tag);
+  skinPayloads_.emplace(&mesh, StCachedPayload{tag.payload, tag.sSize});
+}
+
+void CSkinEncoder::EncodeSkinCalc(StEncodedTag& tag) {
+  const StSimMesh& mesh = *tag.source->simMesh;
+  if (CopyCached(skinCalcPayloads_, mesh, tag)) {
+    return;
+  }
+  AppendU32(tag.payload, static_cast<std::uint32_t>(mesh.skinCalcVectors.size()));
+  if (!mesh.skinCalcVectors.empty()) {
+    CFloatKeyIndex firstEqual;
+    for (std::size_t i = 0; i < mesh.skinVectorsA.size(); ++i) {
+      firstEqual.Insert({}, mesh.skinVectorsA[i], static_cast<std::int32_t>(i));
+    }
+    tag.payload.reserve(tag.payload.size() + 4 * mesh.skinCalcVectors.size() + 12);
+    for (const StVec4& vector : mesh.skinCalcVectors) {
+      AppendI32(tag.payload, firstEqual.Find({}, vector));
+    }
+  }
+  PadPayload(tag);
+  skinCalcPayloads_.emplace(&mesh, StCachedPayload{tag.payload, tag.sSize});
+}
+
+void CSkinEncoder::EncodeSkinPaste(StEncodedTag& tag) {
+  const StSimMesh& mesh = *tag.source->simMesh;
+  AppendU32(tag.payload, static_cast<std::uint32_t>(mesh.skinPasteIndices.size()));
+  tag.payload.reserve(tag.payload.size() + 4 * mesh.skinPasteIndices.size() + 12);
+  for (const std::uint32_t value : mesh.skinPasteIndices) {
+    AppendU32(tag.payload, value);
+  }
+  PadPayload(tag);
+}

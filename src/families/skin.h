@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -10,16 +12,25 @@
 
 class CCursor;
 class CGameCloth;
+class CNameIndex;
 struct StEncodedTag;
 struct StNode;
 struct StSimMesh;
 
 // Skin vectors and node influences of a simulation mesh.
 
+// A finished payload kept for tags that all write the same bytes.
+struct StCachedPayload {
+  std::vector<std::uint8_t> payload;
+  std::uint32_t sSize = 16;
+};
+
 struct StSkinVertex {
   std::int32_t influenceCount = 0;
   std::vector<std::int32_t> influenceIndices;  // filled by link-target decoding only
-  std::vector<std::string> nodeNames;
+  // Views of the names in the document's node table, which is complete before any skin is read
+  // and never changes afterwards: a long name used by many slots is held once.
+  std::vector<std::string_view> nodeNames;
   std::vector<F32Bits> weights;
 };
 
@@ -45,6 +56,22 @@ class CSkinEncoder {
   void EncodeSkinCalc(StEncodedTag& tag);
   void EncodeSkinPaste(StEncodedTag& tag);
 
+  struct StCollectedNodes {
+    std::vector<StNode> nodes;
+    std::int32_t maximum = 0;  // the largest influence count
+  };
+  // The nodes that read slots refer to, each once, as the first node-table entry of its name.
+  static StCollectedNodes CollectSkinNodes(const std::vector<StSkinVertex>& vertices,
+                                           const std::vector<StNode>& nodeTable,
+                                           const CNameIndex& nodeTableIndex);
+  static void WriteSkinInfluences(StEncodedTag& tag, const std::vector<StSkinVertex>& vertices,
+                                  const std::vector<StNode>& collected, std::int32_t maximum);
+
   std::vector<std::uint8_t>& output;
   std::shared_ptr<CGameCloth> document;
+
+ private:
+  // Every skin or skin-calc tag of a mesh writes the same bytes, built once per mesh.
+  std::unordered_map<const StSimMesh*, StCachedPayload> skinPayloads_;
+  std::unordered_map<const StSimMesh*, StCachedPayload> skinCalcPayloads_;
 };

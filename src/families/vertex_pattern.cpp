@@ -1,29 +1,349 @@
 #include "families/vertex_pattern.h"
 
+#include <algorithm>
+#include <stdexcept>
+
 #include "document/cloth_document.h"
 #include "format/checked.h"
+#include "format/tag_types.h"
 #include "writer/encoded_tag.h"
 
-void CVertexParser::ParseAssignSubObj(StSimMesh& /*mesh*/) {}
-void CVertexParser::ParseAssignSubObjVtx(StSimMesh& /*mesh*/) {}
-void CVertexParser::ParseAssignSimVtx(StSimMesh& /*mesh*/) {}
-void CVertexParser::ParseSimLinkSource(StSimMesh& /*mesh*/) {}
-void CVertexParser::ParseOldVtxSave(StSimMesh& /*mesh*/) {}
-void CVertexParser::ParseSimLinkTarget(StSimMesh& /*mesh*/) {}
-StSimMesh* CVertexParser::FindMeshByName(const std::string& /*name*/) {
+namespace {
+
+// The version-1 link target keeps the source mesh's name in a fixed text field.
+constexpr std::size_t kLinkNameField = 128;
+
+// The version-2 link target gives an empty skin list one zero vector per mesh vertex, a count
+// that nothing in the file backs. Up to one vector per file byte (and a floor for small files)
+// is materialised; beyond that the file fails instead of taking gigabytes.
+constexpr std::uint64_t kMinBackedVectors = 1u << 16;
+
+void RequireBelow(std::int64_t index, std::size_t size) {
+  if (index < 0 || static_cast<std::uint64_t>(index) >= size) {
+    throw std::out_of_range("list index " + std::to_string(index) + " outside a list of " +
+                            std::to_string(size));
+  }
+}
+
+}  // namespace
+
+// ---- Sub-object and simulation vertex assignments ---------------------------------------------
+
+void CVertexParser::ParseAssignSubObj(StSimMesh& mesh) {
+  cursor.Skip(4);  // child count
+  mesh.objectNameIndex = cursor.ReadI32();
+  mesh.meshNameIndex = cursor.ReadI32();
+}
+
+void CVertexParser::ParseAssignSubObjVtx(StSimMesh& mesh) {
+  cursor.Skip(4);
+  const std::uint32_t count = cursor.ReadU32();
+  cursor.SeekTo(document.tagStart + 32);
+  cursor.RequireEntries(count, 4);
+  mesh.subObjVertices.reserve(mesh.subObjVertices.size() + count);
+  for (std::uint32_t i = 0; i < count; ++i) {
+    mesh.subObjVertices.push_back(cursor.ReadI32());
+  }
+}
+
+void CVertexParser::ParseAssignSimVtx(StSimMesh& mesh) {
+  const std::uint32_t count = cursor.U32At(document.tagStart + 20);
+  cursor.SeekTo(document.tagStart + 32);
+  cursor.RequireEntries(count, 8);
+  mesh.simVertices.clear();
+  mesh.simVertices.reserve(count);
+  for (std::uint32_t i = 0; i < count; ++i) {
+    cursor.Skip(4);
+    mesh.simVertices.push_back(cursor.ReadI32());
+  }
+}
+
+void CVertexParser::ParseSimLinkSource(StSimMesh& mesh) {
+  const std::uint32_t count = cursor.ReadU32();
+  cursor.SeekTo(document.tagStart + 32);
+  cursor.RequireEntries(count, 8);
+  mesh.linkSources.reserve(mesh.linkSources.size() + count);
+  for (std::uint32_t i = 0; i < count; ++i) {
+    StLinkSource source;
+    source.word0 = cursor.ReadU16();
+    source.word1 = cursor.ReadU16();
+    source.value = cursor.ReadI32();
+    mesh.linkSources.push_back(source);
+  }
+}
+
+void CVertexParser::ParseOldVtxSave(StSimMesh& mesh) {
+  const std::uint32_t count = cursor.ReadU32();
+  cursor.RequireEntries(count, 4);
+  mesh.oldVertices.clear();
+  mesh.oldVertices.reserve(count);
+  for (std::uint32_t i = 0; i < count; ++i) {
+    mesh.oldVertices.push_back(cursor.ReadI32());
+  }
+}
+
+// ---- Links between meshes ----------------------------------------------------------------------
+
+void CVertexParser::ParseSimLinkTarget(StSimMesh& mesh) {
+  const std::uint64_t start = document.tagStart;
+  const bool version2 = document.formatVersion == 2;
+
+  StSimLinkTarget target;
+  StSimMesh* source = nullptr;
+  if (version2) {
+    const std::int32_t nameIndex = cursor.ReadI32();
+    target.sourceMeshName = CheckedAt(document.stringTable, nameIndex);
+    RefreshMeshIndex();
+    source = FindMeshByKey(stringKey_[static_cast<std::size_t>(nameIndex)]);
+  } else {
+    target.sourceMeshName = cursor.TextAt(start + 12);
+    source = FindMeshByName(target.sourceMeshName);
+  }
+  if (source == nullptr) {
+    throw std::runtime_error(mesh.meshName);
+  }
+
+  if (version2 && mesh.skinVectorsA.empty()) {
+    if (mesh.vertexCount > std::max<std::uint64_t>(cursor.Size(), kMinBackedVectors)) {
+      throw CFormatError("a link target sizes its mesh's skin to " +
+                         std::to_string(mesh.vertexCount) + " vectors that the file cannot back");
+    }
+    mesh.skinVectorsA.resize(mesh.vertexCount);
+  }
+
+  cursor.SeekTo(start + (version2 ? 16 : 140));
+  const std::uint32_t sourceCount = cursor.ReadU32();
+  const std::uint32_t targetCount = cursor.ReadU32();
+  target.weightsPerVertex = cursor.ReadU32();
+  const auto weightCount = static_cast<std::int32_t>(target.weightsPerVertex);
+  cursor.SeekTo(start + (version2 ? 32 : 160));
+
+  cursor.RequireEntries(sourceCount, 4);
+  target.sourceIndices.reserve(sourceCount);
+  for (std::uint32_t i = 0; i < sourceCount; ++i) {
+    const std::int32_t index = cursor.ReadI32();
+    RequireBelow(index, source->linkSources.size());
+    target.sourceIndices.push_back(index);
+  }
+
+  cursor.RequireEntries(targetCount, 4);
+  target.targetIndices.reserve(targetCount);
+  for (std::uint32_t i = 0; i < targetCount; ++i) {
+    const std::int32_t index = cursor.ReadI32();
+    RequireBelow(index, mesh.skinVectorsA.size());
+    target.targetIndices.push_back(index);
+  }
+
+  const std::uint32_t entriesPerItem = weightCount > 0 ? target.weightsPerVertex : 0;
+  cursor.RequireEntries(static_cast<std::uint64_t>(targetCount) * entriesPerItem, 8);
+  target.vertexWeights.reserve(targetCount);
+  for (std::uint32_t i = 0; i < targetCount; ++i) {
+    StSkinVertex item;
+    item.influenceIndices.reserve(entriesPerItem);
+    item.weights.reserve(entriesPerItem);
+    for (std::uint32_t k = 0; k < entriesPerItem; ++k) {
+      cursor.Skip(2);
+      item.influenceIndices.push_back(cursor.ReadU16());
+      item.weights.push_back(cursor.ReadF32Bits());
+    }
+    target.vertexWeights.push_back(std::move(item));
+  }
+  mesh.linkTarget = std::move(target);
+}
+
+StSimMesh* CVertexParser::FindMeshByName(const std::string& name) {
+  RefreshMeshIndex();
+  const auto found = firstStringPosition_.find(name);
+  return FindMeshByKey(found == firstStringPosition_.end() ? -1 : found->second);
+}
+
+void CVertexParser::RefreshMeshIndex() {
+  const std::vector<std::string>& strings = document.stringTable;
+  if (strings.size() != indexedStringCount_) {
+    // The table grows at most once, from empty to full, so this runs at most twice per file.
+    indexedStringCount_ = strings.size();
+    firstStringPosition_.clear();
+    firstStringPosition_.reserve(strings.size());
+    stringKey_.clear();
+    stringKey_.reserve(strings.size());
+    for (std::size_t i = 0; i < strings.size(); ++i) {
+      const auto [entry, inserted] = firstStringPosition_.try_emplace(std::string_view(strings[i]),
+                                                                      static_cast<std::int32_t>(i));
+      stringKey_.push_back(entry->second);
+    }
+    meshByKey_.clear();
+    indexedRootChildren_ = 0;
+    blockedByBadName_ = false;
+  }
+
+  // Root children are decoded in order, so the ones with a record form a prefix that only grows:
+  // index it as far as it reaches. A mesh or line without a record is not decoded yet, and
+  // neither is anything after it.
+  if (document.rootTag == nullptr) {
+    return;
+  }
+  const auto& children = document.rootTag->children;
+  while (!blockedByBadName_ && indexedRootChildren_ < children.size()) {
+    const StTag& child = *children[indexedRootChildren_];
+    if (child.simMesh == nullptr) {
+      if (child.eType == kTagSimMesh || child.eType == kTagSimLine) {
+        break;
+      }
+      ++indexedRootChildren_;
+      continue;
+    }
+    const std::int32_t nameIndex = child.simMesh->nameIndex;
+    if (nameIndex < 0 || static_cast<std::size_t>(nameIndex) >= strings.size()) {
+      // A search that gets this far without a match fails here, as a scan in order would.
+      blockedByBadName_ = true;
+      break;
+    }
+    meshByKey_.try_emplace(stringKey_[static_cast<std::size_t>(nameIndex)], child.simMesh);
+    ++indexedRootChildren_;
+  }
+}
+
+StSimMesh* CVertexParser::FindMeshByKey(std::int32_t key) {
+  if (key >= 0) {
+    const auto found = meshByKey_.find(key);
+    if (found != meshByKey_.end()) {
+      return found->second;
+    }
+  }
+  if (blockedByBadName_) {
+    const StTag& child = *document.rootTag->children[indexedRootChildren_];
+    RequireBelow(child.simMesh->nameIndex, document.stringTable.size());
+  }
   return nullptr;
 }
 
+// ---- Stacks and patterns -----------------------------------------------------------------------
+
 void CPatternParser::ParseStacks() {}
-void CPatternParser::ParsePattern(StTag& /*tag*/) {}
 
-void CVertexEncoder::EncodeAssignSubObj(StEncodedTag& /*tag*/) {}
-void CVertexEncoder::EncodeAssignSubObjVtx(StEncodedTag& /*tag*/) {}
-void CVertexEncoder::EncodeAssignSimVtx(StEncodedTag& /*tag*/) {}
-void CVertexEncoder::EncodeSimLinkSource(StEncodedTag& /*tag*/) {}
-void CVertexEncoder::EncodeOldVtxSave(StEncodedTag& /*tag*/) {}
-void CVertexEncoder::EncodeSimLinkTarget(StEncodedTag& /*tag*/) {}
-void CVertexEncoder::EncodeSimLinkTargetV1(StEncodedTag& /*tag*/) {}
+void CPatternParser::ParsePattern(StTag& tag) {
+  // The word at +16 is not carried over, so nothing needs reading.
+  if (tag.simMesh == nullptr) {
+    document.console.Out(
+        "\t{QVR Log} Could not parse skin pattern - Missing sim mesh destination.\n");
+  }
+}
 
-void CPatternEncoder::EncodeStacks(StEncodedTag& /*tag*/) {}
-void CPatternEncoder::EncodePattern(StEncodedTag& /*tag*/) {}
+// ---- Version-2 encodings -----------------------------------------------------------------------
+
+void CVertexEncoder::EncodeAssignSubObj(StEncodedTag& tag) {
+  const StSimMesh& mesh = *tag.source->simMesh;
+  AppendU32(tag.payload, ChildCount(tag));
+  AppendI32(tag.payload, document->StringIndexOf(mesh.objectName));
+  AppendI32(tag.payload, document->StringIndexOf(mesh.meshName));
+  SetHeaderSize(tag);
+}
+
+void CVertexEncoder::EncodeAssignSubObjVtx(StEncodedTag& tag) {
+  const StSimMesh& mesh = *tag.source->simMesh;
+  AppendU32(tag.payload, ChildCount(tag));
+  AppendU32(tag.payload, static_cast<std::uint32_t>(mesh.subObjVertices.size()));
+  SetHeaderSize(tag);
+  tag.payload.reserve(tag.payload.size() + 4 * mesh.subObjVertices.size() + 12);
+  for (const std::int32_t vertex : mesh.subObjVertices) {
+    AppendI32(tag.payload, vertex);
+  }
+  PadPayload(tag);
+}
+
+void CVertexEncoder::EncodeAssignSimVtx(StEncodedTag& tag) {
+  const StSimMesh& mesh = *tag.source->simMesh;
+  AppendU32(tag.payload, 1);
+  AppendI32(tag.payload, document->StringIndexOf(mesh.meshName));
+  AppendU32(tag.payload, static_cast<std::uint32_t>(mesh.simVertices.size()));
+  SetHeaderSize(tag);
+  tag.payload.reserve(tag.payload.size() + 8 * mesh.simVertices.size() + 12);
+  for (const std::int32_t vertex : mesh.simVertices) {
+    AppendU32(tag.payload, 0);
+    AppendI32(tag.payload, vertex);
+  }
+  PadPayload(tag);
+}
+
+void CVertexEncoder::EncodeSimLinkSource(StEncodedTag& tag) {
+  const StSimMesh& mesh = *tag.source->simMesh;
+  AppendU32(tag.payload, static_cast<std::uint32_t>(mesh.linkSources.size()));
+  AppendU32(tag.payload, 0);
+  SetHeaderSize(tag);
+  tag.payload.reserve(tag.payload.size() + 8 * mesh.linkSources.size() + 12);
+  for (const StLinkSource& source : mesh.linkSources) {
+    AppendU16(tag.payload, static_cast<std::uint16_t>(source.word0));
+    AppendU16(tag.payload, static_cast<std::uint16_t>(source.word1));
+    AppendI32(tag.payload, source.value);
+  }
+  PadPayload(tag);
+}
+
+void CVertexEncoder::EncodeOldVtxSave(StEncodedTag& tag) {
+  const StSimMesh& mesh = *tag.source->simMesh;
+  AppendU32(tag.payload, static_cast<std::uint32_t>(mesh.oldVertices.size()));
+  tag.payload.reserve(tag.payload.size() + 4 * mesh.oldVertices.size() + 12);
+  for (const std::int32_t vertex : mesh.oldVertices) {
+    AppendI32(tag.payload, vertex);
+  }
+  PadPayload(tag);
+}
+
+namespace {
+
+// The index lists and weight entries that both link-target layouts share.
+void AppendLinkTargetLists(Payload& payload, const StSimLinkTarget& target) {
+  for (const std::int32_t index : target.sourceIndices) {
+    AppendI32(payload, index);
+  }
+  for (const std::int32_t index : target.targetIndices) {
+    AppendI32(payload, index);
+  }
+  const auto weightCount = static_cast<std::int32_t>(target.weightsPerVertex);
+  for (const StSkinVertex& item : target.vertexWeights) {
+    for (std::int32_t i = 0; i < weightCount; ++i) {
+      // The first half of each entry is regenerated as the item's weight count.
+      AppendU16(payload, static_cast<std::uint16_t>(item.weights.size()));
+      AppendU16(payload, static_cast<std::uint16_t>(CheckedAt(item.influenceIndices, i)));
+      AppendF32Bits(payload, CheckedAt(item.weights, i));
+    }
+  }
+}
+
+}  // namespace
+
+void CVertexEncoder::EncodeSimLinkTarget(StEncodedTag& tag) {
+  const StSimLinkTarget& target = tag.source->simMesh->linkTarget;
+  AppendI32(tag.payload, document->StringIndexOf(target.sourceMeshName));
+  AppendU32(tag.payload, static_cast<std::uint32_t>(target.sourceIndices.size()));
+  AppendU32(tag.payload, static_cast<std::uint32_t>(target.targetIndices.size()));
+  AppendU32(tag.payload, target.weightsPerVertex);
+  SetHeaderSize(tag);
+  AppendLinkTargetLists(tag.payload, target);
+  PadPayload(tag);
+}
+
+void CVertexEncoder::EncodeSimLinkTargetV1(StEncodedTag& tag) {
+  const StSimLinkTarget& target = tag.source->simMesh->linkTarget;
+  AppendBytes(tag.payload, target.sourceMeshName);
+  AppendU8(tag.payload, 0);
+  if (tag.payload.size() < kLinkNameField) {
+    AppendZeros(tag.payload, kLinkNameField - tag.payload.size());
+  }
+  AppendU32(tag.payload, static_cast<std::uint32_t>(target.sourceIndices.size()));
+  AppendU32(tag.payload, static_cast<std::uint32_t>(target.targetIndices.size()));
+  AppendU32(tag.payload, target.weightsPerVertex);
+  SetHeaderSize(tag);
+  AppendLinkTargetLists(tag.payload, target);
+  PadPayload(tag);
+}
+
+void CPatternEncoder::EncodeStacks(StEncodedTag& tag) {
+  AppendU32(tag.payload, ChildCount(tag));
+}
+
+void CPatternEncoder::EncodePattern(StEncodedTag& tag) {
+  AppendU32(tag.payload, ChildCount(tag));
+  AppendI32(tag.payload, tag.source->simMesh->isLine ? 0 : -1);
+  SetHeaderSize(tag);
+}

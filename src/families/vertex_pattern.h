@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -45,6 +47,20 @@ class CVertexParser {
 
   CCursor& cursor;
   CGameCloth& document;
+
+ private:
+  // The search over the root's children, answered from an index of the meshes decoded so far.
+  // Names are keyed by the first string-table position of their text, so that equal texts meet
+  // under one key and a lookup by table position needs no hashing of the text.
+  void RefreshMeshIndex();
+  StSimMesh* FindMeshByKey(std::int32_t key);
+
+  std::size_t indexedStringCount_ = static_cast<std::size_t>(-1);
+  std::unordered_map<std::string_view, std::int32_t> firstStringPosition_;
+  std::vector<std::int32_t> stringKey_;  // per string-table entry: the first position of its text
+  std::unordered_map<std::int32_t, StSimMesh*> meshByKey_;
+  std::size_t indexedRootChildren_ = 0;
+  bool blockedByBadName_ = false;  // a scanned mesh's name index lies outside the string table
 };
 
 class CPatternParser {
