@@ -44,6 +44,9 @@ TEST(FindClothFilesTest, SelectsRegularFilesWithTheExactExtension) {
   // Windows needs a privilege that users rarely have.)
   fs::create_symlink(directory / "e.qvr", directory / "link.qvr");
   fs::create_symlink(directory / "missing", directory / "dangling.qvr");
+  // A link loop of another name is never looked at, so it cannot fail the listing.
+  fs::create_symlink(directory / "loop2", directory / "loop1");
+  fs::create_symlink(directory / "loop1", directory / "loop2");
   expected.push_back("link.qvr");
 #endif
 
