@@ -14,8 +14,9 @@ namespace {
 constexpr std::size_t kLinkNameField = 128;
 
 // The version-2 link target gives an empty skin list one zero vector per mesh vertex, a count
-// that nothing in the file backs. Up to one vector per file byte (and a floor for small files)
-// is materialised; beyond that the file fails instead of taking gigabytes.
+// that nothing in the file backs. Up to one vector per four file bytes over the whole file (four
+// times the file's size in memory, and a floor for small files) is materialised; beyond that the
+// file fails instead of taking gigabytes, also when many meshes each ask for a little.
 constexpr std::uint64_t kMinBackedVectors = 1u << 16;
 
 void RequireBelow(std::int64_t index, std::size_t size) {
@@ -104,7 +105,8 @@ void CVertexParser::ParseSimLinkTarget(StSimMesh& mesh) {
   }
 
   if (version2 && mesh.skinVectorsA.empty()) {
-    if (mesh.vertexCount > std::max<std::uint64_t>(cursor.Size(), kMinBackedVectors)) {
+    unbackedVectors_ += mesh.vertexCount;
+    if (unbackedVectors_ > std::max<std::uint64_t>(cursor.Size() / 4, kMinBackedVectors)) {
       throw CFormatError("a link target sizes its mesh's skin to " +
                          std::to_string(mesh.vertexCount) + " vectors that the file cannot back");
     }

@@ -60,7 +60,8 @@ class CVertexParser {
   std::vector<std::int32_t> stringKey_;  // per string-table entry: the first position of its text
   std::unordered_map<std::int32_t, StSimMesh*> meshByKey_;
   std::size_t indexedRootChildren_ = 0;
-  bool blockedByBadName_ = false;  // a scanned mesh's name index lies outside the string table
+  bool blockedByBadName_ = false;      // a scanned mesh's name index lies outside the string table
+  std::uint64_t unbackedVectors_ = 0;  // zero skin vectors made from vertex counts so far
 };
 
 class CPatternParser {

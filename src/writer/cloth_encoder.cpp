@@ -7,6 +7,20 @@
 #include "format/tag_types.h"
 #include "writer/restructure.h"
 
+namespace {
+
+// The bytes the String tags made from these texts take in the output: a 12-byte header, a zero
+// word, then the text and its zero byte padded to 16.
+std::uint64_t EncodedStringsSize(const std::vector<std::string>& texts) {
+  std::uint64_t total = 0;
+  for (const std::string& text : texts) {
+    total += 16 + (text.size() + 16) / 16 * 16;
+  }
+  return total;
+}
+
+}  // namespace
+
 CClothEncoder::CClothEncoder(std::shared_ptr<CGameCloth> documentRef, Payload& outputRef,
                              CConsole& consoleRef, std::uint64_t maxOutputBytesValue)
     : document(std::move(documentRef)),
@@ -39,6 +53,8 @@ void CClothEncoder::EncodeDocument() {
   for (const StNode& node : document->nodeTable) {
     nodeNames.push_back(node.name);
   }
+  stringTableBytes = EncodedStringsSize(document->stringTable);
+  nodeTableBytes = EncodedStringsSize(nodeNames);
   // The output root writes the document's root tag itself; nothing of it changes but its label.
   outputRoot = std::make_unique<StEncodedTag>();
   outputRoot->source = &root;
@@ -53,14 +69,26 @@ void CClothEncoder::BuildEncodedTree(StEncodedTag& node) {
   node.children.reserve(node.source->children.size());
   for (auto& child : node.source->children) {
     if (child->eType == kTagStrTbl) {
+      ChargeRebuiltTable(stringTableBytes);
       RebuildStringChildren(*child, document->stringTable);
     } else if (child->eType == kTagNodeTbl) {
+      ChargeRebuiltTable(nodeTableBytes);
       RebuildStringChildren(*child, nodeNames);
     }
     auto encoded = std::make_unique<StEncodedTag>();
     encoded->source = child.get();
     BuildEncodedTree(*encoded);
     node.children.push_back(std::move(encoded));
+  }
+}
+
+void CClothEncoder::ChargeRebuiltTable(std::uint64_t tableBytes) {
+  // Every StrTbl and NodeTbl gets the whole table anew, so a 16-byte tag can ask for megabytes of
+  // String tags: fail before building them, not after, once they could not fit in the output.
+  rebuiltBytes += tableBytes;
+  if (rebuiltBytes > maxOutputBytes) {
+    throw CFormatError("the rebuilt tables would exceed " + std::to_string(maxOutputBytes) +
+                       " bytes");
   }
 }
 

@@ -49,10 +49,15 @@ class CClothEncoder {
   void EncodeCopyNode(StEncodedTag& node);
   void EncodeCollection(StEncodedTag& node);
   void ReportUnresolved(const StEncodedTag& node);
+  void ChargeRebuiltTable(std::uint64_t tableBytes);
 
   CConsole& console;
   std::uint64_t maxOutputBytes;
   std::uint64_t encodedBytes = 0;  // headers and payloads encoded so far
+  // The String tags of one rebuilt StrTbl or NodeTbl, and of all rebuilt so far, in bytes.
+  std::uint64_t stringTableBytes = 0;
+  std::uint64_t nodeTableBytes = 0;
+  std::uint64_t rebuiltBytes = 0;
   std::vector<std::string> nodeNames;
   std::unique_ptr<StEncodedTag> outputRoot;
 };

@@ -1,0 +1,460 @@
+// The executable on hostile input and under faults: small files that ask for huge amounts of
+// memory run under a virtual memory limit, hundreds of mutated files run in one batch, and an
+// output that hits the file size limit mid-write. Every run must end in order: no signal, no
+// hang, one outcome line per file.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "corpus_files.h"
+#include "format/checked.h"
+#include "format/tag_types.h"
+#include "support/convert.h"
+#include "support/tag_builder.h"
+#include "writer/cloth_writer.h"
+
+#ifndef _WIN32
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+#if defined(__SANITIZE_ADDRESS__)
+#define QVR_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QVR_UNDER_ASAN 1
+#endif
+#endif
+
+namespace qvrtest {
+namespace {
+
+#ifndef _WIN32
+
+namespace fs = std::filesystem;
+
+constexpr const char* kSaved = "\n{QVR Conv} File reformat saved to '";
+constexpr const char* kFailed = "\n{QVR Conv} Failed to read QVR contents.";
+constexpr const char* kAlreadyFormatted = "\n{QVR Conv} File is already formatted.\n";
+constexpr const char* kCannotAccess = "\t{QVR Log} Cannot access QVR file";
+
+#ifdef QVR_UNDER_ASAN
+constexpr bool kUnderAsan = true;
+#else
+constexpr bool kUnderAsan = false;
+#endif
+
+struct RunResult {
+  int status = -1;  // the exit status; 128 + the signal for a process that died from one
+  std::string out;
+};
+
+std::string ReadText(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteBytes(const fs::path& path, const Bytes& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
+}
+
+std::size_t Count(const std::string& text, const std::string& what) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
+class SafetyProcessTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = std::string(info->test_suite_name()) + "-" + info->name();
+    std::replace(name.begin(), name.end(), '/', '-');
+    base_ = fs::temp_directory_path() / ("qvrconv-" + name + "-" + std::to_string(::getpid()));
+    fs::remove_all(base_);
+    fs::create_directories(base_);
+    base_ = fs::canonical(base_);
+  }
+  void TearDown() override { fs::remove_all(base_); }
+
+  // Runs the converter with a shell's limits: `memoryKiB` of address space (0: none) and
+  // `fileBlocks` of 1 KiB for any file it writes (0: none), a minute at most, no input.
+  RunResult RunConverter(const fs::path& executable, const std::string& arguments,
+                         std::size_t memoryKiB, std::size_t fileBlocks = 0) {
+    std::string limits;
+    if (memoryKiB != 0) {
+      limits += "ulimit -v " + std::to_string(memoryKiB) + " && ";
+    }
+    if (fileBlocks != 0) {
+      // SIGXFSZ would end the process; ignored, the write fails with EFBIG instead.
+      limits += "trap '' XFSZ && ulimit -f " + std::to_string(fileBlocks) + " && ";
+    }
+    const fs::path out = base_ / "stdout.txt";
+    // Under the sanitizers, which cannot run under a small limit, a huge request fails at once.
+    const std::string command =
+        "cd '" + base_.string() +
+        "' && export ASAN_OPTIONS=allocator_may_return_null=1:" + "max_allocation_size_mb=512 && " +
+        limits + "exec timeout -s KILL 60 '" + executable.string() + "' " + arguments + " >'" +
+        out.string() + "' 2>/dev/null </dev/null";
+    const int raw = std::system(command.c_str());
+    RunResult run;
+    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+    run.out = ReadText(out);
+    return run;
+  }
+
+  // The address space a conversion that fails may use: a fixed allowance and a few times the
+  // input, nowhere near what the counts in these files ask for.
+  static std::size_t MemoryLimitKiB(const Bytes& input) {
+    return 64 * 1024 + 4 * input.size() / 1024;
+  }
+
+  fs::path base_;
+};
+
+// ---- Memory in proportion to the work ----------------------------------------------------------
+
+struct HostileCase {
+  const char* name;
+  Bytes file;
+  const char* outcome;  // the line the run must end with
+};
+
+void PrintTo(const HostileCase& hostile, std::ostream* out) {
+  *out << hostile.name;
+}
+
+const std::vector<std::string> kStrings = {"cape", "body", "Line", "line"};
+const std::vector<std::string> kNodes = {"root", "spine", "arm"};
+
+Tag Mesh(std::vector<Tag> children, std::uint32_t vertexCount = 4) {
+  return MakeTag(kTagSimMesh, Fields().I32(0).U32(vertexCount).U32(0).U32(0).U32(0),
+                 {MakeTag(kTagAssignSubObj, Fields().I32(1).I32(0).Zeros(8)),
+                  MakeTag(kTagCollection, Fields().Zeros(16), std::move(children))});
+}
+
+Bytes InMesh(const Tag& tag) {
+  return BuildFile(
+      Root({NodeTbl(kNodes), StrTbl(kStrings),
+            MakeTag(kTagSimMesh, Fields().I32(0).U32(4).U32(0).U32(0).U32(0),
+                    {MakeTag(kTagAssignSubObj, Fields().I32(1).I32(0).Zeros(8)), tag})}));
+}
+
+Bytes InLine(std::vector<Tag> children) {
+  return BuildFile(
+      Root({NodeTbl(kNodes), StrTbl(kStrings),
+            MakeTag(kTagSimLine, Fields().I32(3).U32(3).U32(0), std::move(children))}));
+}
+
+Tag NarrowAssignNode(std::uint32_t count) {
+  return MakeTag(kTagAssignNode,
+                 Fields().U32(count).F32(0).F32(1).F32(2).I32(0).F32(3).F32(4).F32(5).I32(1));
+}
+
+// A table tag whose String children, as the table walk finds them from +32, claim a total size
+// below their header; the reader finds the real children at +64.
+Tag TableWithShrunkChild(std::uint32_t type) {
+  Fields own;
+  own.U32(3).Zeros(12);
+  own.U32(kTagString).U32(32).U32(0).U32(0).Text("x").Zeros(14);
+  Tag table = MakeTag(type, own, {StringTag("a"), StringTag("b"), StringTag("c")});
+  table.Size(64);
+  return table;
+}
+
+// One string table and many empty ones: each is rebuilt from the whole table when written.
+Bytes StringTableFanOut(std::size_t strings, std::size_t copies) {
+  std::vector<std::string> texts;
+  for (std::size_t i = 0; i < strings; ++i) {
+    texts.push_back("s" + std::to_string(i));
+  }
+  std::vector<Tag> children = {StrTbl(texts)};
+  for (std::size_t i = 0; i < copies; ++i) {
+    children.push_back(MakeTag(kTagStrTbl).TotalSize(16));
+  }
+  return BuildFile(Root(std::move(children)));
+}
+
+Bytes DeepNesting(int depth) {
+  Bytes file = BuildFile(Root());
+  file[12] = 1;
+  for (int i = 0; i < depth; ++i) {
+    const Bytes level = Fields().U32(kTagCols).U32(16).U32(16).U32(i + 1 == depth ? 0 : 1);
+    file.insert(file.end(), level.begin(), level.end());
+  }
+  return file;
+}
+
+std::vector<HostileCase> HostileCases() {
+  const std::uint32_t kHuge = 0xFFFFFFFFu;
+  Tag selfChild = MakeTag(kTagCols, {}, {MakeTag(kTagCols)});
+  selfChild.Size(0);
+  Tag version2Target =
+      MakeTag(kTagSimLinkTar, Fields().I32(0).U32(0).U32(1).U32(0).Zeros(4).I32(5));
+  return {
+      {"LineDefCount",
+       InLine(
+           {NarrowAssignNode(2), MakeTag(kTagLineDef, Fields().U32(kHuge).U32(0).I32(0).U32(1))}),
+       kFailed},
+      {"AssignNodeCount", InLine({NarrowAssignNode(kHuge)}), kFailed},
+      {"SkinVertexCount", InMesh(MakeTag(kTagSkin, Fields().U32(1).U32(kHuge).U32(1).Zeros(8))),
+       kFailed},
+      {"SkinNodeCount", InMesh(MakeTag(kTagSkin, Fields().U32(kHuge).U32(0).U32(0).Zeros(8))),
+       kFailed},
+      // Slots per vertex as large as a signed count goes: the first is read, the rest skipped.
+      {"SkinSlotCount",
+       InMesh(MakeTag(kTagSkin, Fields()
+                                    .U32(1)
+                                    .U32(1)
+                                    .U32(0x7FFFFFFFu)
+                                    .Zeros(8)
+                                    .Vec4(0, 0, 0, 0)
+                                    .Vec4(0, 0, 0, 0)
+                                    .I32(0)
+                                    .U16(1)
+                                    .U16(0)
+                                    .F32(1))),
+       kFailed},
+      // A version-2 file: whatever its link target does, it is left alone.
+      {"Version2LinkTargetOfAHugeMesh",
+       BuildFile(
+           Root({NodeTbl(kNodes), StrTbl(kStrings),
+                 Mesh({MakeTag(kTagSimLinkSrc, Fields().U32(1).Zeros(16).U16(0).U16(0).I32(0)),
+                       version2Target},
+                      kHuge)})),
+       kAlreadyFormatted},
+      {"StrTblChildSmallerThanItsHeader",
+       BuildFile(Root({TableWithShrunkChild(kTagStrTbl), StrTbl(kStrings)})), kFailed},
+      {"NodeTblChildSmallerThanItsHeader",
+       BuildFile(Root({TableWithShrunkChild(kTagNodeTbl), StrTbl(kStrings)})), kFailed},
+      {"ColIDTblChildSmallerThanItsHeader",
+       BuildFile(Root({StrTbl(kStrings), TableWithShrunkChild(kTagColIdTbl)})), kFailed},
+      {"StringTablesRebuiltBeyondAnyOutput", StringTableFanOut(16384, 32768), kFailed},
+      {"DeepNesting", DeepNesting(100000), kFailed},
+      {"ContainerThatIsItsOwnChild", BuildFile(Root({selfChild})), kFailed},
+  };
+}
+
+class HostileInputTest : public SafetyProcessTest,
+                         public ::testing::WithParamInterface<HostileCase> {};
+
+TEST_P(HostileInputTest, EndsInOrderWithinTheMemoryLimit) {
+  if (kUnderAsan) {
+    GTEST_SKIP() << "the sanitizers' shadow memory cannot run under an address space limit";
+  }
+  const HostileCase& hostile = GetParam();
+  const fs::path input = base_ / "hostile.qvr";
+  WriteBytes(input, hostile.file);
+  const RunResult run =
+      RunConverter(QVR_CONVERTER_PATH, "'" + input.string() + "'", MemoryLimitKiB(hostile.file));
+  EXPECT_EQ(run.status, hostile.outcome == kFailed ? 1 : 0);
+  EXPECT_TRUE(run.out.ends_with(std::string(hostile.outcome) + "\n\nAll operations complete.\n"))
+      << run.out.substr(run.out.size() > 400 ? run.out.size() - 400 : 0);
+  EXPECT_FALSE(fs::exists(base_ / "hostile_reformat.qvr"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, HostileInputTest, ::testing::ValuesIn(HostileCases()),
+                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
+
+// Many meshes of a version-2 file, each with a link target that sizes the mesh's empty skin to
+// its vertex count: a few bytes each, asking for a megabyte each.
+Bytes LinkTargetsOfManyMeshes(std::size_t meshes) {
+  std::vector<Tag> children = {NodeTbl(kNodes), StrTbl(kStrings)};
+  for (std::size_t i = 0; i < meshes; ++i) {
+    children.push_back(
+        Mesh({MakeTag(kTagSimLinkTar, Fields().I32(0).U32(0).U32(0).U32(0).Zeros(4))}, 1u << 16));
+  }
+  return BuildFile(Root(std::move(children)));
+}
+
+struct MemoryCase {
+  const char* name;
+  Bytes file;
+  std::uint64_t maxOutputBytes;
+};
+
+void PrintTo(const MemoryCase& memory, std::ostream* out) {
+  *out << memory.name;
+}
+
+class MemoryBoundTest : public ::testing::TestWithParam<MemoryCase> {};
+
+// In a forked child under an address space limit of what it has, plus 64 MiB and four times the
+// input: the file is decoded and, unless it is a version-2 file, encoded. Whatever becomes of
+// it, it must not run out of memory on the way. (The driver would catch an allocation failure
+// too, and report the file as failed or, for a version-2 file, as already formatted: only the
+// child's own catch tells that memory ran out.)
+TEST_P(MemoryBoundTest, StaysWithinTheBound) {
+  if (kUnderAsan) {
+    GTEST_SKIP() << "the sanitizers' shadow memory cannot run under an address space limit";
+  }
+  const MemoryCase& memory = GetParam();
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    std::ifstream statm("/proc/self/statm");
+    std::size_t pages = 0;
+    statm >> pages;
+    const rlim_t bytes =
+        pages * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) + (64u << 20) + 4 * memory.file.size();
+    const rlimit limit{bytes, bytes};
+    ::setrlimit(RLIMIT_AS, &limit);
+    CConsole console(CConsole::Mode::kCapture);
+    try {
+      StClothFile file;
+      file.path = "in.qvr";
+      file.fileImage = memory.file;
+      file.maxOutputBytes = memory.maxOutputBytes;
+      file.LoadImage(console);
+      if (file.document->formatVersion != 2) {
+        EncodeClothFile(file.document, console, memory.maxOutputBytes);
+      }
+    } catch (const std::bad_alloc&) {
+      ::_exit(4);
+    } catch (...) {
+    }
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "out of memory";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, MemoryBoundTest,
+    ::testing::Values(
+        // 96 KiB asking for 128 MiB of String tags, with an output limit of 1 MiB.
+        MemoryCase{"RebuiltTablesBeyondTheOutputLimit", StringTableFanOut(1024, 4096), 1u << 20},
+        // 264 KiB asking for 2 GiB of zero vectors.
+        MemoryCase{"LinkTargetsSizingManySkins", LinkTargetsOfManyMeshes(2048), 0xFFFFFFFFu}),
+    [](const auto& testInfo) { return std::string(testInfo.param.name); });
+
+// ---- Mutated files ---------------------------------------------------------------------------
+
+struct TagAt {
+  std::size_t offset;
+  bool container;
+};
+
+void CollectTags(const StTag& tag, std::vector<TagAt>& tags) {
+  for (const auto& child : tag.children) {
+    tags.push_back(
+        TagAt{static_cast<std::size_t>(child->filePosition), IsContainerType(child->eType)});
+    CollectTags(*child, tags);
+  }
+}
+
+Bytes WithWord(Bytes bytes, std::size_t offset, std::uint32_t value) {
+  for (int i = 0; i < 4 && offset + i < bytes.size(); ++i) {
+    bytes[offset + i] = static_cast<std::uint8_t>(value >> (8 * i));
+  }
+  return bytes;
+}
+
+// Every tag of the file truncated at each of its header words, its sizes set to 0 and huge, and
+// the count words of its first payload words set to 0 and 0xFFFFFFFF.
+std::vector<Bytes> Mutations(const Bytes& file) {
+  std::vector<TagAt> tags = {TagAt{0, true}};
+  CollectTags(LoadDocument(file)->root(), tags);
+  std::vector<Bytes> mutated;
+  for (const TagAt& tag : tags) {
+    for (std::size_t cut : {0, 4, 8, 12}) {
+      if (tag.offset + cut > 0) {
+        mutated.emplace_back(file.begin(),
+                             file.begin() + static_cast<std::ptrdiff_t>(tag.offset + cut));
+      }
+    }
+    for (std::uint32_t value : {0u, 0xFFFFFFFFu, 0x7FFFFFF0u}) {
+      mutated.push_back(WithWord(file, tag.offset + 4, value));
+      mutated.push_back(WithWord(file, tag.offset + 8, value));
+    }
+    for (std::size_t word : {12, 16, 20}) {
+      if (tag.container && word != 12) {
+        continue;  // a container's counts lie in its header
+      }
+      for (std::uint32_t value : {0u, 0xFFFFFFFFu}) {
+        mutated.push_back(WithWord(file, tag.offset + word, value));
+      }
+    }
+  }
+  return mutated;
+}
+
+TEST_F(SafetyProcessTest, MutatedFilesEachEndWithOneOutcomeLine) {
+  const fs::path tool = base_ / "tool";
+  fs::create_directories(tool);
+  const fs::path executable = tool / "qvrconv";
+  fs::copy_file(QVR_CONVERTER_PATH, executable);
+
+  std::size_t files = 0;
+  std::size_t largest = 0;
+  for (const Bytes& base :
+       {EverythingFile(), BuildFile(Root({NodeTbl(kNodes), StrTbl(kStrings)}))}) {
+    for (const Bytes& mutated : Mutations(base)) {
+      WriteBytes(tool / ("m" + std::to_string(files++) + ".qvr"), mutated);
+      largest = std::max(largest, mutated.size());
+    }
+  }
+  ASSERT_GT(files, 300u);
+
+  // All of them in one batch run: a file that crashed the converter would end the batch.
+  const RunResult run =
+      RunConverter(executable, "", kUnderAsan ? 0 : MemoryLimitKiB(Bytes(largest)));
+  EXPECT_TRUE(run.status == 0 || run.status == 1) << run.status;
+  ASSERT_TRUE(run.out.ends_with("\n\nAll operations complete.\n"));
+  const std::string marker = "\n\n{QVR Conv} Processing file (";
+  EXPECT_EQ(Count(run.out, marker), files);
+  std::size_t at = run.out.find(marker);
+  for (std::size_t i = 0; i < files && at != std::string::npos; ++i) {
+    const std::size_t next = run.out.find(marker, at + 1);
+    const std::string section =
+        run.out.substr(at, next == std::string::npos ? std::string::npos : next - at);
+    const std::size_t outcomes = Count(section, kSaved) + Count(section, kFailed) +
+                                 Count(section, kAlreadyFormatted) + Count(section, kCannotAccess);
+    EXPECT_EQ(outcomes, 1u) << section.substr(0, 300);
+    at = next;
+  }
+}
+
+// ---- Output faults -----------------------------------------------------------------------------
+
+TEST_F(SafetyProcessTest, AnOutputBeyondTheFileSizeLimitFailsAndLeavesTheOldOne) {
+  std::vector<std::string> texts;
+  for (int i = 0; i < 200; ++i) {
+    texts.push_back("string number " + std::to_string(i));
+  }
+  const fs::path input = base_ / "big.qvr";
+  const fs::path output = base_ / "big_reformat.qvr";
+  WriteBytes(input, BuildFile(Root({StrTbl(texts)})));
+  WriteBytes(output, Bytes(100, 0xEE));
+
+  const RunResult run = RunConverter(QVR_CONVERTER_PATH, "'" + input.string() + "'", 0, 4);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_TRUE(run.out.ends_with(std::string(kCannotAccess) + "\n\nAll operations complete.\n"))
+      << run.out;
+  EXPECT_EQ(ReadText(output), std::string(100, '\xEE'));
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(base_)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"big.qvr", "big_reformat.qvr", "stdout.txt"}));
+}
+
+#endif  // _WIN32
+
+}  // namespace
+}  // namespace qvrtest

@@ -1,0 +1,129 @@
+// One whole conversion of an arbitrary byte string, in memory: the reader, every decoder, the
+// restructuring, every encoder and the serialisation. A failed file is an exception and a fine
+// result; anything else that goes wrong (a sanitizer finding, an exception of another kind, an
+// output that does not read back by the container rules) aborts.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <vector>
+
+#include "app/conversion.h"
+#include "format/tag_types.h"
+
+namespace {
+
+// Far below the format's 32-bit sizes: a small input asking for a huge output must fail early.
+constexpr std::uint64_t kFuzzOutputLimit = 1u << 20;
+
+[[noreturn]] void Fail(const char* what) {
+  std::fprintf(stderr, "qvr fuzz target: %s\n", what);
+  std::abort();
+}
+
+std::uint32_t WordAt(const Payload& bytes, std::size_t offset) {
+  return static_cast<std::uint32_t>(bytes[offset]) |
+         static_cast<std::uint32_t>(bytes[offset + 1]) << 8 |
+         static_cast<std::uint32_t>(bytes[offset + 2]) << 16 |
+         static_cast<std::uint32_t>(bytes[offset + 3]) << 24;
+}
+
+// Deeper than any output of a reader limited to 256 levels, each mesh adding one collection.
+constexpr int kMaxOutputDepth = 1024;
+
+// The reader's own nesting limit: an output deeper than that cannot be read back.
+constexpr int kReadableDepth = 256;
+
+struct StWalk {
+  int depth = 0;              // deepest tag below the root
+  bool version2Tags = false;  // a SimMesh_Collection or Copy_Node tag seen
+};
+
+// Reads the tag at `offset` back by the container rules and returns where it ends: the root and
+// the container types carry their child count at +12 and their first child at sSize, and every
+// tag spans sTotalSize bytes.
+std::size_t WalkTag(const Payload& out, std::size_t offset, std::size_t limit, int depth,
+                    StWalk& walk) {
+  if (depth > kMaxOutputDepth) {
+    Fail("the output nests deeper than any input can");
+  }
+  if (limit - offset < 12) {
+    Fail("a tag's header lies beyond its parent");
+  }
+  const std::uint32_t type = WordAt(out, offset);
+  const std::uint32_t size = WordAt(out, offset + 4);
+  const std::uint32_t total = WordAt(out, offset + 8);
+  if (total < 12 || total > limit - offset) {
+    Fail("a tag's total size leaves its parent");
+  }
+  const std::size_t end = offset + total;
+  walk.depth = depth > walk.depth ? depth : walk.depth;
+  walk.version2Tags = walk.version2Tags || type == kTagCollection || type == kTagCopyNode;
+  if (type != kTagRoot && !IsContainerType(type)) {
+    return end;
+  }
+  if (total < 16) {
+    Fail("a container has no child count");
+  }
+  const std::uint32_t count = WordAt(out, offset + 12);
+  if (count == 0) {
+    return end;
+  }
+  if (size < 16 || size > total) {
+    Fail("a container's children begin outside it");
+  }
+  std::size_t child = offset + size;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    child = WalkTag(out, child, end, depth + 1, walk);
+  }
+  if (child != end) {
+    Fail("a container's total size is not the span of its children");
+  }
+  return end;
+}
+
+void CheckOutput(const Payload& out) {
+  if (out.size() > kFuzzOutputLimit) {
+    Fail("the output exceeds the limit it was given");
+  }
+  StWalk walk;
+  if (out.size() < 32 || WordAt(out, 0) != kTagRoot ||
+      WalkTag(out, 0, out.size(), 0, walk) != out.size()) {
+    Fail("the output does not read back as one root tag");
+  }
+  // The converter's own outputs are version-2 files, which it must recognise and leave alone.
+  if (!walk.version2Tags || walk.depth > kReadableDepth) {
+    return;
+  }
+  CConsole console(CConsole::Mode::kCapture);
+  StConversion again;
+  try {
+    again = ConvertImage("fuzz_reformat.qvr", out, console, kFuzzOutputLimit);
+  } catch (const std::exception&) {
+    Fail("an output of the converter fails to load");
+  }
+  if (again.outcome != FileOutcome::kAlreadyFormatted) {
+    Fail("an output of the converter is not recognised as already formatted");
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  CConsole console(CConsole::Mode::kCapture);
+  StConversion result;
+  try {
+    result = ConvertImage("fuzz.qvr", std::vector<std::uint8_t>(data, data + size), console,
+                          kFuzzOutputLimit);
+  } catch (const std::exception&) {
+    return 0;  // the file fails, as the driver reports it
+  }
+  if (result.outcome == FileOutcome::kConverted) {
+    CheckOutput(result.output);
+  } else if (!result.output.empty()) {
+    Fail("a file that was not converted has an output");
+  }
+  return 0;
+}

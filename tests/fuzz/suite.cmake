@@ -1,0 +1,20 @@
+# Included from tests/CMakeLists.txt: the fuzz corpus and past crashers replay in the normal test
+# suite, the corpus generator, and the corpus builders for the mutation tests of qvr_tests.
+include(${CMAKE_CURRENT_LIST_DIR}/replay.cmake)
+
+set(QVR_FUZZ_DIR ${CMAKE_CURRENT_LIST_DIR})
+add_test(NAME fuzz_replay_corpus COMMAND qvr_fuzz_replay ${QVR_FUZZ_DIR}/corpus)
+add_test(NAME fuzz_replay_regressions COMMAND qvr_fuzz_replay ${QVR_FUZZ_DIR}/regressions)
+
+add_executable(make_fuzz_corpus ${QVR_FUZZ_DIR}/make_corpus.cpp ${QVR_FUZZ_DIR}/corpus_files.cpp)
+target_link_libraries(make_fuzz_corpus PRIVATE qvrtestsupport)
+qvr_set_warnings(make_fuzz_corpus)
+# Regenerates the committed seeds and dictionary: cmake --build --preset default --target fuzz_corpus
+add_custom_target(fuzz_corpus
+  COMMAND make_fuzz_corpus ${QVR_FUZZ_DIR}/corpus ${QVR_FUZZ_DIR}/qvr.dict
+  COMMENT "Writing the fuzz seed corpus and dictionary")
+add_test(NAME fuzz_corpus_is_current
+         COMMAND make_fuzz_corpus --check ${QVR_FUZZ_DIR}/corpus ${QVR_FUZZ_DIR}/qvr.dict)
+
+target_sources(qvr_tests PRIVATE ${QVR_FUZZ_DIR}/corpus_files.cpp)
+target_include_directories(qvr_tests PRIVATE ${QVR_FUZZ_DIR})
