@@ -92,7 +92,9 @@ void CClothEncoder::ChargeRebuiltTable(std::uint64_t tableBytes) {
   }
 }
 
-void CClothEncoder::EncodeTree(StEncodedTag& node) { EncodeSubtree(node, 0); }
+void CClothEncoder::EncodeTree(StEncodedTag& node) {
+  EncodeSubtree(node, 0);
+}
 
 void CClothEncoder::EncodeSubtree(StEncodedTag& node, int depth) {
   // Collections add a level below every mesh; an output deeper than the reader takes could not
