@@ -77,8 +77,10 @@ std::vector<std::string> FindClothFiles(const std::string& directory) {
   const std::string prefix = directory + platform::PathSeparator();
   for (const fs::directory_entry& entry :
        fs::directory_iterator(platform::PathFromNarrow(directory))) {
-    // The status follows symbolic links; a dangling link is simply not a regular file.
-    if (!fs::is_regular_file(entry.status()) || entry.path().extension() != fs::path(".qvr")) {
+    // The name is looked at first, so that an odd entry of another name (a link loop, say)
+    // cannot fail the listing. The status follows symbolic links; a dangling link is simply
+    // not a regular file.
+    if (entry.path().extension() != fs::path(".qvr") || !fs::is_regular_file(entry.status())) {
       continue;
     }
     found.push_back(prefix + platform::NarrowFromPath(entry.path().filename()));

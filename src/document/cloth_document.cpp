@@ -60,6 +60,7 @@ void CGameCloth::DecodeTag(StTag* tag) {
       return;
     case kTagString:
       tag->label = cursor.TextAt(tagStart + 16);
+      ChargeText(tag->label.size());
       return;
     case kTagNodeTbl:
       if (nodeTable.empty()) {
@@ -168,11 +169,12 @@ void CGameCloth::DecodeFamilyTag(StTag& tag, StSimMesh& mesh) {
   }
 }
 
-void CGameCloth::ChargeTableText(std::size_t textLength) {
-  // Every text a table walk takes is written again in a tag of at least its length plus 20
-  // bytes, so texts beyond the output limit can only end in a failed file: fail it now.
-  tableTextBytes += textLength + 20;
-  if (tableTextBytes > maxOutputBytes) {
+void CGameCloth::ChargeText(std::size_t textLength) {
+  // Every text a table walk or a String tag takes is written again in a tag of at least its
+  // length plus 17 bytes. Texts may overlap in a hostile file, so their sum can grow with the
+  // square of its size; past the output limit they can only end in a failed file: fail it now.
+  textBytes += textLength + 17;
+  if (textBytes > maxOutputBytes) {
     throw CFormatError("the tables' texts would not fit in an output file");
   }
 }

@@ -99,14 +99,15 @@ class CGameCloth final : public CSimObj {
   std::vector<std::unique_ptr<StSimMesh>> meshRecords;
   // Set once every header is read: the tree holds a tag that only version-2 files have.
   bool holdsVersion2Tags = false;
-  std::uint64_t tableTextBytes = 0;  // text taken by table walks, as the output will repeat it
+  std::uint64_t textBytes =
+      0;  // texts taken by table walks and String tags, as the output repeats them
   CNameIndex stringLookup;
   CNameIndex nodeLookup;
 
  private:
   bool version2TypeRead_ = false;
 
-  void ChargeTableText(std::size_t textLength);
+  void ChargeText(std::size_t textLength);
   void DecodeStringTable();
   void DecodeFamilyTag(StTag& tag, StSimMesh& mesh);
 };
@@ -116,10 +117,13 @@ void CGameCloth::WalkStringChildren(std::uint64_t firstChild, std::uint32_t coun
   std::uint64_t child = firstChild;
   for (std::uint32_t i = 0; i < count; ++i) {
     std::string text = cursor.TextAt(child + 16);
-    ChargeTableText(text.size());
-    const std::uint32_t childTotalSize = cursor.U32At(child + 8);
+    ChargeText(text.size());
     take(std::move(text));
+    if (i + 1 == count) {
+      break;  // the last child's size leads nowhere
+    }
     // A child smaller than its header would keep the walk in place.
+    const std::uint32_t childTotalSize = cursor.U32At(child + 8);
     if (childTotalSize < 12) {
       throw CFormatError("a table entry is smaller than its header");
     }

@@ -7,9 +7,6 @@
 
 namespace {
 
-// Far deeper than any real file; it keeps every walk over the tree from running away.
-constexpr int kMaxNestingDepth = 256;
-
 constexpr std::uint32_t kHeaderSize = 12;
 constexpr std::uint32_t kContainerHeaderSize = 16;
 
@@ -41,9 +38,6 @@ void CGameCloth::ParseTree() {
       "\n\t{QVR Log}  ====== StHead {sTagCount:%d, eType:%d, sSize:%d, sTotalSize:%d} ======\n",
       static_cast<int>(root.sTagCount), static_cast<int>(root.eType), static_cast<int>(root.sSize),
       static_cast<int>(root.sTotalSize)));
-  if (root.sTagCount != 0 && root.sSize < kContainerHeaderSize) {
-    throw CFormatError("the root is smaller than its header");
-  }
   tagStart += root.sSize;
   for (std::uint32_t i = 0; i < root.sTagCount; ++i) {
     ParseTag(root, 1);

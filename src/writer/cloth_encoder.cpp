@@ -93,9 +93,19 @@ void CClothEncoder::ChargeRebuiltTable(std::uint64_t tableBytes) {
 }
 
 void CClothEncoder::EncodeTree(StEncodedTag& node) {
+  EncodeSubtree(node, 0);
+}
+
+void CClothEncoder::EncodeSubtree(StEncodedTag& node, int depth) {
+  // Collections add a level below every mesh; an output deeper than the reader takes could not
+  // be read back, not even to be recognised as already formatted.
+  if (depth > kMaxNestingDepth) {
+    throw CFormatError("the output would be nested deeper than " +
+                       std::to_string(kMaxNestingDepth));
+  }
   EncodeTag(node);
   for (auto& child : node.children) {
-    EncodeTree(*child);
+    EncodeSubtree(*child, depth + 1);
   }
 }
 

@@ -41,6 +41,7 @@ class CClothEncoder {
   Payload& output;
 
  private:
+  void EncodeSubtree(StEncodedTag& node, int depth);
   void EncodeFamilyTag(StEncodedTag& node);
   void EncodeRoot(StEncodedTag& node);
   void EncodeStringTable(StEncodedTag& node);

@@ -12,7 +12,9 @@
 
 #include "support/tag_builder.h"
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <process.h>
+#else
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -26,6 +28,7 @@ struct RunResult {
   int status = -1;
   std::string out;
   std::string err;
+  std::string afterClosingLine;  // what the system's pause printed, where it prints anything
 };
 
 std::string ReadText(const fs::path& path) {
@@ -44,6 +47,52 @@ Bytes ReadBytes(const fs::path& path) {
   return Bytes(text.begin(), text.end());
 }
 
+#ifdef _WIN32
+constexpr const char* kExecutableName = "qvrconv.exe";
+
+int ProcessId() {
+  return ::_getpid();
+}
+
+// The command processor takes double quotes; the paths here never hold one.
+std::string Quote(const std::string& text) {
+  return "\"" + text + "\"";
+}
+
+// The build names the converter by its Linux path; Wine shows the Linux root as drive Z:.
+fs::path ConverterPath() {
+  std::string path = QVR_CONVERTER_PATH;
+  if (path.starts_with('/')) {
+    std::replace(path.begin(), path.end(), '/', '\\');
+    path = "Z:" + path;
+  }
+  return fs::path(path);
+}
+
+// Console lines are text: '\n' may arrive as CR LF. The system's pause prompt follows the
+// closing line and is cut off into its own field.
+std::string ConsoleText(const std::string& raw, std::string* afterClosingLine) {
+  std::string text;
+  for (std::size_t i = 0; i < raw.size(); ++i) {
+    if (!(raw[i] == '\r' && i + 1 < raw.size() && raw[i + 1] == '\n')) {
+      text += raw[i];
+    }
+  }
+  const std::string closing = "All operations complete.\n";
+  const std::size_t at = text.rfind(closing);
+  if (at != std::string::npos) {
+    *afterClosingLine = text.substr(at + closing.size());
+    text.resize(at + closing.size());
+  }
+  return text;
+}
+#else
+constexpr const char* kExecutableName = "qvrconv";
+
+int ProcessId() {
+  return static_cast<int>(::getpid());
+}
+
 std::string Quote(const std::string& text) {
   std::string quoted = "'";
   for (char c : text) {
@@ -52,36 +101,57 @@ std::string Quote(const std::string& text) {
   return quoted + "'";
 }
 
+fs::path ConverterPath() {
+  return fs::path(QVR_CONVERTER_PATH);
+}
+
+std::string ConsoleText(const std::string& raw, std::string* /*afterClosingLine*/) {
+  return raw;
+}
+#endif
+
 class DriverProcessTest : public ::testing::Test {
  protected:
   void SetUp() override {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     base_ = fs::temp_directory_path() /
-            ("qvrconv-" + std::string(info->name()) + "-" + std::to_string(::getpid()));
+            ("qvrconv-" + std::string(info->name()) + "-" + std::to_string(ProcessId()));
     fs::remove_all(base_);
     fs::create_directories(base_ / "tool");
     fs::create_directories(base_ / "elsewhere");
     base_ = fs::canonical(base_);
     tool_ = base_ / "tool";
-    executable_ = tool_ / "qvrconv";
-    fs::copy_file(QVR_CONVERTER_PATH, executable_);
+    executable_ = tool_ / kExecutableName;
+    fs::copy_file(ConverterPath(), executable_);
   }
   void TearDown() override { fs::remove_all(base_); }
 
   RunResult Run(const std::vector<std::string>& arguments) {
-    std::string command =
-        "cd " + Quote((base_ / "elsewhere").string()) + " && " + Quote(executable_.string());
+#ifdef _WIN32
+    const char* changeDirectory = "cd /d ";
+    const char* noInput = " <NUL";
+#else
+    const char* changeDirectory = "cd ";
+    const char* noInput = " </dev/null";
+#endif
+    std::string command = changeDirectory + Quote((base_ / "elsewhere").string()) + " && " +
+                          Quote(executable_.string());
     for (const std::string& argument : arguments) {
       command += " " + Quote(argument);
     }
     const fs::path out = base_ / "stdout.txt";
     const fs::path err = base_ / "stderr.txt";
-    command += " >" + Quote(out.string()) + " 2>" + Quote(err.string()) + " </dev/null";
+    command += " >" + Quote(out.string()) + " 2>" + Quote(err.string()) + noInput;
     const int raw = std::system(command.c_str());
     RunResult result;
+#ifdef _WIN32
+    result.status = raw;  // the command processor passes on the program's exit code
+#else
     result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    result.out = ReadText(out);
-    result.err = ReadText(err);
+#endif
+    result.out = ConsoleText(ReadText(out), &result.afterClosingLine);
+    std::string noClosingLine;
+    result.err = ConsoleText(ReadText(err), &noClosingLine);
     return result;
   }
 
@@ -92,28 +162,18 @@ class DriverProcessTest : public ::testing::Test {
            "\t{QVR Log} Total Strings: 1\n";
   }
 
-  static Bytes GoodFile() { return BuildFile(Root({StrTbl({"a"})})); }
+  static Bytes GoodFile() {
+    return BuildFile(Root({StrTbl({"a"})}));
+  }
+  // One row per tag.
+  // clang-format off
   static Bytes ExpectedOutput() {
     return Fields()
-        .U32(0)
-        .U32(32)
-        .U32(96)
-        .U32(1)
-        .U32(0x00010000)
-        .Zeros(12)
-        .U32(23)
-        .U32(32)
-        .U32(64)
-        .U32(1)
-        .U32(1)
-        .Zeros(12)
-        .U32(24)
-        .U32(16)
-        .U32(32)
-        .Zeros(4)
-        .Text("a")
-        .Zeros(14);
+        .U32(0).U32(32).U32(96).U32(1).U32(0x00010000).Zeros(12)
+        .U32(23).U32(32).U32(64).U32(1).U32(1).Zeros(12)
+        .U32(24).U32(16).U32(32).Zeros(4).Text("a").Zeros(14);
   }
+  // clang-format on
 
   std::vector<std::string> FilesIn(const fs::path& directory) {
     std::vector<std::string> names;
@@ -147,7 +207,7 @@ TEST_F(DriverProcessTest, BatchConvertsOnlyExactQvrFilesBesideTheExecutable) {
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(ReadBytes(output), ExpectedOutput());
   EXPECT_EQ(FilesIn(tool_), (std::vector<std::string>{".qvr", "a.qvr", "a_reformat.qvr", "b.QVR",
-                                                      "c.qvr.bak", "d.qvr", "qvrconv"}));
+                                                      "c.qvr.bak", "d.qvr", kExecutableName}));
   EXPECT_FALSE(fs::exists(base_ / "elsewhere" / "e_reformat.qvr"));
 }
 
@@ -187,7 +247,7 @@ TEST_F(DriverProcessTest, VersionTwoInputIsLeftAlone) {
   const RunResult run = Run({});
   EXPECT_NE(run.out.find("\n{QVR Conv} File is already formatted.\n"), std::string::npos);
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(FilesIn(tool_), (std::vector<std::string>{"old_reformat.qvr", "qvrconv"}));
+  EXPECT_EQ(FilesIn(tool_), (std::vector<std::string>{"old_reformat.qvr", kExecutableName}));
 }
 
 TEST_F(DriverProcessTest, AFailingFileDoesNotStopTheBatch) {
@@ -215,7 +275,7 @@ TEST_F(DriverProcessTest, AnOutputThatCannotBeWrittenFailsTheFileAndLeavesNothin
   EXPECT_EQ(run.out, "\n\n{QVR Conv} Processing file (1/1):\n" + GoodFileLines(tool_ / "a.qvr") +
                          "\t{QVR Log} Cannot access QVR file\n\nAll operations complete.\n");
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(FilesIn(tool_), (std::vector<std::string>{"a.qvr", "a_reformat.qvr", "qvrconv"}));
+  EXPECT_EQ(FilesIn(tool_), (std::vector<std::string>{"a.qvr", "a_reformat.qvr", kExecutableName}));
   EXPECT_TRUE(fs::is_empty(tool_ / "a_reformat.qvr"));
 }
 
@@ -225,6 +285,11 @@ TEST_F(DriverProcessTest, AFolderWithoutClothFilesSaysSo) {
             "\n{QVR Conv} Could not locate .qvr files in current directory.\n"
             "\n\nAll operations complete.\n");
   EXPECT_EQ(run.status, 0);
+#ifdef _WIN32
+  // The system's pause prints its prompt after the closing line and, without a console to
+  // read a key from, returns at once.
+  EXPECT_FALSE(run.afterClosingLine.empty());
+#endif
 }
 
 }  // namespace

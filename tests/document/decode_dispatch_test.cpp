@@ -33,10 +33,21 @@ TEST(DecodeDispatchTest, NestedStringTableIsDecodedWhenReached) {
   EXPECT_EQ(loaded->document().stringTable, (std::vector<std::string>{"deep"}));
 }
 
-TEST(DecodeDispatchTest, StringWalkFailsOnAChildSmallerThanItsHeader) {
-  Tag table = StrTbl({"a", "b"});
-  table.children[0].TotalSize(0);
-  EXPECT_THROW(LoadDocument(BuildFile(Root({table}))), CFormatError);
+TEST(DecodeDispatchTest, StringWalkStepsByTheSizesItMeets) {
+  // The walk takes its first child 32 bytes into the table whatever the table's sSize says; here
+  // it meets 16 bytes of payload whose size word is 0, and the real String's header as text.
+  auto table = [](std::uint32_t count) {
+    std::vector<Tag> strings;
+    for (std::uint32_t i = 0; i < count; ++i) {
+      strings.push_back(StringTag("s"));
+    }
+    return BuildFile(Root({MakeTag(23, Fields().U32(count).Zeros(28), strings)}));
+  };
+  // Stepping on from a child smaller than its header would keep the walk in place.
+  EXPECT_THROW(LoadDocument(table(2)), CFormatError);
+  // The last child's size leads nowhere and is not looked at.
+  auto loaded = LoadDocument(table(1));
+  EXPECT_EQ(loaded->document().stringTable, (std::vector<std::string>{"\x18"}));
 }
 
 struct CopyNodeCase {

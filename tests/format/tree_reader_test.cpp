@@ -114,8 +114,6 @@ std::vector<MalformedCase> MalformedCases() {
   beyond.Size(0x7FFFFFF0u);
   Tag hugeRootCount = Root({MakeTag(15)});
   hugeRootCount.Count(0xFFFFFFFFu);
-  Tag tinyRoot = Root({MakeTag(15)});
-  tinyRoot.Size(8);
   return {
       {"EmptyFile", {}},
       {"ShorterThanFourBytes", {0, 0, 0}},
@@ -128,7 +126,6 @@ std::vector<MalformedCase> MalformedCases() {
            Root({MakeTag(23, Fields().Zeros(16), {MakeTag(24, Fields().U32(0).Raw({'a'}))})}))},
       {"ChildBeyondTheImage", BuildFile(beyond)},
       {"ContainerWithSizeZeroAndChildren", BuildFile(Root({selfChild}))},
-      {"RootSmallerThanItsHeader", BuildFile(tinyRoot)},
       {"LeafSmallerThanItsHeader", BuildFile(Root({tinyLeaf, MakeTag(15)}))},
       {"LeafWithTotalSizeZero", BuildFile(Root({zeroLeaf, MakeTag(15)}))},
       {"HugeChildCount", BuildFile(Root({manyChildren}))},
@@ -149,8 +146,21 @@ INSTANTIATE_TEST_SUITE_P(Files, MalformedFileTest, ::testing::ValuesIn(Malformed
                          [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 TEST(TreeReaderTest, NestingUpToTheLimitIsRead) {
-  EXPECT_FALSE(Convert(DeepNesting(256)).threw);
-  EXPECT_TRUE(Convert(DeepNesting(257)).threw);
+  EXPECT_FALSE(Convert(DeepNesting(512)).threw);
+  EXPECT_TRUE(Convert(DeepNesting(513)).threw);
+}
+
+TEST(TreeReaderTest, RootChildrenMayStartInsideTheRootHeader) {
+  // The root is no container type: its children begin at its sSize, whatever that is, and the
+  // walk still moves on by each child's size.
+  Tag root = Root({MakeTag(15)});
+  root.Size(20);
+  root.payload = Fields().Zeros(4).U32(15).U32(12).U32(12);
+  root.Count(2);
+  auto loaded = LoadDocument(BuildFile(root));
+  ASSERT_EQ(loaded->root().children.size(), 2u);
+  EXPECT_EQ(loaded->root().children[0]->filePosition, 20u);
+  EXPECT_EQ(loaded->root().children[1]->filePosition, 32u);
 }
 
 }  // namespace

@@ -163,6 +163,18 @@ Tag Rope() {
                  {definition, assignment, Pattern({SkinPaste(1)})});
 }
 
+Tag Collider() {
+  // A second mesh whose vertex follows the cape's second link source.
+  Fields skin;
+  skin.U32(1).U32(1).U32(1).Zeros(8).Vec4(1.0f, 2.0f, 3.0f, 4.0f).Vec4(0.0f, 0.0f, 0.0f, 1.0f);
+  skin.I32(0).U16(1).U16(0).F32(1.0f);
+  Fields link;
+  link.Text("cape").Zeros(128 - 5).U32(1).U32(1).U32(0).Zeros(8).I32(1).I32(0);
+  return MakeTag(
+      5, Fields().I32(4).U32(1).U32(0).U32(0).U32(0).Zeros(12),
+      {MakeTag(6, Fields().I32(4).I32(4).Zeros(8)), MakeTag(21, skin), MakeTag(17, link)});
+}
+
 Tag Collisions() {
   Fields standard;
   standard.I32(4).I32(1);
@@ -183,9 +195,10 @@ Tag Collisions() {
 
 Bytes SampleFile() {
   Tag identifiers = MakeTag(32, Fields().U32(1).Zeros(12), {StringTag("colid")});
-  return BuildFile(Root({NodeTbl({"root", "spine", "hip", "knee"}),
-                         StrTbl({"cape_obj", "cape", "Line", "rope", "collider", "colid"}), Cape(),
-                         Rope(), Collisions(), identifiers, MakeTag(36, Fields().Zeros(8))}));
+  return BuildFile(
+      Root({NodeTbl({"root", "spine", "hip", "knee"}),
+            StrTbl({"cape_obj", "cape", "Line", "rope", "collider", "colid"}), Cape(), Rope(),
+            Collider(), Collisions(), identifiers, MakeTag(36, Fields().Zeros(8))}));
 }
 
 }  // namespace qvrtest

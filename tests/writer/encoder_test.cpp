@@ -106,6 +106,22 @@ TEST(EncoderTest, OutputLargerThanTheLimitFails) {
   EXPECT_TRUE(Convert(file, "in.qvr", 127).threw);
 }
 
+TEST(EncoderTest, OutputsStayReadable) {
+  // Each nested mesh gains a collection level: 300 nested meshes would make an output 600 deep.
+  // Such a file fails rather than be written beyond the depth the reader takes.
+  auto nested = [](int levels) {
+    Tag tag = MakeTag(5, Fields().I32(0).Zeros(16));
+    for (int i = 1; i < levels; ++i) {
+      tag = MakeTag(5, Fields().I32(0).Zeros(16), {tag});
+    }
+    return BuildFile(Root({StrTbl({"m"}), tag}));
+  };
+  const Converted shallow = Convert(nested(200));
+  ASSERT_EQ(shallow.outcome, FileOutcome::kConverted);
+  EXPECT_EQ(Convert(shallow.output).outcome, FileOutcome::kAlreadyFormatted);
+  EXPECT_TRUE(Convert(nested(300)).threw);
+}
+
 TEST(AlignStreamTest, AppendsUpToTheNextMultiple) {
   struct Case {
     std::size_t length;
