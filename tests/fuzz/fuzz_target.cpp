@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/conversion.h"
+#include "format/tag.h"
 #include "format/tag_types.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -47,14 +48,7 @@ std::uint32_t WordAt(const Payload& bytes, std::size_t offset) {
          static_cast<std::uint32_t>(bytes[offset + 3]) << 24;
 }
 
-// Deeper than any output of a reader limited to 256 levels, each mesh adding one collection.
-constexpr int kMaxOutputDepth = 1024;
-
-// The reader's own nesting limit: an output deeper than that cannot be read back.
-constexpr int kReadableDepth = 256;
-
 struct StWalk {
-  int depth = 0;              // deepest tag below the root
   bool version2Tags = false;  // a SimMesh_Collection or Copy_Node tag seen
 };
 
@@ -63,8 +57,8 @@ struct StWalk {
 // tag spans sTotalSize bytes.
 std::size_t WalkTag(const Payload& out, std::size_t offset, std::size_t limit, int depth,
                     StWalk& walk) {
-  if (depth > kMaxOutputDepth) {
-    Fail("the output nests deeper than any input can");
+  if (depth > kMaxNestingDepth) {
+    Fail("the output nests deeper than the reader reads");
   }
   if (limit - offset < 12) {
     Fail("a tag's header lies beyond its parent");
@@ -76,7 +70,6 @@ std::size_t WalkTag(const Payload& out, std::size_t offset, std::size_t limit, i
     Fail("a tag's total size leaves its parent");
   }
   const std::size_t end = offset + total;
-  walk.depth = depth > walk.depth ? depth : walk.depth;
   walk.version2Tags = walk.version2Tags || type == kTagCollection || type == kTagCopyNode;
   if (type != kTagRoot && !IsContainerType(type)) {
     return end;
@@ -111,7 +104,7 @@ void CheckOutput(const Payload& out) {
     Fail("the output does not read back as one root tag");
   }
   // The converter's own outputs are version-2 files, which it must recognise and leave alone.
-  if (!walk.version2Tags || walk.depth > kReadableDepth) {
+  if (!walk.version2Tags) {
     return;
   }
   CConsole console(CConsole::Mode::kCapture);
