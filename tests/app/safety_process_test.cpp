@@ -105,7 +105,7 @@ class SafetyProcessTest : public ::testing::Test {
     // Under the sanitizers, which cannot run under a small limit, a huge request fails at once.
     const std::string command =
         "cd '" + base_.string() +
-        "' && export ASAN_OPTIONS=allocator_may_return_null=1:" + "max_allocation_size_mb=512 && " +
+        "' && export ASAN_OPTIONS=allocator_may_return_null=1:max_allocation_size_mb=512 && " +
         limits + "exec timeout -s KILL 60 '" + executable.string() + "' " + arguments + " >'" +
         out.string() + "' 2>/dev/null </dev/null";
     const int raw = std::system(command.c_str());
