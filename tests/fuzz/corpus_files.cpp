@@ -322,6 +322,25 @@ std::vector<CorpusFile> CorpusFiles() {
     linked.push_back(SimMesh(0, {MakeTag(kTagCollection, Fields().Zeros(16), {target})}, 1u << 16));
   }
   add("version2_link_targets", Root(std::move(linked)));
+  // Small files whose outputs pass the fuzz target's output limit or the nesting limit: every
+  // StrTbl rebuilt from the whole table; every SimMesh_AssignSubObjVtx writing all of its
+  // mesh's values; meshes nested so deep that their collections pass the reader's limit.
+  std::vector<Tag> tables = {StrTbl(std::vector<std::string>(64, "a string of some length"))};
+  for (int i = 0; i < 600; ++i) {
+    tables.push_back(MakeTag(kTagStrTbl).TotalSize(16));
+  }
+  add("limit_tables", Root(std::move(tables)));
+  std::vector<Tag> lists = {AssignSubObj(1, 0),
+                            AssignSubObjVtx(std::vector<std::int32_t>(1024, 7))};
+  for (int i = 0; i < 300; ++i) {
+    lists.push_back(AssignSubObjVtx({}));
+  }
+  add("limit_lists", Root({Tables(), SimMesh(0, std::move(lists))}));
+  Tag nested = SimMesh(0, {});
+  for (int i = 0; i < 300; ++i) {
+    nested = SimMesh(0, {std::move(nested)});
+  }
+  add("limit_depth", Root({Tables(), std::move(nested)}));
   files.push_back(CorpusFile{"everything.qvr", EverythingFile()});
   return files;
 }
