@@ -1,7 +1,9 @@
 // One whole conversion of an arbitrary byte string, in memory: the reader, every decoder, the
 // restructuring, every encoder and the serialisation. A failed file is an exception and a fine
-// result; anything else that goes wrong (a sanitizer finding, an exception of another kind, an
-// output that does not read back by the container rules) aborts.
+// result. Anything else aborts: a sanitizer finding, an exception of another kind, an output that
+// does not read back by the container rules or is not recognised as already formatted when read
+// again, a second run that differs from the first, or (under the sanitizers) a heap out of
+// proportion to the input and output.
 
 #include <cstddef>
 #include <cstdint>
@@ -119,6 +121,25 @@ void CheckOutput(const Payload& out) {
   }
 }
 
+// A conversion depends on its input alone: not on where the heap puts things, nor on the order
+// of any table keyed by address.
+void CheckRepeatable(const std::uint8_t* data, std::size_t size, const StConversion& first,
+                     const CConsole& firstConsole) {
+  CConsole console(CConsole::Mode::kCapture);
+  StConversion again;
+  try {
+    again = ConvertImage("fuzz.qvr", std::vector<std::uint8_t>(data, data + size), console,
+                         kFuzzOutputLimit);
+  } catch (const std::exception&) {
+    Fail("a file that converted once fails the second time");
+  }
+  if (again.outcome != first.outcome || again.output != first.output ||
+      console.CapturedOut() != firstConsole.CapturedOut() ||
+      console.CapturedErr() != firstConsole.CapturedErr()) {
+    Fail("the same file converts differently the second time");
+  }
+}
+
 #ifdef QVR_HEAP_HOOKS
 // Each tag costs a few hundred bytes in the trees, however small it is in the file; and a
 // version-2 link target may make up to a megabyte of zero vectors that no byte backs.
@@ -185,6 +206,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 #endif
   if (result.outcome == FileOutcome::kConverted) {
     CheckOutput(result.output);
+    CheckRepeatable(data, size, result, console);
   } else if (!result.output.empty()) {
     Fail("a file that was not converted has an output");
   }
