@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -19,8 +20,11 @@ struct StTag;
 
 struct StCapsule {
   std::uint32_t trailingWord = 0;
-  std::string name;
-  std::string nodeName;
+  // Views of the entries of the document's string and node tables, which are complete before
+  // any capsule is read and never change afterwards: many capsules of one long name, each also
+  // kept in the document's collision records, hold it once.
+  std::string_view name;
+  std::string_view nodeName;
   std::vector<F32Bits> params;  // eight floats
   F32Bits extraParam = 0;       // tapered capsules only
 };

@@ -102,11 +102,11 @@ void CMeshParser::ParseLineDef(StSimMesh& record) {
     const std::uint32_t slot = cursor.ReadU32();
     const std::int32_t firstNode = cursor.ReadI32();
     const std::uint32_t lastNode = cursor.ReadU32();
-    std::vector<StNode> nodes;
+    std::vector<StLineNode> nodes;
     const auto first = static_cast<std::uint32_t>(firstNode);
     if (first <= lastNode) {
       // Every node of the run must exist; checking the last one checks them all.
-      const StNode& last = CheckedAt(record.lineNodes, lastNode);
+      const StLineNode& last = CheckedAt(record.lineNodes, lastNode);
       nodes.push_back(CheckedAt(record.lineNodes, first));
       if (first != lastNode) {
         nodes.push_back(last);
@@ -142,7 +142,7 @@ void CMeshParser::ParseAssignNode(StSimMesh& record) {
       nodeIndex = cursor.ReadI32();
     }
     const StNode& node = CheckedAt(document.nodeTable, nodeIndex);
-    record.lineNodes.push_back(StNode{node.index, node.name, coords});
+    record.lineNodes.push_back(StLineNode{node.index, node.name, coords});
   }
 }
 
@@ -171,8 +171,7 @@ void CMeshEncoder::EncodeLineDef(StEncodedTag& tag) {
   SetHeaderSize(tag);
   if (line.lineCount != 0) {
     CNameIndex byName;
-    byName.Build(line.lineNodes,
-                 [](const StNode& node) -> const std::string& { return node.name; });
+    byName.Build(line.lineNodes, [](const StLineNode& node) { return node.name; });
     CFloatKeyIndex byPosition;
     for (std::size_t i = 0; i < line.lineNodes.size(); ++i) {
       byPosition.Insert(line.lineNodes[i].name, line.lineNodes[i].coords,
@@ -198,7 +197,7 @@ void CMeshEncoder::EncodeAssignNode(StEncodedTag& tag) {
   AppendU32(tag.payload, static_cast<std::uint32_t>(line.lineNodes.size()));
   SetHeaderSize(tag);
   tag.payload.reserve(tag.payload.size() + 16 * line.lineNodes.size() + 12);
-  for (const StNode& node : line.lineNodes) {
+  for (const StLineNode& node : line.lineNodes) {
     AppendF32Bits(tag.payload, node.coords.x);
     AppendF32Bits(tag.payload, node.coords.y);
     AppendF32Bits(tag.payload, node.coords.z);

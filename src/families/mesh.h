@@ -29,13 +29,22 @@ struct StNode {
   StVec4 coords;
 };
 
+// A positioned node of a line. Its name is a view of the node-table entry it was read from:
+// the table is complete before any line is read and never changes afterwards, so many entries
+// over one long name hold it once instead of a copy each.
+struct StLineNode {
+  std::int32_t index = 0;
+  std::string_view name;
+  StVec4 coords;
+};
+
 struct StLine {
   std::int32_t firstNode = 0;
   std::int32_t lastNode = 0;
   // The line's first and last node (one entry when they are the same node, none when the line
   // is empty). Only the two ends are ever written, so the nodes between them are not copied:
   // a definition of many long lines stays as small as its entries.
-  std::vector<StNode> nodes;
+  std::vector<StLineNode> nodes;
 };
 
 struct StSimMesh {
@@ -56,7 +65,7 @@ struct StSimMesh {
   std::vector<StVec4> skinCalcVectors;
   std::vector<StLinkSource> linkSources;
   std::vector<StConstraint> constraints;
-  std::vector<StNode> lineNodes;
+  std::vector<StLineNode> lineNodes;
   std::vector<StColVtxGroup> colVtxGroups;
   std::vector<StVec4> skinVectorsA;
   std::vector<StVec4> skinVectorsB;

@@ -279,6 +279,37 @@ Bytes LinkTargetsOfManyMeshes(std::size_t meshes) {
   return BuildFile(Root(std::move(children)));
 }
 
+// A node, or a string, with a long name that many small entries refer to: each entry that
+// copied the name would take its length again.
+const std::string kLongName(256 * 1024, 'n');
+
+Bytes LineNodesOfALongName(std::uint32_t entries) {
+  Fields assignments;
+  assignments.U32(entries);
+  for (std::uint32_t i = 0; i < entries; ++i) {
+    assignments.F32(0).F32(0).F32(0).I32(0);
+  }
+  Fields definitions;
+  definitions.U32(entries);
+  for (std::uint32_t i = 0; i < entries; ++i) {
+    definitions.U32(i).I32(static_cast<std::int32_t>(i)).U32(i);
+  }
+  return BuildFile(
+      Root({NodeTbl({kLongName}), StrTbl(kStrings),
+            MakeTag(kTagSimLine, Fields().I32(3).U32(3).U32(0),
+                    {MakeTag(kTagAssignNode, assignments), MakeTag(kTagLineDef, definitions)})}));
+}
+
+Bytes CapsulesOfALongName(std::size_t capsules) {
+  std::vector<Tag> pack;
+  for (std::size_t i = 0; i < capsules; ++i) {
+    pack.push_back(MakeTag(kTagCapsuleStandard, Fields().I32(0).I32(0).Zeros(32).U32(0)));
+  }
+  return BuildFile(
+      Root({NodeTbl({kLongName}), StrTbl({kLongName}),
+            MakeTag(kTagCols, Fields().Zeros(16), {MakeTag(kTagColPack, {}, std::move(pack))})}));
+}
+
 struct MemoryCase {
   const char* name;
   Bytes file;
@@ -344,7 +375,11 @@ INSTANTIATE_TEST_SUITE_P(
         MemoryCase{"RebuiltTablesWithinTheOutputLimit", StringTableFanOut(1024, 2048), 0xFFFFFFFFu,
                    64u << 20},
         // 264 KiB asking for 2 GiB of zero vectors.
-        MemoryCase{"LinkTargetsSizingManySkins", LinkTargetsOfManyMeshes(2048), 0xFFFFFFFFu}),
+        MemoryCase{"LinkTargetsSizingManySkins", LinkTargetsOfManyMeshes(2048), 0xFFFFFFFFu},
+        // Half a megabyte of line nodes and lines over one node of a 256 KiB name.
+        MemoryCase{"LineNodesOfALongName", LineNodesOfALongName(8192), 0xFFFFFFFFu, 1u << 20},
+        // A quarter of a megabyte of capsules joined to, and named by, 256 KiB names.
+        MemoryCase{"CapsulesOfALongName", CapsulesOfALongName(4096), 0xFFFFFFFFu, 1u << 20}),
     [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 // ---- Mutated files ---------------------------------------------------------------------------
