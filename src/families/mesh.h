@@ -56,8 +56,10 @@ struct StSimMesh {
   bool isLine = false;
   std::int32_t objectNameIndex = 0;
   std::int32_t meshNameIndex = 0;
-  std::string objectName;
-  std::string meshName;
+  // Views of string-table entries (or of "Line"), set once the table is complete: many meshes of
+  // one long name hold it once.
+  std::string_view objectName;
+  std::string_view meshName;
   std::vector<std::int32_t> subObjVertices;
   std::vector<std::int32_t> simVertices;
   std::vector<std::int32_t> oldVertices;

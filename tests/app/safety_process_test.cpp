@@ -310,6 +310,15 @@ Bytes CapsulesOfALongName(std::size_t capsules) {
             MakeTag(kTagCols, Fields().Zeros(16), {MakeTag(kTagColPack, {}, std::move(pack))})}));
 }
 
+// Top-level meshes without a sub-object assignment: both their names are string 0.
+Bytes MeshesOfALongName(std::size_t meshes) {
+  std::vector<Tag> children = {StrTbl({kLongName})};
+  for (std::size_t i = 0; i < meshes; ++i) {
+    children.push_back(MakeTag(kTagSimMesh, Fields().I32(0).U32(0).U32(0).U32(0).U32(0)));
+  }
+  return BuildFile(Root(std::move(children)));
+}
+
 struct MemoryCase {
   const char* name;
   Bytes file;
@@ -379,7 +388,9 @@ INSTANTIATE_TEST_SUITE_P(
         // Half a megabyte of line nodes and lines over one node of a 256 KiB name.
         MemoryCase{"LineNodesOfALongName", LineNodesOfALongName(8192), 0xFFFFFFFFu, 1u << 20},
         // A quarter of a megabyte of capsules joined to, and named by, 256 KiB names.
-        MemoryCase{"CapsulesOfALongName", CapsulesOfALongName(4096), 0xFFFFFFFFu, 1u << 20}),
+        MemoryCase{"CapsulesOfALongName", CapsulesOfALongName(4096), 0xFFFFFFFFu, 1u << 20},
+        // 150 KiB of meshes named by one 256 KiB string.
+        MemoryCase{"MeshesOfALongName", MeshesOfALongName(4096), 0xFFFFFFFFu, 1u << 20}),
     [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 // ---- Mutated files ---------------------------------------------------------------------------
