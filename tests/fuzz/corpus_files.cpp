@@ -341,6 +341,22 @@ std::vector<CorpusFile> CorpusFiles() {
     nested = SimMesh(0, {std::move(nested)});
   }
   add("limit_depth", Root({Tables(), std::move(nested)}));
+  // Long names that many small entries refer to: line nodes, lines, capsules and meshes.
+  const std::string longName(2000, 'n');
+  Fields assignments;
+  assignments.U32(8);
+  for (int i = 0; i < 8; ++i) {
+    assignments.F32(1).F32(static_cast<float>(i)).F32(0).I32(1);  // x != 0: narrow
+  }
+  std::vector<Tag> capsules;
+  for (int i = 0; i < 8; ++i) {
+    capsules.push_back(Capsule(false, 1, 1));
+  }
+  add("long_names",
+      Root({NodeTbl({"root", longName}), StrTbl({"cape", longName, "Line", "sleeve"}),
+            SimLine({MakeTag(kTagAssignNode, assignments), LineDef()}),
+            MakeTag(kTagCols, Fields().Zeros(16), {MakeTag(kTagColPack, {}, std::move(capsules))}),
+            SimMesh(1, {}), SimMesh(1, {}), SimMesh(1, {})}));
   files.push_back(CorpusFile{"everything.qvr", EverythingFile()});
   return files;
 }
