@@ -2,7 +2,7 @@
 
 #include <cstdint>
 #include <memory>
-#include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -19,8 +19,11 @@ struct StTag;
 
 struct StCapsule {
   std::uint32_t trailingWord = 0;
-  std::string name;
-  std::string nodeName;
+  // Views of the string table's and the node table's entries. A capsule is read only with both
+  // tables filled (its checked lookups fail on an empty one), and a filled table never changes
+  // again, so many capsules of one long name hold it once.
+  std::string_view name;
+  std::string_view nodeName;
   std::vector<F32Bits> params;  // eight floats
   F32Bits extraParam = 0;       // tapered capsules only
 };

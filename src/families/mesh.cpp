@@ -102,11 +102,11 @@ void CMeshParser::ParseLineDef(StSimMesh& record) {
     const std::uint32_t slot = cursor.ReadU32();
     const std::int32_t firstNode = cursor.ReadI32();
     const std::uint32_t lastNode = cursor.ReadU32();
-    std::vector<StNode> nodes;
+    std::vector<StLineNode> nodes;
     const auto first = static_cast<std::uint32_t>(firstNode);
     if (first <= lastNode) {
       // Every node of the run must exist; checking the last one checks them all.
-      const StNode& last = CheckedAt(record.lineNodes, lastNode);
+      const StLineNode& last = CheckedAt(record.lineNodes, lastNode);
       nodes.push_back(CheckedAt(record.lineNodes, first));
       if (first != lastNode) {
         nodes.push_back(last);
@@ -142,7 +142,7 @@ void CMeshParser::ParseAssignNode(StSimMesh& record) {
       nodeIndex = cursor.ReadI32();
     }
     const StNode& node = CheckedAt(document.nodeTable, nodeIndex);
-    record.lineNodes.push_back(StNode{node.index, node.name, coords});
+    record.lineNodes.push_back(StLineNode{node.index, node.name, coords});
   }
 }
 
@@ -170,13 +170,15 @@ void CMeshEncoder::EncodeLineDef(StEncodedTag& tag) {
   AppendU32(tag.payload, line.lineCount);
   SetHeaderSize(tag);
   if (line.lineCount != 0) {
-    CNameIndex byName;
-    byName.Build(line.lineNodes,
-                 [](const StNode& node) -> const std::string& { return node.name; });
+    // Names meet under their first node-table position, found by the name's address: equal
+    // names have equal keys, and no name is hashed per entry.
+    std::unordered_map<std::int32_t, std::int32_t> byName;
     CFloatKeyIndex byPosition;
     for (std::size_t i = 0; i < line.lineNodes.size(); ++i) {
-      byPosition.Insert(line.lineNodes[i].name, line.lineNodes[i].coords,
-                        static_cast<std::int32_t>(i));
+      const StLineNode& node = line.lineNodes[i];
+      const std::int32_t key = document->NodeIndexOf(node.name);
+      byName.try_emplace(key, static_cast<std::int32_t>(i));
+      byPosition.Insert(key, node.coords, static_cast<std::int32_t>(i));
     }
     tag.payload.reserve(tag.payload.size() + 12 * static_cast<std::size_t>(line.lineCount) + 12);
     for (std::uint32_t i = 0; i < line.lineCount; ++i) {
@@ -184,9 +186,11 @@ void CMeshEncoder::EncodeLineDef(StEncodedTag& tag) {
       if (entry.nodes.empty()) {
         throw std::out_of_range("line " + std::to_string(i) + " has no nodes");
       }
+      const auto first = byName.find(document->NodeIndexOf(entry.nodes.front().name));
+      const StLineNode& last = entry.nodes.back();
       AppendU32(tag.payload, i);
-      AppendI32(tag.payload, byName.Find(entry.nodes.front().name));
-      AppendI32(tag.payload, byPosition.Find(entry.nodes.back().name, entry.nodes.back().coords));
+      AppendI32(tag.payload, first == byName.end() ? -1 : first->second);
+      AppendI32(tag.payload, byPosition.Find(document->NodeIndexOf(last.name), last.coords));
     }
   }
   PadPayload(tag);
@@ -198,7 +202,7 @@ void CMeshEncoder::EncodeAssignNode(StEncodedTag& tag) {
   AppendU32(tag.payload, static_cast<std::uint32_t>(line.lineNodes.size()));
   SetHeaderSize(tag);
   tag.payload.reserve(tag.payload.size() + 16 * line.lineNodes.size() + 12);
-  for (const StNode& node : line.lineNodes) {
+  for (const StLineNode& node : line.lineNodes) {
     AppendF32Bits(tag.payload, node.coords.x);
     AppendF32Bits(tag.payload, node.coords.y);
     AppendF32Bits(tag.payload, node.coords.z);
@@ -207,7 +211,7 @@ void CMeshEncoder::EncodeAssignNode(StEncodedTag& tag) {
   PadPayload(tag);
 }
 
-std::int32_t FindNodeIndexExact(const StNode& node, const std::vector<StNode>& list) {
+std::int32_t FindNodeIndexExact(const StLineNode& node, const std::vector<StLineNode>& list) {
   for (std::size_t i = 0; i < list.size(); ++i) {
     if (list[i].name == node.name && Vec4FloatEqual(list[i].coords, node.coords)) {
       return static_cast<std::int32_t>(i);
@@ -232,33 +236,33 @@ F32Bits ZeroOneWay(F32Bits bits) {
 
 }  // namespace
 
-bool CFloatKeyIndex::MakeKey(std::string_view name, const StVec4& vector, StKey& key) {
+bool CFloatKeyIndex::MakeKey(std::int32_t nameKey, const StVec4& vector, StKey& key) {
   if (IsNaN(vector.x) || IsNaN(vector.y) || IsNaN(vector.z) || IsNaN(vector.w)) {
     return false;
   }
-  key = StKey{name, ZeroOneWay(vector.x), ZeroOneWay(vector.y), ZeroOneWay(vector.z),
+  key = StKey{nameKey, ZeroOneWay(vector.x), ZeroOneWay(vector.y), ZeroOneWay(vector.z),
               ZeroOneWay(vector.w)};
   return true;
 }
 
 std::size_t CFloatKeyIndex::StKeyHash::operator()(const StKey& key) const {
-  std::size_t hash = std::hash<std::string_view>{}(key.name);
+  std::size_t hash = std::hash<std::int32_t>{}(key.nameKey);
   for (const F32Bits part : {key.x, key.y, key.z, key.w}) {
     hash ^= std::hash<F32Bits>{}(part) + 0x9E3779B97F4A7C15ull + (hash << 6) + (hash >> 2);
   }
   return hash;
 }
 
-void CFloatKeyIndex::Insert(std::string_view name, const StVec4& vector, std::int32_t position) {
+void CFloatKeyIndex::Insert(std::int32_t nameKey, const StVec4& vector, std::int32_t position) {
   StKey key{};
-  if (MakeKey(name, vector, key)) {
+  if (MakeKey(nameKey, vector, key)) {
     positions_.try_emplace(key, position);
   }
 }
 
-std::int32_t CFloatKeyIndex::Find(std::string_view name, const StVec4& vector) const {
+std::int32_t CFloatKeyIndex::Find(std::int32_t nameKey, const StVec4& vector) const {
   StKey key{};
-  if (!MakeKey(name, vector, key)) {
+  if (!MakeKey(nameKey, vector, key)) {
     return -1;
   }
   const auto found = positions_.find(key);

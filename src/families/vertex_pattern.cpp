@@ -101,7 +101,7 @@ void CVertexParser::ParseSimLinkTarget(StSimMesh& mesh) {
     source = FindMeshByName(target.sourceMeshName);
   }
   if (source == nullptr) {
-    throw std::runtime_error(mesh.meshName);
+    throw std::runtime_error(std::string(mesh.meshName));
   }
 
   if (version2 && mesh.skinVectorsA.empty()) {
