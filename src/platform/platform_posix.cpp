@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -62,15 +63,28 @@ bool WriteAll(int descriptor, std::span<const std::uint8_t> bytes) {
 }  // namespace
 
 bool WriteFileAtomically(const std::string& path, std::span<const std::uint8_t> bytes) {
-  // An existing directory of that name is not a file to replace.
+  // An output that is a link to a file is written where the link points, so the link stays.
+  std::string target = path;
   struct stat status {};
-  if (::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) {
+  if (::lstat(path.c_str(), &status) == 0 && S_ISLNK(status.st_mode)) {
+    if (char* resolved = ::realpath(path.c_str(), nullptr)) {
+      target = resolved;
+      std::free(resolved);
+    }
+  }
+  const bool exists = ::stat(target.c_str(), &status) == 0;
+  // An existing directory of that name is not a file to replace.
+  if (exists && S_ISDIR(status.st_mode)) {
     return false;
   }
+  // A short name beside the target, so that a target name near the length limit still works.
+  const std::size_t slash = target.rfind('/');
+  const std::string directory = slash == std::string::npos ? "" : target.substr(0, slash + 1);
   std::string temporary;
   int descriptor = -1;
   for (int attempt = 0; attempt < 100 && descriptor < 0; ++attempt) {
-    temporary = path + "." + std::to_string(::getpid()) + "." + std::to_string(attempt) + ".tmp";
+    temporary = directory + ".qvrconv-" + std::to_string(::getpid()) + "-" +
+                std::to_string(attempt) + ".tmp";
     descriptor = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (descriptor < 0 && errno != EEXIST) {
       return false;
@@ -79,9 +93,11 @@ bool WriteFileAtomically(const std::string& path, std::span<const std::uint8_t> 
   if (descriptor < 0) {
     return false;
   }
-  bool ok = WriteAll(descriptor, bytes) && ::fsync(descriptor) == 0;
+  // A replaced output keeps its permissions.
+  bool ok = !exists || ::fchmod(descriptor, status.st_mode & 07777) == 0;
+  ok = ok && WriteAll(descriptor, bytes) && ::fsync(descriptor) == 0;
   ok = (::close(descriptor) == 0) && ok;
-  ok = ok && std::rename(temporary.c_str(), path.c_str()) == 0;
+  ok = ok && std::rename(temporary.c_str(), target.c_str()) == 0;
   if (!ok) {
     ::unlink(temporary.c_str());
   }

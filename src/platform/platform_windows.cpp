@@ -116,7 +116,10 @@ bool WriteFileAtomically(const std::string& path, std::span<const std::uint8_t> 
   }
   std::string temporary;
   HANDLE file = INVALID_HANDLE_VALUE;
-  const std::string stem = path + "." + std::to_string(::GetCurrentProcessId()) + ".";
+  // A short name beside the target, so that a target name near the length limit still works.
+  const std::size_t separator = path.find_last_of("\\/");
+  const std::string directory = separator == std::string::npos ? "" : path.substr(0, separator + 1);
+  const std::string stem = directory + ".qvrconv-" + std::to_string(::GetCurrentProcessId()) + "-";
   for (int attempt = 0; attempt < 100 && file == INVALID_HANDLE_VALUE; ++attempt) {
     temporary = stem + std::to_string(attempt) + ".tmp";
     file = ::CreateFileA(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,

@@ -68,18 +68,42 @@ void CClothEncoder::EncodeDocument() {
 void CClothEncoder::BuildEncodedTree(StEncodedTag& node) {
   node.children.reserve(node.source->children.size());
   for (auto& child : node.source->children) {
-    if (child->eType == kTagStrTbl) {
-      ChargeRebuiltTable(stringTableBytes);
-      RebuildStringChildren(*child, document->stringTable);
-    } else if (child->eType == kTagNodeTbl) {
-      ChargeRebuiltTable(nodeTableBytes);
-      RebuildStringChildren(*child, nodeNames);
-    }
     auto encoded = std::make_unique<StEncodedTag>();
     encoded->source = child.get();
-    BuildEncodedTree(*encoded);
+    // Every StrTbl and NodeTbl, wherever it stands, is written with one String per entry of the
+    // document's table instead of the children it was read with.
+    if (child->eType == kTagStrTbl) {
+      ChargeRebuiltTable(stringTableBytes);
+      encoded->rebuiltStrings = &MakeStrings(tableStrings, document->stringTable);
+      child->children.clear();
+    } else if (child->eType == kTagNodeTbl) {
+      ChargeRebuiltTable(nodeTableBytes);
+      encoded->rebuiltStrings = &MakeStrings(nodeStrings, nodeNames);
+      child->children.clear();
+    } else {
+      BuildEncodedTree(*encoded);
+    }
     node.children.push_back(std::move(encoded));
   }
+}
+
+StStringChildren& CClothEncoder::MakeStrings(StStringChildren& strings,
+                                             const std::vector<std::string>& texts) {
+  if (!strings.made) {
+    strings.made = true;
+    strings.tags.reserve(texts.size());
+    strings.nodes.reserve(texts.size());
+    for (const std::string& text : texts) {
+      auto string = std::make_unique<StTag>();
+      string->eType = kTagString;
+      string->label = text;
+      auto encoded = std::make_unique<StEncodedTag>();
+      encoded->source = string.get();
+      strings.tags.push_back(std::move(string));
+      strings.nodes.push_back(std::move(encoded));
+    }
+  }
+  return strings;
 }
 
 void CClothEncoder::ChargeRebuiltTable(std::uint64_t tableBytes) {
@@ -104,8 +128,23 @@ void CClothEncoder::EncodeSubtree(StEncodedTag& node, int depth) {
                        std::to_string(kMaxNestingDepth));
   }
   EncodeTag(node);
-  for (auto& child : node.children) {
-    EncodeSubtree(*child, depth + 1);
+  if (node.rebuiltStrings == nullptr) {
+    for (auto& child : node.children) {
+      EncodeSubtree(*child, depth + 1);
+    }
+    return;
+  }
+  StStringChildren& strings = *node.rebuiltStrings;
+  if (!strings.nodes.empty() && depth + 1 > kMaxNestingDepth) {
+    throw CFormatError("the output would be nested deeper than " +
+                       std::to_string(kMaxNestingDepth));
+  }
+  // A String's encoding depends on its text alone: once serves every table tag.
+  if (!strings.encoded) {
+    strings.encoded = true;
+    for (auto& string : strings.nodes) {
+      EncodeTag(*string);
+    }
   }
 }
 

@@ -50,6 +50,7 @@ class CClothEncoder {
   void EncodeCollection(StEncodedTag& node);
   void ReportUnresolved(const StEncodedTag& node);
   void ChargeRebuiltTable(std::uint64_t tableBytes);
+  StStringChildren& MakeStrings(StStringChildren& strings, const std::vector<std::string>& texts);
 
   CConsole& console;
   std::uint64_t maxOutputBytes;
@@ -59,5 +60,7 @@ class CClothEncoder {
   std::uint64_t nodeTableBytes = 0;
   std::uint64_t rebuiltBytes = 0;
   std::vector<std::string> nodeNames;
+  StStringChildren tableStrings;  // the Strings of every rebuilt StrTbl
+  StStringChildren nodeStrings;   // the Strings of every rebuilt NodeTbl
   std::unique_ptr<StEncodedTag> outputRoot;
 };

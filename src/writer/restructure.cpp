@@ -86,15 +86,3 @@ void WrapInCollection(StTag& mesh) {
   mesh.children.clear();
   mesh.children.push_back(std::move(collection));
 }
-
-void RebuildStringChildren(StTag& tag, const std::vector<std::string>& texts) {
-  tag.children.clear();
-  tag.children.reserve(texts.size());
-  for (const std::string& text : texts) {
-    auto string = std::make_unique<StTag>();
-    string->eType = kTagString;
-    string->parent = &tag;
-    string->label = text;
-    tag.children.push_back(std::move(string));
-  }
-}

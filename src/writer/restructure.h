@@ -14,6 +14,3 @@ std::vector<StTag*> CollectPatterns(StTag& tag);
 void ReplaceStackEntries(StTag& mesh);
 void ReplaceWithCopyNode(StTag& stacks, std::size_t index);
 void WrapInCollection(StTag& mesh);
-
-// Replaces all children of a tag by one new String tag per text, in order.
-void RebuildStringChildren(StTag& tag, const std::vector<std::string>& texts);

@@ -7,6 +7,16 @@
 std::uint32_t CClothEncoder::ComputeTotalSize(StEncodedTag& node) {
   // Each node's size is computed once, bottom-up, and kept for WriteTag.
   std::uint64_t total = 12 + node.payload.size();
+  if (node.rebuiltStrings != nullptr) {
+    StStringChildren& strings = *node.rebuiltStrings;
+    if (!strings.sized) {
+      strings.sized = true;
+      for (auto& string : strings.nodes) {
+        strings.totalSize += ComputeTotalSize(*string);
+      }
+    }
+    total += strings.totalSize;
+  }
   for (auto& child : node.children) {
     total += ComputeTotalSize(*child);
   }
@@ -26,7 +36,7 @@ void CClothEncoder::WriteTag(const StEncodedTag& node) {
 
 void CClothEncoder::WriteTree(const StEncodedTag& node) {
   WriteTag(node);
-  for (const auto& child : node.children) {
+  for (const auto& child : OutputChildren(node)) {
     WriteTree(*child);
   }
 }

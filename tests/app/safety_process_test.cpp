@@ -283,6 +283,7 @@ struct MemoryCase {
   const char* name;
   Bytes file;
   std::uint64_t maxOutputBytes;
+  std::uint64_t outputBytes = 0;  // the output a file that converts is allowed to take
 };
 
 void PrintTo(const MemoryCase& memory, std::ostream* out) {
@@ -307,8 +308,8 @@ TEST_P(MemoryBoundTest, StaysWithinTheBound) {
     std::ifstream statm("/proc/self/statm");
     std::size_t pages = 0;
     statm >> pages;
-    const rlim_t bytes =
-        pages * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) + (64u << 20) + 4 * memory.file.size();
+    const rlim_t bytes = pages * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) + (64u << 20) +
+                         4 * (memory.file.size() + memory.outputBytes);
     const rlimit limit{bytes, bytes};
     ::setrlimit(RLIMIT_AS, &limit);
     CConsole console(CConsole::Mode::kCapture);
@@ -338,6 +339,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // 96 KiB asking for 128 MiB of String tags, with an output limit of 1 MiB.
         MemoryCase{"RebuiltTablesBeyondTheOutputLimit", StringTableFanOut(1024, 4096), 1u << 20},
+        // 48 KiB whose 2048 string tables each repeat 1024 Strings: 64 MiB of output that is
+        // written, within four times input and output.
+        MemoryCase{"RebuiltTablesWithinTheOutputLimit", StringTableFanOut(1024, 2048), 0xFFFFFFFFu,
+                   64u << 20},
         // 264 KiB asking for 2 GiB of zero vectors.
         MemoryCase{"LinkTargetsSizingManySkins", LinkTargetsOfManyMeshes(2048), 0xFFFFFFFFu}),
     [](const auto& testInfo) { return std::string(testInfo.param.name); });

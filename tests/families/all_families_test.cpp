@@ -7,64 +7,17 @@
 #include "support/convert.h"
 #include "support/sample_file.h"
 #include "support/tag_builder.h"
+#include "support/v2_builder.h"
 #include "support/v2_walker.h"
 
 namespace qvrtest {
 namespace {
 
-// An expected version-2 tag: its own bytes after the header, and its children.
-struct Expected {
-  std::uint32_t type;
-  std::uint32_t sSize;
-  Bytes payload;
-  std::vector<Expected> children;
-};
-
-std::uint32_t TotalSize(const Expected& tag) {
-  std::uint32_t total = 12 + static_cast<std::uint32_t>(tag.payload.size());
-  for (const Expected& child : tag.children) {
-    total += TotalSize(child);
-  }
-  return total;
-}
-
-void Serialise(const Expected& tag, Bytes& out) {
-  Fields header;
-  header.U32(tag.type).U32(tag.sSize).U32(TotalSize(tag));
-  out.insert(out.end(), header.bytes().begin(), header.bytes().end());
-  out.insert(out.end(), tag.payload.begin(), tag.payload.end());
-  for (const Expected& child : tag.children) {
-    Serialise(child, out);
-  }
-}
-
-// Compares tag by tag, so that a difference names the tag it is in.
-void ExpectSameTree(const WalkedTag& actual, const Expected& expected, const std::string& path) {
-  const std::string here = path + "/" + std::to_string(expected.type);
-  EXPECT_EQ(actual.type, expected.type) << here;
-  EXPECT_EQ(actual.sSize, expected.sSize) << here;
-  EXPECT_EQ(actual.sTotalSize, TotalSize(expected)) << here;
-  EXPECT_EQ(Slice(actual.own, 12, actual.own.size() - 12), expected.payload) << here;
-  ASSERT_EQ(actual.children.size(), expected.children.size()) << here;
-  for (std::size_t i = 0; i < expected.children.size(); ++i) {
-    ExpectSameTree(actual.children[i], expected.children[i], here);
-  }
-}
-
-Expected String(const std::string& text) {
-  Fields payload;
-  payload.Zeros(4).Text(text);
-  while ((12 + payload.bytes().size()) % 16 != 0) {
-    payload.U8(0);
-  }
-  return {24, 16, payload, {}};
-}
-
-Expected SkinPaste() {
+V2 SkinPaste() {
   return {11, 16, Fields().U32(1).U32(0).Zeros(12), {}};
 }
 
-Expected ColVtx(std::uint32_t word0) {
+V2 ColVtx(std::uint32_t word0) {
   return {18,
           96,
           Fields()
@@ -85,7 +38,7 @@ Expected ColVtx(std::uint32_t word0) {
           {}};
 }
 
-Expected Cape() {
+V2 Cape() {
   Fields skin;
   skin.U32(2).U32(4).U32(2).U32(1).Zeros(4);
   for (int i = 0; i < 4; ++i) {
@@ -107,7 +60,7 @@ Expected Cape() {
     simVertices.U32(0).I32(vertex * 2);
   }
 
-  const std::vector<Expected> collected = {
+  const std::vector<V2> collected = {
       {6,
        32,
        Fields().U32(1).I32(0).I32(1).Zeros(8),
@@ -232,8 +185,8 @@ Expected Cape() {
         collected}}};
 }
 
-Expected Rope() {
-  const std::vector<Expected> collected = {
+V2 Rope() {
+  const std::vector<V2> collected = {
       {28, 16, Fields().U32(1).U32(0).I32(0).I32(1).Zeros(4), {}},
       {29,
        16,
@@ -247,8 +200,8 @@ Expected Rope() {
           {{62, 32, Fields().U32(3).U32(0).U32(0).Zeros(8), collected}}};
 }
 
-Expected Collider() {
-  const std::vector<Expected> collected = {
+V2 Collider() {
+  const std::vector<V2> collected = {
       {6, 32, Fields().U32(0).I32(4).I32(4).Zeros(8), {}},
       {21,
        32,
@@ -274,7 +227,7 @@ Expected Collider() {
           {{62, 32, Fields().U32(3).U32(0).U32(1).Zeros(8), collected}}};
 }
 
-Expected Collisions() {
+V2 Collisions() {
   Fields standard;
   standard.I32(4).I32(1);
   for (int i = 0; i < 8; ++i) {
@@ -296,14 +249,14 @@ Expected Collisions() {
             {{3, 96, standard, {}}, {4, 112, tapered, {}}}}}};
 }
 
-Expected SampleOutput() {
-  std::vector<Expected> nodes;
+V2 SampleOutput() {
+  std::vector<V2> nodes;
   for (const char* name : {"root", "spine", "hip", "knee"}) {
-    nodes.push_back(String(name));
+    nodes.push_back(V2String(name));
   }
-  std::vector<Expected> strings;
+  std::vector<V2> strings;
   for (const char* text : {"cape_obj", "cape", "Line", "rope", "collider", "colid"}) {
-    strings.push_back(String(text));
+    strings.push_back(V2String(text));
   }
   return {0,
           32,
@@ -314,7 +267,7 @@ Expected SampleOutput() {
            Rope(),
            Collider(),
            Collisions(),
-           {32, 32, Fields().U32(1).U32(1).Zeros(12), {String("colid")}},
+           {32, 32, Fields().U32(1).U32(1).Zeros(12), {V2String("colid")}},
            {36, 32, Fields().U32(0).U32(0).U32(1).U32(1).Zeros(4).Zeros(8).Zeros(8), {}}}};
 }
 
@@ -322,11 +275,9 @@ TEST(AllFamiliesTest, SampleConvertsTagByTag) {
   const Converted result = Convert(SampleFile(), "sample.qvr");
   ASSERT_FALSE(result.threw) << result.out;
   ASSERT_EQ(result.outcome, FileOutcome::kConverted);
-  const Expected expected = SampleOutput();
-  ExpectSameTree(WalkV2(result.output), expected, "");
-  Bytes whole;
-  Serialise(expected, whole);
-  EXPECT_EQ(result.output, whole);
+  const V2 expected = SampleOutput();
+  ExpectSameTree(WalkV2(result.output), expected);
+  EXPECT_EQ(result.output, BuildV2(expected));
   EXPECT_EQ(result.out,
             "\t{QVR Log} Opening File: sample.qvr\n"
             "\n\t{QVR Log}  ====== StHead {sTagCount:8, eType:0, sSize:32, sTotalSize:" +

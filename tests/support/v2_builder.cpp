@@ -1,0 +1,53 @@
+#include "support/v2_builder.h"
+
+#include <gtest/gtest.h>
+
+namespace qvrtest {
+
+namespace {
+
+void Emit(const V2& tag, Fields& out) {
+  out.U32(tag.type).U32(tag.sSize).U32(TotalSize(tag)).Raw(tag.payload);
+  for (const V2& child : tag.children) {
+    Emit(child, out);
+  }
+}
+
+}  // namespace
+
+std::uint32_t TotalSize(const V2& tag) {
+  std::uint32_t total = 12 + static_cast<std::uint32_t>(tag.payload.size());
+  for (const V2& child : tag.children) {
+    total += TotalSize(child);
+  }
+  return total;
+}
+
+Bytes BuildV2(const V2& root) {
+  Fields out;
+  Emit(root, out);
+  return out;
+}
+
+V2 V2String(std::string_view text) {
+  Fields payload;
+  payload.Zeros(4).Text(text);
+  while ((12 + payload.bytes().size()) % 16 != 0) {
+    payload.U8(0);
+  }
+  return V2{24, 16, payload};
+}
+
+void ExpectSameTree(const WalkedTag& actual, const V2& expected, const std::string& path) {
+  const std::string here = path + "/" + std::to_string(expected.type);
+  EXPECT_EQ(actual.type, expected.type) << here;
+  EXPECT_EQ(actual.sSize, expected.sSize) << here;
+  EXPECT_EQ(actual.sTotalSize, TotalSize(expected)) << here;
+  EXPECT_EQ(Slice(actual.own, 12, actual.own.size() - 12), expected.payload) << here;
+  ASSERT_EQ(actual.children.size(), expected.children.size()) << here;
+  for (std::size_t i = 0; i < expected.children.size(); ++i) {
+    ExpectSameTree(actual.children[i], expected.children[i], here);
+  }
+}
+
+}  // namespace qvrtest
