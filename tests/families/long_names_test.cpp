@@ -119,9 +119,21 @@ Bytes SkinSlots() {
                                  {MakeTag(kTagSkin, skin)})}));
 }
 
+// Link targets of a version-2 file, each naming the first mesh by its long name: decoded in
+// full before the file is found to be formatted already.
+Bytes LinkTargets() {
+  std::vector<Tag> children = {StrTbl({LongName()}), MakeTag(kTagCollection, Fields().Zeros(16))};
+  for (std::uint32_t i = 0; i < kEntries / 4; ++i) {
+    children.push_back(MakeTag(kTagSimMesh, Fields().I32(0).U32(0).U32(0).U32(0).U32(0),
+                               {MakeTag(kTagSimLinkTar, Fields().I32(0).Zeros(16))}));
+  }
+  return BuildFile(Root(std::move(children)));
+}
+
 struct LongNameCase {
   const char* name;
   Bytes (*build)();
+  FileOutcome outcome = FileOutcome::kConverted;
 };
 
 void PrintTo(const LongNameCase& longName, std::ostream* out) {
@@ -132,7 +144,7 @@ class LongNameTest : public ::testing::TestWithParam<LongNameCase> {};
 
 // In a forked child under an address space limit of what it has, plus 64 MiB and four times
 // the input, and an alarm far beyond the fraction of a second these files take: each must
-// convert.
+// convert (or be found formatted already).
 TEST_P(LongNameTest, ConvertsWithinMemoryAndTimeInProportionToTheFile) {
   if (kUnderAsan) {
     GTEST_SKIP() << "the sanitizers' shadow memory cannot run under an address space limit";
@@ -149,22 +161,30 @@ TEST_P(LongNameTest, ConvertsWithinMemoryAndTimeInProportionToTheFile) {
     const rlimit limit{bytes, bytes};
     ::setrlimit(RLIMIT_AS, &limit);
     ::alarm(10);
+    // Decoded on its own first: a version-2 file that fails decoding still counts as formatted.
+    try {
+      LoadDocument(file);
+    } catch (...) {
+      ::_exit(2);
+    }
     const Converted result = Convert(file);
-    ::_exit(result.outcome == FileOutcome::kConverted ? 0 : 1);
+    ::_exit(result.outcome == GetParam().outcome ? 0 : 1);
   }
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_NE(WEXITSTATUS(status), 2) << "did not decode";
   EXPECT_EQ(WEXITSTATUS(status), 0) << "did not convert";
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, LongNameTest,
-                         ::testing::Values(LongNameCase{"AssignNodes", AssignNodes},
-                                           LongNameCase{"LineDefinitions", LineDefinitions},
-                                           LongNameCase{"Capsules", Capsules},
-                                           LongNameCase{"Meshes", Meshes},
-                                           LongNameCase{"SkinSlots", SkinSlots}),
-                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Files, LongNameTest,
+    ::testing::Values(LongNameCase{"AssignNodes", AssignNodes},
+                      LongNameCase{"LineDefinitions", LineDefinitions},
+                      LongNameCase{"Capsules", Capsules}, LongNameCase{"Meshes", Meshes},
+                      LongNameCase{"SkinSlots", SkinSlots},
+                      LongNameCase{"LinkTargets", LinkTargets, FileOutcome::kAlreadyFormatted}),
+    [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 #endif
 
