@@ -53,7 +53,7 @@ std::uint32_t CCursor::U32At(std::uint64_t offset) const {
   return LoadU32(image_.data() + offset);
 }
 
-std::string CCursor::TextAt(std::uint64_t offset) const {
+std::string_view CCursor::TextViewAt(std::uint64_t offset) const {
   if (offset >= Size()) {
     ThrowOutside(offset, 1, Size());
   }
@@ -63,8 +63,8 @@ std::string CCursor::TextAt(std::uint64_t offset) const {
   if (zero == nullptr) {
     throw CFormatError("text at offset " + std::to_string(offset) + " has no end in the file");
   }
-  return std::string(reinterpret_cast<const char*>(start),
-                     static_cast<const std::uint8_t*>(zero) - start);
+  return std::string_view(reinterpret_cast<const char*>(start),
+                          static_cast<std::size_t>(static_cast<const std::uint8_t*>(zero) - start));
 }
 
 void CCursor::RequireEntries(std::uint64_t count, std::uint64_t entrySize) const {

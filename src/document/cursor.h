@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "format/values.h"
 
@@ -32,7 +33,9 @@ class CCursor {
   // Reads at an absolute offset without moving the position.
   std::uint32_t U32At(std::uint64_t offset) const;
   // The bytes from an offset up to the first zero byte; the zero byte must lie inside the image.
-  std::string TextAt(std::uint64_t offset) const;
+  std::string TextAt(std::uint64_t offset) const { return std::string(TextViewAt(offset)); }
+  // The same bytes, seen in place: valid as long as the image is.
+  std::string_view TextViewAt(std::uint64_t offset) const;
   bool Holds(std::uint64_t offset, std::uint64_t length) const {
     return offset <= Size() && length <= Size() - offset;
   }

@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -20,9 +19,9 @@ struct StTag;
 
 struct StCapsule {
   std::uint32_t trailingWord = 0;
-  // Views of the entries of the document's string and node tables, which are complete before
-  // any capsule is read and never change afterwards: many capsules of one long name, each also
-  // kept in the document's collision records, hold it once.
+  // Views of the string table's and the node table's entries. A capsule is read only with both
+  // tables filled (its checked lookups fail on an empty one), and a filled table never changes
+  // again, so many capsules of one long name hold it once.
   std::string_view name;
   std::string_view nodeName;
   std::vector<F32Bits> params;  // eight floats

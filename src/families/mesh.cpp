@@ -170,12 +170,15 @@ void CMeshEncoder::EncodeLineDef(StEncodedTag& tag) {
   AppendU32(tag.payload, line.lineCount);
   SetHeaderSize(tag);
   if (line.lineCount != 0) {
-    CNameIndex byName;
-    byName.Build(line.lineNodes, [](const StLineNode& node) { return node.name; });
+    // Names meet under their first node-table position, found by the name's address: equal
+    // names have equal keys, and no name is hashed per entry.
+    std::unordered_map<std::int32_t, std::int32_t> byName;
     CFloatKeyIndex byPosition;
     for (std::size_t i = 0; i < line.lineNodes.size(); ++i) {
-      byPosition.Insert(line.lineNodes[i].name, line.lineNodes[i].coords,
-                        static_cast<std::int32_t>(i));
+      const StLineNode& node = line.lineNodes[i];
+      const std::int32_t key = document->NodeIndexOf(node.name);
+      byName.try_emplace(key, static_cast<std::int32_t>(i));
+      byPosition.Insert(key, node.coords, static_cast<std::int32_t>(i));
     }
     tag.payload.reserve(tag.payload.size() + 12 * static_cast<std::size_t>(line.lineCount) + 12);
     for (std::uint32_t i = 0; i < line.lineCount; ++i) {
@@ -183,9 +186,11 @@ void CMeshEncoder::EncodeLineDef(StEncodedTag& tag) {
       if (entry.nodes.empty()) {
         throw std::out_of_range("line " + std::to_string(i) + " has no nodes");
       }
+      const auto first = byName.find(document->NodeIndexOf(entry.nodes.front().name));
+      const StLineNode& last = entry.nodes.back();
       AppendU32(tag.payload, i);
-      AppendI32(tag.payload, byName.Find(entry.nodes.front().name));
-      AppendI32(tag.payload, byPosition.Find(entry.nodes.back().name, entry.nodes.back().coords));
+      AppendI32(tag.payload, first == byName.end() ? -1 : first->second);
+      AppendI32(tag.payload, byPosition.Find(document->NodeIndexOf(last.name), last.coords));
     }
   }
   PadPayload(tag);
@@ -206,7 +211,7 @@ void CMeshEncoder::EncodeAssignNode(StEncodedTag& tag) {
   PadPayload(tag);
 }
 
-std::int32_t FindNodeIndexExact(const StNode& node, const std::vector<StNode>& list) {
+std::int32_t FindNodeIndexExact(const StLineNode& node, const std::vector<StLineNode>& list) {
   for (std::size_t i = 0; i < list.size(); ++i) {
     if (list[i].name == node.name && Vec4FloatEqual(list[i].coords, node.coords)) {
       return static_cast<std::int32_t>(i);
@@ -231,33 +236,33 @@ F32Bits ZeroOneWay(F32Bits bits) {
 
 }  // namespace
 
-bool CFloatKeyIndex::MakeKey(std::string_view name, const StVec4& vector, StKey& key) {
+bool CFloatKeyIndex::MakeKey(std::int32_t nameKey, const StVec4& vector, StKey& key) {
   if (IsNaN(vector.x) || IsNaN(vector.y) || IsNaN(vector.z) || IsNaN(vector.w)) {
     return false;
   }
-  key = StKey{name, ZeroOneWay(vector.x), ZeroOneWay(vector.y), ZeroOneWay(vector.z),
+  key = StKey{nameKey, ZeroOneWay(vector.x), ZeroOneWay(vector.y), ZeroOneWay(vector.z),
               ZeroOneWay(vector.w)};
   return true;
 }
 
 std::size_t CFloatKeyIndex::StKeyHash::operator()(const StKey& key) const {
-  std::size_t hash = std::hash<std::string_view>{}(key.name);
+  std::size_t hash = std::hash<std::int32_t>{}(key.nameKey);
   for (const F32Bits part : {key.x, key.y, key.z, key.w}) {
     hash ^= std::hash<F32Bits>{}(part) + 0x9E3779B97F4A7C15ull + (hash << 6) + (hash >> 2);
   }
   return hash;
 }
 
-void CFloatKeyIndex::Insert(std::string_view name, const StVec4& vector, std::int32_t position) {
+void CFloatKeyIndex::Insert(std::int32_t nameKey, const StVec4& vector, std::int32_t position) {
   StKey key{};
-  if (MakeKey(name, vector, key)) {
+  if (MakeKey(nameKey, vector, key)) {
     positions_.try_emplace(key, position);
   }
 }
 
-std::int32_t CFloatKeyIndex::Find(std::string_view name, const StVec4& vector) const {
+std::int32_t CFloatKeyIndex::Find(std::int32_t nameKey, const StVec4& vector) const {
   StKey key{};
-  if (!MakeKey(name, vector, key)) {
+  if (!MakeKey(nameKey, vector, key)) {
     return -1;
   }
   const auto found = positions_.find(key);

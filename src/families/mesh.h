@@ -23,17 +23,19 @@ struct StTag;
 // Simulation meshes and lines, the node table, and the mesh record that every tag below a mesh
 // fills while it is decoded and that the encoders read back.
 
+// An entry of the node table, which owns the names.
 struct StNode {
   std::int32_t index = 0;
   std::string name;
   StVec4 coords;
 };
 
-// A positioned node of a line. Its name is a view of the node-table entry it was read from:
-// the table is complete before any line is read and never changes afterwards, so many entries
-// over one long name hold it once instead of a copy each.
+// A node a line's assignment takes from the node table, at the line's own coordinates. The name
+// views the table's entry: the table is filled completely before any assignment is read (an
+// assignment with an empty table fails) and never changes afterwards, so one long name used by
+// many entries is held once.
 struct StLineNode {
-  std::int32_t index = 0;
+  std::int32_t index = 0;  // the node-table entry's index
   std::string_view name;
   StVec4 coords;
 };
@@ -56,8 +58,7 @@ struct StSimMesh {
   bool isLine = false;
   std::int32_t objectNameIndex = 0;
   std::int32_t meshNameIndex = 0;
-  // Views of string-table entries (or of "Line"), set once the table is complete: many meshes of
-  // one long name hold it once.
+  // Views of string-table texts, taken once every tag is decoded (or the literal "Line").
   std::string_view objectName;
   std::string_view meshName;
   std::vector<std::int32_t> subObjVertices;
@@ -137,26 +138,28 @@ class CMeshEncoder {
 };
 
 // Position of the first node with the same name and coordinates equal as floats, or -1.
-std::int32_t FindNodeIndexExact(const StNode& node, const std::vector<StNode>& list);
+std::int32_t FindNodeIndexExact(const StLineNode& node, const std::vector<StLineNode>& list);
 
 // First positions of (name, vector) pairs by float equality of the four components, for the
-// searches that would otherwise scan a list once per element. NaN components never match, so
-// such entries are not indexed; 0.0 and -0.0 share one key. The list must outlive the index.
+// searches that would otherwise scan a list once per element. A name is given as a key that is
+// equal exactly when the names are (the first node-table position of the name), so that long
+// names are not hashed per entry. NaN components never match, so such entries are not indexed;
+// 0.0 and -0.0 share one key.
 class CFloatKeyIndex {
  public:
-  void Insert(std::string_view name, const StVec4& vector, std::int32_t position);
-  std::int32_t Find(std::string_view name, const StVec4& vector) const;
+  void Insert(std::int32_t nameKey, const StVec4& vector, std::int32_t position);
+  std::int32_t Find(std::int32_t nameKey, const StVec4& vector) const;
 
  private:
   struct StKey {
-    std::string_view name;
+    std::int32_t nameKey;
     F32Bits x, y, z, w;
     bool operator==(const StKey&) const = default;
   };
   struct StKeyHash {
     std::size_t operator()(const StKey& key) const;
   };
-  static bool MakeKey(std::string_view name, const StVec4& vector, StKey& key);
+  static bool MakeKey(std::int32_t nameKey, const StVec4& vector, StKey& key);
 
   std::unordered_map<StKey, std::int32_t, StKeyHash> positions_;
 };

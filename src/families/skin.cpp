@@ -1,7 +1,6 @@
 #include "families/skin.h"
 
 #include <algorithm>
-#include <unordered_set>
 
 #include "document/cloth_document.h"
 #include "format/checked.h"
@@ -100,22 +99,18 @@ std::uint64_t SlotsWritten(const StSkinVertex& vertex, std::int32_t maximum) {
 }  // namespace
 
 CSkinEncoder::StCollectedNodes CSkinEncoder::CollectSkinNodes(
-    const std::vector<StSkinVertex>& vertices, const std::vector<StNode>& nodeTable,
-    const CNameIndex& nodeTableIndex) {
+    const std::vector<StSkinVertex>& vertices, const CNameIndex& nodeTableIndex) {
   StCollectedNodes result;
-  // The collected names are unique, and each is the name of the node-table entry it copies.
-  std::unordered_set<std::string_view> collectedNames;
+  // Names are compared by their first node-table position, which the index finds by the name's
+  // address: equal names meet under one position and no name is hashed per slot.
   for (const StSkinVertex& vertex : vertices) {
     result.maximum = std::max(result.maximum, vertex.influenceCount);
     for (const std::string_view name : vertex.nodeNames) {
-      if (collectedNames.contains(name)) {
-        continue;
-      }
       const std::int32_t position = nodeTableIndex.Find(name);
-      if (position >= 0) {
-        const StNode& node = CheckedAt(nodeTable, position);
-        result.nodes.push_back(node);
-        collectedNames.insert(node.name);
+      if (position >= 0 &&
+          result.positionOf.try_emplace(position, static_cast<std::int32_t>(result.nodes.size()))
+              .second) {
+        result.nodes.push_back(position);
       }
     }
   }
@@ -123,18 +118,18 @@ CSkinEncoder::StCollectedNodes CSkinEncoder::CollectSkinNodes(
 }
 
 void CSkinEncoder::WriteSkinInfluences(StEncodedTag& tag, const std::vector<StSkinVertex>& vertices,
-                                       const std::vector<StNode>& collected, std::int32_t maximum) {
-  CNameIndex collectedIndex;
-  collectedIndex.Build(collected,
-                       [](const StNode& node) -> const std::string& { return node.name; });
-  const auto slots = static_cast<std::uint32_t>(maximum);
+                                       const StCollectedNodes& collected,
+                                       const CNameIndex& nodeTableIndex) {
+  const auto slots = static_cast<std::uint32_t>(collected.maximum);
   for (const StSkinVertex& vertex : vertices) {
-    const std::uint64_t used = SlotsWritten(vertex, maximum);
+    const std::uint64_t used = SlotsWritten(vertex, collected.maximum);
     for (std::uint32_t i = 0; i < slots; ++i) {
       if (i < used) {
+        const auto found =
+            collected.positionOf.find(nodeTableIndex.Find(CheckedAt(vertex.nodeNames, i)));
+        const std::int32_t node = found == collected.positionOf.end() ? -1 : found->second;
         AppendU16(tag.payload, static_cast<std::uint16_t>(vertex.influenceCount));
-        AppendU16(tag.payload,
-                  static_cast<std::uint16_t>(collectedIndex.Find(CheckedAt(vertex.nodeNames, i))));
+        AppendU16(tag.payload, static_cast<std::uint16_t>(node));
         AppendF32Bits(tag.payload, CheckedAt(vertex.weights, i));
       } else {
         AppendZeros(tag.payload, 8);
@@ -148,8 +143,7 @@ void CSkinEncoder::EncodeSkin(StEncodedTag& tag) {
   if (CopyCached(skinPayloads_, mesh, tag)) {
     return;
   }
-  const StCollectedNodes collected =
-      CollectSkinNodes(mesh.skinVertices, document->nodeTable, document->nodeLookup);
+  const StCollectedNodes collected = CollectSkinNodes(mesh.skinVertices, document->nodeLookup);
 
   // Fail before writing: a vertex whose count exceeds the slots read for it, or a payload that
   // could not be written with 32-bit sizes, must not first be built in full.
@@ -182,10 +176,11 @@ void CSkinEncoder::EncodeSkin(StEncodedTag& tag) {
   for (const StVec4& vector : mesh.skinVectorsB) {
     AppendVec4(tag.payload, vector);
   }
-  for (const StNode& node : collected.nodes) {
-    AppendI32(tag.payload, document->NodeIndexOf(node.name));
+  // Each collected position is the first of its name, which is what a lookup by name gives.
+  for (const std::int32_t position : collected.nodes) {
+    AppendI32(tag.payload, position);
   }
-  WriteSkinInfluences(tag, mesh.skinVertices, collected.nodes, collected.maximum);
+  WriteSkinInfluences(tag, mesh.skinVertices, collected, document->nodeLookup);
   PadPayload(tag);
   skinPayloads_.emplace(&mesh, StCachedPayload{tag.payload, tag.sSize});
 }
@@ -199,11 +194,11 @@ void CSkinEncoder::EncodeSkinCalc(StEncodedTag& tag) {
   if (!mesh.skinCalcVectors.empty()) {
     CFloatKeyIndex firstEqual;
     for (std::size_t i = 0; i < mesh.skinVectorsA.size(); ++i) {
-      firstEqual.Insert({}, mesh.skinVectorsA[i], static_cast<std::int32_t>(i));
+      firstEqual.Insert(0, mesh.skinVectorsA[i], static_cast<std::int32_t>(i));
     }
     tag.payload.reserve(tag.payload.size() + 4 * mesh.skinCalcVectors.size() + 12);
     for (const StVec4& vector : mesh.skinCalcVectors) {
-      AppendI32(tag.payload, firstEqual.Find({}, vector));
+      AppendI32(tag.payload, firstEqual.Find(0, vector));
     }
   }
   PadPayload(tag);

@@ -14,7 +14,6 @@ class CCursor;
 class CGameCloth;
 class CNameIndex;
 struct StEncodedTag;
-struct StNode;
 struct StSimMesh;
 
 // Skin vectors and node influences of a simulation mesh.
@@ -57,15 +56,18 @@ class CSkinEncoder {
   void EncodeSkinPaste(StEncodedTag& tag);
 
   struct StCollectedNodes {
-    std::vector<StNode> nodes;
+    // Node-table positions, each the first entry of its name, in the order slots name them.
+    std::vector<std::int32_t> nodes;
+    // The position in `nodes` of each collected node-table position.
+    std::unordered_map<std::int32_t, std::int32_t> positionOf;
     std::int32_t maximum = 0;  // the largest influence count
   };
   // The nodes that read slots refer to, each once, as the first node-table entry of its name.
   static StCollectedNodes CollectSkinNodes(const std::vector<StSkinVertex>& vertices,
-                                           const std::vector<StNode>& nodeTable,
                                            const CNameIndex& nodeTableIndex);
   static void WriteSkinInfluences(StEncodedTag& tag, const std::vector<StSkinVertex>& vertices,
-                                  const std::vector<StNode>& collected, std::int32_t maximum);
+                                  const StCollectedNodes& collected,
+                                  const CNameIndex& nodeTableIndex);
 
   std::vector<std::uint8_t>& output;
   std::shared_ptr<CGameCloth> document;

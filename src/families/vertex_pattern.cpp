@@ -97,7 +97,7 @@ void CVertexParser::ParseSimLinkTarget(StSimMesh& mesh) {
     RefreshMeshIndex();
     source = FindMeshByKey(stringKey_[static_cast<std::size_t>(nameIndex)]);
   } else {
-    target.sourceMeshName = cursor.TextAt(start + 12);
+    target.sourceMeshName = cursor.TextViewAt(start + 12);
     source = FindMeshByName(target.sourceMeshName);
   }
   if (source == nullptr) {
@@ -153,7 +153,7 @@ void CVertexParser::ParseSimLinkTarget(StSimMesh& mesh) {
   mesh.linkTarget = std::move(target);
 }
 
-StSimMesh* CVertexParser::FindMeshByName(const std::string& name) {
+StSimMesh* CVertexParser::FindMeshByName(std::string_view name) {
   RefreshMeshIndex();
   const auto found = firstStringPosition_.find(name);
   return FindMeshByKey(found == firstStringPosition_.end() ? -1 : found->second);

@@ -25,7 +25,9 @@ struct StLinkSource {
 };
 
 struct StSimLinkTarget {
-  std::string sourceMeshName;
+  // Views the string table (version-2 layout) or the file image (version-1 layout), both of which
+  // outlive the conversion: many link targets naming one long text hold it once.
+  std::string_view sourceMeshName;
   std::uint32_t weightsPerVertex = 0;
   std::vector<std::int32_t> sourceIndices;
   std::vector<std::int32_t> targetIndices;
@@ -43,7 +45,7 @@ class CVertexParser {
   void ParseSimLinkSource(StSimMesh& mesh);
   void ParseOldVtxSave(StSimMesh& mesh);
   void ParseSimLinkTarget(StSimMesh& mesh);
-  StSimMesh* FindMeshByName(const std::string& name);
+  StSimMesh* FindMeshByName(std::string_view name);
 
   CCursor& cursor;
   CGameCloth& document;

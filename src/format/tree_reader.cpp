@@ -104,6 +104,7 @@ void CGameCloth::DecodeTree(StTag& tag) {
 }
 
 void CGameCloth::ResolveMeshNames() {
+  // Runs after every tag is decoded: the string table is final, so the names can view it.
   for (auto& child : rootTag->children) {
     StSimMesh* mesh = child->simMesh;
     if (mesh == nullptr) {

@@ -2,6 +2,7 @@
 
 #include "support/convert.h"
 #include "support/tag_builder.h"
+#include "support/v2_builder.h"
 #include "support/v2_walker.h"
 
 namespace qvrtest {
@@ -10,32 +11,6 @@ namespace {
 constexpr std::uint32_t kNaNBits = 0x7FC00ABC;
 constexpr std::uint32_t kNegativeZero = 0x80000000;
 constexpr std::uint32_t kOne = 0x3F800000;
-
-// An expected version-2 tag: header words computed from the payload and the children.
-struct V2 {
-  std::uint32_t type;
-  std::uint32_t sSize;
-  Bytes payload;
-  std::vector<V2> children = {};
-};
-
-void Emit(const V2& tag, Bytes& out) {
-  Bytes children;
-  for (const V2& child : tag.children) {
-    Emit(child, children);
-  }
-  const auto total = static_cast<std::uint32_t>(12 + tag.payload.size() + children.size());
-  out = Fields().Raw(out).U32(tag.type).U32(tag.sSize).U32(total).Raw(tag.payload).Raw(children);
-}
-
-V2 String(const std::string& text) {
-  Fields payload;
-  payload.Zeros(4).Text(text);
-  while ((12 + payload.bytes().size()) % 16 != 0) {
-    payload.U8(0);
-  }
-  return V2{24, 16, payload, {}};
-}
 
 TEST(MeshConstraintSkinTest, WholeFileConverts) {
   const Tag mesh = MakeTag(
@@ -204,13 +179,11 @@ TEST(MeshConstraintSkinTest, WholeFileConverts) {
   const V2 root{0,
                 32,
                 Fields().U32(6).U32(0x00010000).Zeros(12),
-                {V2{25, 32, Fields().U32(2).U32(2).Zeros(12), {String("hip"), String("knee")}},
-                 V2{23, 32, Fields().U32(2).U32(2).Zeros(12), {String("rope"), String("cape")}},
+                {V2{25, 32, Fields().U32(2).U32(2).Zeros(12), {V2String("hip"), V2String("knee")}},
+                 V2{23, 32, Fields().U32(2).U32(2).Zeros(12), {V2String("rope"), V2String("cape")}},
                  meshOut, lineOut, V2{29, 16, {}, {}}, V2{21, 16, {}, {}}}};
-  Bytes expected;
-  Emit(root, expected);
-  EXPECT_EQ(Shape(WalkV2(result.output)), Shape(WalkV2(expected)));
-  EXPECT_EQ(result.output, expected);
+  ExpectSameTree(WalkV2(result.output), root);
+  EXPECT_EQ(result.output, BuildV2(root));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <limits>
 
@@ -284,7 +285,7 @@ TEST(LineDefTest, LongLinesKeepOnlyTheirEnds) {
 }
 
 TEST(FindNodeIndexExactTest, IndexAgreesWithTheScan) {
-  const std::vector<StNode> list = {
+  const std::vector<StLineNode> list = {
       {0, "a", {1, 0, 0, 0}},
       {1, "b", {1, 0, 0, 0}},
       {2, "a", {kNegativeZero, 0, 0, 0}},
@@ -293,18 +294,24 @@ TEST(FindNodeIndexExactTest, IndexAgreesWithTheScan) {
       {5, "a", {1, 0, 0, 0}},
       {6, "", {0, 0, 0, kNegativeZero}},
   };
+  // The index takes names as keys that are equal exactly when the names are.
+  const auto key = [](std::string_view name) {
+    const std::string_view names[] = {"a", "b", "", "c"};
+    return static_cast<std::int32_t>(std::find(std::begin(names), std::end(names), name) -
+                                     std::begin(names));
+  };
   CFloatKeyIndex index;
   for (std::size_t i = 0; i < list.size(); ++i) {
-    index.Insert(list[i].name, list[i].coords, static_cast<std::int32_t>(i));
+    index.Insert(key(list[i].name), list[i].coords, static_cast<std::int32_t>(i));
   }
-  const std::vector<StNode> queries = {
+  const std::vector<StLineNode> queries = {
       {0, "a", {1, 0, 0, 0}}, {0, "a", {0, 0, 0, 0}}, {0, "a", {kNaNBits, 0, 0, 0}},
       {0, "b", {0, 0, 0, 0}}, {0, "", {0, 0, 0, 0}},  {0, "c", {1, 0, 0, 0}},
   };
   const std::vector<std::int32_t> expected = {0, 2, -1, -1, 6, -1};
   for (std::size_t i = 0; i < queries.size(); ++i) {
     EXPECT_EQ(FindNodeIndexExact(queries[i], list), expected[i]) << i;
-    EXPECT_EQ(index.Find(queries[i].name, queries[i].coords), expected[i]) << i;
+    EXPECT_EQ(index.Find(key(queries[i].name), queries[i].coords), expected[i]) << i;
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include "support/convert.h"
 #include "support/tag_builder.h"
+#include "support/v2_builder.h"
 #include "support/v2_walker.h"
 
 namespace qvrtest {
@@ -136,32 +137,6 @@ Bytes Input() {
 
 // ---- Expected version-2 output -----------------------------------------------------------------
 
-struct V2 {
-  std::uint32_t type;
-  std::uint32_t sSize;
-  Bytes payload;
-  std::vector<V2> children;
-};
-
-std::uint32_t TotalSize(const V2& tag) {
-  std::uint32_t total = 12 + static_cast<std::uint32_t>(tag.payload.size());
-  for (const V2& child : tag.children) {
-    total += TotalSize(child);
-  }
-  return total;
-}
-
-void Emit(const V2& tag, Fields& out) {
-  out.U32(tag.type).U32(tag.sSize).U32(TotalSize(tag)).Raw(tag.payload);
-  for (const V2& child : tag.children) {
-    Emit(child, out);
-  }
-}
-
-V2 String(const std::string& text) {
-  return {24, 16, Fields().Zeros(4).Text(text).Zeros(15 - text.size() % 16), {}};
-}
-
 Fields Params() {
   Fields params;
   params.F32(1).F32(2).F32(3).F32(4).F32(5).F32(6).F32(7).F32(8).F32(0.5f).U32(77);
@@ -295,11 +270,12 @@ V2 Expected() {
               {25,
                32,
                Fields().U32(3).U32(3).Zeros(12),
-               {String("hip"), String("spine"), String("head")}},
+               {V2String("hip"), V2String("spine"), V2String("head")}},
               {23,
                32,
                Fields().U32(5).U32(5).Zeros(12),
-               {String("capeA"), String("bodyA"), String("capeB"), String("bodyB"), String("ids")}},
+               {V2String("capeA"), V2String("bodyA"), V2String("capeB"), V2String("bodyB"),
+                V2String("ids")}},
               {1,
                64,
                Fields().U32(1).I32(-1).Zeros(44),
@@ -311,7 +287,7 @@ V2 Expected() {
                   {4, 112, Fields().I32(4).I32(2).Raw(Params()).Zeros(52), {}}}}}},
               meshA,
               meshB,
-              {32, 32, Fields().U32(1).U32(1).Zeros(12), {String("ids")}},
+              {32, 32, Fields().U32(1).U32(1).Zeros(12), {V2String("ids")}},
               {36, 32, Fields().U32(0).U32(0).U32(1).U32(1).Zeros(20), {}},
           }};
 }
@@ -324,10 +300,8 @@ TEST(VertexCollisionRcnTest, LinkedMeshesWithPatternsShapesAndGroupsConvertWhole
                             "Invalid capsule join. Could not get node table index.\n"),
             std::string::npos);
 
-  Fields expected;
-  Emit(Expected(), expected);
-  EXPECT_EQ(Shape(WalkV2(result.output)), Shape(WalkV2(expected)));
-  EXPECT_EQ(result.output, expected.bytes());
+  ExpectSameTree(WalkV2(result.output), Expected());
+  EXPECT_EQ(result.output, BuildV2(Expected()));
 }
 
 }  // namespace
