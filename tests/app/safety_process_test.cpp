@@ -201,6 +201,9 @@ std::vector<HostileCase> HostileCases() {
   const std::uint32_t kHuge = 0xFFFFFFFFu;
   Tag selfChild = MakeTag(kTagCols, {}, {MakeTag(kTagCols)});
   selfChild.Size(0);
+  Fields slots;
+  slots.U32(1).U32(1).U32(0x7FFFFFFFu).Zeros(8).Vec4(0, 0, 0, 0).Vec4(0, 0, 0, 0).I32(0);
+  slots.U16(1).U16(0).F32(1);
   Tag version2Target =
       MakeTag(kTagSimLinkTar, Fields().I32(0).U32(0).U32(1).U32(0).Zeros(4).I32(5));
   return {
@@ -214,19 +217,7 @@ std::vector<HostileCase> HostileCases() {
       {"SkinNodeCount", InMesh(MakeTag(kTagSkin, Fields().U32(kHuge).U32(0).U32(0).Zeros(8))),
        kFailed},
       // Slots per vertex as large as a signed count goes: the first is read, the rest skipped.
-      {"SkinSlotCount",
-       InMesh(MakeTag(kTagSkin, Fields()
-                                    .U32(1)
-                                    .U32(1)
-                                    .U32(0x7FFFFFFFu)
-                                    .Zeros(8)
-                                    .Vec4(0, 0, 0, 0)
-                                    .Vec4(0, 0, 0, 0)
-                                    .I32(0)
-                                    .U16(1)
-                                    .U16(0)
-                                    .F32(1))),
-       kFailed},
+      {"SkinSlotCount", InMesh(MakeTag(kTagSkin, slots)), kFailed},
       // A version-2 file: whatever its link target does, it is left alone.
       {"Version2LinkTargetOfAHugeMesh",
        BuildFile(
