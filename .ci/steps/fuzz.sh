@@ -20,11 +20,17 @@ cmake --preset fuzz
 cmake --build --preset fuzz
 
 build=build/fuzz/tests/fuzz
-"$build/qvr_fuzz_replay" tests/fuzz/corpus tests/fuzz/regressions 2>/dev/null
-
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/corpus" "$work/artifacts"
+
+# The seeds and every past crasher first: a regression shows here with its report.
+if ! "$build/qvr_fuzz_replay" tests/fuzz/corpus tests/fuzz/regressions >"$work/replay.log" 2>&1; then
+  tail -n 60 "$work/replay.log"
+  echo "a committed fuzz input fails" >&2
+  exit 1
+fi
+tail -n 1 "$work/replay.log"
 
 status=0
 "$build/qvr_fuzz" -max_total_time=150 -max_len=65536 -rss_limit_mb=1024 -malloc_limit_mb=256 \
