@@ -130,6 +130,9 @@ struct HostileCase {
   const char* name;
   Bytes file;
   const char* outcome;  // the line the run must end with
+  // Large files are built when their test runs, not when every test process registers them.
+  Bytes (*build)() = nullptr;
+  Bytes File() const { return build != nullptr ? build() : file; }
 };
 
 void PrintTo(const HostileCase& hostile, std::ostream* out) {
@@ -232,8 +235,11 @@ std::vector<HostileCase> HostileCases() {
        BuildFile(Root({TableWithShrunkChild(kTagNodeTbl), StrTbl(kStrings)})), kFailed},
       {"ColIDTblChildSmallerThanItsHeader",
        BuildFile(Root({StrTbl(kStrings), TableWithShrunkChild(kTagColIdTbl)})), kFailed},
-      {"StringTablesRebuiltBeyondAnyOutput", StringTableFanOut(16384, 32768), kFailed},
-      {"DeepNesting", DeepNesting(100000), kFailed},
+      {"StringTablesRebuiltBeyondAnyOutput",
+       {},
+       kFailed,
+       [] { return StringTableFanOut(16384, 32768); }},
+      {"DeepNesting", {}, kFailed, [] { return DeepNesting(100000); }},
       {"ContainerThatIsItsOwnChild", BuildFile(Root({selfChild})), kFailed},
   };
 }
@@ -246,10 +252,11 @@ TEST_P(HostileInputTest, EndsInOrderWithinTheMemoryLimit) {
     GTEST_SKIP() << "the sanitizers' shadow memory cannot run under an address space limit";
   }
   const HostileCase& hostile = GetParam();
+  const Bytes hostileFile = hostile.File();
   const fs::path input = base_ / "hostile.qvr";
-  WriteBytes(input, hostile.file);
+  WriteBytes(input, hostileFile);
   const RunResult run =
-      RunConverter(QVR_CONVERTER_PATH, "'" + input.string() + "'", MemoryLimitKiB(hostile.file));
+      RunConverter(QVR_CONVERTER_PATH, "'" + input.string() + "'", MemoryLimitKiB(hostileFile));
   EXPECT_EQ(run.status, hostile.outcome == kFailed ? 1 : 0);
   EXPECT_TRUE(run.out.ends_with(std::string(hostile.outcome) + "\n\nAll operations complete.\n"))
       << run.out.substr(run.out.size() > 400 ? run.out.size() - 400 : 0);
@@ -310,9 +317,11 @@ Bytes MeshesOfALongName(std::size_t meshes) {
   return BuildFile(Root(std::move(children)));
 }
 
+// Files are built when their test runs: every test process registers all cases, and under the
+// sanitizers building these large files for each of them costs seconds.
 struct MemoryCase {
   const char* name;
-  Bytes file;
+  Bytes (*build)();
   std::uint64_t maxOutputBytes;
   std::uint64_t outputBytes = 0;  // the output a file that converts is allowed to take
 };
@@ -333,6 +342,7 @@ TEST_P(MemoryBoundTest, StaysWithinTheBound) {
     GTEST_SKIP() << "the sanitizers' shadow memory cannot run under an address space limit";
   }
   const MemoryCase& memory = GetParam();
+  const Bytes memoryFile = memory.build();
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
@@ -340,14 +350,14 @@ TEST_P(MemoryBoundTest, StaysWithinTheBound) {
     std::size_t pages = 0;
     statm >> pages;
     const rlim_t bytes = pages * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) + (64u << 20) +
-                         4 * (memory.file.size() + memory.outputBytes);
+                         4 * (memoryFile.size() + memory.outputBytes);
     const rlimit limit{bytes, bytes};
     ::setrlimit(RLIMIT_AS, &limit);
     CConsole console(CConsole::Mode::kCapture);
     try {
       StClothFile file;
       file.path = "in.qvr";
-      file.fileImage = memory.file;
+      file.fileImage = memoryFile;
       file.maxOutputBytes = memory.maxOutputBytes;
       file.LoadImage(console);
       if (file.document->formatVersion != 2) {
@@ -369,19 +379,24 @@ INSTANTIATE_TEST_SUITE_P(
     Files, MemoryBoundTest,
     ::testing::Values(
         // 96 KiB asking for 128 MiB of String tags, with an output limit of 1 MiB.
-        MemoryCase{"RebuiltTablesBeyondTheOutputLimit", StringTableFanOut(1024, 4096), 1u << 20},
+        MemoryCase{"RebuiltTablesBeyondTheOutputLimit",
+                   [] { return StringTableFanOut(1024, 4096); }, 1u << 20},
         // 48 KiB whose 2048 string tables each repeat 1024 Strings: 64 MiB of output that is
         // written, within four times input and output.
-        MemoryCase{"RebuiltTablesWithinTheOutputLimit", StringTableFanOut(1024, 2048), 0xFFFFFFFFu,
-                   64u << 20},
+        MemoryCase{"RebuiltTablesWithinTheOutputLimit",
+                   [] { return StringTableFanOut(1024, 2048); }, 0xFFFFFFFFu, 64u << 20},
         // 264 KiB asking for 2 GiB of zero vectors.
-        MemoryCase{"LinkTargetsSizingManySkins", LinkTargetsOfManyMeshes(2048), 0xFFFFFFFFu},
+        MemoryCase{"LinkTargetsSizingManySkins", [] { return LinkTargetsOfManyMeshes(2048); },
+                   0xFFFFFFFFu},
         // Half a megabyte of line nodes and lines over one node of a 256 KiB name.
-        MemoryCase{"LineNodesOfALongName", LineNodesOfALongName(8192), 0xFFFFFFFFu, 1u << 20},
+        MemoryCase{"LineNodesOfALongName", [] { return LineNodesOfALongName(8192); }, 0xFFFFFFFFu,
+                   1u << 20},
         // A quarter of a megabyte of capsules joined to, and named by, 256 KiB names.
-        MemoryCase{"CapsulesOfALongName", CapsulesOfALongName(4096), 0xFFFFFFFFu, 1u << 20},
+        MemoryCase{"CapsulesOfALongName", [] { return CapsulesOfALongName(4096); }, 0xFFFFFFFFu,
+                   1u << 20},
         // 150 KiB of meshes named by one 256 KiB string.
-        MemoryCase{"MeshesOfALongName", MeshesOfALongName(4096), 0xFFFFFFFFu, 1u << 20}),
+        MemoryCase{"MeshesOfALongName", [] { return MeshesOfALongName(4096); }, 0xFFFFFFFFu,
+                   1u << 20}),
     [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 // ---- Mutated files ---------------------------------------------------------------------------

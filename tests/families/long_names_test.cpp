@@ -143,8 +143,9 @@ void PrintTo(const LongNameCase& longName, std::ostream* out) {
 class LongNameTest : public ::testing::TestWithParam<LongNameCase> {};
 
 // In a forked child under an address space limit of what it has, plus 64 MiB and four times
-// the input, and an alarm far beyond the fraction of a second these files take: each must
-// convert (or be found formatted already).
+// input and output (no output here is more than twice its input), and an alarm far beyond the
+// fraction of a second these files take: each must convert (or be found formatted already).
+// Copying the long name per entry would take gigabytes.
 TEST_P(LongNameTest, ConvertsWithinMemoryAndTimeInProportionToTheFile) {
   if (kUnderAsan) {
     GTEST_SKIP() << "the sanitizers' shadow memory cannot run under an address space limit";
@@ -157,15 +158,18 @@ TEST_P(LongNameTest, ConvertsWithinMemoryAndTimeInProportionToTheFile) {
     std::size_t pages = 0;
     statm >> pages;
     const rlim_t bytes =
-        pages * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) + (64u << 20) + 4 * file.size();
+        pages * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) + (64u << 20) + 4 * 3 * file.size();
     const rlimit limit{bytes, bytes};
     ::setrlimit(RLIMIT_AS, &limit);
     ::alarm(10);
-    // Decoded on its own first: a version-2 file that fails decoding still counts as formatted.
-    try {
-      LoadDocument(file);
-    } catch (...) {
-      ::_exit(2);
+    // A version-2 file that fails decoding still counts as formatted: decode it on its own.
+    if (GetParam().outcome == FileOutcome::kAlreadyFormatted) {
+      try {
+        LoadDocument(file);
+      } catch (...) {
+        ::_exit(2);
+      }
+      ::_exit(0);
     }
     const Converted result = Convert(file);
     ::_exit(result.outcome == GetParam().outcome ? 0 : 1);

@@ -75,6 +75,9 @@ TEST(TreeReaderTest, TheFirstNodeAndStringTablesAreDecodedFirst) {
 struct MalformedCase {
   const char* name;
   Bytes file;
+  // A large file is built when its test runs, not when every test process registers the cases.
+  Bytes (*build)() = nullptr;
+  Bytes File() const { return build != nullptr ? build() : file; }
 };
 
 void PrintTo(const MalformedCase& malformed, std::ostream* out) {
@@ -130,14 +133,14 @@ std::vector<MalformedCase> MalformedCases() {
       {"LeafWithTotalSizeZero", BuildFile(Root({zeroLeaf, MakeTag(15)}))},
       {"HugeChildCount", BuildFile(Root({manyChildren}))},
       {"HugeRootCount", BuildFile(hugeRootCount)},
-      {"DeepNesting", DeepNesting(100000)},
+      {"DeepNesting", {}, [] { return DeepNesting(100000); }},
   };
 }
 
 class MalformedFileTest : public ::testing::TestWithParam<MalformedCase> {};
 
 TEST_P(MalformedFileTest, FailsCleanly) {
-  const Converted result = Convert(GetParam().file);
+  const Converted result = Convert(GetParam().File());
   EXPECT_TRUE(result.threw);
   EXPECT_TRUE(result.output.empty());
 }
