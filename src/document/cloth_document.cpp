@@ -59,7 +59,7 @@ void CGameCloth::DecodeTag(StTag* tag) {
       DecodeStringTable();
       return;
     case kTagString:
-      tag->label = cursor.TextAt(tagStart + 16);
+      tag->label = cursor.TextViewAt(tagStart + 16);
       ChargeText(tag->label.size());
       return;
     case kTagNodeTbl:

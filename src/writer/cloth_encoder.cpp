@@ -151,7 +151,7 @@ void CClothEncoder::EncodeSubtree(StEncodedTag& node, int depth) {
 void CClothEncoder::EncodeTag(StEncodedTag& node) {
   StTag& tag = *node.source;
   if (tag.eType != kTagString) {
-    tag.label = std::string(TagName(tag.eType));
+    tag.label = TagName(tag.eType);
   }
   switch (tag.eType) {
     case kTagRoot:
