@@ -90,6 +90,82 @@ bool CopyCached(const std::unordered_map<const StSimMesh*, StCachedPayload>& cac
   return true;
 }
 
+// First positions of a list's vectors by float equality of all four components, in one flat
+// table of (hash, position) words with linear probing: the vectors are entered once, in order,
+// and every later probe costs a word or two instead of a node of a hash map. Vectors with a NaN
+// component equal nothing and are left out; 0.0 and -0.0 meet under one key.
+class CFirstEqualVectors {
+ public:
+  explicit CFirstEqualVectors(const std::vector<StVec4>& vectors) : vectors_(vectors) {
+    std::size_t capacity = 16;
+    while (capacity < 2 * vectors.size()) {
+      capacity *= 2;
+    }
+    slots_.assign(capacity, 0);
+    mask_ = capacity - 1;
+    for (std::size_t i = 0; i < vectors.size(); ++i) {
+      StVec4 key;
+      if (KeyOf(vectors[i], key)) {
+        // An equal vector entered before keeps its place: it is the first of its value.
+        const std::uint32_t hash = Hash(key);
+        std::uint64_t& slot = slots_[Probe(key, hash)];
+        if (slot == 0) {
+          slot = static_cast<std::uint64_t>(hash) << 32 | (i + 1);
+        }
+      }
+    }
+  }
+
+  // The lowest position of an equal vector, or -1.
+  std::int32_t Find(const StVec4& vector) const {
+    StVec4 key;
+    if (!KeyOf(vector, key)) {
+      return -1;
+    }
+    const std::uint64_t slot = slots_[Probe(key, Hash(key))];
+    return slot == 0 ? -1 : static_cast<std::int32_t>((slot & 0xFFFFFFFFu) - 1);
+  }
+
+ private:
+  static bool KeyOf(const StVec4& vector, StVec4& key) {
+    if (IsNaN(vector.x) || IsNaN(vector.y) || IsNaN(vector.z) || IsNaN(vector.w)) {
+      return false;
+    }
+    key = StVec4{ZeroOneWay(vector.x), ZeroOneWay(vector.y), ZeroOneWay(vector.z),
+                 ZeroOneWay(vector.w)};
+    return true;
+  }
+
+  static std::uint32_t Hash(const StVec4& key) {
+    std::uint64_t h = (static_cast<std::uint64_t>(key.x) << 32 | key.y) * 0x9E3779B97F4A7C15ull;
+    h ^= (static_cast<std::uint64_t>(key.z) << 32 | key.w) * 0xC2B2AE3D27D4EB4Full;
+    h ^= h >> 32;
+    h *= 0xD6E8FEB86659FD93ull;
+    return static_cast<std::uint32_t>(h ^ (h >> 32));
+  }
+
+  // The slot that holds the key, or the empty slot where it would go.
+  std::size_t Probe(const StVec4& key, std::uint32_t hash) const {
+    for (std::size_t at = hash & mask_;; at = (at + 1) & mask_) {
+      const std::uint64_t slot = slots_[at];
+      if (slot == 0) {
+        return at;
+      }
+      if (static_cast<std::uint32_t>(slot >> 32) == hash) {
+        StVec4 held;
+        KeyOf(vectors_[(slot & 0xFFFFFFFFu) - 1], held);
+        if (held.x == key.x && held.y == key.y && held.z == key.z && held.w == key.w) {
+          return at;
+        }
+      }
+    }
+  }
+
+  const std::vector<StVec4>& vectors_;
+  std::vector<std::uint64_t> slots_;  // 0 when empty, else hash << 32 | (position + 1)
+  std::size_t mask_ = 0;
+};
+
 // The slots WriteSkinInfluences reads of a vertex: as many as its count, at most `maximum`.
 std::uint64_t SlotsWritten(const StSkinVertex& vertex, std::int32_t maximum) {
   return std::min<std::uint64_t>(static_cast<std::uint32_t>(maximum),
@@ -192,13 +268,10 @@ void CSkinEncoder::EncodeSkinCalc(StEncodedTag& tag) {
   }
   AppendU32(tag.payload, static_cast<std::uint32_t>(mesh.skinCalcVectors.size()));
   if (!mesh.skinCalcVectors.empty()) {
-    CFloatKeyIndex firstEqual;
-    for (std::size_t i = 0; i < mesh.skinVectorsA.size(); ++i) {
-      firstEqual.Insert(0, mesh.skinVectorsA[i], static_cast<std::int32_t>(i));
-    }
+    const CFirstEqualVectors firstEqual(mesh.skinVectorsA);
     tag.payload.reserve(tag.payload.size() + 4 * mesh.skinCalcVectors.size() + 12);
     for (const StVec4& vector : mesh.skinCalcVectors) {
-      AppendI32(tag.payload, firstEqual.Find(0, vector));
+      AppendI32(tag.payload, firstEqual.Find(vector));
     }
   }
   PadPayload(tag);
