@@ -104,6 +104,104 @@ bool WriteFileAtomically(const std::string& path, std::span<const std::uint8_t> 
   return ok;
 }
 
+struct CAtomicFile::StState {
+  std::string path;
+  std::string temporary;
+  int descriptor = -1;
+  bool good = false;
+  std::uint64_t size = 0;
+  std::uint64_t writebackStart = 0;  // bytes before it are on their way to the disk
+};
+
+CAtomicFile::CAtomicFile(const std::string& path) : state_(std::make_unique<StState>()) {
+  StState& state = *state_;
+  state.path = path;
+  // The output is replaced as a name, the way rename does it: a link found there is replaced,
+  // never followed; an existing directory of that name is not a file to replace.
+  struct stat status {};
+  const bool exists = ::lstat(path.c_str(), &status) == 0;
+  if (exists && S_ISDIR(status.st_mode)) {
+    return;
+  }
+  const std::size_t slash = path.rfind('/');
+  const std::string directory = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+  for (int attempt = 0; attempt < 100 && state.descriptor < 0; ++attempt) {
+    state.temporary = directory + ".qvrconv-" + std::to_string(::getpid()) + "-" +
+                      std::to_string(attempt) + ".tmp";
+    state.descriptor =
+        ::open(state.temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (state.descriptor < 0 && errno != EEXIST) {
+      return;
+    }
+  }
+  if (state.descriptor < 0) {
+    return;
+  }
+  // A replaced output file keeps its permissions; a link's own mode means nothing for a file.
+  const bool keepMode = exists && S_ISREG(status.st_mode);
+  state.good = !keepMode || ::fchmod(state.descriptor, status.st_mode & 07777) == 0;
+}
+
+CAtomicFile::~CAtomicFile() {
+  // Still open: never committed, so the temporary file goes.
+  if (state_->descriptor >= 0) {
+    ::close(state_->descriptor);
+    ::unlink(state_->temporary.c_str());
+  }
+}
+
+bool CAtomicFile::Good() const {
+  return state_->good;
+}
+
+void CAtomicFile::Append(std::span<const std::uint8_t> bytes) {
+  StState& state = *state_;
+  if (!state.good) {
+    return;
+  }
+  state.good = WriteAll(state.descriptor, bytes);
+  state.size += bytes.size();
+#ifdef __linux__
+  // Start writing back what has gathered, so that the sync at the end finds little left to do.
+  constexpr std::uint64_t kWritebackStep = 8u << 20;
+  if (state.good && state.size - state.writebackStart >= kWritebackStep) {
+    ::sync_file_range(state.descriptor, static_cast<off_t>(state.writebackStart),
+                      static_cast<off_t>(state.size - state.writebackStart), SYNC_FILE_RANGE_WRITE);
+    state.writebackStart = state.size;
+  }
+#endif
+}
+
+void CAtomicFile::Overwrite(std::uint64_t offset, std::span<const std::uint8_t> bytes) {
+  StState& state = *state_;
+  std::size_t done = 0;
+  while (state.good && done < bytes.size()) {
+    const ssize_t count = ::pwrite(state.descriptor, bytes.data() + done, bytes.size() - done,
+                                   static_cast<off_t>(offset + done));
+    if (count < 0 && errno == EINTR) {
+      continue;
+    }
+    state.good = count > 0;
+    done += count > 0 ? static_cast<std::size_t>(count) : 0;
+  }
+}
+
+bool CAtomicFile::Commit() {
+  StState& state = *state_;
+  if (state.descriptor < 0) {
+    return false;
+  }
+  bool ok = state.good && ::fsync(state.descriptor) == 0;
+  ok = ::close(state.descriptor) == 0 && ok;
+  state.descriptor = -1;
+  ok = ok && std::rename(state.temporary.c_str(), state.path.c_str()) == 0;
+  if (!ok) {
+    ::unlink(state.temporary.c_str());
+  }
+  state.good = false;
+  return ok;
+}
+
 void PauseForKey() {
   // Without a terminal nobody can press a key: scripts and pipelines must not hang here.
   if (!::isatty(STDIN_FILENO)) {
