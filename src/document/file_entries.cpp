@@ -1,0 +1,58 @@
+#include "document/file_entries.h"
+
+#include <algorithm>
+#include <stdexcept>
+#include <string>
+
+namespace {
+
+// What a run of zero entries reads as, for entries of up to this size.
+constexpr std::uint8_t kZeroEntry[64] = {};
+
+}  // namespace
+
+void CFileEntries::Append(std::span<const std::uint8_t> bytes) {
+  const std::uint64_t count = bytes.size() / entrySize_;
+  if (count == 0) {
+    return;
+  }
+  runs_.push_back(StRun{bytes.data(), count_, count});
+  count_ += count;
+}
+
+void CFileEntries::AppendZeros(std::uint64_t count) {
+  if (count == 0) {
+    return;
+  }
+  if (entrySize_ > sizeof kZeroEntry) {
+    throw std::logic_error("zero entries larger than the zero entry");
+  }
+  runs_.push_back(StRun{nullptr, count_, count});
+  count_ += count;
+}
+
+void CFileEntries::clear() {
+  runs_.clear();
+  count_ = 0;
+}
+
+const std::uint8_t* CFileEntries::Entry(std::uint64_t i) const {
+  // Nearly always one run; otherwise the last run that starts at or before the entry.
+  const StRun* run = &runs_.front();
+  if (runs_.size() > 1) {
+    run = &*(std::upper_bound(runs_.begin(), runs_.end(), i,
+                              [](std::uint64_t index, const StRun& each) {
+                                return index < each.first;
+                              }) -
+             1);
+  }
+  return run->bytes == nullptr ? kZeroEntry : run->bytes + (i - run->first) * entrySize_;
+}
+
+const std::uint8_t* CFileEntries::At(std::uint64_t i) const {
+  if (i >= count_) {
+    throw std::out_of_range("list index " + std::to_string(i) + " outside a list of " +
+                            std::to_string(count_));
+  }
+  return Entry(i);
+}

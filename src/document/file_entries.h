@@ -1,0 +1,60 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+// Entries of one size that pass through a conversion as they stand in the file: views of the
+// file image, which outlives the conversion, gathered in order from one or more tags. Nothing is
+// copied until the entries are written. A run of zero entries that no file bytes back (the
+// version-2 link target sizes an empty skin that way) is held as its count alone.
+class CFileEntries {
+ public:
+  explicit CFileEntries(std::uint32_t entrySize) : entrySize_(entrySize) {}
+
+  std::uint32_t EntrySize() const { return entrySize_; }
+  std::uint64_t size() const { return count_; }
+  bool empty() const { return count_ == 0; }
+
+  // Appends whole entries seen in the file image.
+  void Append(std::span<const std::uint8_t> bytes);
+  // Appends `count` entries of zero bytes.
+  void AppendZeros(std::uint64_t count);
+  void clear();
+
+  // The bytes of entry i, which the caller has checked to be below size().
+  const std::uint8_t* Entry(std::uint64_t i) const;
+  // The same, checked: an index outside raises an out-of-range error.
+  const std::uint8_t* At(std::uint64_t i) const;
+
+  // Every entry's bytes in order, as runs: `run(bytes, count)` with bytes null for a run of
+  // zero entries.
+  template <typename Run>
+  void ForEachRun(Run run) const {
+    for (const StRun& each : runs_) {
+      run(each.bytes, each.count);
+    }
+  }
+
+ private:
+  struct StRun {
+    const std::uint8_t* bytes;  // null: zero entries
+    std::uint64_t first;        // index of the run's first entry
+    std::uint64_t count;
+  };
+
+  std::uint32_t entrySize_;
+  std::uint64_t count_ = 0;
+  std::vector<StRun> runs_;
+};
+
+// Little-endian words of a file entry.
+inline std::uint16_t EntryU16(const std::uint8_t* entry, std::size_t offset) {
+  return static_cast<std::uint16_t>(entry[offset] | entry[offset + 1] << 8);
+}
+inline std::uint32_t EntryU32(const std::uint8_t* entry, std::size_t offset) {
+  return static_cast<std::uint32_t>(entry[offset]) |
+         static_cast<std::uint32_t>(entry[offset + 1]) << 8 |
+         static_cast<std::uint32_t>(entry[offset + 2]) << 16 |
+         static_cast<std::uint32_t>(entry[offset + 3]) << 24;
+}
