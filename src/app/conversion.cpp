@@ -1,7 +1,7 @@
 #include "app/conversion.h"
 
 #include "document/cloth_document.h"
-#include "format/cloth_file.h"
+#include "document/cloth_file.h"
 #include "platform/platform.h"
 #include "writer/cloth_writer.h"
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "format/console.h"
-#include "writer/payload.h"
+#include "encoding/payload.h"
 
 enum class FileOutcome { kConverted, kAlreadyFormatted, kFailed };
 

@@ -12,7 +12,7 @@
 #include "families/mesh.h"
 #include "format/checked.h"
 #include "format/console.h"
-#include "format/tag.h"
+#include "document/tag.h"
 
 // Lookup of names by their first position in a list, built once after decoding so that the
 // encoders' first-match searches cost one hash probe instead of a scan. A name that is one of

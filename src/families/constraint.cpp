@@ -2,7 +2,7 @@
 
 #include "document/cloth_document.h"
 #include "format/checked.h"
-#include "writer/encoded_tag.h"
+#include "encoding/encoded_tag.h"
 
 std::int32_t StSimMesh::FindConstraintIndex(const std::string& name) const {
   if (constraints.size() < constraintsIndexed_) {

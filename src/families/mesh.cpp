@@ -3,7 +3,7 @@
 #include "document/cloth_document.h"
 #include "format/checked.h"
 #include "format/tag_types.h"
-#include "writer/encoded_tag.h"
+#include "encoding/encoded_tag.h"
 
 // ---- SimMesh, SimLine and the node table -------------------------------------------------------
 

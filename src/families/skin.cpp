@@ -4,7 +4,7 @@
 
 #include "document/cloth_document.h"
 #include "format/checked.h"
-#include "writer/encoded_tag.h"
+#include "encoding/encoded_tag.h"
 
 // ---- Decoding ----------------------------------------------------------------------------------
 

@@ -6,7 +6,7 @@
 
 #include "families/mesh.h"
 #include "format/console.h"
-#include "writer/encoded_tag.h"
+#include "encoding/encoded_tag.h"
 
 class CGameCloth;
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "format/console.h"
-#include "writer/payload.h"
+#include "encoding/payload.h"
 
 class CGameCloth;
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "app/conversion.h"
-#include "format/tag.h"
+#include "document/tag.h"
 #include "format/tag_types.h"
 
 #if defined(__SANITIZE_ADDRESS__)

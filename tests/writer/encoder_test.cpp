@@ -5,7 +5,7 @@
 #include "support/tag_builder.h"
 #include "support/v2_walker.h"
 #include "writer/cloth_writer.h"
-#include "writer/encoded_tag.h"
+#include "encoding/encoded_tag.h"
 
 namespace qvrtest {
 namespace {

@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "format/tag.h"
-#include "writer/payload.h"
+#include "document/tag.h"
+#include "encoding/payload.h"
 
 struct StNode;
 struct StStringChildren;

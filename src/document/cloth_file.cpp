@@ -1,4 +1,4 @@
-#include "format/cloth_file.h"
+#include "document/cloth_file.h"
 
 #include <fstream>
 #include <stdexcept>

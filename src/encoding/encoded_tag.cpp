@@ -1,4 +1,4 @@
-#include "writer/encoded_tag.h"
+#include "encoding/encoded_tag.h"
 
 #include "families/mesh.h"
 
