@@ -1,6 +1,6 @@
 #include "encoding/encoded_tag.h"
 
-#include "families/mesh.h"
+#include "format/layout.h"
 
 void AlignStream(Payload& stream, std::int32_t alignment, std::uint64_t bias) {
   const auto length =
@@ -12,29 +12,11 @@ void AlignStream(Payload& stream, std::int32_t alignment, std::uint64_t bias) {
   }
 }
 
-void SetHeaderSize(StEncodedTag& node) {
-  AlignStream(node.payload, 16, 12);
-  node.sSize = static_cast<std::uint32_t>(12 + node.payload.size());
-}
-
 void PadPayload(StEncodedTag& node) {
-  AlignStream(node.payload, 16, 12);
+  AlignStream(node.payload, kPayloadAlignment, kTagHeaderSize);
 }
 
-std::int32_t FindStringIndex(std::string_view text, const std::vector<std::string>& list) {
-  for (std::size_t i = 0; i < list.size(); ++i) {
-    if (list[i] == text) {
-      return static_cast<std::int32_t>(i);
-    }
-  }
-  return -1;
-}
-
-std::int32_t FindRecordIndexByName(std::string_view name, const std::vector<StNode>& list) {
-  for (std::size_t i = 0; i < list.size(); ++i) {
-    if (list[i].name == name) {
-      return static_cast<std::int32_t>(i);
-    }
-  }
-  return -1;
+void SetHeaderSize(StEncodedTag& node) {
+  PadPayload(node);
+  node.sSize = static_cast<std::uint32_t>(kTagHeaderSize + node.payload.size());
 }

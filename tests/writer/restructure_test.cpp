@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "families/mesh.h"
+#include "document/records.h"
 #include "document/tag.h"
 #include "format/tag_types.h"
 #include "support/convert.h"
