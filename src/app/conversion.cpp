@@ -1,7 +1,7 @@
 #include "app/conversion.h"
 
 #include "document/cloth_document.h"
-#include "format/cloth_file.h"
+#include "document/cloth_file.h"
 #include "platform/platform.h"
 #include "writer/cloth_writer.h"
 
@@ -20,7 +20,7 @@ bool DecodeVersion1(StClothFile& file, CConsole& console, bool fromDisk) {
       file.LoadImage(console);
     }
   } catch (...) {
-    if (file.document != nullptr && file.document->holdsVersion2Tags) {
+    if (file.document != nullptr && file.document->formatVersion == 2) {
       return false;
     }
     throw;
@@ -55,17 +55,16 @@ std::string OutputPathFor(const std::string& inputPath) {
 }
 
 StConversion ConvertImage(const std::string& displayPath, std::vector<std::uint8_t> image,
-                          CConsole& console, std::uint64_t maxOutputBytes) {
+                          CConsole& console, const StLimits& limits) {
   StClothFile file;
   file.path = displayPath;
   file.fileImage = std::move(image);
-  file.maxOutputBytes = maxOutputBytes;
+  file.limits = limits;
   if (!DecodeVersion1(file, console, false)) {
     console.Out(kAlreadyFormatted);
     return StConversion{FileOutcome::kAlreadyFormatted, {}};
   }
-  return StConversion{FileOutcome::kConverted,
-                      EncodeClothFile(file.document, console, maxOutputBytes)};
+  return StConversion{FileOutcome::kConverted, EncodeClothFile(file.document, console)};
 }
 
 FileOutcome ConvertFile(const std::string& path, CConsole& console) {

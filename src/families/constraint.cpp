@@ -1,20 +1,59 @@
 #include "families/constraint.h"
 
 #include "document/cloth_document.h"
+#include "encoding/encoded_tag.h"
 #include "format/checked.h"
-#include "writer/encoded_tag.h"
+#include "format/tag_types.h"
 
-std::int32_t StSimMesh::FindConstraintIndex(const std::string& name) const {
-  if (constraints.size() < constraintsIndexed_) {
-    constraintKinds_.clear();
-    constraintsIndexed_ = 0;
+void CConstraintParser::Parse(StTag& tag) {
+  StSimMesh& mesh = *tag.simMesh;
+  switch (tag.eType) {
+    case kTagForce:
+      ParseForce(mesh);
+      return;
+    case kTagCtStdLink:
+      ParseStdLink(mesh);
+      return;
+    case kTagCtBendLink:
+      ParseBendLink(mesh);
+      return;
+    case kTagCtFixation:
+      ParseFixation(mesh);
+      return;
+    case kTagCtStretchLink:
+      ParseStretchLink(mesh);
+      return;
+    case kTagBendingStiffness:
+      ParseBendingStiffness(mesh);
+      return;
+    default:
+      return;
   }
-  for (; constraintsIndexed_ < constraints.size(); ++constraintsIndexed_) {
-    constraintKinds_.try_emplace(constraints[constraintsIndexed_].name,
-                                 static_cast<std::int32_t>(constraintsIndexed_));
+}
+
+bool CConstraintEncoder::Encode(StEncodedTag& tag) {
+  switch (tag.source->eType) {
+    case kTagForce:
+      EncodeForce(tag);
+      return true;
+    case kTagCtStdLink:
+      EncodeStdLink(tag);
+      return true;
+    case kTagCtBendLink:
+      EncodeBendLink(tag);
+      return true;
+    case kTagCtFixation:
+      EncodeFixation(tag);
+      return true;
+    case kTagCtStretchLink:
+      EncodeStretchLink(tag);
+      return true;
+    case kTagBendingStiffness:
+      EncodeBendingStiffness(tag);
+      return true;
+    default:
+      return false;
   }
-  const auto found = constraintKinds_.find(name);
-  return found == constraintKinds_.end() ? -1 : found->second;
 }
 
 // ---- Decoding ----------------------------------------------------------------------------------
@@ -26,7 +65,7 @@ void CConstraintParser::ParseForce(StSimMesh& mesh) {
     values.push_back(cursor.ReadF32Bits());
   }
   mesh.forceValues = std::move(values);
-  cursor.SeekTo(document.tagStart + 48);
+  cursor.SeekInTag(48);
   cursor.RequireEntries(count, 8);
   mesh.forceEntries.clear();
   mesh.forceEntries.reserve(count);
@@ -41,12 +80,12 @@ void CConstraintParser::ParseForce(StSimMesh& mesh) {
 namespace {
 
 // Standard and bend links share one layout: 16-bit vertices, three values.
-StConstraint ReadShortLinks(CCursor& cursor, std::uint64_t tagStart, const char* kind) {
+StConstraint ReadShortLinks(CCursor& cursor, const char* kind) {
   StConstraint record;
   record.name = kind;
   const std::uint32_t count = cursor.ReadU32();
   record.headerParam = cursor.ReadI32();
-  cursor.SeekTo(tagStart + 32);
+  cursor.SeekInTag(32);
   cursor.RequireEntries(count, 16);
   record.links.reserve(count);
   for (std::uint32_t i = 0; i < count; ++i) {
@@ -64,16 +103,16 @@ StConstraint ReadShortLinks(CCursor& cursor, std::uint64_t tagStart, const char*
 }  // namespace
 
 void CConstraintParser::ParseStdLink(StSimMesh& mesh) {
-  mesh.constraints.push_back(ReadShortLinks(cursor, document.tagStart, "Standard"));
+  mesh.constraints.push_back(ReadShortLinks(cursor, "Standard"));
 }
 
 void CConstraintParser::ParseBendLink(StSimMesh& mesh) {
-  mesh.constraints.push_back(ReadShortLinks(cursor, document.tagStart, "Bend"));
+  mesh.constraints.push_back(ReadShortLinks(cursor, "Bend"));
 }
 
 void CConstraintParser::ParseFixation(StSimMesh& mesh) {
   const std::uint32_t count = cursor.ReadU32();
-  cursor.SeekTo(document.tagStart + 16);
+  cursor.SeekInTag(16);
   cursor.RequireEntries(count, 8);
   StConstraint record;
   record.name = "Fixation";
@@ -91,7 +130,7 @@ void CConstraintParser::ParseFixation(StSimMesh& mesh) {
 
 void CConstraintParser::ParseStretchLink(StSimMesh& mesh) {
   const std::uint32_t count = cursor.ReadU32();
-  cursor.SeekTo(document.tagStart + 16);
+  cursor.SeekInTag(16);
   cursor.RequireEntries(count, 16);
   StConstraint record;
   record.name = "Stretch";
@@ -113,7 +152,7 @@ void CConstraintParser::ParseBendingStiffness(StSimMesh& mesh) {
   record.name = "BendStiffness";
   const std::uint32_t count = cursor.ReadU32();
   record.headerParam = cursor.ReadI32();
-  cursor.SeekTo(document.tagStart + 32);
+  cursor.SeekInTag(32);
   cursor.RequireEntries(count, 24);
   record.stiffnessLinks.reserve(count);
   for (std::uint32_t i = 0; i < count; ++i) {

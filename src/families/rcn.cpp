@@ -3,8 +3,9 @@
 #include <stdexcept>
 
 #include "document/cloth_document.h"
+#include "encoding/encoded_tag.h"
 #include "format/checked.h"
-#include "writer/encoded_tag.h"
+#include "format/tag_types.h"
 
 namespace {
 
@@ -50,6 +51,33 @@ Payload BuildBlock(const std::vector<std::uint8_t>& sizes, const std::vector<Ent
 }
 
 }  // namespace
+
+void CRcnParser::Parse(StTag& tag) {
+  StSimMesh& mesh = *tag.simMesh;
+  switch (tag.eType) {
+    case kTagRcn:
+      ParseRcn(mesh);
+      return;
+    case kTagRcnSubObj:
+      ParseRcnSubObj(mesh);
+      return;
+    default:
+      return;
+  }
+}
+
+bool CRcnEncoder::Encode(StEncodedTag& tag) {
+  switch (tag.source->eType) {
+    case kTagRcn:
+      EncodeRcn(tag);
+      return true;
+    case kTagRcnSubObj:
+      EncodeRcnSubObj(tag);
+      return true;
+    default:
+      return false;
+  }
+}
 
 void CRcnParser::ParseRcn(StSimMesh& mesh) {
   cursor.Skip(4);  // child count

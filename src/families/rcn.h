@@ -5,24 +5,21 @@
 #include <utility>
 #include <vector>
 
-#include "format/values.h"
-
 class CCursor;
 class CGameCloth;
 struct StEncodedTag;
 struct StSimMesh;
+struct StTag;
 
 // RCN vertex groups and their weighted references.
-
-struct StRcnWeight {
-  std::int32_t group = 0;
-  F32Bits weight = 0;
-};
 
 class CRcnParser {
  public:
   CRcnParser(CCursor& cursorRef, CGameCloth& documentRef)
       : cursor(cursorRef), document(documentRef) {}
+
+  // Decodes a tag of the family.
+  void Parse(StTag& tag);
 
   void ParseRcn(StSimMesh& mesh);
   void ParseRcnSubObj(StSimMesh& mesh);
@@ -35,6 +32,9 @@ class CRcnEncoder {
  public:
   CRcnEncoder(std::vector<std::uint8_t>& outputRef, std::shared_ptr<CGameCloth> documentRef)
       : output(outputRef), document(std::move(documentRef)) {}
+
+  // Encodes a tag of the family; false for a type the family does not write.
+  bool Encode(StEncodedTag& tag);
 
   void EncodeRcn(StEncodedTag& tag);
   void EncodeRcnSubObj(StEncodedTag& tag);

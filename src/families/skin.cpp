@@ -3,8 +3,42 @@
 #include <algorithm>
 
 #include "document/cloth_document.h"
+#include "encoding/encoded_tag.h"
 #include "format/checked.h"
-#include "writer/encoded_tag.h"
+#include "format/tag_types.h"
+
+void CSkinParser::Parse(StTag& tag) {
+  StSimMesh& mesh = *tag.simMesh;
+  switch (tag.eType) {
+    case kTagSkin:
+      ParseSkin(mesh);
+      return;
+    case kTagSkinCalc:
+      ParseSkinCalc(mesh);
+      return;
+    case kTagSkinPaste:
+      ParseSkinPaste(mesh);
+      return;
+    default:
+      return;
+  }
+}
+
+bool CSkinEncoder::Encode(StEncodedTag& tag) {
+  switch (tag.source->eType) {
+    case kTagSkin:
+      EncodeSkin(tag);
+      return true;
+    case kTagSkinCalc:
+      EncodeSkinCalc(tag);
+      return true;
+    case kTagSkinPaste:
+      EncodeSkinPaste(tag);
+      return true;
+    default:
+      return false;
+  }
+}
 
 // ---- Decoding ----------------------------------------------------------------------------------
 
@@ -12,7 +46,7 @@ void CSkinParser::ParseSkin(StSimMesh& mesh) {
   const std::uint32_t nodeCount = cursor.ReadU32();
   const std::uint32_t vertexCount = cursor.ReadU32();
   const std::uint32_t slotCount = cursor.ReadU32();
-  cursor.SeekTo(document.tagStart + 32);
+  cursor.SeekInTag(32);
 
   cursor.RequireEntries(vertexCount, 32);  // both vector lists
   mesh.skinVectorsA.reserve(mesh.skinVectorsA.size() + vertexCount);
@@ -55,7 +89,7 @@ void CSkinParser::ParseSkin(StSimMesh& mesh) {
 
 void CSkinParser::ParseSkinCalc(StSimMesh& mesh) {
   const std::uint32_t count = cursor.ReadU32();
-  cursor.SeekTo(document.tagStart + 16);
+  cursor.SeekInTag(16);
   cursor.RequireEntries(count, 4);
   mesh.skinCalcVectors.clear();
   mesh.skinCalcVectors.reserve(count);
@@ -66,7 +100,7 @@ void CSkinParser::ParseSkinCalc(StSimMesh& mesh) {
 
 void CSkinParser::ParseSkinPaste(StSimMesh& mesh) {
   const std::uint32_t count = cursor.ReadU32();
-  cursor.SeekTo(document.tagStart + 16);
+  cursor.SeekInTag(16);
   cursor.RequireEntries(count, 4);
   mesh.skinPasteIndices.clear();
   mesh.skinPasteIndices.reserve(count);
@@ -78,17 +112,6 @@ void CSkinParser::ParseSkinPaste(StSimMesh& mesh) {
 // ---- Encoding ----------------------------------------------------------------------------------
 
 namespace {
-
-bool CopyCached(const std::unordered_map<const StSimMesh*, StCachedPayload>& cache,
-                const StSimMesh& mesh, StEncodedTag& tag) {
-  const auto found = cache.find(&mesh);
-  if (found == cache.end()) {
-    return false;
-  }
-  tag.payload = found->second.payload;
-  tag.sSize = found->second.sSize;
-  return true;
-}
 
 // First positions of a list's vectors by float equality of all four components, in one flat
 // table of (hash, position) words with linear probing: the vectors are entered once, in order,
@@ -216,10 +239,10 @@ void CSkinEncoder::WriteSkinInfluences(StEncodedTag& tag, const std::vector<StSk
 
 void CSkinEncoder::EncodeSkin(StEncodedTag& tag) {
   const StSimMesh& mesh = *tag.source->simMesh;
-  if (CopyCached(skinPayloads_, mesh, tag)) {
+  if (skinPayloads_.CopyTo(&mesh, tag)) {
     return;
   }
-  const StCollectedNodes collected = CollectSkinNodes(mesh.skinVertices, document->nodeLookup);
+  const StCollectedNodes collected = CollectSkinNodes(mesh.skinVertices, document->NodeLookup());
 
   // Fail before writing: a vertex whose count exceeds the slots read for it, or a payload that
   // could not be written with 32-bit sizes, must not first be built in full.
@@ -230,7 +253,7 @@ void CSkinEncoder::EncodeSkin(StEncodedTag& tag) {
                               " influences but holds " + std::to_string(vertex.weights.size()));
     }
   }
-  const std::uint64_t limit = document->maxOutputBytes;
+  const std::uint64_t limit = document->limits.maxOutputBytes;
   const std::uint64_t fixedBytes =
       32 + 16 * static_cast<std::uint64_t>(mesh.skinVectorsA.size() + mesh.skinVectorsB.size()) +
       4 * static_cast<std::uint64_t>(collected.nodes.size());
@@ -256,14 +279,14 @@ void CSkinEncoder::EncodeSkin(StEncodedTag& tag) {
   for (const std::int32_t position : collected.nodes) {
     AppendI32(tag.payload, position);
   }
-  WriteSkinInfluences(tag, mesh.skinVertices, collected, document->nodeLookup);
+  WriteSkinInfluences(tag, mesh.skinVertices, collected, document->NodeLookup());
   PadPayload(tag);
-  skinPayloads_.emplace(&mesh, StCachedPayload{tag.payload, tag.sSize});
+  skinPayloads_.Keep(&mesh, tag);
 }
 
 void CSkinEncoder::EncodeSkinCalc(StEncodedTag& tag) {
   const StSimMesh& mesh = *tag.source->simMesh;
-  if (CopyCached(skinCalcPayloads_, mesh, tag)) {
+  if (skinCalcPayloads_.CopyTo(&mesh, tag)) {
     return;
   }
   AppendU32(tag.payload, static_cast<std::uint32_t>(mesh.skinCalcVectors.size()));
@@ -275,7 +298,7 @@ void CSkinEncoder::EncodeSkinCalc(StEncodedTag& tag) {
     }
   }
   PadPayload(tag);
-  skinCalcPayloads_.emplace(&mesh, StCachedPayload{tag.payload, tag.sSize});
+  skinCalcPayloads_.Keep(&mesh, tag);
 }
 
 void CSkinEncoder::EncodeSkinPaste(StEncodedTag& tag) {

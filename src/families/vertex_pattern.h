@@ -2,13 +2,10 @@
 
 #include <cstdint>
 #include <memory>
-#include <string>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
-
-#include "families/skin.h"
 
 class CCursor;
 class CGameCloth;
@@ -18,26 +15,13 @@ struct StTag;
 
 // Vertex assignments, links between meshes, saved vertices, stacks and patterns.
 
-struct StLinkSource {
-  std::int32_t word0 = 0;
-  std::int32_t word1 = 0;
-  std::int32_t value = 0;
-};
-
-struct StSimLinkTarget {
-  // Views the string table (version-2 layout) or the file image (version-1 layout), both of which
-  // outlive the conversion: many link targets naming one long text hold it once.
-  std::string_view sourceMeshName;
-  std::uint32_t weightsPerVertex = 0;
-  std::vector<std::int32_t> sourceIndices;
-  std::vector<std::int32_t> targetIndices;
-  std::vector<StSkinVertex> vertexWeights;
-};
-
 class CVertexParser {
  public:
   CVertexParser(CCursor& cursorRef, CGameCloth& documentRef)
       : cursor(cursorRef), document(documentRef) {}
+
+  // Decodes a tag of the family.
+  void Parse(StTag& tag);
 
   void ParseAssignSubObj(StSimMesh& mesh);
   void ParseAssignSubObjVtx(StSimMesh& mesh);
@@ -52,14 +36,12 @@ class CVertexParser {
 
  private:
   // The search over the root's children, answered from an index of the meshes decoded so far.
-  // Names are keyed by the first string-table position of their text, so that equal texts meet
-  // under one key and a lookup by table position needs no hashing of the text.
+  // Names are keyed by the first string-table position of their text (the document's string
+  // index finds it), so that equal texts meet under one key.
   void RefreshMeshIndex();
   StSimMesh* FindMeshByKey(std::int32_t key);
 
   std::size_t indexedStringCount_ = static_cast<std::size_t>(-1);
-  std::unordered_map<std::string_view, std::int32_t> firstStringPosition_;
-  std::vector<std::int32_t> stringKey_;  // per string-table entry: the first position of its text
   std::unordered_map<std::int32_t, StSimMesh*> meshByKey_;
   std::size_t indexedRootChildren_ = 0;
   bool blockedByBadName_ = false;      // a scanned mesh's name index lies outside the string table
@@ -71,8 +53,12 @@ class CPatternParser {
   CPatternParser(CCursor& cursorRef, CGameCloth& documentRef)
       : cursor(cursorRef), document(documentRef) {}
 
+  // Decodes a tag of the family.
+  void Parse(StTag& tag);
   void ParseStacks();
-  void ParsePattern(StTag& tag);
+  void ParsePattern();
+  // A pattern outside every mesh has nowhere to go.
+  void ReportMissingMesh();
 
   CCursor& cursor;
   CGameCloth& document;
@@ -82,6 +68,10 @@ class CVertexEncoder {
  public:
   CVertexEncoder(std::vector<std::uint8_t>& outputRef, std::shared_ptr<CGameCloth> documentRef)
       : output(outputRef), document(std::move(documentRef)) {}
+
+  // Encodes a tag of the family; false for a type the family does not write. Link targets take
+  // the layout of `sourceVersion`, the version of the tags encoded so far.
+  bool Encode(StEncodedTag& tag, std::uint32_t sourceVersion);
 
   void EncodeAssignSubObj(StEncodedTag& tag);
   void EncodeAssignSubObjVtx(StEncodedTag& tag);
@@ -99,6 +89,9 @@ class CPatternEncoder {
  public:
   CPatternEncoder(std::vector<std::uint8_t>& outputRef, std::shared_ptr<CGameCloth> documentRef)
       : output(outputRef), document(std::move(documentRef)) {}
+
+  // Encodes a tag of the family; false for a type the family does not write.
+  bool Encode(StEncodedTag& tag);
 
   void EncodeStacks(StEncodedTag& tag);
   void EncodePattern(StEncodedTag& tag);

@@ -14,12 +14,16 @@ class CFormatError : public std::runtime_error {
 
 // Checked access to a list by a position that came from the file or was computed from it.
 // Negative positions are outside; the error fails the whole file.
+inline void RequireIndex(std::int64_t index, std::size_t size) {
+  if (index < 0 || static_cast<std::uint64_t>(index) >= size) {
+    throw std::out_of_range("list index " + std::to_string(index) + " outside a list of " +
+                            std::to_string(size));
+  }
+}
+
 template <typename T>
 T& CheckedAt(std::vector<T>& list, std::int64_t index) {
-  if (index < 0 || static_cast<std::uint64_t>(index) >= list.size()) {
-    throw std::out_of_range("list index " + std::to_string(index) + " outside a list of " +
-                            std::to_string(list.size()));
-  }
+  RequireIndex(index, list.size());
   return list[static_cast<std::size_t>(index)];
 }
 

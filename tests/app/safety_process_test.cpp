@@ -358,10 +358,10 @@ TEST_P(MemoryBoundTest, StaysWithinTheBound) {
       StClothFile file;
       file.path = "in.qvr";
       file.fileImage = memoryFile;
-      file.maxOutputBytes = memory.maxOutputBytes;
+      file.limits.maxOutputBytes = memory.maxOutputBytes;
       file.LoadImage(console);
       if (file.document->formatVersion != 2) {
-        EncodeClothFile(file.document, console, memory.maxOutputBytes);
+        EncodeClothFile(file.document, console);
       }
     } catch (const std::bad_alloc&) {
       ::_exit(4);

@@ -5,9 +5,10 @@
 #include <limits>
 
 #include "document/cloth_document.h"
-#include "families/mesh.h"
+#include "encoding/float_key_index.h"
 #include "format/checked.h"
 #include "support/convert.h"
+#include "support/lookups.h"
 #include "support/tag_builder.h"
 #include "support/v2_walker.h"
 

@@ -4,7 +4,7 @@
 #include <bit>
 
 #include "document/cloth_document.h"
-#include "families/mesh.h"
+#include "document/records.h"
 #include "support/convert.h"
 #include "support/tag_builder.h"
 #include "support/v2_walker.h"

@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "families/mesh.h"
+#include "document/records.h"
 #include "format/checked.h"
 #include "support/convert.h"
 #include "support/tag_builder.h"

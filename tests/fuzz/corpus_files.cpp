@@ -364,9 +364,9 @@ std::vector<CorpusFile> CorpusFiles() {
 std::string FuzzDictionary() {
   std::string dictionary = "# Tag type words, little-endian u32, and values that steer decoding.\n";
   char line[96];
-  for (std::uint32_t type = 0; type < kTagNames.size(); ++type) {
+  for (std::uint32_t type = 0; type < kTagTypes.size(); ++type) {
     const std::string name =
-        kTagNames[type].empty() ? "type_" + std::to_string(type) : std::string(kTagNames[type]);
+        TagName(type).empty() ? "type_" + std::to_string(type) : std::string(TagName(type));
     std::snprintf(line, sizeof line, "%s=\"\\x%02X\\x00\\x00\\x00\"\n", name.c_str(), type);
     dictionary += line;
   }

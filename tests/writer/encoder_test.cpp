@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
-#include "families/mesh.h"
+#include "encoding/encoded_tag.h"
 #include "support/convert.h"
+#include "support/lookups.h"
 #include "support/tag_builder.h"
 #include "support/v2_walker.h"
 #include "writer/cloth_writer.h"
-#include "writer/encoded_tag.h"
 
 namespace qvrtest {
 namespace {

@@ -2,7 +2,7 @@
 // across chunk boundaries, for long runs that bypass its buffer, and for patches of words that
 // lie in the file already, in its buffer, or across the two.
 
-#include "writer/output_stream.h"
+#include "encoding/output_stream.h"
 
 #include <gtest/gtest.h>
 

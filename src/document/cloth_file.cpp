@@ -1,4 +1,4 @@
-#include "format/cloth_file.h"
+#include "document/cloth_file.h"
 
 #include <fstream>
 #include <stdexcept>
@@ -42,8 +42,7 @@ void StClothFile::LoadImage(CConsole& console) {
 
 void StClothFile::CreateDocument(CConsole& console) {
   console.Out(Format("\t{QVR Log} Opening File: %s\n", path.c_str()));
-  auto created = std::make_shared<CGameCloth>(fileImage, console);
-  created->maxOutputBytes = maxOutputBytes;
+  auto created = std::make_shared<CGameCloth>(fileImage, console, limits);
   created->CreateSubParsers();
   document = created;
   document->ParseTree();

@@ -1,4 +1,4 @@
-#include "writer/output_stream.h"
+#include "encoding/output_stream.h"
 
 #include <algorithm>
 #include <span>

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "format/console.h"
+#include "format/limits.h"
 
 class CGameCloth;
 
@@ -15,8 +16,8 @@ struct StClothFile {
   std::shared_ptr<CGameCloth> document;
   std::string path;
   std::vector<std::uint8_t> fileImage;
-  // Limit handed to the document; outputs larger than this fail the file.
-  std::uint64_t maxOutputBytes = 0xFFFFFFFFu;
+  // The limits of this file's conversion, handed to the document.
+  StLimits limits;
 
   // Reads the file named by `path`, then decodes it as LoadImage does.
   void Load(CConsole& console);

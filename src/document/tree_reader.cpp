@@ -7,9 +7,6 @@
 
 namespace {
 
-constexpr std::uint32_t kHeaderSize = 12;
-constexpr std::uint32_t kContainerHeaderSize = 16;
-
 StTag* FirstChildOfType(StTag& tag, std::uint32_t eType) {
   for (auto& child : tag.children) {
     if (child->eType == eType) {
@@ -26,7 +23,7 @@ bool IsVersion2Type(std::uint32_t eType) {
 }  // namespace
 
 void CGameCloth::ParseTree() {
-  tagStart = 0;
+  nextTagStart_ = 0;
   cursor.SeekTo(0);
   rootTag = std::make_unique<StTag>();
   StTag& root = *rootTag;
@@ -38,38 +35,32 @@ void CGameCloth::ParseTree() {
       "\n\t{QVR Log}  ====== StHead {sTagCount:%d, eType:%d, sSize:%d, sTotalSize:%d} ======\n",
       static_cast<int>(root.sTagCount), static_cast<int>(root.eType), static_cast<int>(root.sSize),
       static_cast<int>(root.sTotalSize)));
-  tagStart += root.sSize;
+  nextTagStart_ += root.sSize;
   for (std::uint32_t i = 0; i < root.sTagCount; ++i) {
     ParseTag(root, 1);
   }
   // Only a tree whose headers all read counts as a version-2 file.
-  holdsVersion2Tags = version2TypeRead_;
+  formatVersion = version2HeaderRead_ ? 2 : 1;
 
   // The node table first, then the strings, then everything in pre-order.
   DecodeTag(FirstChildOfType(root, kTagNodeTbl));
   DecodeTag(FirstChildOfType(root, kTagStrTbl));
   DecodeTree(root);
   ResolveMeshNames();
-
-  stringLookup.Build(stringTable,
-                     [](const std::string& text) -> const std::string& { return text; });
-  nodeLookup.Build(nodeTable, [](const StNode& node) -> const std::string& { return node.name; });
 }
 
 void CGameCloth::ParseTag(StTag& parent, int depth) {
-  if (depth > kMaxNestingDepth) {
-    throw CFormatError("tags are nested deeper than " + std::to_string(kMaxNestingDepth));
-  }
-  cursor.SeekTo(tagStart);
+  limits.RequireDepth(depth, "tags are");
+  cursor.SeekTo(nextTagStart_);
   auto created = std::make_unique<StTag>();
   StTag& tag = *created;
   tag.eType = cursor.ReadU32();
   tag.sSize = cursor.ReadU32();
   tag.sTotalSize = cursor.ReadU32();
-  tag.filePosition = tagStart;
+  tag.filePosition = nextTagStart_;
   tag.parent = &parent;
   parent.children.push_back(std::move(created));
-  version2TypeRead_ = version2TypeRead_ || IsVersion2Type(tag.eType);
+  version2HeaderRead_ = version2HeaderRead_ || IsVersion2Type(tag.eType);
 
   if (IsContainerType(tag.eType)) {
     const std::uint32_t childCount = cursor.ReadU32();
@@ -78,17 +69,17 @@ void CGameCloth::ParseTag(StTag& parent, int depth) {
       if (tag.sSize < kContainerHeaderSize) {
         throw CFormatError("a container is smaller than its header");
       }
-      tagStart += tag.sSize;
+      nextTagStart_ += tag.sSize;
       for (std::uint32_t i = 0; i < childCount; ++i) {
         ParseTag(tag, depth + 1);
       }
       return;
     }
   }
-  if (tag.sTotalSize < kHeaderSize) {
+  if (tag.sTotalSize < kTagHeaderSize) {
     throw CFormatError("a tag is smaller than its header");
   }
-  tagStart += tag.sTotalSize;
+  nextTagStart_ += tag.sTotalSize;
 }
 
 void CGameCloth::DecodeTree(StTag& tag) {
