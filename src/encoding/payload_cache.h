@@ -5,29 +5,39 @@
 
 #include "encoding/encoded_tag.h"
 
-// Finished payloads kept for tags that all write the same bytes (every definition tag of a line,
-// every skin tag of a mesh), each built once and copied to the others.
+// Tags that all write the same bytes (every definition tag of a line, every skin tag or skin
+// calculation of a mesh). The first tag of a key is written as it is encoded; for the second the
+// bytes are built once more, aside, and kept; every later tag copies them. A key met once, by far
+// the common case, costs no copy, and no key is encoded more than twice however many tags share
+// it.
 template <typename Key>
 class CPayloadCache {
  public:
-  // Gives the tag the payload kept for the key; false when none is kept yet.
-  bool CopyTo(const Key* key, StEncodedTag& tag) const {
-    const auto found = payloads_.find(key);
-    if (found == payloads_.end()) {
-      return false;
+  template <typename Encode>
+  void Write(const Key* key, StEncodedTag& tag, Encode encode) {
+    const auto [entry, first] = payloads_.try_emplace(key);
+    StCached& cached = entry->second;
+    if (first) {
+      encode(tag);
+      return;
     }
-    tag.payload = found->second.payload;
-    tag.sSize = found->second.sSize;
-    return true;
-  }
-  void Keep(const Key* key, const StEncodedTag& tag) {
-    payloads_.emplace(key, StCached{tag.payload, tag.sSize});
+    if (!cached.kept) {
+      COutputStream aside;
+      StEncodedTag copy{tag.source, 16, tag.childCount, CPayload(aside)};
+      encode(copy);
+      cached.payload = aside.TakeBytes();
+      cached.sSize = copy.sSize;
+      cached.kept = true;
+    }
+    AppendRaw(tag.payload, cached.payload.data(), cached.payload.size());
+    tag.sSize = cached.sSize;
   }
 
  private:
   struct StCached {
     Payload payload;
     std::uint32_t sSize = 16;
+    bool kept = false;
   };
   std::unordered_map<const Key*, StCached> payloads_;
 };

@@ -7,6 +7,7 @@
 
 class CCursor;
 class CGameCloth;
+class COutputStream;
 struct StEncodedTag;
 struct StSimMesh;
 struct StTag;
@@ -33,7 +34,7 @@ class CColParser {
 
 class CColEncoder {
  public:
-  CColEncoder(std::vector<std::uint8_t>& outputRef, std::shared_ptr<CGameCloth> documentRef)
+  CColEncoder(COutputStream& outputRef, std::shared_ptr<CGameCloth> documentRef)
       : output(outputRef), document(std::move(documentRef)) {}
 
   // Encodes a tag of the family; false for a type the family does not write.
@@ -46,6 +47,6 @@ class CColEncoder {
   void EncodeColIdTable(StEncodedTag& tag);
   void EncodeColIdInfo(StEncodedTag& tag);
 
-  std::vector<std::uint8_t>& output;
+  COutputStream& output;
   std::shared_ptr<CGameCloth> document;
 };

@@ -181,7 +181,6 @@ void CConstraintEncoder::EncodeForce(StEncodedTag& tag) {
   }
   AppendU32(tag.payload, 0);
   SetHeaderSize(tag);
-  tag.payload.reserve(tag.payload.size() + 8 * mesh.forceEntries.size() + 8);
   for (const StForceEntry& entry : mesh.forceEntries) {
     AppendU32(tag.payload, static_cast<std::uint32_t>(entry.vertex));
     AppendF32Bits(tag.payload, entry.value);
@@ -206,7 +205,6 @@ void WriteShortLinks(StEncodedTag& tag, const std::string& kind) {
   AppendU32(tag.payload, static_cast<std::uint32_t>(record->links.size()));
   AppendI32(tag.payload, record->headerParam);
   SetHeaderSize(tag);
-  tag.payload.reserve(tag.payload.size() + 16 * record->links.size());
   for (const StConstraintLink& link : record->links) {
     AppendU16(tag.payload, static_cast<std::uint16_t>(link.vertex0));
     AppendU16(tag.payload, static_cast<std::uint16_t>(link.vertex1));
@@ -234,7 +232,6 @@ void CConstraintEncoder::EncodeFixation(StEncodedTag& tag) {
   }
   AppendU32(tag.payload, static_cast<std::uint32_t>(record->links.size()));
   SetHeaderSize(tag);
-  tag.payload.reserve(tag.payload.size() + 8 * record->links.size() + 8);
   for (const StConstraintLink& link : record->links) {
     AppendU32(tag.payload, static_cast<std::uint32_t>(link.vertex0));
     AppendF32Bits(tag.payload, link.value0);
@@ -249,7 +246,6 @@ void CConstraintEncoder::EncodeStretchLink(StEncodedTag& tag) {
   }
   AppendU32(tag.payload, static_cast<std::uint32_t>(record->links.size()));
   SetHeaderSize(tag);
-  tag.payload.reserve(tag.payload.size() + 16 * record->links.size());
   for (const StConstraintLink& link : record->links) {
     AppendU32(tag.payload, static_cast<std::uint32_t>(link.vertex0));
     AppendU32(tag.payload, static_cast<std::uint32_t>(link.vertex1));
@@ -268,7 +264,6 @@ void CConstraintEncoder::EncodeBendingStiffness(StEncodedTag& tag) {
   AppendI32(tag.payload, record->headerParam);
   AppendF32Bits(tag.payload, kOneF32);
   SetHeaderSize(tag);
-  tag.payload.reserve(tag.payload.size() + 24 * record->stiffnessLinks.size() + 8);
   for (const StBendStiffnessLink& link : record->stiffnessLinks) {
     AppendU16(tag.payload, static_cast<std::uint16_t>(link.vertex0));
     AppendU16(tag.payload, static_cast<std::uint16_t>(link.vertex1));

@@ -7,6 +7,7 @@
 
 class CCursor;
 class CGameCloth;
+class COutputStream;
 struct StEncodedTag;
 struct StSimMesh;
 struct StTag;
@@ -34,7 +35,7 @@ class CConstraintParser {
 
 class CConstraintEncoder {
  public:
-  CConstraintEncoder(std::vector<std::uint8_t>& outputRef, std::shared_ptr<CGameCloth> documentRef)
+  CConstraintEncoder(COutputStream& outputRef, std::shared_ptr<CGameCloth> documentRef)
       : output(outputRef), document(std::move(documentRef)) {}
 
   // Encodes a tag of the family; false for a type the family does not write.
@@ -47,6 +48,6 @@ class CConstraintEncoder {
   void EncodeStretchLink(StEncodedTag& tag);
   void EncodeBendingStiffness(StEncodedTag& tag);
 
-  std::vector<std::uint8_t>& output;
+  COutputStream& output;
   std::shared_ptr<CGameCloth> document;
 };

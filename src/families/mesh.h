@@ -44,7 +44,7 @@ class CMeshParser {
 
 class CMeshEncoder {
  public:
-  CMeshEncoder(std::vector<std::uint8_t>& outputRef, std::shared_ptr<CGameCloth> documentRef)
+  CMeshEncoder(COutputStream& outputRef, std::shared_ptr<CGameCloth> documentRef)
       : output(outputRef), document(std::move(documentRef)) {}
 
   // Encodes a tag of the family; false for a type the family does not write.
@@ -56,10 +56,11 @@ class CMeshEncoder {
   void EncodeLineDef(StEncodedTag& tag);
   void EncodeAssignNode(StEncodedTag& tag);
 
-  std::vector<std::uint8_t>& output;
+  COutputStream& output;
   std::shared_ptr<CGameCloth> document;
 
  private:
+  void WriteLineDef(StEncodedTag& tag);
   // Every definition tag of a line writes the same payload (the line's last definition).
   CPayloadCache<StSimMesh> lineDefPayloads_;
 };

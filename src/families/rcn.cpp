@@ -153,7 +153,7 @@ void CRcnEncoder::EncodeRcnSubObj(StEncodedTag& tag) {
   AppendU32(tag.payload, static_cast<std::uint32_t>(vertexBlock.size()));
   AppendU32(tag.payload, static_cast<std::uint32_t>(weightBlock.size()));
   SetHeaderSize(tag);
-  tag.payload.insert(tag.payload.end(), vertexBlock.begin(), vertexBlock.end());
-  tag.payload.insert(tag.payload.end(), weightBlock.begin(), weightBlock.end());
+  AppendRaw(tag.payload, vertexBlock.data(), vertexBlock.size());
+  AppendRaw(tag.payload, weightBlock.data(), weightBlock.size());
   PadPayload(tag);
 }

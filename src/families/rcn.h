@@ -7,6 +7,7 @@
 
 class CCursor;
 class CGameCloth;
+class COutputStream;
 struct StEncodedTag;
 struct StSimMesh;
 struct StTag;
@@ -30,7 +31,7 @@ class CRcnParser {
 
 class CRcnEncoder {
  public:
-  CRcnEncoder(std::vector<std::uint8_t>& outputRef, std::shared_ptr<CGameCloth> documentRef)
+  CRcnEncoder(COutputStream& outputRef, std::shared_ptr<CGameCloth> documentRef)
       : output(outputRef), document(std::move(documentRef)) {}
 
   // Encodes a tag of the family; false for a type the family does not write.
@@ -39,6 +40,6 @@ class CRcnEncoder {
   void EncodeRcn(StEncodedTag& tag);
   void EncodeRcnSubObj(StEncodedTag& tag);
 
-  std::vector<std::uint8_t>& output;
+  COutputStream& output;
   std::shared_ptr<CGameCloth> document;
 };

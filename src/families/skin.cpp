@@ -238,10 +238,11 @@ void CSkinEncoder::WriteSkinInfluences(StEncodedTag& tag, const std::vector<StSk
 }
 
 void CSkinEncoder::EncodeSkin(StEncodedTag& tag) {
+  skinPayloads_.Write(tag.source->simMesh, tag, [this](StEncodedTag& each) { WriteSkin(each); });
+}
+
+void CSkinEncoder::WriteSkin(StEncodedTag& tag) {
   const StSimMesh& mesh = *tag.source->simMesh;
-  if (skinPayloads_.CopyTo(&mesh, tag)) {
-    return;
-  }
   const StCollectedNodes collected = CollectSkinNodes(mesh.skinVertices, document->NodeLookup());
 
   // Fail before writing: a vertex whose count exceeds the slots read for it, or a payload that
@@ -262,7 +263,6 @@ void CSkinEncoder::EncodeSkin(StEncodedTag& tag) {
       (slotBytes != 0 && mesh.skinVertices.size() > (limit - fixedBytes) / slotBytes)) {
     throw CFormatError("a skin tag would not fit in an output file");
   }
-  tag.payload.reserve(fixedBytes + slotBytes * mesh.skinVertices.size() + 16);
 
   AppendU32(tag.payload, static_cast<std::uint32_t>(collected.nodes.size()));
   AppendU32(tag.payload, mesh.vertexCount);
@@ -281,30 +281,28 @@ void CSkinEncoder::EncodeSkin(StEncodedTag& tag) {
   }
   WriteSkinInfluences(tag, mesh.skinVertices, collected, document->NodeLookup());
   PadPayload(tag);
-  skinPayloads_.Keep(&mesh, tag);
 }
 
 void CSkinEncoder::EncodeSkinCalc(StEncodedTag& tag) {
+  skinCalcPayloads_.Write(tag.source->simMesh, tag,
+                          [this](StEncodedTag& each) { WriteSkinCalc(each); });
+}
+
+void CSkinEncoder::WriteSkinCalc(StEncodedTag& tag) {
   const StSimMesh& mesh = *tag.source->simMesh;
-  if (skinCalcPayloads_.CopyTo(&mesh, tag)) {
-    return;
-  }
   AppendU32(tag.payload, static_cast<std::uint32_t>(mesh.skinCalcVectors.size()));
   if (!mesh.skinCalcVectors.empty()) {
     const CFirstEqualVectors firstEqual(mesh.skinVectorsA);
-    tag.payload.reserve(tag.payload.size() + 4 * mesh.skinCalcVectors.size() + 12);
     for (const StVec4& vector : mesh.skinCalcVectors) {
       AppendI32(tag.payload, firstEqual.Find(vector));
     }
   }
   PadPayload(tag);
-  skinCalcPayloads_.Keep(&mesh, tag);
 }
 
 void CSkinEncoder::EncodeSkinPaste(StEncodedTag& tag) {
   const StSimMesh& mesh = *tag.source->simMesh;
   AppendU32(tag.payload, static_cast<std::uint32_t>(mesh.skinPasteIndices.size()));
-  tag.payload.reserve(tag.payload.size() + 4 * mesh.skinPasteIndices.size() + 12);
   for (const std::uint32_t value : mesh.skinPasteIndices) {
     AppendU32(tag.payload, value);
   }

@@ -36,7 +36,7 @@ class CSkinParser {
 
 class CSkinEncoder {
  public:
-  CSkinEncoder(std::vector<std::uint8_t>& outputRef, std::shared_ptr<CGameCloth> documentRef)
+  CSkinEncoder(COutputStream& outputRef, std::shared_ptr<CGameCloth> documentRef)
       : output(outputRef), document(std::move(documentRef)) {}
 
   // Encodes a tag of the family; false for a type the family does not write.
@@ -60,10 +60,12 @@ class CSkinEncoder {
                                   const StCollectedNodes& collected,
                                   const CNameIndex& nodeTableIndex);
 
-  std::vector<std::uint8_t>& output;
+  COutputStream& output;
   std::shared_ptr<CGameCloth> document;
 
  private:
+  void WriteSkinCalc(StEncodedTag& tag);
+  void WriteSkin(StEncodedTag& tag);
   // Every skin or skin-calc tag of a mesh writes the same bytes, built once per mesh.
   CPayloadCache<StSimMesh> skinPayloads_;
   CPayloadCache<StSimMesh> skinCalcPayloads_;

@@ -291,7 +291,6 @@ void CVertexEncoder::EncodeAssignSubObjVtx(StEncodedTag& tag) {
   AppendU32(tag.payload, ChildCount(tag));
   AppendU32(tag.payload, static_cast<std::uint32_t>(mesh.subObjVertices.size()));
   SetHeaderSize(tag);
-  tag.payload.reserve(tag.payload.size() + 4 * mesh.subObjVertices.size() + 12);
   for (const std::int32_t vertex : mesh.subObjVertices) {
     AppendI32(tag.payload, vertex);
   }
@@ -304,7 +303,6 @@ void CVertexEncoder::EncodeAssignSimVtx(StEncodedTag& tag) {
   AppendI32(tag.payload, document->StringIndexOf(mesh.meshName));
   AppendU32(tag.payload, static_cast<std::uint32_t>(mesh.simVertices.size()));
   SetHeaderSize(tag);
-  tag.payload.reserve(tag.payload.size() + 8 * mesh.simVertices.size() + 12);
   for (const std::int32_t vertex : mesh.simVertices) {
     AppendU32(tag.payload, 0);
     AppendI32(tag.payload, vertex);
@@ -317,7 +315,6 @@ void CVertexEncoder::EncodeSimLinkSource(StEncodedTag& tag) {
   AppendU32(tag.payload, static_cast<std::uint32_t>(mesh.linkSources.size()));
   AppendU32(tag.payload, 0);
   SetHeaderSize(tag);
-  tag.payload.reserve(tag.payload.size() + 8 * mesh.linkSources.size() + 12);
   for (const StLinkSource& source : mesh.linkSources) {
     AppendU16(tag.payload, static_cast<std::uint16_t>(source.word0));
     AppendU16(tag.payload, static_cast<std::uint16_t>(source.word1));
@@ -329,7 +326,6 @@ void CVertexEncoder::EncodeSimLinkSource(StEncodedTag& tag) {
 void CVertexEncoder::EncodeOldVtxSave(StEncodedTag& tag) {
   const StSimMesh& mesh = *tag.source->simMesh;
   AppendU32(tag.payload, static_cast<std::uint32_t>(mesh.oldVertices.size()));
-  tag.payload.reserve(tag.payload.size() + 4 * mesh.oldVertices.size() + 12);
   for (const std::int32_t vertex : mesh.oldVertices) {
     AppendI32(tag.payload, vertex);
   }
@@ -339,7 +335,7 @@ void CVertexEncoder::EncodeOldVtxSave(StEncodedTag& tag) {
 namespace {
 
 // The index lists and weight entries that both link-target layouts share.
-void AppendLinkTargetLists(Payload& payload, const StSimLinkTarget& target) {
+void AppendLinkTargetLists(CPayload& payload, const StSimLinkTarget& target) {
   for (const std::int32_t index : target.sourceIndices) {
     AppendI32(payload, index);
   }

@@ -9,6 +9,7 @@
 
 class CCursor;
 class CGameCloth;
+class COutputStream;
 struct StEncodedTag;
 struct StSimMesh;
 struct StTag;
@@ -66,7 +67,7 @@ class CPatternParser {
 
 class CVertexEncoder {
  public:
-  CVertexEncoder(std::vector<std::uint8_t>& outputRef, std::shared_ptr<CGameCloth> documentRef)
+  CVertexEncoder(COutputStream& outputRef, std::shared_ptr<CGameCloth> documentRef)
       : output(outputRef), document(std::move(documentRef)) {}
 
   // Encodes a tag of the family; false for a type the family does not write. Link targets take
@@ -81,13 +82,13 @@ class CVertexEncoder {
   void EncodeSimLinkTarget(StEncodedTag& tag);
   void EncodeSimLinkTargetV1(StEncodedTag& tag);
 
-  std::vector<std::uint8_t>& output;
+  COutputStream& output;
   std::shared_ptr<CGameCloth> document;
 };
 
 class CPatternEncoder {
  public:
-  CPatternEncoder(std::vector<std::uint8_t>& outputRef, std::shared_ptr<CGameCloth> documentRef)
+  CPatternEncoder(COutputStream& outputRef, std::shared_ptr<CGameCloth> documentRef)
       : output(outputRef), document(std::move(documentRef)) {}
 
   // Encodes a tag of the family; false for a type the family does not write.
@@ -96,6 +97,6 @@ class CPatternEncoder {
   void EncodeStacks(StEncodedTag& tag);
   void EncodePattern(StEncodedTag& tag);
 
-  std::vector<std::uint8_t>& output;
+  COutputStream& output;
   std::shared_ptr<CGameCloth> document;
 };
