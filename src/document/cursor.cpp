@@ -74,3 +74,12 @@ void CCursor::RequireEntries(std::uint64_t count, std::uint64_t entrySize) const
                        " does not fit in the file");
   }
 }
+
+std::span<const std::uint8_t> CCursor::ReadEntries(std::uint64_t count, std::uint64_t entrySize) {
+  RequireEntries(count, entrySize);
+  const std::uint64_t length = count * entrySize;
+  if (length == 0) {
+    return {};
+  }
+  return std::span<const std::uint8_t>(Take(length), static_cast<std::size_t>(length));
+}

@@ -2,7 +2,8 @@
 
 #include <algorithm>
 #include <stdexcept>
-#include <string>
+
+#include "format/checked.h"
 
 namespace {
 
@@ -40,19 +41,24 @@ const std::uint8_t* CFileEntries::Entry(std::uint64_t i) const {
   // Nearly always one run; otherwise the last run that starts at or before the entry.
   const StRun* run = &runs_.front();
   if (runs_.size() > 1) {
-    run = &*(std::upper_bound(runs_.begin(), runs_.end(), i,
-                              [](std::uint64_t index, const StRun& each) {
-                                return index < each.first;
-                              }) -
+    run = &*(std::upper_bound(
+                 runs_.begin(), runs_.end(), i,
+                 [](std::uint64_t index, const StRun& each) { return index < each.first; }) -
              1);
   }
   return run->bytes == nullptr ? kZeroEntry : run->bytes + (i - run->first) * entrySize_;
 }
 
 const std::uint8_t* CFileEntries::At(std::uint64_t i) const {
-  if (i >= count_) {
-    throw std::out_of_range("list index " + std::to_string(i) + " outside a list of " +
-                            std::to_string(count_));
-  }
+  RequireIndex(static_cast<std::int64_t>(i), static_cast<std::size_t>(count_));
   return Entry(i);
+}
+
+void RequireIndices(const CFileEntries& indices, std::uint64_t size) {
+  indices.ForEachRun([size](const std::uint8_t* entries, std::uint64_t count) {
+    for (std::uint64_t i = 0; i < count && entries != nullptr; ++i) {
+      RequireIndex(static_cast<std::int32_t>(EntryU32(entries + 4 * i, 0)),
+                   static_cast<std::size_t>(size));
+    }
+  });
 }

@@ -48,6 +48,9 @@ class CFileEntries {
   std::vector<StRun> runs_;
 };
 
+// Fails unless every entry, a signed 32-bit index, lies inside a list of `size` entries.
+void RequireIndices(const CFileEntries& indices, std::uint64_t size);
+
 // Little-endian words of a file entry.
 inline std::uint16_t EntryU16(const std::uint8_t* entry, std::size_t offset) {
   return static_cast<std::uint16_t>(entry[offset] | entry[offset + 1] << 8);

@@ -6,6 +6,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "document/file_entries.h"
 #include "format/values.h"
 
 // The records that decoding fills and encoding reads back: the node table's entries, the mesh
@@ -42,32 +43,30 @@ struct StLine {
 
 // ---- Vertex assignments and links between meshes ----------------------------------------------
 
-struct StLinkSource {
-  std::int32_t word0 = 0;
-  std::int32_t word1 = 0;
-  std::int32_t value = 0;
+// One SimMesh_Skin tag's vertex slots, seen in the file image: `vertexCount` vertices of
+// `slotsPerVertex` slots of 8 bytes (u16 count, u16 reference, f32 weight). Which slots a vertex
+// uses follows from their count words, so nothing per vertex is kept beside them.
+struct StSkinBlock {
+  const std::uint8_t* slots = nullptr;
+  std::uint32_t vertexCount = 0;
+  std::uint32_t slotsPerVertex = 0;
+  std::vector<std::int32_t> references;  // node-table positions, as the tag lists them
 };
 
-// Skin slots of a vertex; link targets use the same record for their weights.
-struct StSkinVertex {
-  std::int32_t influenceCount = 0;
-  std::vector<std::int32_t> influenceIndices;  // filled by link-target decoding only
-  std::vector<std::string_view> nodeNames;     // views of node-table names
-  std::vector<F32Bits> weights;
-};
-
+// A link target's entries seen in the file image: 4-byte indices, and `weightsPerVertex`
+// weight entries of 8 bytes (u16 not carried over, u16 index, f32 weight) per target index.
 struct StSimLinkTarget {
   // Views the string table (version-2 layout) or the file image (version-1 layout).
   std::string_view sourceMeshName;
   std::uint32_t weightsPerVertex = 0;
-  std::vector<std::int32_t> sourceIndices;
-  std::vector<std::int32_t> targetIndices;
-  std::vector<StSkinVertex> vertexWeights;
+  CFileEntries sourceIndices{4};
+  CFileEntries targetIndices{4};
+  CFileEntries weights{8};
 };
 
 // ---- Constraints -------------------------------------------------------------------------------
 
-// One entry of a link or fixation tag; the collision vertex groups use it as well.
+// One entry of a collision vertex group.
 struct StConstraintLink {
   std::int32_t vertex0 = 0;
   F32Bits value0 = 0;
@@ -77,21 +76,16 @@ struct StConstraintLink {
   F32Bits value2 = 0;
 };
 
-struct StBendStiffnessLink : StConstraintLink {
-  std::vector<F32Bits> stiffness;  // always four values after decoding
-};
-
+// The entries of a link, fixation or bending-stiffness tag pass through unchanged, so they stay
+// in the file image: 16 bytes a standard, bend or stretch link, 8 a fixation, 24 a stiffness.
 struct StConstraint {
   std::string name;  // "Standard", "Bend", "Stretch", "Fixation" or "BendStiffness"
-  std::vector<StConstraintLink> links;
-  std::vector<StBendStiffnessLink> stiffnessLinks;
+  CFileEntries entries{0};
   std::int32_t headerParam = 0;
 };
 
-struct StForceEntry {
-  std::int32_t vertex = 0;
-  F32Bits value = 0;
-};
+// Force entries (u32 vertex, f32 value) pass through unchanged.
+inline constexpr std::uint32_t kForceEntrySize = 8;
 
 // ---- Collision ---------------------------------------------------------------------------------
 
@@ -136,24 +130,26 @@ struct StSimMesh {
   std::string_view objectName;
   std::string_view meshName;
   std::vector<std::int32_t> subObjVertices;
-  std::vector<std::int32_t> simVertices;
+  CFileEntries simVertices{8};  // the last tag's entries: a word not carried over, the vertex
   std::vector<std::int32_t> oldVertices;
-  std::vector<std::uint32_t> skinPasteIndices;
-  std::vector<StVec4> skinCalcVectors;
-  std::vector<StLinkSource> linkSources;
+  CFileEntries skinPasteIndices{4};
+  // The positions in skinVectorsA that the last skin calculation selected: the vectors there
+  // never change, as the list only grows.
+  CFileEntries skinCalcIndices{4};
+  CFileEntries linkSources{8};  // u16, u16, i32, as they pass through
   std::vector<StConstraint> constraints;
   std::vector<StLineNode> lineNodes;
   std::vector<StColVtxGroup> colVtxGroups;
-  std::vector<StVec4> skinVectorsA;
-  std::vector<StVec4> skinVectorsB;
-  std::vector<StSkinVertex> skinVertices;
+  CFileEntries skinVectorsA{16};
+  CFileEntries skinVectorsB{16};
+  std::vector<StSkinBlock> skinBlocks;
   std::vector<std::int32_t> rcnValues;
   std::vector<std::uint8_t> rcnGroupSizes;
   std::vector<std::uint8_t> rcnWeightGroupSizes;
   std::vector<std::int32_t> rcnVertexIndices;
   std::vector<StRcnWeight> rcnWeights;
   std::vector<F32Bits> forceValues;
-  std::vector<StForceEntry> forceEntries;
+  CFileEntries forceEntries{kForceEntrySize};
   std::uint32_t lineCount = 0;
   std::vector<StLine> lines;
   StSimLinkTarget linkTarget;

@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "document/file_entries.h"
 #include "encoding/output_stream.h"
 #include "format/values.h"
 
@@ -85,4 +86,17 @@ inline void AppendZeros(CPayload& payload, std::size_t count) {
 template <typename Sink>
 void AppendBytes(Sink& payload, std::string_view bytes) {
   AppendRaw(payload, bytes.data(), bytes.size());
+}
+
+// Appends entries as they stand in the file.
+template <typename Sink>
+void AppendEntries(Sink& payload, const CFileEntries& entries) {
+  entries.ForEachRun([&](const std::uint8_t* bytes, std::uint64_t count) {
+    const auto length = static_cast<std::size_t>(count * entries.EntrySize());
+    if (bytes == nullptr) {
+      AppendZeros(payload, length);
+    } else {
+      AppendRaw(payload, bytes, length);
+    }
+  });
 }

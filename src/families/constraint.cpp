@@ -66,109 +66,53 @@ void CConstraintParser::ParseForce(StSimMesh& mesh) {
   }
   mesh.forceValues = std::move(values);
   cursor.SeekInTag(48);
-  cursor.RequireEntries(count, 8);
   mesh.forceEntries.clear();
-  mesh.forceEntries.reserve(count);
-  for (std::uint32_t i = 0; i < count; ++i) {
-    StForceEntry entry;
-    entry.vertex = static_cast<std::int32_t>(cursor.ReadU32());
-    entry.value = cursor.ReadF32Bits();
-    mesh.forceEntries.push_back(entry);
-  }
+  mesh.forceEntries.Append(cursor.ReadEntries(count, kForceEntrySize));
 }
 
 namespace {
 
-// Standard and bend links share one layout: 16-bit vertices, three values.
-StConstraint ReadShortLinks(CCursor& cursor, const char* kind) {
+// A record of the kind whose entries, `entrySize` bytes each, begin at `entriesAt` in the tag;
+// their count is the tag's first payload word, and the header parameter follows it when the kind
+// has one.
+StConstraint ReadRecord(CCursor& cursor, const char* kind, bool headerParam,
+                        std::uint64_t entriesAt, std::uint32_t entrySize) {
   StConstraint record;
   record.name = kind;
   const std::uint32_t count = cursor.ReadU32();
-  record.headerParam = cursor.ReadI32();
-  cursor.SeekInTag(32);
-  cursor.RequireEntries(count, 16);
-  record.links.reserve(count);
-  for (std::uint32_t i = 0; i < count; ++i) {
-    StConstraintLink link;
-    link.vertex0 = cursor.ReadU16();
-    link.vertex1 = cursor.ReadU16();
-    link.value0 = cursor.ReadF32Bits();
-    link.value1 = cursor.ReadF32Bits();
-    link.value2 = cursor.ReadF32Bits();
-    record.links.push_back(link);
+  if (headerParam) {
+    record.headerParam = cursor.ReadI32();
   }
+  cursor.SeekInTag(entriesAt);
+  record.entries = CFileEntries(entrySize);
+  record.entries.Append(cursor.ReadEntries(count, entrySize));
   return record;
 }
 
 }  // namespace
 
+// Standard and bend links share one layout: 16-bit vertices, three values.
 void CConstraintParser::ParseStdLink(StSimMesh& mesh) {
-  mesh.constraints.push_back(ReadShortLinks(cursor, "Standard"));
+  mesh.constraints.push_back(ReadRecord(cursor, "Standard", true, 32, 16));
 }
 
 void CConstraintParser::ParseBendLink(StSimMesh& mesh) {
-  mesh.constraints.push_back(ReadShortLinks(cursor, "Bend"));
+  mesh.constraints.push_back(ReadRecord(cursor, "Bend", true, 32, 16));
 }
 
+// A vertex and a value.
 void CConstraintParser::ParseFixation(StSimMesh& mesh) {
-  const std::uint32_t count = cursor.ReadU32();
-  cursor.SeekInTag(16);
-  cursor.RequireEntries(count, 8);
-  StConstraint record;
-  record.name = "Fixation";
-  record.links.reserve(count);
-  for (std::uint32_t i = 0; i < count; ++i) {
-    StConstraintLink link;
-    link.vertex0 = static_cast<std::int32_t>(cursor.ReadU32());
-    link.value0 = cursor.ReadF32Bits();
-    link.value1 = kOneF32;
-    link.value2 = kOneF32;
-    record.links.push_back(link);
-  }
-  mesh.constraints.push_back(std::move(record));
+  mesh.constraints.push_back(ReadRecord(cursor, "Fixation", false, 16, 8));
 }
 
+// Two 32-bit vertices and two values.
 void CConstraintParser::ParseStretchLink(StSimMesh& mesh) {
-  const std::uint32_t count = cursor.ReadU32();
-  cursor.SeekInTag(16);
-  cursor.RequireEntries(count, 16);
-  StConstraint record;
-  record.name = "Stretch";
-  record.links.reserve(count);
-  for (std::uint32_t i = 0; i < count; ++i) {
-    StConstraintLink link;
-    link.vertex0 = static_cast<std::int32_t>(cursor.ReadU32());
-    link.vertex1 = static_cast<std::int32_t>(cursor.ReadU32());
-    link.value0 = cursor.ReadF32Bits();
-    link.value1 = cursor.ReadF32Bits();
-    link.value2 = kOneF32;
-    record.links.push_back(link);
-  }
-  mesh.constraints.push_back(std::move(record));
+  mesh.constraints.push_back(ReadRecord(cursor, "Stretch", false, 16, 16));
 }
 
+// Two 16-bit vertices, a word and four stiffness values.
 void CConstraintParser::ParseBendingStiffness(StSimMesh& mesh) {
-  StConstraint record;
-  record.name = "BendStiffness";
-  const std::uint32_t count = cursor.ReadU32();
-  record.headerParam = cursor.ReadI32();
-  cursor.SeekInTag(32);
-  cursor.RequireEntries(count, 24);
-  record.stiffnessLinks.reserve(count);
-  for (std::uint32_t i = 0; i < count; ++i) {
-    StBendStiffnessLink link;
-    link.value0 = kOneF32;
-    link.value1 = kOneF32;
-    link.value2 = kOneF32;
-    link.vertex0 = cursor.ReadU16();
-    link.vertex1 = cursor.ReadU16();
-    link.aux = cursor.ReadU32();
-    for (int k = 0; k < 4; ++k) {
-      link.stiffness.push_back(cursor.ReadF32Bits());
-    }
-    record.stiffnessLinks.push_back(std::move(link));
-  }
-  mesh.constraints.push_back(std::move(record));
+  mesh.constraints.push_back(ReadRecord(cursor, "BendStiffness", true, 32, 24));
 }
 
 // ---- Encoding ----------------------------------------------------------------------------------
@@ -181,10 +125,7 @@ void CConstraintEncoder::EncodeForce(StEncodedTag& tag) {
   }
   AppendU32(tag.payload, 0);
   SetHeaderSize(tag);
-  for (const StForceEntry& entry : mesh.forceEntries) {
-    AppendU32(tag.payload, static_cast<std::uint32_t>(entry.vertex));
-    AppendF32Bits(tag.payload, entry.value);
-  }
+  AppendEntries(tag.payload, mesh.forceEntries);
   PadPayload(tag);
 }
 
@@ -197,80 +138,44 @@ const StConstraint* FirstOfKind(const StEncodedTag& tag, const std::string& kind
   return index < 0 ? nullptr : &CheckedAt(mesh.constraints, index);
 }
 
-void WriteShortLinks(StEncodedTag& tag, const std::string& kind) {
+// The record's entry count, the header parameter where the kind has one (and, for the
+// stiffness, a one), then the entries as they were read.
+void WriteRecord(StEncodedTag& tag, const std::string& kind, bool headerParam,
+                 bool stiffnessOne = false) {
   const StConstraint* record = FirstOfKind(tag, kind);
   if (record == nullptr) {
     return;
   }
-  AppendU32(tag.payload, static_cast<std::uint32_t>(record->links.size()));
-  AppendI32(tag.payload, record->headerParam);
-  SetHeaderSize(tag);
-  for (const StConstraintLink& link : record->links) {
-    AppendU16(tag.payload, static_cast<std::uint16_t>(link.vertex0));
-    AppendU16(tag.payload, static_cast<std::uint16_t>(link.vertex1));
-    AppendF32Bits(tag.payload, link.value0);
-    AppendF32Bits(tag.payload, link.value1);
-    AppendF32Bits(tag.payload, link.value2);
+  AppendU32(tag.payload, static_cast<std::uint32_t>(record->entries.size()));
+  if (headerParam) {
+    AppendI32(tag.payload, record->headerParam);
   }
+  if (stiffnessOne) {
+    AppendF32Bits(tag.payload, kOneF32);
+  }
+  SetHeaderSize(tag);
+  AppendEntries(tag.payload, record->entries);
   PadPayload(tag);
 }
 
 }  // namespace
 
 void CConstraintEncoder::EncodeStdLink(StEncodedTag& tag) {
-  WriteShortLinks(tag, "Standard");
+  WriteRecord(tag, "Standard", true);
 }
 
 void CConstraintEncoder::EncodeBendLink(StEncodedTag& tag) {
-  WriteShortLinks(tag, "Bend");
+  WriteRecord(tag, "Bend", true);
 }
 
 void CConstraintEncoder::EncodeFixation(StEncodedTag& tag) {
-  const StConstraint* record = FirstOfKind(tag, "Fixation");
-  if (record == nullptr) {
-    return;
-  }
-  AppendU32(tag.payload, static_cast<std::uint32_t>(record->links.size()));
-  SetHeaderSize(tag);
-  for (const StConstraintLink& link : record->links) {
-    AppendU32(tag.payload, static_cast<std::uint32_t>(link.vertex0));
-    AppendF32Bits(tag.payload, link.value0);
-  }
-  PadPayload(tag);
+  WriteRecord(tag, "Fixation", false);
 }
 
 void CConstraintEncoder::EncodeStretchLink(StEncodedTag& tag) {
-  const StConstraint* record = FirstOfKind(tag, "Stretch");
-  if (record == nullptr) {
-    return;
-  }
-  AppendU32(tag.payload, static_cast<std::uint32_t>(record->links.size()));
-  SetHeaderSize(tag);
-  for (const StConstraintLink& link : record->links) {
-    AppendU32(tag.payload, static_cast<std::uint32_t>(link.vertex0));
-    AppendU32(tag.payload, static_cast<std::uint32_t>(link.vertex1));
-    AppendF32Bits(tag.payload, link.value0);
-    AppendF32Bits(tag.payload, link.value1);
-  }
-  PadPayload(tag);
+  WriteRecord(tag, "Stretch", false);
 }
 
 void CConstraintEncoder::EncodeBendingStiffness(StEncodedTag& tag) {
-  const StConstraint* record = FirstOfKind(tag, "BendStiffness");
-  if (record == nullptr) {
-    return;
-  }
-  AppendU32(tag.payload, static_cast<std::uint32_t>(record->stiffnessLinks.size()));
-  AppendI32(tag.payload, record->headerParam);
-  AppendF32Bits(tag.payload, kOneF32);
-  SetHeaderSize(tag);
-  for (const StBendStiffnessLink& link : record->stiffnessLinks) {
-    AppendU16(tag.payload, static_cast<std::uint16_t>(link.vertex0));
-    AppendU16(tag.payload, static_cast<std::uint16_t>(link.vertex1));
-    AppendU32(tag.payload, link.aux);
-    for (std::int64_t k = 0; k < 4; ++k) {
-      AppendF32Bits(tag.payload, CheckedAt(link.stiffness, k));
-    }
-  }
-  PadPayload(tag);
+  WriteRecord(tag, "BendStiffness", true, true);
 }

@@ -102,7 +102,7 @@ void CRcnParser::ParseRcnSubObj(StSimMesh& mesh) {
   mesh.rcnVertexIndices.reserve(mesh.rcnVertexIndices.size() + referenceCount);
   for (std::uint64_t r = 0; r < referenceCount; ++r) {
     const std::int32_t reference = cursor.ReadI32();
-    CheckedAt(mesh.simVertices, reference);
+    RequireIndex(reference, static_cast<std::size_t>(mesh.simVertices.size()));
     mesh.rcnVertexIndices.push_back(reference);
   }
 

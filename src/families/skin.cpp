@@ -1,6 +1,10 @@
 #include "families/skin.h"
 
 #include <algorithm>
+#include <cstring>
+#include <span>
+#include <stdexcept>
+#include <string>
 
 #include "document/cloth_document.h"
 #include "encoding/encoded_tag.h"
@@ -42,6 +46,33 @@ bool CSkinEncoder::Encode(StEncodedTag& tag) {
 
 // ---- Decoding ----------------------------------------------------------------------------------
 
+namespace {
+
+constexpr std::uint32_t kSlotSize = 8;  // u16 count, u16 reference, f32 weight
+
+// A vertex's slots as the reading rule takes them: slot k is read while k is below the count
+// word of the slot read before it (for slot 0, the number of slots), and a skipped slot ends the
+// vertex. The count word of the last slot read is the vertex's influence count.
+struct StVertexSlots {
+  std::int32_t influenceCount;
+  std::uint32_t read;
+};
+
+StVertexSlots WalkSlots(const std::uint8_t* slots, std::uint32_t slotCount) {
+  std::int64_t count = static_cast<std::int32_t>(slotCount);
+  std::uint32_t k = 0;
+  for (; k < slotCount && k < count; ++k) {
+    count = EntryU16(slots + kSlotSize * k, 0);
+  }
+  return StVertexSlots{static_cast<std::int32_t>(count), k};
+}
+
+std::uint16_t SlotReference(const std::uint8_t* slots, std::uint32_t k) {
+  return EntryU16(slots + kSlotSize * k, 2);
+}
+
+}  // namespace
+
 void CSkinParser::ParseSkin(StSimMesh& mesh) {
   const std::uint32_t nodeCount = cursor.ReadU32();
   const std::uint32_t vertexCount = cursor.ReadU32();
@@ -49,190 +80,225 @@ void CSkinParser::ParseSkin(StSimMesh& mesh) {
   cursor.SeekInTag(32);
 
   cursor.RequireEntries(vertexCount, 32);  // both vector lists
-  mesh.skinVectorsA.reserve(mesh.skinVectorsA.size() + vertexCount);
-  mesh.skinVectorsB.reserve(mesh.skinVectorsB.size() + vertexCount);
-  for (std::uint32_t i = 0; i < vertexCount; ++i) {
-    mesh.skinVectorsA.push_back(cursor.ReadVec4());
-  }
-  for (std::uint32_t i = 0; i < vertexCount; ++i) {
-    mesh.skinVectorsB.push_back(cursor.ReadVec4());
-  }
+  mesh.skinVectorsA.Append(cursor.ReadEntries(vertexCount, 16));
+  mesh.skinVectorsB.Append(cursor.ReadEntries(vertexCount, 16));
 
+  StSkinBlock block;
   cursor.RequireEntries(nodeCount, 4);
-  std::vector<const StNode*> references;
-  references.reserve(nodeCount);
+  block.references.reserve(nodeCount);
   for (std::uint32_t i = 0; i < nodeCount; ++i) {
-    references.push_back(&CheckedAt(document.nodeTable, cursor.ReadI32()));
+    const std::int32_t reference = cursor.ReadI32();
+    RequireIndex(reference, document.nodeTable.size());
+    block.references.push_back(reference);
   }
 
-  // Every vertex spans all its slots, read or skipped.
-  cursor.RequireEntries(vertexCount, 8 * static_cast<std::uint64_t>(slotCount));
-  mesh.skinVertices.reserve(mesh.skinVertices.size() + vertexCount);
+  // Every vertex spans all its slots, read or skipped; every slot read names a reference.
+  const std::uint64_t vertexBytes = kSlotSize * static_cast<std::uint64_t>(slotCount);
+  block.slots = cursor.ReadEntries(vertexCount, vertexBytes).data();
+  block.vertexCount = vertexCount;
+  block.slotsPerVertex = slotCount;
   for (std::uint32_t v = 0; v < vertexCount; ++v) {
-    StSkinVertex vertex;
-    vertex.influenceCount = static_cast<std::int32_t>(slotCount);
-    for (std::uint32_t k = 0; k < slotCount; ++k) {
-      // A slot is read only while its position is below the count word of the slot before it;
-      // a skipped slot changes nothing, so the rest of the vertex is skipped with it.
-      if (static_cast<std::int64_t>(k) >= vertex.influenceCount) {
-        cursor.Skip(8 * static_cast<std::uint64_t>(slotCount - k));
-        break;
-      }
-      vertex.influenceCount = cursor.ReadU16();
-      const std::uint16_t node = cursor.ReadU16();
-      vertex.nodeNames.push_back(CheckedAt(references, node)->name);
-      vertex.weights.push_back(cursor.ReadF32Bits());
+    const std::uint8_t* slots = block.slots + v * vertexBytes;
+    const std::uint32_t read = WalkSlots(slots, slotCount).read;
+    for (std::uint32_t k = 0; k < read; ++k) {
+      RequireIndex(SlotReference(slots, k), nodeCount);
     }
-    mesh.skinVertices.push_back(std::move(vertex));
   }
+  mesh.skinBlocks.push_back(std::move(block));
 }
 
 void CSkinParser::ParseSkinCalc(StSimMesh& mesh) {
   const std::uint32_t count = cursor.ReadU32();
   cursor.SeekInTag(16);
-  cursor.RequireEntries(count, 4);
-  mesh.skinCalcVectors.clear();
-  mesh.skinCalcVectors.reserve(count);
+  const std::span<const std::uint8_t> indices = cursor.ReadEntries(count, 4);
   for (std::uint32_t i = 0; i < count; ++i) {
-    mesh.skinCalcVectors.push_back(CheckedAt(mesh.skinVectorsA, cursor.ReadU32()));
+    RequireIndex(EntryU32(indices.data() + 4 * i, 0),
+                 static_cast<std::size_t>(mesh.skinVectorsA.size()));
   }
+  mesh.skinCalcIndices.clear();
+  mesh.skinCalcIndices.Append(indices);
 }
 
 void CSkinParser::ParseSkinPaste(StSimMesh& mesh) {
   const std::uint32_t count = cursor.ReadU32();
   cursor.SeekInTag(16);
-  cursor.RequireEntries(count, 4);
   mesh.skinPasteIndices.clear();
-  mesh.skinPasteIndices.reserve(count);
-  for (std::uint32_t i = 0; i < count; ++i) {
-    mesh.skinPasteIndices.push_back(cursor.ReadU32());
-  }
+  mesh.skinPasteIndices.Append(cursor.ReadEntries(count, 4));
 }
 
 // ---- Encoding ----------------------------------------------------------------------------------
 
 namespace {
 
-// First positions of a list's vectors by float equality of all four components, in one flat
-// table of (hash, position) words with linear probing: the vectors are entered once, in order,
-// and every later probe costs a word or two instead of a node of a hash map. Vectors with a NaN
-// component equal nothing and are left out; 0.0 and -0.0 meet under one key.
-class CFirstEqualVectors {
- public:
-  explicit CFirstEqualVectors(const std::vector<StVec4>& vectors) : vectors_(vectors) {
-    std::size_t capacity = 16;
-    while (capacity < 2 * vectors.size()) {
-      capacity *= 2;
-    }
-    slots_.assign(capacity, 0);
-    mask_ = capacity - 1;
-    for (std::size_t i = 0; i < vectors.size(); ++i) {
-      StVec4 key;
-      if (KeyOf(vectors[i], key)) {
-        // An equal vector entered before keeps its place: it is the first of its value.
-        const std::uint32_t hash = Hash(key);
-        std::uint64_t& slot = slots_[Probe(key, hash)];
-        if (slot == 0) {
-          slot = static_cast<std::uint64_t>(hash) << 32 | (i + 1);
-        }
-      }
-    }
-  }
+StVec4 VectorAt(const CFileEntries& vectors, std::uint64_t i) {
+  const std::uint8_t* entry = vectors.Entry(i);
+  return StVec4{EntryU32(entry, 0), EntryU32(entry, 4), EntryU32(entry, 8), EntryU32(entry, 12)};
+}
 
-  // The lowest position of an equal vector, or -1.
-  std::int32_t Find(const StVec4& vector) const {
+// Vectors with a NaN component equal nothing; 0.0 and -0.0 meet under one key. Two keys are
+// then equal exactly when the vectors are equal as floats.
+bool KeyOf(const StVec4& vector, StVec4& key) {
+  if (IsNaN(vector.x) || IsNaN(vector.y) || IsNaN(vector.z) || IsNaN(vector.w)) {
+    return false;
+  }
+  key = StVec4{ZeroOneWay(vector.x), ZeroOneWay(vector.y), ZeroOneWay(vector.z),
+               ZeroOneWay(vector.w)};
+  return true;
+}
+
+std::uint32_t HashOf(const StVec4& key) {
+  std::uint64_t h = (static_cast<std::uint64_t>(key.x) << 32 | key.y) * 0x9E3779B97F4A7C15ull;
+  h ^= (static_cast<std::uint64_t>(key.z) << 32 | key.w) * 0xC2B2AE3D27D4EB4Full;
+  h ^= h >> 32;
+  h *= 0xD6E8FEB86659FD93ull;
+  return static_cast<std::uint32_t>(h ^ (h >> 32));
+}
+
+// For every position of a list of vectors, the lowest position of a vector equal to it as
+// floats, or -1 when it holds a NaN: one pass in order over a flat table of (hash, position)
+// words with linear probing. The table's slots are fetched a few vectors ahead, so that the
+// pass waits on memory seldom.
+std::vector<std::int32_t> FirstEqualPositions(const CFileEntries& vectors) {
+  const std::uint64_t count = vectors.size();
+  std::size_t capacity = 16;
+  while (capacity < count + count / 3) {
+    capacity *= 2;
+  }
+  const std::size_t mask = capacity - 1;
+  std::vector<std::uint64_t> slots(capacity, 0);  // 0 when empty, else hash << 32 | position + 1
+  std::vector<std::int32_t> first(static_cast<std::size_t>(count), -1);
+
+  constexpr std::uint64_t kAhead = 16;
+  std::vector<StVec4> keys(kAhead);
+  std::vector<std::uint32_t> hashes(kAhead);
+  std::vector<bool> usable(kAhead);
+  auto prepare = [&](std::uint64_t i) {
+    const std::size_t at = i % kAhead;
     StVec4 key;
-    if (!KeyOf(vector, key)) {
-      return -1;
+    usable[at] = KeyOf(VectorAt(vectors, i), key);
+    keys[at] = key;
+    hashes[at] = HashOf(key);
+    if (usable[at]) {
+      __builtin_prefetch(&slots[hashes[at] & mask]);
     }
-    const std::uint64_t slot = slots_[Probe(key, Hash(key))];
-    return slot == 0 ? -1 : static_cast<std::int32_t>((slot & 0xFFFFFFFFu) - 1);
+  };
+  for (std::uint64_t i = 0; i < std::min(count, kAhead); ++i) {
+    prepare(i);
   }
-
- private:
-  static bool KeyOf(const StVec4& vector, StVec4& key) {
-    if (IsNaN(vector.x) || IsNaN(vector.y) || IsNaN(vector.z) || IsNaN(vector.w)) {
-      return false;
+  for (std::uint64_t i = 0; i < count; ++i) {
+    const std::size_t at = i % kAhead;
+    const bool ok = usable[at];
+    const StVec4 key = keys[at];
+    const std::uint32_t hash = hashes[at];
+    if (i + kAhead < count) {
+      prepare(i + kAhead);
     }
-    key = StVec4{ZeroOneWay(vector.x), ZeroOneWay(vector.y), ZeroOneWay(vector.z),
-                 ZeroOneWay(vector.w)};
-    return true;
-  }
-
-  static std::uint32_t Hash(const StVec4& key) {
-    std::uint64_t h = (static_cast<std::uint64_t>(key.x) << 32 | key.y) * 0x9E3779B97F4A7C15ull;
-    h ^= (static_cast<std::uint64_t>(key.z) << 32 | key.w) * 0xC2B2AE3D27D4EB4Full;
-    h ^= h >> 32;
-    h *= 0xD6E8FEB86659FD93ull;
-    return static_cast<std::uint32_t>(h ^ (h >> 32));
-  }
-
-  // The slot that holds the key, or the empty slot where it would go.
-  std::size_t Probe(const StVec4& key, std::uint32_t hash) const {
-    for (std::size_t at = hash & mask_;; at = (at + 1) & mask_) {
-      const std::uint64_t slot = slots_[at];
+    if (!ok) {
+      continue;
+    }
+    for (std::size_t probe = hash & mask;; probe = (probe + 1) & mask) {
+      std::uint64_t& slot = slots[probe];
       if (slot == 0) {
-        return at;
+        slot = static_cast<std::uint64_t>(hash) << 32 | (i + 1);
+        first[static_cast<std::size_t>(i)] = static_cast<std::int32_t>(i);
+        break;
       }
       if (static_cast<std::uint32_t>(slot >> 32) == hash) {
-        StVec4 held;
-        KeyOf(vectors_[(slot & 0xFFFFFFFFu) - 1], held);
-        if (held.x == key.x && held.y == key.y && held.z == key.z && held.w == key.w) {
-          return at;
+        const std::uint64_t held = (slot & 0xFFFFFFFFu) - 1;
+        StVec4 heldKey;
+        KeyOf(VectorAt(vectors, held), heldKey);
+        if (heldKey.x == key.x && heldKey.y == key.y && heldKey.z == key.z && heldKey.w == key.w) {
+          // An equal vector entered before keeps its place: it is the first of its value.
+          first[static_cast<std::size_t>(i)] = static_cast<std::int32_t>(held);
+          break;
         }
       }
     }
   }
+  return first;
+}
 
-  const std::vector<StVec4>& vectors_;
-  std::vector<std::uint64_t> slots_;  // 0 when empty, else hash << 32 | (position + 1)
-  std::size_t mask_ = 0;
-};
-
-// The slots WriteSkinInfluences reads of a vertex: as many as its count, at most `maximum`.
-std::uint64_t SlotsWritten(const StSkinVertex& vertex, std::int32_t maximum) {
-  return std::min<std::uint64_t>(static_cast<std::uint32_t>(maximum),
-                                 static_cast<std::uint32_t>(vertex.influenceCount));
+std::uint64_t VertexCount(const std::vector<StSkinBlock>& blocks) {
+  std::uint64_t vertices = 0;
+  for (const StSkinBlock& block : blocks) {
+    vertices += block.vertexCount;
+  }
+  return vertices;
 }
 
 }  // namespace
 
 CSkinEncoder::StCollectedNodes CSkinEncoder::CollectSkinNodes(
-    const std::vector<StSkinVertex>& vertices, const CNameIndex& nodeTableIndex) {
+    const std::vector<StSkinBlock>& blocks, const CGameCloth& document) {
   StCollectedNodes result;
+  result.positionOf.assign(document.nodeTable.size(), -1);
   // Names are compared by their first node-table position, which the index finds by the name's
   // address: equal names meet under one position and no name is hashed per slot.
-  for (const StSkinVertex& vertex : vertices) {
-    result.maximum = std::max(result.maximum, vertex.influenceCount);
-    for (const std::string_view name : vertex.nodeNames) {
-      const std::int32_t position = nodeTableIndex.Find(name);
-      if (position >= 0 &&
-          result.positionOf.try_emplace(position, static_cast<std::int32_t>(result.nodes.size()))
-              .second) {
-        result.nodes.push_back(position);
+  std::vector<std::int32_t> firstOfReference;
+  for (const StSkinBlock& block : blocks) {
+    firstOfReference.clear();
+    for (const std::int32_t reference : block.references) {
+      firstOfReference.push_back(
+          document.NodeIndexOf(document.nodeTable[static_cast<std::size_t>(reference)].name));
+    }
+    const std::uint64_t vertexBytes = kSlotSize * static_cast<std::uint64_t>(block.slotsPerVertex);
+    for (std::uint32_t v = 0; v < block.vertexCount; ++v) {
+      const std::uint8_t* slots = block.slots + v * vertexBytes;
+      const StVertexSlots walked = WalkSlots(slots, block.slotsPerVertex);
+      result.maximum = std::max(result.maximum, walked.influenceCount);
+      for (std::uint32_t k = 0; k < walked.read; ++k) {
+        const std::int32_t position = firstOfReference[SlotReference(slots, k)];
+        std::int32_t& place = result.positionOf[static_cast<std::size_t>(position)];
+        if (place < 0) {
+          place = static_cast<std::int32_t>(result.nodes.size());
+          result.nodes.push_back(position);
+        }
       }
+    }
+    // Where each reference's node stands in the collected list, now that the list is known up to
+    // this block; a reference read later in another block is placed when that block is.
+    result.places.emplace_back();
+  }
+  for (std::size_t b = 0; b < blocks.size(); ++b) {
+    for (const std::int32_t reference : blocks[b].references) {
+      const std::int32_t position =
+          document.NodeIndexOf(document.nodeTable[static_cast<std::size_t>(reference)].name);
+      result.places[b].push_back(result.positionOf[static_cast<std::size_t>(position)]);
     }
   }
   return result;
 }
 
-void CSkinEncoder::WriteSkinInfluences(StEncodedTag& tag, const std::vector<StSkinVertex>& vertices,
-                                       const StCollectedNodes& collected,
-                                       const CNameIndex& nodeTableIndex) {
-  const auto slots = static_cast<std::uint32_t>(collected.maximum);
-  for (const StSkinVertex& vertex : vertices) {
-    const std::uint64_t used = SlotsWritten(vertex, collected.maximum);
-    for (std::uint32_t i = 0; i < slots; ++i) {
-      if (i < used) {
-        const auto found =
-            collected.positionOf.find(nodeTableIndex.Find(CheckedAt(vertex.nodeNames, i)));
-        const std::int32_t node = found == collected.positionOf.end() ? -1 : found->second;
-        AppendU16(tag.payload, static_cast<std::uint16_t>(vertex.influenceCount));
-        AppendU16(tag.payload, static_cast<std::uint16_t>(node));
-        AppendF32Bits(tag.payload, CheckedAt(vertex.weights, i));
-      } else {
-        AppendZeros(tag.payload, 8);
+void CSkinEncoder::WriteSkinInfluences(StEncodedTag& tag, const std::vector<StSkinBlock>& blocks,
+                                       const StCollectedNodes& collected) {
+  const auto slotsOut = static_cast<std::uint32_t>(collected.maximum);
+  // One vertex's slots at a time, assembled and appended at once.
+  std::vector<std::uint8_t> vertexOut(kSlotSize * static_cast<std::size_t>(slotsOut));
+  for (std::size_t b = 0; b < blocks.size(); ++b) {
+    const StSkinBlock& block = blocks[b];
+    const std::vector<std::int32_t>& places = collected.places[b];
+    const std::uint64_t vertexBytes = kSlotSize * static_cast<std::uint64_t>(block.slotsPerVertex);
+    for (std::uint32_t v = 0; v < block.vertexCount; ++v) {
+      const std::uint8_t* slots = block.slots + v * vertexBytes;
+      const StVertexSlots walked = WalkSlots(slots, block.slotsPerVertex);
+      const std::uint32_t used =
+          std::min(slotsOut, static_cast<std::uint32_t>(walked.influenceCount));
+      if (used > walked.read) {
+        throw std::out_of_range("a skin vertex counts " + std::to_string(walked.influenceCount) +
+                                " influences but holds " + std::to_string(walked.read));
       }
+      std::uint8_t* out = vertexOut.data();
+      for (std::uint32_t i = 0; i < used; ++i, out += kSlotSize) {
+        const std::uint8_t* slot = slots + kSlotSize * i;
+        const auto place = static_cast<std::uint16_t>(places[SlotReference(slots, i)]);
+        out[0] = static_cast<std::uint8_t>(walked.influenceCount);
+        out[1] = static_cast<std::uint8_t>(walked.influenceCount >> 8);
+        out[2] = static_cast<std::uint8_t>(place);
+        out[3] = static_cast<std::uint8_t>(place >> 8);
+        std::memcpy(out + 4, slot + 4, 4);
+      }
+      std::memset(out, 0, kSlotSize * static_cast<std::size_t>(slotsOut - used));
+      AppendRaw(tag.payload, vertexOut.data(), vertexOut.size());
     }
   }
 }
@@ -243,24 +309,15 @@ void CSkinEncoder::EncodeSkin(StEncodedTag& tag) {
 
 void CSkinEncoder::WriteSkin(StEncodedTag& tag) {
   const StSimMesh& mesh = *tag.source->simMesh;
-  const StCollectedNodes collected = CollectSkinNodes(mesh.skinVertices, document->NodeLookup());
+  const StCollectedNodes collected = CollectSkinNodes(mesh.skinBlocks, *document);
 
-  // Fail before writing: a vertex whose count exceeds the slots read for it, or a payload that
-  // could not be written with 32-bit sizes, must not first be built in full.
-  for (const StSkinVertex& vertex : mesh.skinVertices) {
-    const std::uint64_t used = SlotsWritten(vertex, collected.maximum);
-    if (used > vertex.nodeNames.size() || used > vertex.weights.size()) {
-      throw std::out_of_range("a skin vertex counts " + std::to_string(vertex.influenceCount) +
-                              " influences but holds " + std::to_string(vertex.weights.size()));
-    }
-  }
+  // A payload that could not be written with 32-bit sizes fails before it is written.
   const std::uint64_t limit = document->limits.maxOutputBytes;
-  const std::uint64_t fixedBytes =
-      32 + 16 * static_cast<std::uint64_t>(mesh.skinVectorsA.size() + mesh.skinVectorsB.size()) +
-      4 * static_cast<std::uint64_t>(collected.nodes.size());
-  const std::uint64_t slotBytes = 8 * static_cast<std::uint64_t>(collected.maximum);
+  const std::uint64_t fixedBytes = 32 + 16 * (mesh.skinVectorsA.size() + mesh.skinVectorsB.size()) +
+                                   4 * static_cast<std::uint64_t>(collected.nodes.size());
+  const std::uint64_t slotBytes = kSlotSize * static_cast<std::uint64_t>(collected.maximum);
   if (fixedBytes > limit ||
-      (slotBytes != 0 && mesh.skinVertices.size() > (limit - fixedBytes) / slotBytes)) {
+      (slotBytes != 0 && VertexCount(mesh.skinBlocks) > (limit - fixedBytes) / slotBytes)) {
     throw CFormatError("a skin tag would not fit in an output file");
   }
 
@@ -269,17 +326,13 @@ void CSkinEncoder::WriteSkin(StEncodedTag& tag) {
   AppendU32(tag.payload, static_cast<std::uint32_t>(collected.maximum));
   AppendU32(tag.payload, 1);
   SetHeaderSize(tag);
-  for (const StVec4& vector : mesh.skinVectorsA) {
-    AppendVec4(tag.payload, vector);
-  }
-  for (const StVec4& vector : mesh.skinVectorsB) {
-    AppendVec4(tag.payload, vector);
-  }
+  AppendEntries(tag.payload, mesh.skinVectorsA);
+  AppendEntries(tag.payload, mesh.skinVectorsB);
   // Each collected position is the first of its name, which is what a lookup by name gives.
   for (const std::int32_t position : collected.nodes) {
     AppendI32(tag.payload, position);
   }
-  WriteSkinInfluences(tag, mesh.skinVertices, collected, document->NodeLookup());
+  WriteSkinInfluences(tag, mesh.skinBlocks, collected);
   PadPayload(tag);
 }
 
@@ -290,11 +343,13 @@ void CSkinEncoder::EncodeSkinCalc(StEncodedTag& tag) {
 
 void CSkinEncoder::WriteSkinCalc(StEncodedTag& tag) {
   const StSimMesh& mesh = *tag.source->simMesh;
-  AppendU32(tag.payload, static_cast<std::uint32_t>(mesh.skinCalcVectors.size()));
-  if (!mesh.skinCalcVectors.empty()) {
-    const CFirstEqualVectors firstEqual(mesh.skinVectorsA);
-    for (const StVec4& vector : mesh.skinCalcVectors) {
-      AppendI32(tag.payload, firstEqual.Find(vector));
+  const CFileEntries& selected = mesh.skinCalcIndices;
+  AppendU32(tag.payload, static_cast<std::uint32_t>(selected.size()));
+  if (!selected.empty()) {
+    // Each selected vector is written as the first position of a vector equal to it.
+    const std::vector<std::int32_t> first = FirstEqualPositions(mesh.skinVectorsA);
+    for (std::uint64_t i = 0; i < selected.size(); ++i) {
+      AppendI32(tag.payload, first[EntryU32(selected.Entry(i), 0)]);
     }
   }
   PadPayload(tag);
@@ -303,8 +358,6 @@ void CSkinEncoder::WriteSkinCalc(StEncodedTag& tag) {
 void CSkinEncoder::EncodeSkinPaste(StEncodedTag& tag) {
   const StSimMesh& mesh = *tag.source->simMesh;
   AppendU32(tag.payload, static_cast<std::uint32_t>(mesh.skinPasteIndices.size()));
-  for (const std::uint32_t value : mesh.skinPasteIndices) {
-    AppendU32(tag.payload, value);
-  }
+  AppendEntries(tag.payload, mesh.skinPasteIndices);
   PadPayload(tag);
 }

@@ -13,7 +13,7 @@ class CGameCloth;
 class CNameIndex;
 struct StEncodedTag;
 struct StSimMesh;
-struct StSkinVertex;
+struct StSkinBlock;
 struct StTag;
 
 // Skin vectors and node influences of a simulation mesh.
@@ -49,16 +49,17 @@ class CSkinEncoder {
   struct StCollectedNodes {
     // Node-table positions, each the first entry of its name, in the order slots name them.
     std::vector<std::int32_t> nodes;
-    // The position in `nodes` of each collected node-table position.
-    std::unordered_map<std::int32_t, std::int32_t> positionOf;
+    // Per node-table position: its place in `nodes`, or -1.
+    std::vector<std::int32_t> positionOf;
+    // Per skin block, per reference: the place of the reference's node in `nodes`.
+    std::vector<std::vector<std::int32_t>> places;
     std::int32_t maximum = 0;  // the largest influence count
   };
   // The nodes that read slots refer to, each once, as the first node-table entry of its name.
-  static StCollectedNodes CollectSkinNodes(const std::vector<StSkinVertex>& vertices,
-                                           const CNameIndex& nodeTableIndex);
-  static void WriteSkinInfluences(StEncodedTag& tag, const std::vector<StSkinVertex>& vertices,
-                                  const StCollectedNodes& collected,
-                                  const CNameIndex& nodeTableIndex);
+  static StCollectedNodes CollectSkinNodes(const std::vector<StSkinBlock>& blocks,
+                                           const CGameCloth& document);
+  static void WriteSkinInfluences(StEncodedTag& tag, const std::vector<StSkinBlock>& blocks,
+                                  const StCollectedNodes& collected);
 
   COutputStream& output;
   std::shared_ptr<CGameCloth> document;
