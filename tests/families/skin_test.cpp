@@ -200,12 +200,27 @@ TEST(SkinCalcTest, IndicesNameTheFirstEqualVector) {
             {2, 2, 2, 2}},
            {{0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}}, 0,
            {{}, {}, {}, {}, {}, {}});
-  const Converted result = Convert(MeshFile({skin, Indices(10, {1}), Indices(10, {5, 4, 3, 0})}));
+  const Converted result =
+      Convert(MeshFile({skin, Indices(10, {1}), Indices(10, {2}), Indices(10, {5, 4, 3, 0})}));
   ASSERT_EQ(result.outcome, FileOutcome::kConverted);
   const auto written = WrittenChildren(result);
   const Bytes expected = Fields().U32(10).U32(16).U32(32).U32(4).I32(2).I32(-1).I32(1).I32(0);
-  EXPECT_EQ(written.at(1).own, expected);  // the later tag's list, in both
-  EXPECT_EQ(written.at(2).own, expected);
+  for (std::size_t tag = 1; tag <= 3; ++tag) {
+    EXPECT_EQ(written.at(tag).own, expected) << tag;  // the last tag's list, in every one
+  }
+}
+
+TEST(SkinCalcTest, VectorsOfEverySkinTagAreSearched) {
+  // The second skin's vector 0 equals the first skin's vector 1: selected as position 2, it is
+  // written as 1; the second skin's vector 1 is new and keeps its position 3.
+  const Tag first =
+      Skin({}, {{7, 7, 7, 7}, {1, 2, 3, 4}}, {{0, 0, 0, 0}, {0, 0, 0, 0}}, 0, {{}, {}});
+  const Tag second =
+      Skin({}, {{1, 2, 3, 4}, {5, 6, 7, 8}}, {{0, 0, 0, 0}, {0, 0, 0, 0}}, 0, {{}, {}});
+  const Converted result = Convert(MeshFile({first, second, Indices(10, {3, 2, 0})}));
+  ASSERT_EQ(result.outcome, FileOutcome::kConverted);
+  EXPECT_EQ(WrittenChildren(result).at(2).own,
+            Bytes(Fields().U32(10).U32(16).U32(32).U32(3).I32(3).I32(1).I32(0).Zeros(4)));
 }
 
 TEST(SkinCalcTest, ManyRepeatedVectorsNameTheirFirstEqualAsAScanWould) {
