@@ -4,6 +4,7 @@
 
 StSimMesh& CGameCloth::CreateMeshRecord() {
   meshRecords.push_back(std::make_unique<StSimMesh>());
+  meshRecords.back()->recordIndex = static_cast<std::uint32_t>(meshRecords.size() - 1);
   return *meshRecords.back();
 }
 

@@ -17,8 +17,7 @@ void CFileEntries::Append(std::span<const std::uint8_t> bytes) {
   if (count == 0) {
     return;
   }
-  runs_.push_back(StRun{bytes.data(), count_, count});
-  count_ += count;
+  AddRun(bytes.data(), count);
 }
 
 void CFileEntries::AppendZeros(std::uint64_t count) {
@@ -28,21 +27,30 @@ void CFileEntries::AppendZeros(std::uint64_t count) {
   if (entrySize_ > sizeof kZeroEntry) {
     throw std::logic_error("zero entries larger than the zero entry");
   }
-  runs_.push_back(StRun{nullptr, count_, count});
+  AddRun(nullptr, count);
+}
+
+void CFileEntries::AddRun(const std::uint8_t* bytes, std::uint64_t count) {
+  if (count_ == 0) {
+    firstRun_ = StRun{bytes, 0, count};
+  } else {
+    laterRuns_.push_back(StRun{bytes, count_, count});
+  }
   count_ += count;
 }
 
 void CFileEntries::clear() {
-  runs_.clear();
+  firstRun_ = StRun{nullptr, 0, 0};
+  laterRuns_.clear();
   count_ = 0;
 }
 
 const std::uint8_t* CFileEntries::Entry(std::uint64_t i) const {
-  // Nearly always one run; otherwise the last run that starts at or before the entry.
-  const StRun* run = &runs_.front();
-  if (runs_.size() > 1) {
+  // Nearly always in the first run; otherwise in the last run that starts at or before it.
+  const StRun* run = &firstRun_;
+  if (i >= firstRun_.count) {
     run = &*(std::upper_bound(
-                 runs_.begin(), runs_.end(), i,
+                 laterRuns_.begin(), laterRuns_.end(), i,
                  [](std::uint64_t index, const StRun& each) { return index < each.first; }) -
              1);
   }

@@ -31,7 +31,10 @@ class CFileEntries {
   // zero entries.
   template <typename Run>
   void ForEachRun(Run run) const {
-    for (const StRun& each : runs_) {
+    if (firstRun_.count != 0) {
+      run(firstRun_.bytes, firstRun_.count);
+    }
+    for (const StRun& each : laterRuns_) {
       run(each.bytes, each.count);
     }
   }
@@ -43,9 +46,13 @@ class CFileEntries {
     std::uint64_t count;
   };
 
+  void AddRun(const std::uint8_t* bytes, std::uint64_t count);
+
   std::uint32_t entrySize_;
   std::uint64_t count_ = 0;
-  std::vector<StRun> runs_;
+  // Nearly every list is one run, held here without an allocation of its own.
+  StRun firstRun_ = {nullptr, 0, 0};
+  std::vector<StRun> laterRuns_;
 };
 
 // Fails unless every entry, a signed 32-bit index, lies inside a list of `size` entries.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -50,7 +51,13 @@ struct StSkinBlock {
   const std::uint8_t* slots = nullptr;
   std::uint32_t vertexCount = 0;
   std::uint32_t slotsPerVertex = 0;
-  std::vector<std::int32_t> references;  // node-table positions, as the tag lists them
+  // The node references as the tag lists them: i32 node-table positions, each checked.
+  const std::uint8_t* references = nullptr;
+  std::uint32_t referenceCount = 0;
+
+  std::int32_t Reference(std::uint32_t j) const {
+    return static_cast<std::int32_t>(EntryU32(references + 4 * static_cast<std::size_t>(j), 0));
+  }
 };
 
 // A link target's entries seen in the file image: 4-byte indices, and `weightsPerVertex`
@@ -154,12 +161,15 @@ struct StSimMesh {
   std::vector<StLine> lines;
   StSimLinkTarget linkTarget;
 
+  // The record's position among the document's mesh records.
+  std::uint32_t recordIndex = 0;
+
   // Position of the first constraint record of the given kind, or -1.
   std::int32_t FindConstraintIndex(const std::string& name) const;
 
  private:
-  // First record of each kind, extended as records are appended, so that every tag of a mesh
-  // with many constraint tags finds its record without a scan.
-  mutable std::unordered_map<std::string, std::int32_t> constraintKinds_;
+  // First record of each of the five kinds, extended as records are appended, so that every tag
+  // of a mesh with many constraint tags finds its record without a scan.
+  mutable std::array<std::int32_t, 5> firstOfKind_ = {-1, -1, -1, -1, -1};
   mutable std::size_t constraintsIndexed_ = 0;
 };

@@ -219,7 +219,7 @@ StTag* CMeshParser::FindAssignNodeTag(StTag& tag) {
 }
 
 void CMeshEncoder::EncodeLineDef(StEncodedTag& tag) {
-  lineDefPayloads_.Write(tag.source->simMesh, tag,
+  lineDefPayloads_.Write(*tag.source->simMesh, tag,
                          [this](StEncodedTag& each) { WriteLineDef(each); });
 }
 

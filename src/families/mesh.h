@@ -62,5 +62,5 @@ class CMeshEncoder {
  private:
   void WriteLineDef(StEncodedTag& tag);
   // Every definition tag of a line writes the same payload (the line's last definition).
-  CPayloadCache<StSimMesh> lineDefPayloads_;
+  CPayloadCache lineDefPayloads_;
 };

@@ -84,12 +84,10 @@ void CSkinParser::ParseSkin(StSimMesh& mesh) {
   mesh.skinVectorsB.Append(cursor.ReadEntries(vertexCount, 16));
 
   StSkinBlock block;
-  cursor.RequireEntries(nodeCount, 4);
-  block.references.reserve(nodeCount);
-  for (std::uint32_t i = 0; i < nodeCount; ++i) {
-    const std::int32_t reference = cursor.ReadI32();
-    RequireIndex(reference, document.nodeTable.size());
-    block.references.push_back(reference);
+  block.references = cursor.ReadEntries(nodeCount, 4).data();
+  block.referenceCount = nodeCount;
+  for (std::uint32_t j = 0; j < nodeCount; ++j) {
+    RequireIndex(block.Reference(j), document.nodeTable.size());
   }
 
   // Every vertex spans all its slots, read or skipped; every slot read names a reference.
@@ -228,43 +226,61 @@ std::uint64_t VertexCount(const std::vector<StSkinBlock>& blocks) {
 
 }  // namespace
 
+namespace {
+
+// The first node-table position of the name of each of the block's references. Names are
+// compared by it: the index finds it by the name's address, so equal names meet under one
+// position and no name is hashed per slot.
+std::vector<std::int32_t> FirstPositions(const StSkinBlock& block, const CGameCloth& document) {
+  std::vector<std::int32_t> first;
+  first.reserve(block.referenceCount);
+  for (std::uint32_t j = 0; j < block.referenceCount; ++j) {
+    first.push_back(document.NodeIndexOf(
+        document.nodeTable[static_cast<std::size_t>(block.Reference(j))].name));
+  }
+  return first;
+}
+
+}  // namespace
+
 CSkinEncoder::StCollectedNodes CSkinEncoder::CollectSkinNodes(
-    const std::vector<StSkinBlock>& blocks, const CGameCloth& document) {
+    const std::vector<StSkinBlock>& blocks, const CGameCloth& document,
+    std::vector<std::int32_t>& placeOfPosition) {
   StCollectedNodes result;
-  result.positionOf.assign(document.nodeTable.size(), -1);
-  // Names are compared by their first node-table position, which the index finds by the name's
-  // address: equal names meet under one position and no name is hashed per slot.
-  std::vector<std::int32_t> firstOfReference;
+  // Every entry is -1 between calls: only the entries a call sets are set back, so that a file of
+  // many small skins and a large node table costs nothing per table entry.
+  placeOfPosition.resize(document.nodeTable.size(), -1);
+  std::vector<std::vector<std::int32_t>> firstOfReference;
   for (const StSkinBlock& block : blocks) {
-    firstOfReference.clear();
-    for (const std::int32_t reference : block.references) {
-      firstOfReference.push_back(
-          document.NodeIndexOf(document.nodeTable[static_cast<std::size_t>(reference)].name));
-    }
+    firstOfReference.push_back(FirstPositions(block, document));
+  }
+  for (std::size_t b = 0; b < blocks.size(); ++b) {
+    const StSkinBlock& block = blocks[b];
     const std::uint64_t vertexBytes = kSlotSize * static_cast<std::uint64_t>(block.slotsPerVertex);
     for (std::uint32_t v = 0; v < block.vertexCount; ++v) {
       const std::uint8_t* slots = block.slots + v * vertexBytes;
       const StVertexSlots walked = WalkSlots(slots, block.slotsPerVertex);
       result.maximum = std::max(result.maximum, walked.influenceCount);
       for (std::uint32_t k = 0; k < walked.read; ++k) {
-        const std::int32_t position = firstOfReference[SlotReference(slots, k)];
-        std::int32_t& place = result.positionOf[static_cast<std::size_t>(position)];
+        const std::int32_t position = firstOfReference[b][SlotReference(slots, k)];
+        std::int32_t& place = placeOfPosition[static_cast<std::size_t>(position)];
         if (place < 0) {
           place = static_cast<std::int32_t>(result.nodes.size());
           result.nodes.push_back(position);
         }
       }
     }
-    // Where each reference's node stands in the collected list, now that the list is known up to
-    // this block; a reference read later in another block is placed when that block is.
-    result.places.emplace_back();
   }
+  // Where each reference's node stands in the collected list (a reference no read slot uses is
+  // never written, whatever it gets).
   for (std::size_t b = 0; b < blocks.size(); ++b) {
-    for (const std::int32_t reference : blocks[b].references) {
-      const std::int32_t position =
-          document.NodeIndexOf(document.nodeTable[static_cast<std::size_t>(reference)].name);
-      result.places[b].push_back(result.positionOf[static_cast<std::size_t>(position)]);
+    result.places.emplace_back();
+    for (const std::int32_t position : firstOfReference[b]) {
+      result.places[b].push_back(placeOfPosition[static_cast<std::size_t>(position)]);
     }
+  }
+  for (const std::int32_t position : result.nodes) {
+    placeOfPosition[static_cast<std::size_t>(position)] = -1;
   }
   return result;
 }
@@ -304,12 +320,12 @@ void CSkinEncoder::WriteSkinInfluences(StEncodedTag& tag, const std::vector<StSk
 }
 
 void CSkinEncoder::EncodeSkin(StEncodedTag& tag) {
-  skinPayloads_.Write(tag.source->simMesh, tag, [this](StEncodedTag& each) { WriteSkin(each); });
+  skinPayloads_.Write(*tag.source->simMesh, tag, [this](StEncodedTag& each) { WriteSkin(each); });
 }
 
 void CSkinEncoder::WriteSkin(StEncodedTag& tag) {
   const StSimMesh& mesh = *tag.source->simMesh;
-  const StCollectedNodes collected = CollectSkinNodes(mesh.skinBlocks, *document);
+  const StCollectedNodes collected = CollectSkinNodes(mesh.skinBlocks, *document, placeOfPosition_);
 
   // A payload that could not be written with 32-bit sizes fails before it is written.
   const std::uint64_t limit = document->limits.maxOutputBytes;
@@ -337,7 +353,7 @@ void CSkinEncoder::WriteSkin(StEncodedTag& tag) {
 }
 
 void CSkinEncoder::EncodeSkinCalc(StEncodedTag& tag) {
-  skinCalcPayloads_.Write(tag.source->simMesh, tag,
+  skinCalcPayloads_.Write(*tag.source->simMesh, tag,
                           [this](StEncodedTag& each) { WriteSkinCalc(each); });
 }
 

@@ -49,15 +49,15 @@ class CSkinEncoder {
   struct StCollectedNodes {
     // Node-table positions, each the first entry of its name, in the order slots name them.
     std::vector<std::int32_t> nodes;
-    // Per node-table position: its place in `nodes`, or -1.
-    std::vector<std::int32_t> positionOf;
     // Per skin block, per reference: the place of the reference's node in `nodes`.
     std::vector<std::vector<std::int32_t>> places;
     std::int32_t maximum = 0;  // the largest influence count
   };
   // The nodes that read slots refer to, each once, as the first node-table entry of its name.
+  // `placeOfPosition` is scratch of one entry per node-table position, all -1 before and after.
   static StCollectedNodes CollectSkinNodes(const std::vector<StSkinBlock>& blocks,
-                                           const CGameCloth& document);
+                                           const CGameCloth& document,
+                                           std::vector<std::int32_t>& placeOfPosition);
   static void WriteSkinInfluences(StEncodedTag& tag, const std::vector<StSkinBlock>& blocks,
                                   const StCollectedNodes& collected);
 
@@ -67,7 +67,8 @@ class CSkinEncoder {
  private:
   void WriteSkinCalc(StEncodedTag& tag);
   void WriteSkin(StEncodedTag& tag);
+  std::vector<std::int32_t> placeOfPosition_;
   // Every skin or skin-calc tag of a mesh writes the same bytes, built once per mesh.
-  CPayloadCache<StSimMesh> skinPayloads_;
-  CPayloadCache<StSimMesh> skinCalcPayloads_;
+  CPayloadCache skinPayloads_;
+  CPayloadCache skinCalcPayloads_;
 };
