@@ -32,29 +32,34 @@ void CFileEntries::AppendZeros(std::uint64_t count) {
 
 void CFileEntries::AddRun(const std::uint8_t* bytes, std::uint64_t count) {
   if (count_ == 0) {
-    firstRun_ = StRun{bytes, 0, count};
+    firstBytes_ = bytes;
+    firstCount_ = count;
   } else {
-    laterRuns_.push_back(StRun{bytes, count_, count});
+    if (laterRuns_ == nullptr) {
+      laterRuns_ = std::make_unique<std::vector<StRun>>();
+    }
+    laterRuns_->push_back(StRun{bytes, count_, count});
   }
   count_ += count;
 }
 
 void CFileEntries::clear() {
-  firstRun_ = StRun{nullptr, 0, 0};
-  laterRuns_.clear();
+  firstBytes_ = nullptr;
+  firstCount_ = 0;
+  laterRuns_.reset();
   count_ = 0;
 }
 
 const std::uint8_t* CFileEntries::Entry(std::uint64_t i) const {
   // Nearly always in the first run; otherwise in the last run that starts at or before it.
-  const StRun* run = &firstRun_;
-  if (i >= firstRun_.count) {
-    run = &*(std::upper_bound(
-                 laterRuns_.begin(), laterRuns_.end(), i,
-                 [](std::uint64_t index, const StRun& each) { return index < each.first; }) -
-             1);
+  if (i < firstCount_) {
+    return firstBytes_ == nullptr ? kZeroEntry : firstBytes_ + i * entrySize_;
   }
-  return run->bytes == nullptr ? kZeroEntry : run->bytes + (i - run->first) * entrySize_;
+  const StRun& run = *(
+      std::upper_bound(laterRuns_->begin(), laterRuns_->end(), i,
+                       [](std::uint64_t index, const StRun& each) { return index < each.first; }) -
+      1);
+  return run.bytes == nullptr ? kZeroEntry : run.bytes + (i - run.first) * entrySize_;
 }
 
 const std::uint8_t* CFileEntries::At(std::uint64_t i) const {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -31,11 +32,13 @@ class CFileEntries {
   // zero entries.
   template <typename Run>
   void ForEachRun(Run run) const {
-    if (firstRun_.count != 0) {
-      run(firstRun_.bytes, firstRun_.count);
+    if (firstCount_ != 0) {
+      run(firstBytes_, firstCount_);
     }
-    for (const StRun& each : laterRuns_) {
-      run(each.bytes, each.count);
+    if (laterRuns_ != nullptr) {
+      for (const StRun& each : *laterRuns_) {
+        run(each.bytes, each.count);
+      }
     }
   }
 
@@ -50,9 +53,11 @@ class CFileEntries {
 
   std::uint32_t entrySize_;
   std::uint64_t count_ = 0;
-  // Nearly every list is one run, held here without an allocation of its own.
-  StRun firstRun_ = {nullptr, 0, 0};
-  std::vector<StRun> laterRuns_;
+  // Nearly every list is one run, held here without an allocation of its own; a mesh record
+  // holds many of these lists, so they are kept small.
+  const std::uint8_t* firstBytes_ = nullptr;  // null: zero entries
+  std::uint64_t firstCount_ = 0;
+  std::unique_ptr<std::vector<StRun>> laterRuns_;
 };
 
 // Fails unless every entry, a signed 32-bit index, lies inside a list of `size` entries.

@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "document/block_pool.h"
 #include "document/file_entries.h"
 #include "format/values.h"
 
@@ -166,6 +167,8 @@ struct StSimMesh {
 
   // Position of the first constraint record of the given kind, or -1.
   std::int32_t FindConstraintIndex(const std::string& name) const;
+
+  QVR_POOLED(StSimMesh)
 
  private:
   // First record of each of the five kinds, extended as records are appended, so that every tag

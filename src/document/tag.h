@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "document/block_pool.h"
 #include "document/records.h"
 
 // One node of the tag tree.
@@ -27,4 +28,6 @@ struct StTag {
   // file of many small tags does not pay for a copy of its type's name in every tag.
   std::string_view label;
   std::vector<std::unique_ptr<StTag>> children;
+
+  QVR_POOLED(StTag)
 };

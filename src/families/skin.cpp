@@ -313,7 +313,9 @@ void CSkinEncoder::WriteSkinInfluences(StEncodedTag& tag, const std::vector<StSk
         out[3] = static_cast<std::uint8_t>(place >> 8);
         std::memcpy(out + 4, slot + 4, 4);
       }
-      std::memset(out, 0, kSlotSize * static_cast<std::size_t>(slotsOut - used));
+      if (used < slotsOut) {
+        std::memset(out, 0, kSlotSize * static_cast<std::size_t>(slotsOut - used));
+      }
       AppendRaw(tag.payload, vertexOut.data(), vertexOut.size());
     }
   }

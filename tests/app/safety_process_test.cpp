@@ -357,7 +357,7 @@ TEST_P(MemoryBoundTest, StaysWithinTheBound) {
     try {
       StClothFile file;
       file.path = "in.qvr";
-      file.fileImage = memoryFile;
+      file.fileImage.assign(memoryFile.begin(), memoryFile.end());
       file.limits.maxOutputBytes = memory.maxOutputBytes;
       file.LoadImage(console);
       if (file.document->formatVersion != 2) {

@@ -1,0 +1,77 @@
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <new>
+#include <vector>
+
+// Objects of one size carved from large blocks, and kept on a free list once released: a file
+// of many small tags then costs no allocator header per object, and releasing its tree costs a
+// pointer per object instead of a walk of the allocator's lists. The blocks serve the next file
+// in turn. The converter runs on one thread, so the pool is not guarded.
+//
+// Under the sanitizers every object comes from the ordinary allocator, which they watch.
+#if defined(__SANITIZE_ADDRESS__)
+#define QVR_PLAIN_ALLOCATION 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QVR_PLAIN_ALLOCATION 1
+#endif
+#endif
+
+template <std::size_t Size>
+class CBlockPool {
+ public:
+  static void* Allocate() {
+#ifdef QVR_PLAIN_ALLOCATION
+    return ::operator new(Size);
+#else
+    if (free_ == nullptr) {
+      AddBlock();
+    }
+    StFree* taken = free_;
+    free_ = taken->next;
+    return taken;
+#endif
+  }
+
+  static void Release(void* object) noexcept {
+#ifdef QVR_PLAIN_ALLOCATION
+    ::operator delete(object);
+#else
+    auto* freed = static_cast<StFree*>(object);
+    freed->next = free_;
+    free_ = freed;
+#endif
+  }
+
+ private:
+  struct StFree {
+    StFree* next;
+  };
+  static constexpr std::size_t kSlot = (Size + alignof(std::max_align_t) - 1) /
+                                       alignof(std::max_align_t) * alignof(std::max_align_t);
+  static constexpr std::size_t kPerBlock = kSlot < 4096 ? (256u << 10) / kSlot : 64;
+
+  static void AddBlock() {
+    blocks_.emplace_back(new std::byte[kSlot * kPerBlock]);
+    std::byte* block = blocks_.back().get();
+    for (std::size_t i = kPerBlock; i-- > 0;) {
+      auto* slot = reinterpret_cast<StFree*>(block + i * kSlot);
+      slot->next = free_;
+      free_ = slot;
+    }
+  }
+
+  static inline StFree* free_ = nullptr;
+  static inline std::vector<std::unique_ptr<std::byte[]>> blocks_;
+};
+
+// Gives a type its objects from the pool of its size.
+#define QVR_POOLED(Type)                               \
+  static void* operator new(std::size_t) {             \
+    return CBlockPool<sizeof(Type)>::Allocate();       \
+  }                                                    \
+  static void operator delete(void* object) noexcept { \
+    CBlockPool<sizeof(Type)>::Release(object);         \
+  }
