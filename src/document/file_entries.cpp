@@ -33,7 +33,6 @@ void CFileEntries::AppendZeros(std::uint64_t count) {
 void CFileEntries::AddRun(const std::uint8_t* bytes, std::uint64_t count) {
   if (count_ == 0) {
     firstBytes_ = bytes;
-    firstCount_ = count;
   } else {
     if (laterRuns_ == nullptr) {
       laterRuns_ = std::make_unique<std::vector<StRun>>();
@@ -45,14 +44,13 @@ void CFileEntries::AddRun(const std::uint8_t* bytes, std::uint64_t count) {
 
 void CFileEntries::clear() {
   firstBytes_ = nullptr;
-  firstCount_ = 0;
   laterRuns_.reset();
   count_ = 0;
 }
 
 const std::uint8_t* CFileEntries::Entry(std::uint64_t i) const {
   // Nearly always in the first run; otherwise in the last run that starts at or before it.
-  if (i < firstCount_) {
+  if (i < FirstCount()) {
     return firstBytes_ == nullptr ? kZeroEntry : firstBytes_ + i * entrySize_;
   }
   const StRun& run = *(

@@ -32,8 +32,8 @@ class CFileEntries {
   // zero entries.
   template <typename Run>
   void ForEachRun(Run run) const {
-    if (firstCount_ != 0) {
-      run(firstBytes_, firstCount_);
+    if (count_ != 0) {
+      run(firstBytes_, FirstCount());
     }
     if (laterRuns_ != nullptr) {
       for (const StRun& each : *laterRuns_) {
@@ -56,8 +56,11 @@ class CFileEntries {
   // Nearly every list is one run, held here without an allocation of its own; a mesh record
   // holds many of these lists, so they are kept small.
   const std::uint8_t* firstBytes_ = nullptr;  // null: zero entries
-  std::uint64_t firstCount_ = 0;
   std::unique_ptr<std::vector<StRun>> laterRuns_;
+
+  std::uint64_t FirstCount() const {
+    return laterRuns_ == nullptr ? count_ : laterRuns_->front().first;
+  }
 };
 
 // Fails unless every entry, a signed 32-bit index, lies inside a list of `size` entries.

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -123,6 +124,15 @@ struct StRcnWeight {
   F32Bits weight = 0;
 };
 
+// The RCN lists of a mesh, appended to by every RCN tag below it.
+struct StRcnGroups {
+  std::vector<std::int32_t> rcnValues;
+  std::vector<std::uint8_t> rcnGroupSizes;
+  std::vector<std::uint8_t> rcnWeightGroupSizes;
+  std::vector<std::int32_t> rcnVertexIndices;
+  std::vector<StRcnWeight> rcnWeights;
+};
+
 // ---- The mesh record ---------------------------------------------------------------------------
 
 struct StSimMesh {
@@ -151,19 +161,34 @@ struct StSimMesh {
   CFileEntries skinVectorsA{16};
   CFileEntries skinVectorsB{16};
   std::vector<StSkinBlock> skinBlocks;
-  std::vector<std::int32_t> rcnValues;
-  std::vector<std::uint8_t> rcnGroupSizes;
-  std::vector<std::uint8_t> rcnWeightGroupSizes;
-  std::vector<std::int32_t> rcnVertexIndices;
-  std::vector<StRcnWeight> rcnWeights;
+  // The RCN groups and the link target are rare beside the rest, so they lie out of line,
+  // made when a tag of theirs is decoded: a file of many small meshes pays for them only where
+  // they are.
+  std::unique_ptr<StRcnGroups> rcn;
   std::vector<F32Bits> forceValues;
   CFileEntries forceEntries{kForceEntrySize};
   std::uint32_t lineCount = 0;
   std::vector<StLine> lines;
-  StSimLinkTarget linkTarget;
+  std::unique_ptr<StSimLinkTarget> linkTarget;
 
   // The record's position among the document's mesh records.
   std::uint32_t recordIndex = 0;
+
+  StRcnGroups& Rcn() {
+    if (rcn == nullptr) {
+      rcn = std::make_unique<StRcnGroups>();
+    }
+    return *rcn;
+  }
+  // The decoded ones, or empty ones for a record that has none.
+  const StRcnGroups& Rcn() const {
+    static const StRcnGroups kNone;
+    return rcn != nullptr ? *rcn : kNone;
+  }
+  const StSimLinkTarget& LinkTarget() const {
+    static const StSimLinkTarget kNone;
+    return linkTarget != nullptr ? *linkTarget : kNone;
+  }
 
   // Position of the first constraint record of the given kind, or -1.
   std::int32_t FindConstraintIndex(const std::string& name) const;

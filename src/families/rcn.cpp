@@ -82,11 +82,12 @@ bool CRcnEncoder::Encode(StEncodedTag& tag) {
 void CRcnParser::ParseRcn(StSimMesh& mesh) {
   cursor.Skip(4);  // child count
   for (int i = 0; i < kRcnValueCount; ++i) {
-    mesh.rcnValues.push_back(cursor.ReadI32());
+    mesh.Rcn().rcnValues.push_back(cursor.ReadI32());
   }
 }
 
 void CRcnParser::ParseRcnSubObj(StSimMesh& mesh) {
+  StRcnGroups& rcn = mesh.Rcn();
   cursor.Skip(4);
   const std::uint32_t groupCount = GroupCount(cursor.ReadU32());
   const std::uint32_t weightGroupCount = GroupCount(cursor.ReadU32());
@@ -94,58 +95,58 @@ void CRcnParser::ParseRcnSubObj(StSimMesh& mesh) {
 
   cursor.RequireEntries(groupCount, 1);
   for (std::uint32_t g = 0; g < groupCount; ++g) {
-    mesh.rcnGroupSizes.push_back(cursor.ReadU8());
+    rcn.rcnGroupSizes.push_back(cursor.ReadU8());
   }
   AlignToFour(cursor);
-  const std::uint64_t referenceCount = SumOfSizes(mesh.rcnGroupSizes, groupCount);
+  const std::uint64_t referenceCount = SumOfSizes(rcn.rcnGroupSizes, groupCount);
   cursor.RequireEntries(referenceCount, 4);
-  mesh.rcnVertexIndices.reserve(mesh.rcnVertexIndices.size() + referenceCount);
+  rcn.rcnVertexIndices.reserve(rcn.rcnVertexIndices.size() + referenceCount);
   for (std::uint64_t r = 0; r < referenceCount; ++r) {
     const std::int32_t reference = cursor.ReadI32();
     RequireIndex(reference, static_cast<std::size_t>(mesh.simVertices.size()));
-    mesh.rcnVertexIndices.push_back(reference);
+    rcn.rcnVertexIndices.push_back(reference);
   }
 
   cursor.RequireEntries(weightGroupCount, 1);
   for (std::uint32_t g = 0; g < weightGroupCount; ++g) {
-    mesh.rcnWeightGroupSizes.push_back(cursor.ReadU8());
+    rcn.rcnWeightGroupSizes.push_back(cursor.ReadU8());
   }
   AlignToFour(cursor);
-  const std::uint64_t weightCount = SumOfSizes(mesh.rcnWeightGroupSizes, weightGroupCount);
+  const std::uint64_t weightCount = SumOfSizes(rcn.rcnWeightGroupSizes, weightGroupCount);
   cursor.RequireEntries(weightCount, 8);
-  mesh.rcnWeights.reserve(mesh.rcnWeights.size() + weightCount);
+  rcn.rcnWeights.reserve(rcn.rcnWeights.size() + weightCount);
   for (std::uint64_t w = 0; w < weightCount; ++w) {
     StRcnWeight weight;
     const std::uint32_t group = cursor.ReadU32();
-    if (group >= mesh.rcnGroupSizes.size()) {
+    if (group >= rcn.rcnGroupSizes.size()) {
       throw std::out_of_range("weighted reference to group " + std::to_string(group) + " of " +
-                              std::to_string(mesh.rcnGroupSizes.size()));
+                              std::to_string(rcn.rcnGroupSizes.size()));
     }
     weight.group = static_cast<std::int32_t>(group);
     weight.weight = cursor.ReadF32Bits();
-    mesh.rcnWeights.push_back(weight);
+    rcn.rcnWeights.push_back(weight);
   }
 }
 
 void CRcnEncoder::EncodeRcn(StEncodedTag& tag) {
   const StSimMesh& mesh = *tag.source->simMesh;
   AppendU32(tag.payload, ChildCount(tag));
-  for (const std::int32_t value : mesh.rcnValues) {
+  for (const std::int32_t value : mesh.Rcn().rcnValues) {
     AppendI32(tag.payload, value);
   }
   SetHeaderSize(tag);
 }
 
 void CRcnEncoder::EncodeRcnSubObj(StEncodedTag& tag) {
-  const StSimMesh& mesh = *tag.source->simMesh;
+  const StRcnGroups& rcn = static_cast<const StSimMesh&>(*tag.source->simMesh).Rcn();
   AppendU32(tag.payload, ChildCount(tag));
-  AppendU32(tag.payload, static_cast<std::uint32_t>(mesh.rcnGroupSizes.size()));
-  AppendU32(tag.payload, static_cast<std::uint32_t>(mesh.rcnWeightGroupSizes.size()));
+  AppendU32(tag.payload, static_cast<std::uint32_t>(rcn.rcnGroupSizes.size()));
+  AppendU32(tag.payload, static_cast<std::uint32_t>(rcn.rcnWeightGroupSizes.size()));
 
   const Payload vertexBlock =
-      BuildBlock(mesh.rcnGroupSizes, mesh.rcnVertexIndices,
+      BuildBlock(rcn.rcnGroupSizes, rcn.rcnVertexIndices,
                  [](Payload& block, std::int32_t reference) { AppendI32(block, reference); });
-  const Payload weightBlock = BuildBlock(mesh.rcnWeightGroupSizes, mesh.rcnWeights,
+  const Payload weightBlock = BuildBlock(rcn.rcnWeightGroupSizes, rcn.rcnWeights,
                                          [](Payload& block, const StRcnWeight& weight) {
                                            AppendI32(block, weight.group);
                                            AppendF32Bits(block, weight.weight);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <utility>
 
 #include "document/cloth_document.h"
 #include "encoding/encoded_tag.h"
@@ -158,7 +159,7 @@ void CVertexParser::ParseSimLinkTarget(StSimMesh& mesh) {
   const std::uint32_t entriesPerItem = weightCount > 0 ? target.weightsPerVertex : 0;
   target.weights.Append(
       cursor.ReadEntries(static_cast<std::uint64_t>(targetCount) * entriesPerItem, 8));
-  mesh.linkTarget = std::move(target);
+  mesh.linkTarget = std::make_unique<StSimLinkTarget>(std::move(target));
 }
 
 StSimMesh* CVertexParser::FindMeshByName(std::string_view name) {
@@ -316,7 +317,7 @@ void AppendLinkTargetLists(CPayload& payload, const StSimLinkTarget& target) {
 }  // namespace
 
 void CVertexEncoder::EncodeSimLinkTarget(StEncodedTag& tag) {
-  const StSimLinkTarget& target = tag.source->simMesh->linkTarget;
+  const StSimLinkTarget& target = std::as_const(*tag.source->simMesh).LinkTarget();
   AppendI32(tag.payload, document->StringIndexOf(target.sourceMeshName));
   AppendU32(tag.payload, static_cast<std::uint32_t>(target.sourceIndices.size()));
   AppendU32(tag.payload, static_cast<std::uint32_t>(target.targetIndices.size()));
@@ -327,7 +328,7 @@ void CVertexEncoder::EncodeSimLinkTarget(StEncodedTag& tag) {
 }
 
 void CVertexEncoder::EncodeSimLinkTargetV1(StEncodedTag& tag) {
-  const StSimLinkTarget& target = tag.source->simMesh->linkTarget;
+  const StSimLinkTarget& target = std::as_const(*tag.source->simMesh).LinkTarget();
   AppendBytes(tag.payload, target.sourceMeshName);
   AppendU8(tag.payload, 0);
   if (tag.payload.size() < kLinkNameField) {

@@ -295,7 +295,7 @@ TEST(SimLinkTargetTest, WeightsAndBothWrittenLayouts) {
   const Link link{{1, 0}, {2, 0}, 2, {{{5, 0.5f}, {6, 0.25f}}, {{7, 1.0f}, {8, 2.0f}}}};
   for (const std::string& name : {std::string(10, 'n'), std::string(127, 'L')}) {
     LinkedDocument linked = DecodeLinksWithSkin(name, link);
-    const StSimLinkTarget& target = linked.mesh->linkTarget;
+    const StSimLinkTarget& target = *linked.mesh->linkTarget;
     EXPECT_EQ(target.sourceMeshName, name);
     ASSERT_EQ(target.weights.size(), 4u);  // two for each target index
     EXPECT_EQ(EntryU16(target.weights.Entry(2), 2), 7u);
@@ -327,7 +327,7 @@ TEST(SimLinkTargetTest, WeightsAndBothWrittenLayouts) {
 TEST(SimLinkTargetTest, WeightCountOfZeroOrLessReadsAndWritesNoEntries) {
   for (const std::uint32_t weights : {0u, 0xFFFFFFFFu}) {
     LinkedDocument linked = DecodeLinksWithSkin("cape", Link{{0}, {1, 2}, weights, {}});
-    const StSimLinkTarget& target = linked.mesh->linkTarget;
+    const StSimLinkTarget& target = *linked.mesh->linkTarget;
     EXPECT_EQ(target.targetIndices.size(), 2u);
     EXPECT_TRUE(target.weights.empty());
     const WalkedTag root =
@@ -365,10 +365,10 @@ TEST(SimLinkTargetTest, VersionTwoLayoutSizesTheSkinToTheVertexCount) {
   const StSimMesh& mesh = *loaded->root().children[2]->simMesh;
   ASSERT_EQ(mesh.skinVectorsA.size(), 5u);
   EXPECT_EQ(EntryU32(mesh.skinVectorsA.Entry(4), 0), 0u);
-  ASSERT_EQ(mesh.linkTarget.targetIndices.size(), 1u);
-  EXPECT_EQ(EntryU32(mesh.linkTarget.targetIndices.Entry(0), 0), 4u);
-  ASSERT_EQ(mesh.linkTarget.weights.size(), 1u);
-  EXPECT_EQ(EntryU32(mesh.linkTarget.weights.Entry(0), 4), 0x3F000000u);
+  ASSERT_EQ(mesh.linkTarget->targetIndices.size(), 1u);
+  EXPECT_EQ(EntryU32(mesh.linkTarget->targetIndices.Entry(0), 0), 4u);
+  ASSERT_EQ(mesh.linkTarget->weights.size(), 1u);
+  EXPECT_EQ(EntryU32(mesh.linkTarget->weights.Entry(0), 4), 0x3F000000u);
 
   // The mesh's collection reports the sized list.
   const WalkedTag root = WalkV2(EncodeClothFile(loaded->file.document, loaded->console));
