@@ -19,7 +19,7 @@
 #endif
 #endif
 
-template <std::size_t Size>
+template <std::size_t Size, std::size_t Alignment>
 class CBlockPool {
  public:
   static void* Allocate() {
@@ -68,10 +68,10 @@ class CBlockPool {
 };
 
 // Gives a type its objects from the pool of its size.
-#define QVR_POOLED(Type)                               \
-  static void* operator new(std::size_t) {             \
-    return CBlockPool<sizeof(Type)>::Allocate();       \
-  }                                                    \
-  static void operator delete(void* object) noexcept { \
-    CBlockPool<sizeof(Type)>::Release(object);         \
+#define QVR_POOLED(Type)                                        \
+  static void* operator new(std::size_t) {                      \
+    return CBlockPool<sizeof(Type), alignof(Type)>::Allocate(); \
+  }                                                             \
+  static void operator delete(void* object) noexcept {          \
+    CBlockPool<sizeof(Type), alignof(Type)>::Release(object);   \
   }

@@ -165,7 +165,7 @@ struct StSimMesh {
   // made when a tag of theirs is decoded: a file of many small meshes pays for them only where
   // they are.
   std::unique_ptr<StRcnGroups> rcn;
-  std::vector<F32Bits> forceValues;
+  std::array<F32Bits, 4> forceValues = {};  // the last force tag's four values
   CFileEntries forceEntries{kForceEntrySize};
   std::uint32_t lineCount = 0;
   std::vector<StLine> lines;

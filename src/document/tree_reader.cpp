@@ -29,12 +29,12 @@ void CGameCloth::ParseTree() {
   StTag& root = *rootTag;
   root.eType = cursor.ReadU32();
   root.sSize = cursor.ReadU32();
-  root.sTotalSize = cursor.ReadU32();
+  const std::uint32_t rootTotalSize = cursor.ReadU32();
   root.sTagCount = cursor.ReadU32();
   console.Out(Format(
       "\n\t{QVR Log}  ====== StHead {sTagCount:%d, eType:%d, sSize:%d, sTotalSize:%d} ======\n",
       static_cast<int>(root.sTagCount), static_cast<int>(root.eType), static_cast<int>(root.sSize),
-      static_cast<int>(root.sTotalSize)));
+      static_cast<int>(rootTotalSize)));
   nextTagStart_ += root.sSize;
   for (std::uint32_t i = 0; i < root.sTagCount; ++i) {
     ParseTag(root, 1);
@@ -56,7 +56,7 @@ void CGameCloth::ParseTag(StTag& parent, int depth) {
   StTag& tag = *created;
   tag.eType = cursor.ReadU32();
   tag.sSize = cursor.ReadU32();
-  tag.sTotalSize = cursor.ReadU32();
+  const std::uint32_t totalSize = cursor.ReadU32();
   tag.filePosition = nextTagStart_;
   tag.parent = &parent;
   parent.children.push_back(std::move(created));
@@ -76,10 +76,10 @@ void CGameCloth::ParseTag(StTag& parent, int depth) {
       return;
     }
   }
-  if (tag.sTotalSize < kTagHeaderSize) {
+  if (totalSize < kTagHeaderSize) {
     throw CFormatError("a tag is smaller than its header");
   }
-  nextTagStart_ += tag.sTotalSize;
+  nextTagStart_ += totalSize;
 }
 
 void CGameCloth::DecodeTree(StTag& tag) {

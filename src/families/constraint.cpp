@@ -1,5 +1,7 @@
 #include "families/constraint.h"
 
+#include <array>
+
 #include "document/cloth_document.h"
 #include "encoding/encoded_tag.h"
 #include "format/checked.h"
@@ -60,11 +62,11 @@ bool CConstraintEncoder::Encode(StEncodedTag& tag) {
 
 void CConstraintParser::ParseForce(StSimMesh& mesh) {
   const std::uint32_t count = cursor.ReadU32();
-  std::vector<F32Bits> values;
-  for (int i = 0; i < 4; ++i) {
-    values.push_back(cursor.ReadF32Bits());
+  std::array<F32Bits, 4> values;
+  for (F32Bits& value : values) {
+    value = cursor.ReadF32Bits();
   }
-  mesh.forceValues = std::move(values);
+  mesh.forceValues = values;
   cursor.SeekInTag(48);
   mesh.forceEntries.clear();
   mesh.forceEntries.Append(cursor.ReadEntries(count, kForceEntrySize));
