@@ -226,43 +226,39 @@ std::uint64_t VertexCount(const std::vector<StSkinBlock>& blocks) {
 
 }  // namespace
 
-namespace {
+namespace {}  // namespace
 
-// The first node-table position of the name of each of the block's references. Names are
-// compared by it: the index finds it by the name's address, so equal names meet under one
-// position and no name is hashed per slot.
-std::vector<std::int32_t> FirstPositions(const StSkinBlock& block, const CGameCloth& document) {
-  std::vector<std::int32_t> first;
-  first.reserve(block.referenceCount);
-  for (std::uint32_t j = 0; j < block.referenceCount; ++j) {
-    first.push_back(document.NodeIndexOf(
-        document.nodeTable[static_cast<std::size_t>(block.Reference(j))].name));
+void CSkinEncoder::CollectSkinNodes(const std::vector<StSkinBlock>& blocks,
+                                    const CGameCloth& document,
+                                    std::vector<std::int32_t>& placeOfPosition,
+                                    StCollectedNodes& result) {
+  result.nodes.clear();
+  result.places.clear();
+  result.blockStart.clear();
+  result.maximum = 0;
+  // Names are compared by their first node-table position, which the index finds by the name's
+  // address: equal names meet under one position and no name is hashed per slot. First the
+  // position of each reference, block after block.
+  for (const StSkinBlock& block : blocks) {
+    result.blockStart.push_back(result.places.size());
+    for (std::uint32_t j = 0; j < block.referenceCount; ++j) {
+      result.places.push_back(document.NodeIndexOf(
+          document.nodeTable[static_cast<std::size_t>(block.Reference(j))].name));
+    }
   }
-  return first;
-}
-
-}  // namespace
-
-CSkinEncoder::StCollectedNodes CSkinEncoder::CollectSkinNodes(
-    const std::vector<StSkinBlock>& blocks, const CGameCloth& document,
-    std::vector<std::int32_t>& placeOfPosition) {
-  StCollectedNodes result;
   // Every entry is -1 between calls: only the entries a call sets are set back, so that a file of
   // many small skins and a large node table costs nothing per table entry.
   placeOfPosition.resize(document.nodeTable.size(), -1);
-  std::vector<std::vector<std::int32_t>> firstOfReference;
-  for (const StSkinBlock& block : blocks) {
-    firstOfReference.push_back(FirstPositions(block, document));
-  }
   for (std::size_t b = 0; b < blocks.size(); ++b) {
     const StSkinBlock& block = blocks[b];
+    const std::int32_t* firstOfReference = result.places.data() + result.blockStart[b];
     const std::uint64_t vertexBytes = kSlotSize * static_cast<std::uint64_t>(block.slotsPerVertex);
     for (std::uint32_t v = 0; v < block.vertexCount; ++v) {
       const std::uint8_t* slots = block.slots + v * vertexBytes;
       const StVertexSlots walked = WalkSlots(slots, block.slotsPerVertex);
       result.maximum = std::max(result.maximum, walked.influenceCount);
       for (std::uint32_t k = 0; k < walked.read; ++k) {
-        const std::int32_t position = firstOfReference[b][SlotReference(slots, k)];
+        const std::int32_t position = firstOfReference[SlotReference(slots, k)];
         std::int32_t& place = placeOfPosition[static_cast<std::size_t>(position)];
         if (place < 0) {
           place = static_cast<std::int32_t>(result.nodes.size());
@@ -271,28 +267,25 @@ CSkinEncoder::StCollectedNodes CSkinEncoder::CollectSkinNodes(
       }
     }
   }
-  // Where each reference's node stands in the collected list (a reference no read slot uses is
-  // never written, whatever it gets).
-  for (std::size_t b = 0; b < blocks.size(); ++b) {
-    result.places.emplace_back();
-    for (const std::int32_t position : firstOfReference[b]) {
-      result.places[b].push_back(placeOfPosition[static_cast<std::size_t>(position)]);
-    }
+  // Then, in place, where each reference's node stands in the collected list (a reference that
+  // no read slot uses is never written, whatever it gets).
+  for (std::int32_t& position : result.places) {
+    position = placeOfPosition[static_cast<std::size_t>(position)];
   }
   for (const std::int32_t position : result.nodes) {
     placeOfPosition[static_cast<std::size_t>(position)] = -1;
   }
-  return result;
 }
 
 void CSkinEncoder::WriteSkinInfluences(StEncodedTag& tag, const std::vector<StSkinBlock>& blocks,
-                                       const StCollectedNodes& collected) {
+                                       const StCollectedNodes& collected,
+                                       std::vector<std::uint8_t>& vertexOut) {
   const auto slotsOut = static_cast<std::uint32_t>(collected.maximum);
   // One vertex's slots at a time, assembled and appended at once.
-  std::vector<std::uint8_t> vertexOut(kSlotSize * static_cast<std::size_t>(slotsOut));
+  vertexOut.resize(kSlotSize * static_cast<std::size_t>(slotsOut));
   for (std::size_t b = 0; b < blocks.size(); ++b) {
     const StSkinBlock& block = blocks[b];
-    const std::vector<std::int32_t>& places = collected.places[b];
+    const std::int32_t* places = collected.places.data() + collected.blockStart[b];
     const std::uint64_t vertexBytes = kSlotSize * static_cast<std::uint64_t>(block.slotsPerVertex);
     for (std::uint32_t v = 0; v < block.vertexCount; ++v) {
       const std::uint8_t* slots = block.slots + v * vertexBytes;
@@ -327,7 +320,8 @@ void CSkinEncoder::EncodeSkin(StEncodedTag& tag) {
 
 void CSkinEncoder::WriteSkin(StEncodedTag& tag) {
   const StSimMesh& mesh = *tag.source->simMesh;
-  const StCollectedNodes collected = CollectSkinNodes(mesh.skinBlocks, *document, placeOfPosition_);
+  StCollectedNodes& collected = collected_;
+  CollectSkinNodes(mesh.skinBlocks, *document, placeOfPosition_, collected);
 
   // A payload that could not be written with 32-bit sizes fails before it is written.
   const std::uint64_t limit = document->limits.maxOutputBytes;
@@ -350,7 +344,7 @@ void CSkinEncoder::WriteSkin(StEncodedTag& tag) {
   for (const std::int32_t position : collected.nodes) {
     AppendI32(tag.payload, position);
   }
-  WriteSkinInfluences(tag, mesh.skinBlocks, collected);
+  WriteSkinInfluences(tag, mesh.skinBlocks, collected, vertexOut_);
   PadPayload(tag);
 }
 

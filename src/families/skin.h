@@ -49,17 +49,22 @@ class CSkinEncoder {
   struct StCollectedNodes {
     // Node-table positions, each the first entry of its name, in the order slots name them.
     std::vector<std::int32_t> nodes;
-    // Per skin block, per reference: the place of the reference's node in `nodes`.
-    std::vector<std::vector<std::int32_t>> places;
+    // For every reference of every skin block, the place of its node in `nodes`; a block's
+    // references start at its entry of `blockStart`.
+    std::vector<std::int32_t> places;
+    std::vector<std::size_t> blockStart;
     std::int32_t maximum = 0;  // the largest influence count
   };
   // The nodes that read slots refer to, each once, as the first node-table entry of its name.
-  // `placeOfPosition` is scratch of one entry per node-table position, all -1 before and after.
-  static StCollectedNodes CollectSkinNodes(const std::vector<StSkinBlock>& blocks,
-                                           const CGameCloth& document,
-                                           std::vector<std::int32_t>& placeOfPosition);
+  // `placeOfPosition` is scratch of one entry per node-table position, all -1 before and after;
+  // `result` is filled anew, keeping what it has allocated.
+  static void CollectSkinNodes(const std::vector<StSkinBlock>& blocks, const CGameCloth& document,
+                               std::vector<std::int32_t>& placeOfPosition,
+                               StCollectedNodes& result);
+  // `vertexOut` is scratch for one vertex's slots.
   static void WriteSkinInfluences(StEncodedTag& tag, const std::vector<StSkinBlock>& blocks,
-                                  const StCollectedNodes& collected);
+                                  const StCollectedNodes& collected,
+                                  std::vector<std::uint8_t>& vertexOut);
 
   COutputStream& output;
   std::shared_ptr<CGameCloth> document;
@@ -67,7 +72,10 @@ class CSkinEncoder {
  private:
   void WriteSkinCalc(StEncodedTag& tag);
   void WriteSkin(StEncodedTag& tag);
+  // Scratch that every skin tag reuses: a file of many small skins allocates nothing per tag.
   std::vector<std::int32_t> placeOfPosition_;
+  StCollectedNodes collected_;
+  std::vector<std::uint8_t> vertexOut_;
   // Every skin or skin-calc tag of a mesh writes the same bytes, built once per mesh.
   CPayloadCache skinPayloads_;
   CPayloadCache skinCalcPayloads_;
