@@ -5,6 +5,8 @@
 #include <new>
 #include <vector>
 
+#include "platform/platform.h"
+
 // Objects of one size carved from large blocks, and kept on a free list once released: a file
 // of many small tags then costs no allocator header per object, and releasing its tree costs a
 // pointer per object instead of a walk of the allocator's lists. The blocks serve the next file
@@ -51,11 +53,12 @@ class CBlockPool {
   };
   static constexpr std::size_t kSlot = (Size + alignof(std::max_align_t) - 1) /
                                        alignof(std::max_align_t) * alignof(std::max_align_t);
-  static constexpr std::size_t kPerBlock = kSlot < 4096 ? (256u << 10) / kSlot : 64;
+  static constexpr std::size_t kBlockBytes = 2u << 20;
+  static constexpr std::size_t kPerBlock = kBlockBytes / kSlot;
 
   static void AddBlock() {
-    blocks_.emplace_back(new std::byte[kSlot * kPerBlock]);
-    std::byte* block = blocks_.back().get();
+    auto* block = static_cast<std::byte*>(platform::AllocateLarge(kBlockBytes));
+    blocks_.blocks.push_back(block);
     for (std::size_t i = kPerBlock; i-- > 0;) {
       auto* slot = reinterpret_cast<StFree*>(block + i * kSlot);
       slot->next = free_;
@@ -63,8 +66,18 @@ class CBlockPool {
     }
   }
 
+  // Large pages where the system offers them: a tree of many tags fills them with few faults.
+  struct StBlocks {
+    std::vector<std::byte*> blocks;
+    ~StBlocks() {
+      for (std::byte* block : blocks) {
+        platform::ReleaseLarge(block, kBlockBytes);
+      }
+    }
+  };
+
   static inline StFree* free_ = nullptr;
-  static inline std::vector<std::unique_ptr<std::byte[]>> blocks_;
+  static inline StBlocks blocks_;
 };
 
 // Gives a type its objects from the pool of its size.

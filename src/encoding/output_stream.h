@@ -26,7 +26,7 @@ class COutputStream {
 
   // The bytes a streamed output gathers before it hands them to the file: large enough that a
   // write costs little per byte, small enough to stay out of the way.
-  static constexpr std::size_t kChunkBytes = 4u << 20;
+  static constexpr std::size_t kChunkBytes = 1u << 20;
 
   std::uint64_t Position() const {
     return handedOut_ + static_cast<std::uint64_t>(cursor_ - buffer_.get());

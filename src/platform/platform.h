@@ -53,6 +53,12 @@ class CAtomicFile {
   std::unique_ptr<StState> state_;
 };
 
+// Memory for large buffers that live as long as a conversion: on systems that offer large pages,
+// in pages of 2 MiB where the system grants them, so that filling it costs far fewer page faults.
+// The contents are unset. Release takes the same size.
+void* AllocateLarge(std::size_t bytes);
+void ReleaseLarge(void* memory, std::size_t bytes) noexcept;
+
 // Keeps a console window open until a key is pressed (never waits when no one can press one).
 void PauseForKey();
 

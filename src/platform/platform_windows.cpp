@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -182,6 +183,14 @@ bool CAtomicFile::Commit() {
   state_->good = false;
   state_->bytes = {};
   return ok;
+}
+
+void* AllocateLarge(std::size_t bytes) {
+  return ::operator new(bytes);
+}
+
+void ReleaseLarge(void* memory, std::size_t /*bytes*/) noexcept {
+  ::operator delete(memory);
 }
 
 void PauseForKey() {
