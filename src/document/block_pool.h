@@ -1,16 +1,15 @@
 #pragma once
 
 #include <cstddef>
-#include <memory>
 #include <new>
-#include <vector>
 
 #include "platform/platform.h"
 
 // Objects of one size carved from large blocks, and kept on a free list once released: a file
 // of many small tags then costs no allocator header per object, and releasing its tree costs a
 // pointer per object instead of a walk of the allocator's lists. The blocks serve the next file
-// in turn. The converter runs on one thread, so the pool is not guarded.
+// in turn and are never given back before the program ends. The converter runs on one thread, so
+// the pool is not guarded.
 //
 // Under the sanitizers every object comes from the ordinary allocator, which they watch.
 #if defined(__SANITIZE_ADDRESS__)
@@ -51,14 +50,16 @@ class CBlockPool {
   struct StFree {
     StFree* next;
   };
-  static constexpr std::size_t kSlot = (Size + alignof(std::max_align_t) - 1) /
-                                       alignof(std::max_align_t) * alignof(std::max_align_t);
+  static constexpr std::size_t kAlignment =
+      Alignment < alignof(StFree) ? alignof(StFree) : Alignment;
+  static constexpr std::size_t kSlot = (Size + kAlignment - 1) / kAlignment * kAlignment;
   static constexpr std::size_t kBlockBytes = 2u << 20;
   static constexpr std::size_t kPerBlock = kBlockBytes / kSlot;
 
   static void AddBlock() {
+    // Large pages where the system offers them: a tree of many tags fills them with few
+    // faults. Blocks are kept to the end of the program, which gives them back at once.
     auto* block = static_cast<std::byte*>(platform::AllocateLarge(kBlockBytes));
-    blocks_.blocks.push_back(block);
     for (std::size_t i = kPerBlock; i-- > 0;) {
       auto* slot = reinterpret_cast<StFree*>(block + i * kSlot);
       slot->next = free_;
@@ -66,18 +67,7 @@ class CBlockPool {
     }
   }
 
-  // Large pages where the system offers them: a tree of many tags fills them with few faults.
-  struct StBlocks {
-    std::vector<std::byte*> blocks;
-    ~StBlocks() {
-      for (std::byte* block : blocks) {
-        platform::ReleaseLarge(block, kBlockBytes);
-      }
-    }
-  };
-
   static inline StFree* free_ = nullptr;
-  static inline StBlocks blocks_;
 };
 
 // Gives a type its objects from the pool of its size.
