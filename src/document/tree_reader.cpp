@@ -61,9 +61,10 @@ void CGameCloth::ParseTag(StTag& parent, int depth) {
   cursor.SeekTo(nextTagStart_);
   auto created = std::make_unique<StTag>();
   StTag& tag = *created;
-  tag.eType = cursor.ReadU32();
-  tag.sSize = cursor.ReadU32();
-  const std::uint32_t totalSize = cursor.ReadU32();
+  const std::uint8_t* header = cursor.ReadEntries(1, kTagHeaderSize).data();
+  tag.eType = EntryU32(header, 0);
+  tag.sSize = EntryU32(header, 4);
+  const std::uint32_t totalSize = EntryU32(header, 8);
   tag.filePosition = nextTagStart_;
   tag.parent = &parent;
   parent.children.push_back(std::move(created));

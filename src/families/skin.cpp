@@ -158,6 +158,24 @@ std::uint32_t HashOf(const StVec4& key) {
 // pass waits on memory seldom.
 std::vector<std::int32_t> FirstEqualPositions(const CFileEntries& vectors) {
   const std::uint64_t count = vectors.size();
+  // A few vectors are compared with one another directly.
+  constexpr std::uint64_t kCompared = 16;
+  if (count <= kCompared) {
+    std::vector<std::int32_t> first(static_cast<std::size_t>(count), -1);
+    StVec4 keys[kCompared];
+    bool usable[kCompared];
+    for (std::uint64_t i = 0; i < count; ++i) {
+      usable[i] = KeyOf(VectorAt(vectors, i), keys[i]);
+      for (std::uint64_t j = 0; j <= i && usable[i]; ++j) {
+        if (usable[j] && keys[j].x == keys[i].x && keys[j].y == keys[i].y &&
+            keys[j].z == keys[i].z && keys[j].w == keys[i].w) {
+          first[static_cast<std::size_t>(i)] = static_cast<std::int32_t>(j);
+          break;
+        }
+      }
+    }
+    return first;
+  }
   std::size_t capacity = 16;
   while (capacity < count + count / 3) {
     capacity *= 2;
