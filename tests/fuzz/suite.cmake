@@ -7,7 +7,7 @@ add_test(NAME fuzz_replay_corpus COMMAND qvr_fuzz_replay ${QVR_FUZZ_DIR}/corpus)
 add_test(NAME fuzz_replay_regressions COMMAND qvr_fuzz_replay ${QVR_FUZZ_DIR}/regressions)
 
 add_executable(make_fuzz_corpus ${QVR_FUZZ_DIR}/make_corpus.cpp ${QVR_FUZZ_DIR}/corpus_files.cpp)
-target_link_libraries(make_fuzz_corpus PRIVATE qvrtestsupport)
+target_link_libraries(make_fuzz_corpus PRIVATE qvrtagbuilder qvrcore)
 qvr_set_warnings(make_fuzz_corpus)
 # Regenerates the committed seeds and dictionary: cmake --build --preset default --target fuzz_corpus
 add_custom_target(fuzz_corpus
