@@ -148,99 +148,28 @@ Tag Mesh(std::vector<Tag> children, std::uint32_t vertexCount = 4) {
                   MakeTag(kTagCollection, Fields().Zeros(16), std::move(children))});
 }
 
-Bytes InMesh(const Tag& tag) {
-  return BuildFile(
-      Root({NodeTbl(kNodes), StrTbl(kStrings),
-            MakeTag(kTagSimMesh, Fields().I32(0).U32(4).U32(0).U32(0).U32(0),
-                    {MakeTag(kTagAssignSubObj, Fields().I32(1).I32(0).Zeros(8)), tag})}));
-}
-
-Bytes InLine(std::vector<Tag> children) {
-  return BuildFile(
-      Root({NodeTbl(kNodes), StrTbl(kStrings),
-            MakeTag(kTagSimLine, Fields().I32(3).U32(3).U32(0), std::move(children))}));
-}
-
-Tag NarrowAssignNode(std::uint32_t count) {
-  return MakeTag(kTagAssignNode,
-                 Fields().U32(count).F32(0).F32(1).F32(2).I32(0).F32(3).F32(4).F32(5).I32(1));
-}
-
-// A table tag whose String children, as the table walk finds them from +32, claim a total size
-// below their header; the reader finds the real children at +64.
-Tag TableWithShrunkChild(std::uint32_t type) {
-  Fields own;
-  own.U32(3).Zeros(12);
-  own.U32(kTagString).U32(32).U32(0).U32(0).Text("x").Zeros(14);
-  Tag table = MakeTag(type, own, {StringTag("a"), StringTag("b"), StringTag("c")});
-  table.Size(64);
-  return table;
-}
-
-// One string table and many empty ones: each is rebuilt from the whole table when written.
-Bytes StringTableFanOut(std::size_t strings, std::size_t copies) {
-  std::vector<std::string> texts;
-  for (std::size_t i = 0; i < strings; ++i) {
-    texts.push_back("s" + std::to_string(i));
-  }
-  std::vector<Tag> children = {StrTbl(texts)};
-  for (std::size_t i = 0; i < copies; ++i) {
-    children.push_back(MakeTag(kTagStrTbl).TotalSize(16));
-  }
-  return BuildFile(Root(std::move(children)));
-}
-
-Bytes DeepNesting(int depth) {
-  Bytes file = BuildFile(Root());
-  file[12] = 1;
-  for (int i = 0; i < depth; ++i) {
-    const Bytes level = Fields().U32(kTagCols).U32(16).U32(16).U32(i + 1 == depth ? 0 : 1);
-    file.insert(file.end(), level.begin(), level.end());
-  }
-  return file;
-}
-
+// The committed regression inputs, two of them much larger here than in the replay.
 std::vector<HostileCase> HostileCases() {
-  const std::uint32_t kHuge = 0xFFFFFFFFu;
-  Tag selfChild = MakeTag(kTagCols, {}, {MakeTag(kTagCols)});
-  selfChild.Size(0);
-  Fields slots;
-  slots.U32(1).U32(1).U32(0x7FFFFFFFu).Zeros(8).Vec4(0, 0, 0, 0).Vec4(0, 0, 0, 0).I32(0);
-  slots.U16(1).U16(0).F32(1);
-  Tag version2Target =
-      MakeTag(kTagSimLinkTar, Fields().I32(0).U32(0).U32(1).U32(0).Zeros(4).I32(5));
+  auto committed = [](const char* name, const char* outcome) {
+    return HostileCase{name, RegressionFile(name), outcome};
+  };
   return {
-      {"LineDefCount",
-       InLine(
-           {NarrowAssignNode(2), MakeTag(kTagLineDef, Fields().U32(kHuge).U32(0).I32(0).U32(1))}),
-       kFailed},
-      {"AssignNodeCount", InLine({NarrowAssignNode(kHuge)}), kFailed},
-      {"SkinVertexCount", InMesh(MakeTag(kTagSkin, Fields().U32(1).U32(kHuge).U32(1).Zeros(8))),
-       kFailed},
-      {"SkinNodeCount", InMesh(MakeTag(kTagSkin, Fields().U32(kHuge).U32(0).U32(0).Zeros(8))),
-       kFailed},
-      // Slots per vertex as large as a signed count goes: the first is read, the rest skipped.
-      {"SkinSlotCount", InMesh(MakeTag(kTagSkin, slots)), kFailed},
+      committed("LineDefCount", kFailed),
+      committed("AssignNodeCount", kFailed),
+      committed("SkinVertexCount", kFailed),
+      committed("SkinNodeCount", kFailed),
+      committed("SkinSlotCount", kFailed),
       // A version-2 file: whatever its link target does, it is left alone.
-      {"Version2LinkTargetOfAHugeMesh",
-       BuildFile(
-           Root({NodeTbl(kNodes), StrTbl(kStrings),
-                 Mesh({MakeTag(kTagSimLinkSrc, Fields().U32(1).Zeros(16).U16(0).U16(0).I32(0)),
-                       version2Target},
-                      kHuge)})),
-       kAlreadyFormatted},
-      {"StrTblChildSmallerThanItsHeader",
-       BuildFile(Root({TableWithShrunkChild(kTagStrTbl), StrTbl(kStrings)})), kFailed},
-      {"NodeTblChildSmallerThanItsHeader",
-       BuildFile(Root({TableWithShrunkChild(kTagNodeTbl), StrTbl(kStrings)})), kFailed},
-      {"ColIDTblChildSmallerThanItsHeader",
-       BuildFile(Root({StrTbl(kStrings), TableWithShrunkChild(kTagColIdTbl)})), kFailed},
+      committed("Version2LinkTargetOfAHugeMesh", kAlreadyFormatted),
+      committed("StrTblChildSmallerThanItsHeader", kFailed),
+      committed("NodeTblChildSmallerThanItsHeader", kFailed),
+      committed("ColIDTblChildSmallerThanItsHeader", kFailed),
       {"StringTablesRebuiltBeyondAnyOutput",
        {},
        kFailed,
        [] { return StringTableFanOut(16384, 32768); }},
-      {"DeepNesting", {}, kFailed, [] { return DeepNesting(100000); }},
-      {"ContainerThatIsItsOwnChild", BuildFile(Root({selfChild})), kFailed},
+      {"DeepNesting", {}, kFailed, [] { return DeepNestingFile(100000); }},
+      committed("ContainerThatIsItsOwnChild", kFailed),
   };
 }
 
