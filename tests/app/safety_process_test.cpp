@@ -16,22 +16,14 @@
 #include "corpus_files.h"
 #include "format/checked.h"
 #include "format/tag_types.h"
+#include "support/bounded_child.h"
 #include "support/convert.h"
 #include "support/tag_builder.h"
 #include "writer/cloth_writer.h"
 
 #ifndef _WIN32
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#endif
-
-#if defined(__SANITIZE_ADDRESS__)
-#define QVR_UNDER_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define QVR_UNDER_ASAN 1
-#endif
 #endif
 
 namespace qvrtest {
@@ -45,12 +37,6 @@ constexpr const char* kSaved = "\n{QVR Conv} File reformat saved to '";
 constexpr const char* kFailed = "\n{QVR Conv} Failed to read QVR contents.";
 constexpr const char* kAlreadyFormatted = "\n{QVR Conv} File is already formatted.\n";
 constexpr const char* kCannotAccess = "\t{QVR Log} Cannot access QVR file";
-
-#ifdef QVR_UNDER_ASAN
-constexpr bool kUnderAsan = true;
-#else
-constexpr bool kUnderAsan = false;
-#endif
 
 struct RunResult {
   int status = -1;  // the exit status; 128 + the signal for a process that died from one
@@ -252,6 +238,7 @@ struct MemoryCase {
   const char* name;
   Bytes (*build)();
   std::uint64_t maxOutputBytes;
+  BoundedEnd end;
   std::uint64_t outputBytes = 0;  // the output a file that converts is allowed to take
 };
 
@@ -261,47 +248,18 @@ void PrintTo(const MemoryCase& memory, std::ostream* out) {
 
 class MemoryBoundTest : public ::testing::TestWithParam<MemoryCase> {};
 
-// In a forked child under an address space limit of what it has, plus 64 MiB and four times the
-// input: the file is decoded and, unless it is a version-2 file, encoded. Whatever becomes of
-// it, it must not run out of memory on the way. (The driver would catch an allocation failure
-// too, and report the file as failed or, for a version-2 file, as already formatted: only the
-// child's own catch tells that memory ran out.)
-TEST_P(MemoryBoundTest, StaysWithinTheBound) {
+// Under an address space limit of 64 MiB and four times input and output beyond what the child
+// holds, each file ends as it should, and none of them by running out of memory.
+TEST_P(MemoryBoundTest, EndsAsItShouldWithinTheBound) {
   if (kUnderAsan) {
     GTEST_SKIP() << "the sanitizers' shadow memory cannot run under an address space limit";
   }
   const MemoryCase& memory = GetParam();
-  const Bytes memoryFile = memory.build();
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    std::ifstream statm("/proc/self/statm");
-    std::size_t pages = 0;
-    statm >> pages;
-    const rlim_t bytes = pages * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) + (64u << 20) +
-                         4 * (memoryFile.size() + memory.outputBytes);
-    const rlimit limit{bytes, bytes};
-    ::setrlimit(RLIMIT_AS, &limit);
-    CConsole console(CConsole::Mode::kCapture);
-    try {
-      StClothFile file;
-      file.path = "in.qvr";
-      file.fileImage = memoryFile;
-      file.limits.maxOutputBytes = memory.maxOutputBytes;
-      file.LoadImage(console);
-      if (file.document->formatVersion != 2) {
-        EncodeClothFile(file.document, console);
-      }
-    } catch (const std::bad_alloc&) {
-      ::_exit(4);
-    } catch (...) {
-    }
-    ::_exit(0);
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "out of memory";
+  const Bytes file = memory.build();
+  const std::uint64_t allowance = (64u << 20) + 4 * (file.size() + memory.outputBytes);
+  EXPECT_EQ(
+      ConvertInBoundedChild(file, StLimits{.maxOutputBytes = memory.maxOutputBytes}, allowance, 60),
+      memory.end);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -309,23 +267,24 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // 96 KiB asking for 128 MiB of String tags, with an output limit of 1 MiB.
         MemoryCase{"RebuiltTablesBeyondTheOutputLimit",
-                   [] { return StringTableFanOut(1024, 4096); }, 1u << 20},
+                   [] { return StringTableFanOut(1024, 4096); }, 1u << 20, BoundedEnd::kFailed},
         // 48 KiB whose 2048 string tables each repeat 1024 Strings: 64 MiB of output that is
         // written, within four times input and output.
         MemoryCase{"RebuiltTablesWithinTheOutputLimit",
-                   [] { return StringTableFanOut(1024, 2048); }, 0xFFFFFFFFu, 64u << 20},
-        // 264 KiB asking for 2 GiB of zero vectors.
+                   [] { return StringTableFanOut(1024, 2048); }, 0xFFFFFFFFu,
+                   BoundedEnd::kConverted, 64u << 20},
+        // 264 KiB of a version-2 file asking for 2 GiB of zero vectors: its decoding stops.
         MemoryCase{"LinkTargetsSizingManySkins", [] { return LinkTargetsOfManyMeshes(2048); },
-                   0xFFFFFFFFu},
+                   0xFFFFFFFFu, BoundedEnd::kUndecodableVersion2},
         // Half a megabyte of line nodes and lines over one node of a 256 KiB name.
         MemoryCase{"LineNodesOfALongName", [] { return LineNodesOfALongName(8192); }, 0xFFFFFFFFu,
-                   1u << 20},
+                   BoundedEnd::kConverted, 1u << 20},
         // A quarter of a megabyte of capsules joined to, and named by, 256 KiB names.
         MemoryCase{"CapsulesOfALongName", [] { return CapsulesOfALongName(4096); }, 0xFFFFFFFFu,
-                   1u << 20},
+                   BoundedEnd::kConverted, 1u << 20},
         // 150 KiB of meshes named by one 256 KiB string.
         MemoryCase{"MeshesOfALongName", [] { return MeshesOfALongName(4096); }, 0xFFFFFFFFu,
-                   1u << 20}),
+                   BoundedEnd::kConverted, 1u << 20}),
     [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 // ---- Mutated files ---------------------------------------------------------------------------
