@@ -8,22 +8,19 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "corpus_files.h"
-#include "format/checked.h"
 #include "format/tag_types.h"
 #include "support/bounded_child.h"
 #include "support/convert.h"
+#include "support/scratch.h"
 #include "support/tag_builder.h"
 #include "writer/cloth_writer.h"
 
 #ifndef _WIN32
 #include <sys/wait.h>
-#include <unistd.h>
 #endif
 
 namespace qvrtest {
@@ -43,17 +40,6 @@ struct RunResult {
   std::string out;
 };
 
-std::string ReadText(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteBytes(const fs::path& path, const Bytes& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()),
-            static_cast<std::streamsize>(bytes.size()));
-}
-
 std::size_t Count(const std::string& text, const std::string& what) {
   std::size_t count = 0;
   for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) {
@@ -62,19 +48,8 @@ std::size_t Count(const std::string& text, const std::string& what) {
   return count;
 }
 
-class SafetyProcessTest : public ::testing::Test {
+class SafetyProcessTest : public CScratchTest {
  protected:
-  void SetUp() override {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = std::string(info->test_suite_name()) + "-" + info->name();
-    std::replace(name.begin(), name.end(), '/', '-');
-    base_ = fs::temp_directory_path() / ("qvrconv-" + name + "-" + std::to_string(::getpid()));
-    fs::remove_all(base_);
-    fs::create_directories(base_);
-    base_ = fs::canonical(base_);
-  }
-  void TearDown() override { fs::remove_all(base_); }
-
   // Runs the converter with a shell's limits: `memoryKiB` of address space (0: none) and
   // `fileBlocks` of 1 KiB for any file it writes (0: none), a minute at most, no input.
   RunResult RunConverter(const fs::path& executable, const std::string& arguments,
@@ -97,7 +72,7 @@ class SafetyProcessTest : public ::testing::Test {
     const int raw = std::system(command.c_str());
     RunResult run;
     run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
-    run.out = ReadText(out);
+    run.out = ReadFileText(out);
     return run;
   }
 
@@ -106,8 +81,6 @@ class SafetyProcessTest : public ::testing::Test {
   static std::size_t MemoryLimitKiB(const Bytes& input) {
     return 64 * 1024 + 4 * input.size() / 1024;
   }
-
-  fs::path base_;
 };
 
 // ---- Memory in proportion to the work ----------------------------------------------------------
@@ -169,7 +142,7 @@ TEST_P(HostileInputTest, EndsInOrderWithinTheMemoryLimit) {
   const HostileCase& hostile = GetParam();
   const Bytes hostileFile = hostile.File();
   const fs::path input = base_ / "hostile.qvr";
-  WriteBytes(input, hostileFile);
+  WriteFileBytes(input, hostileFile);
   const RunResult run =
       RunConverter(QVR_CONVERTER_PATH, "'" + input.string() + "'", MemoryLimitKiB(hostileFile));
   EXPECT_EQ(run.status, hostile.outcome == kFailed ? 1 : 0);
@@ -349,7 +322,7 @@ TEST_F(SafetyProcessTest, MutatedFilesEachEndWithOneOutcomeLine) {
   for (const Bytes& base :
        {EverythingFile(), BuildFile(Root({NodeTbl(kNodes), StrTbl(kStrings)}))}) {
     for (const Bytes& mutated : Mutations(base)) {
-      WriteBytes(tool / ("m" + std::to_string(files++) + ".qvr"), mutated);
+      WriteFileBytes(tool / ("m" + std::to_string(files++) + ".qvr"), mutated);
       largest = std::max(largest, mutated.size());
     }
   }
@@ -383,20 +356,16 @@ TEST_F(SafetyProcessTest, AnOutputBeyondTheFileSizeLimitFailsAndLeavesTheOldOne)
   }
   const fs::path input = base_ / "big.qvr";
   const fs::path output = base_ / "big_reformat.qvr";
-  WriteBytes(input, BuildFile(Root({StrTbl(texts)})));
-  WriteBytes(output, Bytes(100, 0xEE));
+  WriteFileBytes(input, BuildFile(Root({StrTbl(texts)})));
+  WriteFileBytes(output, Bytes(100, 0xEE));
 
   const RunResult run = RunConverter(QVR_CONVERTER_PATH, "'" + input.string() + "'", 0, 4);
   EXPECT_EQ(run.status, 1);
   EXPECT_TRUE(run.out.ends_with(std::string(kCannotAccess) + "\n\nAll operations complete.\n"))
       << run.out;
-  EXPECT_EQ(ReadText(output), std::string(100, '\xEE'));
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(base_)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{"big.qvr", "big_reformat.qvr", "stdout.txt"}));
+  EXPECT_EQ(ReadFileText(output), std::string(100, '\xEE'));
+  EXPECT_EQ(NamesIn(base_),
+            (std::vector<std::string>{"big.qvr", "big_reformat.qvr", "stdout.txt"}));
 }
 
 #endif  // _WIN32
