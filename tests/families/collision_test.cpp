@@ -103,25 +103,26 @@ TEST(CapsuleTest, NodeIndexPastTheTableIsClampedWithTheMessageOfItsType) {
       {false, 0, {}, prefixed, -2},
   };
   for (const Case& c : cases) {
-    std::vector<Tag> children = {StrTbl({"cap"}),
-                                 Cols({ColPack({Capsule(c.tapered, 0, c.nodeIndex)})})};
-    if (!c.nodes.empty()) {
-      children.insert(children.begin(), NodeTbl(c.nodes));
-    }
-    const Converted result = Convert(BuildFile(Root(children)));
     const std::string note = std::to_string(c.nodeIndex) + (c.tapered ? " tapered" : " standard");
-    EXPECT_NE(result.out.find("Total Strings: 1\n" + std::string(c.message)), std::string::npos)
-        << note;
-    EXPECT_EQ(result.out.find("Invalid capsule") != std::string::npos, *c.message != '\0') << note;
-    if (c.written == -2) {
-      EXPECT_TRUE(result.threw) << note;
-      continue;
-    }
-    ASSERT_EQ(result.outcome, FileOutcome::kConverted) << note;
-    const WalkedTag root = WalkV2(result.output);
-    EXPECT_EQ(root.children.back().children[0].children[0].Word(16),
-              static_cast<std::uint32_t>(c.written))
-        << note;
+    SCOPED_TRACE(note);
+    [&] {
+      std::vector<Tag> children = {StrTbl({"cap"}),
+                                   Cols({ColPack({Capsule(c.tapered, 0, c.nodeIndex)})})};
+      if (!c.nodes.empty()) {
+        children.insert(children.begin(), NodeTbl(c.nodes));
+      }
+      const Converted result = Convert(BuildFile(Root(children)));
+      EXPECT_NE(result.out.find("Total Strings: 1\n" + std::string(c.message)), std::string::npos);
+      EXPECT_EQ(result.out.find("Invalid capsule") != std::string::npos, *c.message != '\0');
+      if (c.written == -2) {
+        EXPECT_TRUE(result.threw);
+        return;
+      }
+      ASSERT_EQ(result.outcome, FileOutcome::kConverted);
+      const WalkedTag root = WalkV2(result.output);
+      EXPECT_EQ(root.children.back().children[0].children[0].Word(16),
+                static_cast<std::uint32_t>(c.written));
+    }();
   }
 }
 

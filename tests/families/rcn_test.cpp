@@ -135,20 +135,23 @@ TEST(RcnSubObjTest, GroupsAreCarriedWithTheirPaddingCountedFromEachBlock) {
        true, true},
       {"group count beyond the file", Groups({}, {}, {}, {}, 0x7FFFFFFF), false, true},
   };
+  // Each row runs on its own: a failed assertion ends that row only.
   for (const Case& c : cases) {
-    const Converted result = Convert(RcnFile(c.subObj, c.misaligned));
-    if (c.fails) {
-      EXPECT_TRUE(result.threw) << c.what;
-      continue;
-    }
-    ASSERT_EQ(result.outcome, FileOutcome::kConverted) << c.what;
-    const WalkedTag root = WalkV2(result.output);
-    const WalkedTag& rcn = root.children[1].children[0].children[2];
-    EXPECT_EQ(
-        rcn.own,
-        Bytes(Fields().U32(19).U32(32).U32(rcn.sTotalSize).U32(1).I32(1).I32(2).I32(3).I32(4)))
-        << c.what;
-    EXPECT_EQ(rcn.children[0].own, WrittenSubObj(c.subObj)) << c.what;
+    SCOPED_TRACE(c.what);
+    [&] {
+      const Converted result = Convert(RcnFile(c.subObj, c.misaligned));
+      if (c.fails) {
+        EXPECT_TRUE(result.threw);
+        return;
+      }
+      ASSERT_EQ(result.outcome, FileOutcome::kConverted);
+      const WalkedTag root = WalkV2(result.output);
+      const WalkedTag& rcn = root.children[1].children[0].children[2];
+      EXPECT_EQ(
+          rcn.own,
+          Bytes(Fields().U32(19).U32(32).U32(rcn.sTotalSize).U32(1).I32(1).I32(2).I32(3).I32(4)));
+      EXPECT_EQ(rcn.children[0].own, WrittenSubObj(c.subObj));
+    }();
   }
 }
 
