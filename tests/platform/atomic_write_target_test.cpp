@@ -42,16 +42,34 @@ TEST_F(AtomicWriteTargetTest, NameNearTheLengthLimit) {
   EXPECT_EQ(EntryCount(), 1u);
 }
 
-TEST_F(AtomicWriteTargetTest, LinkIsFollowedAndKept) {
-  fs::create_directories(base_ / "real");
-  const fs::path real = base_ / "real" / "cape_reformat.qvr";
-  WriteFileText(real, "old");
-  const fs::path link = base_ / "cape_reformat.qvr";
-  fs::create_symlink(real, link);
-  ASSERT_TRUE(Write(link, "new"));
-  EXPECT_TRUE(fs::is_symlink(link));
-  EXPECT_EQ(ReadFileText(real), "new");
-  EXPECT_EQ(std::distance(fs::directory_iterator(base_ / "real"), {}), 1);
+// A link at the output's name is replaced by the new file, never followed: what it points to (a
+// file, a directory, nothing) stays as it was, and the new file takes no mode from the link.
+TEST_F(AtomicWriteTargetTest, LinksAreReplacedNeverFollowed) {
+  fs::create_directories(base_ / "real" / "dir");
+  const fs::path file = base_ / "real" / "cape.qvr";
+  WriteFileText(file, "old");
+  ASSERT_EQ(::chmod(file.c_str(), 0600), 0);
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  const struct {
+    const char* name;
+    fs::path target;
+  } links[] = {{"to_file.qvr", file},
+               {"to_directory.qvr", base_ / "real" / "dir"},
+               {"dangling.qvr", base_ / "real" / "none.qvr"}};
+  for (const auto& link : links) {
+    const fs::path path = base_ / link.name;
+    fs::create_symlink(link.target, path);
+    ASSERT_TRUE(Write(path, "new")) << link.name;
+    struct stat status {};
+    ASSERT_EQ(::lstat(path.c_str(), &status), 0);
+    EXPECT_TRUE(S_ISREG(status.st_mode)) << link.name;
+    EXPECT_EQ(status.st_mode & 07777, 0666 & ~mask) << link.name;
+    EXPECT_EQ(ReadFileText(path), "new") << link.name;
+  }
+  EXPECT_EQ(ReadFileText(file), "old");
+  EXPECT_TRUE(fs::is_empty(base_ / "real" / "dir"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(base_ / "real"), {}), 2);
 }
 
 TEST_F(AtomicWriteTargetTest, ReplacedFileKeepsItsMode) {
