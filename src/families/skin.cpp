@@ -88,26 +88,31 @@ void CSkinParser::ParseSkin(StSimMesh& mesh) {
   }
 }
 
-void CSkinParser::ParseSkinCalc(StSimMesh& mesh) {
+namespace {
+
+// A list of words: the count at +12, the words from +16. Each word becomes an entry of `list`,
+// which the tag's list replaces, by `entryOf`.
+template <typename Entry, typename EntryOf>
+void ReadWordList(CCursor& cursor, std::vector<Entry>& list, EntryOf entryOf) {
   const std::uint32_t count = cursor.ReadU32();
   cursor.SeekInTag(16);
   cursor.RequireEntries(count, 4);
-  mesh.skinCalcVectors.clear();
-  mesh.skinCalcVectors.reserve(count);
+  list.clear();
+  list.reserve(count);
   for (std::uint32_t i = 0; i < count; ++i) {
-    mesh.skinCalcVectors.push_back(CheckedAt(mesh.skinVectorsA, cursor.ReadU32()));
+    list.push_back(entryOf(cursor.ReadU32()));
   }
 }
 
+}  // namespace
+
+void CSkinParser::ParseSkinCalc(StSimMesh& mesh) {
+  ReadWordList(cursor, mesh.skinCalcVectors,
+               [&](std::uint32_t index) { return CheckedAt(mesh.skinVectorsA, index); });
+}
+
 void CSkinParser::ParseSkinPaste(StSimMesh& mesh) {
-  const std::uint32_t count = cursor.ReadU32();
-  cursor.SeekInTag(16);
-  cursor.RequireEntries(count, 4);
-  mesh.skinPasteIndices.clear();
-  mesh.skinPasteIndices.reserve(count);
-  for (std::uint32_t i = 0; i < count; ++i) {
-    mesh.skinPasteIndices.push_back(cursor.ReadU32());
-  }
+  ReadWordList(cursor, mesh.skinPasteIndices, [](std::uint32_t word) { return word; });
 }
 
 // ---- Encoding ----------------------------------------------------------------------------------

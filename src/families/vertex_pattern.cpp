@@ -338,8 +338,13 @@ void CVertexEncoder::EncodeOldVtxSave(StEncodedTag& tag) {
 
 namespace {
 
-// The index lists and weight entries that both link-target layouts share.
-void AppendLinkTargetLists(Payload& payload, const StSimLinkTarget& target) {
+// The counts, the index lists and the weight entries that both link-target layouts share.
+void AppendLinkTargetBody(StEncodedTag& tag, const StSimLinkTarget& target) {
+  Payload& payload = tag.payload;
+  AppendU32(payload, static_cast<std::uint32_t>(target.sourceIndices.size()));
+  AppendU32(payload, static_cast<std::uint32_t>(target.targetIndices.size()));
+  AppendU32(payload, target.weightsPerVertex);
+  SetHeaderSize(tag);
   for (const std::int32_t index : target.sourceIndices) {
     AppendI32(payload, index);
   }
@@ -355,6 +360,7 @@ void AppendLinkTargetLists(Payload& payload, const StSimLinkTarget& target) {
       AppendF32Bits(payload, CheckedAt(item.weights, i));
     }
   }
+  PadPayload(tag);
 }
 
 }  // namespace
@@ -362,12 +368,7 @@ void AppendLinkTargetLists(Payload& payload, const StSimLinkTarget& target) {
 void CVertexEncoder::EncodeSimLinkTarget(StEncodedTag& tag) {
   const StSimLinkTarget& target = tag.source->simMesh->linkTarget;
   AppendI32(tag.payload, document->StringIndexOf(target.sourceMeshName));
-  AppendU32(tag.payload, static_cast<std::uint32_t>(target.sourceIndices.size()));
-  AppendU32(tag.payload, static_cast<std::uint32_t>(target.targetIndices.size()));
-  AppendU32(tag.payload, target.weightsPerVertex);
-  SetHeaderSize(tag);
-  AppendLinkTargetLists(tag.payload, target);
-  PadPayload(tag);
+  AppendLinkTargetBody(tag, target);
 }
 
 void CVertexEncoder::EncodeSimLinkTargetV1(StEncodedTag& tag) {
@@ -377,12 +378,7 @@ void CVertexEncoder::EncodeSimLinkTargetV1(StEncodedTag& tag) {
   if (tag.payload.size() < kLinkNameField) {
     AppendZeros(tag.payload, kLinkNameField - tag.payload.size());
   }
-  AppendU32(tag.payload, static_cast<std::uint32_t>(target.sourceIndices.size()));
-  AppendU32(tag.payload, static_cast<std::uint32_t>(target.targetIndices.size()));
-  AppendU32(tag.payload, target.weightsPerVertex);
-  SetHeaderSize(tag);
-  AppendLinkTargetLists(tag.payload, target);
-  PadPayload(tag);
+  AppendLinkTargetBody(tag, target);
 }
 
 bool CPatternEncoder::Encode(StEncodedTag& tag) {

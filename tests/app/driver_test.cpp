@@ -8,35 +8,24 @@
 #include <iterator>
 
 #include "platform/platform.h"
+#include "support/scratch.h"
 
 #ifdef _WIN32
 #include <windows.h>
-#else
-#include <unistd.h>
 #endif
 
+namespace qvrtest {
 namespace {
 
 namespace fs = std::filesystem;
 
-// Tests run in parallel processes: each gets a directory of its own.
-fs::path ScratchDirectory() {
-  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-#ifdef _WIN32
-  const auto processId = ::GetCurrentProcessId();
-#else
-  const auto processId = ::getpid();
-#endif
-  return fs::temp_directory_path() / ("qvrconv-" + std::string(info->test_suite_name()) + "-" +
-                                      info->name() + "-" + std::to_string(processId));
-}
+class FindClothFilesTest : public CScratchTest {};
 
-TEST(FindClothFilesTest, SelectsRegularFilesWithTheExactExtension) {
-  const fs::path directory = ScratchDirectory();
-  fs::remove_all(directory);
+TEST_F(FindClothFilesTest, SelectsRegularFilesWithTheExactExtension) {
+  const fs::path& directory = base_;
   fs::create_directories(directory / "d.qvr");
   for (const char* name : {"a.qvr", "b.QVR", "c.qvr.bak", ".qvr", "e.qvr"}) {
-    std::ofstream(directory / name) << "x";
+    WriteFileText(directory / name, "x");
   }
   std::vector<std::string> expected = {"a.qvr", "e.qvr"};
 #ifndef _WIN32
@@ -57,49 +46,41 @@ TEST(FindClothFilesTest, SelectsRegularFilesWithTheExactExtension) {
     name = prefix + name;
   }
   EXPECT_EQ(found, expected);
-  fs::remove_all(directory);
 }
 
-TEST(FindClothFilesTest, AMissingDirectoryIsAnError) {
-  EXPECT_THROW(FindClothFiles((fs::temp_directory_path() / "qvrconv-no-such-dir").string()),
-               fs::filesystem_error);
+TEST_F(FindClothFilesTest, AMissingDirectoryIsAnError) {
+  EXPECT_THROW(FindClothFiles((base_ / "no-such-dir").string()), fs::filesystem_error);
 }
 
 #ifdef _WIN32
 // Listed names go back to the narrow file-open calls in the ANSI code page, so a name must
 // survive the trip, and one the code page cannot hold must not turn into a look-alike.
-class AnsiNamesTest : public ::testing::Test {
+class AnsiNamesTest : public CScratchTest {
  protected:
   void SetUp() override {
     if (::GetACP() != 1252) {
       GTEST_SKIP() << "the names below are chosen for the Western code page";
     }
-    directory_ = ScratchDirectory();
-    fs::remove_all(directory_);
-    fs::create_directories(directory_);
+    CScratchTest::SetUp();
   }
-  void TearDown() override {
-    if (!directory_.empty()) {
-      fs::remove_all(directory_);
-    }
-  }
-  fs::path directory_;
 };
 
 TEST_F(AnsiNamesTest, ANameInTheCodePageOpensByItsNarrowPath) {
-  std::ofstream(directory_ / L"caf\u00e9.qvr", std::ios::binary) << "bytes";
-  const std::vector<std::string> found = FindClothFiles(directory_.string());
+  WriteFileText(base_ / L"caf\u00e9.qvr", "bytes");
+  const std::vector<std::string> found = FindClothFiles(base_.string());
   ASSERT_EQ(found.size(), 1u);
   EXPECT_TRUE(found[0].ends_with("\\caf\xe9.qvr"));
+  // The narrow name opens the file.
   std::ifstream in(found[0], std::ios::binary);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()),
             "bytes");
 }
 
 TEST_F(AnsiNamesTest, ANameOutsideTheCodePageFailsTheListing) {
-  std::ofstream(directory_ / L"\u4e2d.qvr", std::ios::binary) << "x";
-  EXPECT_THROW(FindClothFiles(directory_.string()), fs::filesystem_error);
+  WriteFileText(base_ / L"\u4e2d.qvr", "x");
+  EXPECT_THROW(FindClothFiles(base_.string()), fs::filesystem_error);
 }
 #endif
 
 }  // namespace
+}  // namespace qvrtest
