@@ -277,6 +277,22 @@ TEST_F(WindowsProcessTest, OneArgumentNamedInCyrillic) {
   EXPECT_EQ(ReadBytes(output), expectedOutput_);
 }
 
+// An argument can hold an unpaired surrogate even where no file name can. What can be shown of
+// it names another file, which must be left alone.
+TEST_F(WindowsProcessTest, AnArgumentWithoutAUtf8FormIsSkipped) {
+  const fs::path executable = base_ / "qvrconv.exe";
+  fs::copy_file(ConverterPath(), executable);
+  const fs::path lookalike = base_ / "elsewhere" / L"bad\uFFFD.qvr";
+  WriteBytes(lookalike, GoodFile());
+  const RunResult run = RunProgram(executable, L" bad\xD800.qvr", base_ / "elsewhere", base_);
+  EXPECT_EQ(run.status, 1u) << run.out;
+  EXPECT_EQ(
+      run.out,
+      "\n{QVR Conv} Processing Input...\n\n{QVR Conv} Skipped 'bad\xef\xbf\xbd.qvr': its name "
+      "cannot be handled.\n\n\nAll operations complete.\n");
+  EXPECT_FALSE(fs::exists(base_ / "elsewhere" / L"bad\uFFFD_reformat.qvr"));
+}
+
 // A link found at the output path is replaced, never followed: the input and whatever the link
 // led to keep every byte.
 TEST_F(WindowsProcessTest, ALinkAtTheOutputPathIsReplaced) {
