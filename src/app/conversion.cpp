@@ -11,9 +11,9 @@ namespace {
 
 constexpr const char* kAlreadyFormatted = "\n{QVR Conv} File is already formatted.\n";
 
-// Decodes the file image and tells whether it needs converting. A file
-// whose headers hold a tag that only version-2 files have is one, even when its payloads do not
-// decode with the version-1 layouts: such a failure means "already formatted", not "broken".
+// Decodes the file image and tells whether it needs converting. A file whose headers hold a tag
+// that only version-2 files have is one, even when its payloads do not decode with the version-1
+// layouts: such a failure means "already formatted", not "broken".
 bool DecodeVersion1(StClothFile& file, CConsole& console) {
   try {
     file.LoadImage(console);
