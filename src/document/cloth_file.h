@@ -19,9 +19,8 @@ struct StClothFile {
   // The limits of this file's conversion, handed to the document.
   StLimits limits;
 
-  // Reads the file named by `path`, then decodes it as LoadImage does.
-  void Load(CConsole& console);
-  // Tests and decodes `fileImage`. Every failure leaves as an exception.
+  // Tests and decodes `fileImage` (the caller reads the file: the platform layer reaches every
+  // name the file system holds). Every failure leaves as an exception.
   void LoadImage(CConsole& console);
   void CreateDocument(CConsole& console);
 };
