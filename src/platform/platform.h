@@ -1,9 +1,11 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // What differs between Windows and POSIX systems. Paths are narrow strings throughout: on
@@ -47,6 +49,11 @@ bool ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& bytes);
 // On any failure the temporary file is removed, an existing target is left as it was, and the
 // result is false.
 bool WriteFileAtomically(const std::string& path, std::span<const std::uint8_t> bytes);
+
+// Writes console text, UTF-8, to standard output or standard error. A Windows console window is
+// handed UTF-16, so that every name shows as the user sees it elsewhere; pipes and files get the
+// bytes as they are.
+void WriteConsoleText(std::FILE* stream, std::string_view text);
 
 // Keeps a console window open until a key is pressed (never waits when no one can press one).
 void PauseForKey();

@@ -4,9 +4,11 @@
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
+#include <io.h>
 #include <windows.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -64,6 +66,29 @@ std::string NarrowFromPath(const std::filesystem::path& path) {
                                             std::make_error_code(std::errc::illegal_byte_sequence));
   }
   return name.text;
+}
+
+void WriteConsoleText(std::FILE* stream, std::string_view text) {
+  // The C runtime hands a console each byte through the code page, so UTF-8 would show as
+  // garbage there even with the UTF-8 code page set: a console gets the text as UTF-16.
+  const HANDLE handle = reinterpret_cast<HANDLE>(::_get_osfhandle(::_fileno(stream)));
+  DWORD mode = 0;
+  if (handle != INVALID_HANDLE_VALUE && ::GetConsoleMode(handle, &mode) && !text.empty() &&
+      text.size() <= static_cast<std::size_t>(INT_MAX)) {
+    const int textLength = static_cast<int>(text.size());
+    // Bytes that are not UTF-8 show as U+FFFD rather than being dropped.
+    const int length = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), textLength, nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(length), L'\0');
+    if (length > 0 &&
+        ::MultiByteToWideChar(CP_UTF8, 0, text.data(), textLength, wide.data(), length) == length) {
+      std::fflush(stream);
+      DWORD written = 0;
+      if (::WriteConsoleW(handle, wide.data(), static_cast<DWORD>(length), &written, nullptr)) {
+        return;
+      }
+    }
+  }
+  std::fwrite(text.data(), 1, text.size(), stream);
 }
 
 void PauseForKey() {
