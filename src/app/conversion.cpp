@@ -1,5 +1,7 @@
 #include "app/conversion.h"
 
+#include <stdexcept>
+
 #include "document/cloth_document.h"
 #include "document/cloth_file.h"
 #include "platform/platform.h"
@@ -9,16 +11,12 @@ namespace {
 
 constexpr const char* kAlreadyFormatted = "\n{QVR Conv} File is already formatted.\n";
 
-// Decodes the file (from disk or from its image) and tells whether it needs converting. A file
-// whose headers hold a tag that only version-2 files have is one, even when its payloads do not
-// decode with the version-1 layouts: such a failure means "already formatted", not "broken".
-bool DecodeVersion1(StClothFile& file, CConsole& console, bool fromDisk) {
+// Decodes the file image and tells whether it needs converting. A file whose headers hold a tag
+// that only version-2 files have is one, even when its payloads do not decode with the version-1
+// layouts: such a failure means "already formatted", not "broken".
+bool DecodeVersion1(StClothFile& file, CConsole& console) {
   try {
-    if (fromDisk) {
-      file.Load(console);
-    } else {
-      file.LoadImage(console);
-    }
+    file.LoadImage(console);
   } catch (...) {
     if (file.document != nullptr && file.document->formatVersion == 2) {
       return false;
@@ -60,7 +58,7 @@ StConversion ConvertImage(const std::string& displayPath, std::span<const std::u
   file.path = displayPath;
   file.fileImage.assign(image.begin(), image.end());
   file.limits = limits;
-  if (!DecodeVersion1(file, console, false)) {
+  if (!DecodeVersion1(file, console)) {
     console.Out(kAlreadyFormatted);
     return StConversion{FileOutcome::kAlreadyFormatted, {}};
   }
@@ -70,7 +68,11 @@ StConversion ConvertImage(const std::string& displayPath, std::span<const std::u
 FileOutcome ConvertFile(const std::string& path, CConsole& console) {
   StClothFile file;
   file.path = path;
-  if (!DecodeVersion1(file, console, true)) {
+  // Read through the platform, which reaches every name and length the file system holds.
+  if (!platform::ReadWholeFile(path, file.fileImage)) {
+    throw std::runtime_error("the file cannot be read");
+  }
+  if (!DecodeVersion1(file, console)) {
     console.Out(kAlreadyFormatted);
     return FileOutcome::kAlreadyFormatted;
   }

@@ -1,23 +1,15 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
-#include <utility>
 #include <vector>
 
-class CCursor;
-class CGameCloth;
-class COutputStream;
-struct StEncodedTag;
-struct StSimMesh;
-struct StTag;
+#include "families/family.h"
 
 // Collision shapes, collision vertex groups and the collision identifier table.
 
-class CColParser {
+class CColParser : public CFamilyParser {
  public:
-  CColParser(CCursor& cursorRef, CGameCloth& documentRef)
-      : cursor(cursorRef), document(documentRef) {}
+  using CFamilyParser::CFamilyParser;
 
   // Decodes a tag of the family.
   void Parse(StTag& tag);
@@ -27,15 +19,11 @@ class CColParser {
   void ParseCapsule(StTag& tag, bool tapered);
   void ParseColVtx(StTag& tag, StSimMesh& mesh);
   void ParseColIdTable();
-
-  CCursor& cursor;
-  CGameCloth& document;
 };
 
-class CColEncoder {
+class CColEncoder : public CFamilyEncoder {
  public:
-  CColEncoder(COutputStream& outputRef, std::shared_ptr<CGameCloth> documentRef)
-      : output(outputRef), document(std::move(documentRef)) {}
+  using CFamilyEncoder::CFamilyEncoder;
 
   // Encodes a tag of the family; false for a type the family does not write.
   bool Encode(StEncodedTag& tag);
@@ -46,7 +34,4 @@ class CColEncoder {
   void EncodeColVtx(StEncodedTag& tag);
   void EncodeColIdTable(StEncodedTag& tag);
   void EncodeColIdInfo(StEncodedTag& tag);
-
-  COutputStream& output;
-  std::shared_ptr<CGameCloth> document;
 };

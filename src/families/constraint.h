@@ -1,23 +1,15 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
-#include <utility>
 #include <vector>
 
-class CCursor;
-class CGameCloth;
-class COutputStream;
-struct StEncodedTag;
-struct StSimMesh;
-struct StTag;
+#include "families/family.h"
 
 // Forces, links, fixations and bending stiffness of a simulation mesh.
 
-class CConstraintParser {
+class CConstraintParser : public CFamilyParser {
  public:
-  CConstraintParser(CCursor& cursorRef, CGameCloth& documentRef)
-      : cursor(cursorRef), document(documentRef) {}
+  using CFamilyParser::CFamilyParser;
 
   // Decodes a tag of the family.
   void Parse(StTag& tag);
@@ -28,15 +20,11 @@ class CConstraintParser {
   void ParseFixation(StSimMesh& mesh);
   void ParseStretchLink(StSimMesh& mesh);
   void ParseBendingStiffness(StSimMesh& mesh);
-
-  CCursor& cursor;
-  CGameCloth& document;
 };
 
-class CConstraintEncoder {
+class CConstraintEncoder : public CFamilyEncoder {
  public:
-  CConstraintEncoder(COutputStream& outputRef, std::shared_ptr<CGameCloth> documentRef)
-      : output(outputRef), document(std::move(documentRef)) {}
+  using CFamilyEncoder::CFamilyEncoder;
 
   // Encodes a tag of the family; false for a type the family does not write.
   bool Encode(StEncodedTag& tag);
@@ -47,7 +35,4 @@ class CConstraintEncoder {
   void EncodeFixation(StEncodedTag& tag);
   void EncodeStretchLink(StEncodedTag& tag);
   void EncodeBendingStiffness(StEncodedTag& tag);
-
-  COutputStream& output;
-  std::shared_ptr<CGameCloth> document;
 };

@@ -1,25 +1,17 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <unordered_map>
-#include <utility>
 #include <vector>
 
 #include "encoding/payload_cache.h"
-
-class CCursor;
-class CGameCloth;
-struct StEncodedTag;
-struct StSimMesh;
-struct StTag;
+#include "families/family.h"
 
 // Meshes and lines, the node table, line definitions and their node assignments.
 
-class CMeshParser {
+class CMeshParser : public CFamilyParser {
  public:
-  CMeshParser(CCursor& cursorRef, CGameCloth& documentRef)
-      : cursor(cursorRef), document(documentRef) {}
+  using CFamilyParser::CFamilyParser;
 
   // Decodes a tag of the family.
   void Parse(StTag& tag);
@@ -33,19 +25,15 @@ class CMeshParser {
   void ParseAssignNode(StTag& tag);
   static StTag* FindAssignNodeTag(StTag& tag);
 
-  CCursor& cursor;
-  CGameCloth& document;
-
  private:
   // The assignment found for each line, by the line's tag: every definition of a line searches
   // the same subtree, so it is searched once.
   std::unordered_map<const StTag*, StTag*> assignmentOfLine_;
 };
 
-class CMeshEncoder {
+class CMeshEncoder : public CFamilyEncoder {
  public:
-  CMeshEncoder(COutputStream& outputRef, std::shared_ptr<CGameCloth> documentRef)
-      : output(outputRef), document(std::move(documentRef)) {}
+  using CFamilyEncoder::CFamilyEncoder;
 
   // Encodes a tag of the family; false for a type the family does not write.
   bool Encode(StEncodedTag& tag);
@@ -55,9 +43,6 @@ class CMeshEncoder {
   void EncodeSimLine(StEncodedTag& tag);
   void EncodeLineDef(StEncodedTag& tag);
   void EncodeAssignNode(StEncodedTag& tag);
-
-  COutputStream& output;
-  std::shared_ptr<CGameCloth> document;
 
  private:
   void WriteLineDef(StEncodedTag& tag);

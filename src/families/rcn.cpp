@@ -1,6 +1,7 @@
 #include "families/rcn.h"
 
 #include <stdexcept>
+#include <utility>
 
 #include "document/cloth_document.h"
 #include "encoding/encoded_tag.h"
@@ -28,6 +29,26 @@ std::uint64_t SumOfSizes(const std::vector<std::uint8_t>& sizes, std::uint32_t c
     sum += CheckedAt(sizes, g);
   }
   return sum;
+}
+
+// A block as the file holds it: `count` group sizes of one byte each, appended to `sizes`, then
+// from the next multiple of 4 the entries of those groups, of `entrySize` bytes each, each read
+// by `readEntry` and appended to `entries`.
+template <typename Entry, typename ReadEntry>
+void ReadGroupBlock(CCursor& cursor, std::uint32_t count, std::uint64_t entrySize,
+                    std::vector<std::uint8_t>& sizes, std::vector<Entry>& entries,
+                    ReadEntry readEntry) {
+  cursor.RequireEntries(count, 1);
+  for (std::uint32_t g = 0; g < count; ++g) {
+    sizes.push_back(cursor.ReadU8());
+  }
+  AlignToFour(cursor);
+  const std::uint64_t entryCount = SumOfSizes(sizes, count);
+  cursor.RequireEntries(entryCount, entrySize);
+  entries.reserve(entries.size() + entryCount);
+  for (std::uint64_t e = 0; e < entryCount; ++e) {
+    entries.push_back(readEntry());
+  }
 }
 
 // Group sizes as bytes, aligned to 4 within the block, then each group's entries in order.
@@ -93,29 +114,12 @@ void CRcnParser::ParseRcnSubObj(StSimMesh& mesh) {
   const std::uint32_t weightGroupCount = GroupCount(cursor.ReadU32());
   cursor.Skip(8);
 
-  cursor.RequireEntries(groupCount, 1);
-  for (std::uint32_t g = 0; g < groupCount; ++g) {
-    rcn.rcnGroupSizes.push_back(cursor.ReadU8());
-  }
-  AlignToFour(cursor);
-  const std::uint64_t referenceCount = SumOfSizes(rcn.rcnGroupSizes, groupCount);
-  cursor.RequireEntries(referenceCount, 4);
-  rcn.rcnVertexIndices.reserve(rcn.rcnVertexIndices.size() + referenceCount);
-  for (std::uint64_t r = 0; r < referenceCount; ++r) {
+  ReadGroupBlock(cursor, groupCount, 4, rcn.rcnGroupSizes, rcn.rcnVertexIndices, [&] {
     const std::int32_t reference = cursor.ReadI32();
     RequireIndex(reference, static_cast<std::size_t>(mesh.simVertices.size()));
-    rcn.rcnVertexIndices.push_back(reference);
-  }
-
-  cursor.RequireEntries(weightGroupCount, 1);
-  for (std::uint32_t g = 0; g < weightGroupCount; ++g) {
-    rcn.rcnWeightGroupSizes.push_back(cursor.ReadU8());
-  }
-  AlignToFour(cursor);
-  const std::uint64_t weightCount = SumOfSizes(rcn.rcnWeightGroupSizes, weightGroupCount);
-  cursor.RequireEntries(weightCount, 8);
-  rcn.rcnWeights.reserve(rcn.rcnWeights.size() + weightCount);
-  for (std::uint64_t w = 0; w < weightCount; ++w) {
+    return reference;
+  });
+  ReadGroupBlock(cursor, weightGroupCount, 8, rcn.rcnWeightGroupSizes, rcn.rcnWeights, [&] {
     StRcnWeight weight;
     const std::uint32_t group = cursor.ReadU32();
     if (group >= rcn.rcnGroupSizes.size()) {
@@ -124,8 +128,8 @@ void CRcnParser::ParseRcnSubObj(StSimMesh& mesh) {
     }
     weight.group = static_cast<std::int32_t>(group);
     weight.weight = cursor.ReadF32Bits();
-    rcn.rcnWeights.push_back(weight);
-  }
+    return weight;
+  });
 }
 
 void CRcnEncoder::EncodeRcn(StEncodedTag& tag) {
@@ -138,7 +142,7 @@ void CRcnEncoder::EncodeRcn(StEncodedTag& tag) {
 }
 
 void CRcnEncoder::EncodeRcnSubObj(StEncodedTag& tag) {
-  const StRcnGroups& rcn = static_cast<const StSimMesh&>(*tag.source->simMesh).Rcn();
+  const StRcnGroups& rcn = std::as_const(*tag.source->simMesh).Rcn();
   AppendU32(tag.payload, ChildCount(tag));
   AppendU32(tag.payload, static_cast<std::uint32_t>(rcn.rcnGroupSizes.size()));
   AppendU32(tag.payload, static_cast<std::uint32_t>(rcn.rcnWeightGroupSizes.size()));

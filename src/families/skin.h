@@ -1,27 +1,18 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
-#include <unordered_map>
-#include <utility>
 #include <vector>
 
 #include "encoding/payload_cache.h"
+#include "families/family.h"
 
-class CCursor;
-class CGameCloth;
-class CNameIndex;
-struct StEncodedTag;
-struct StSimMesh;
 struct StSkinBlock;
-struct StTag;
 
 // Skin vectors and node influences of a simulation mesh.
 
-class CSkinParser {
+class CSkinParser : public CFamilyParser {
  public:
-  CSkinParser(CCursor& cursorRef, CGameCloth& documentRef)
-      : cursor(cursorRef), document(documentRef) {}
+  using CFamilyParser::CFamilyParser;
 
   // Decodes a tag of the family.
   void Parse(StTag& tag);
@@ -29,15 +20,11 @@ class CSkinParser {
   void ParseSkin(StSimMesh& mesh);
   void ParseSkinCalc(StSimMesh& mesh);
   void ParseSkinPaste(StSimMesh& mesh);
-
-  CCursor& cursor;
-  CGameCloth& document;
 };
 
-class CSkinEncoder {
+class CSkinEncoder : public CFamilyEncoder {
  public:
-  CSkinEncoder(COutputStream& outputRef, std::shared_ptr<CGameCloth> documentRef)
-      : output(outputRef), document(std::move(documentRef)) {}
+  using CFamilyEncoder::CFamilyEncoder;
 
   // Encodes a tag of the family; false for a type the family does not write.
   bool Encode(StEncodedTag& tag);
@@ -65,9 +52,6 @@ class CSkinEncoder {
   static void WriteSkinInfluences(StEncodedTag& tag, const std::vector<StSkinBlock>& blocks,
                                   const StCollectedNodes& collected,
                                   std::vector<std::uint8_t>& vertexOut);
-
-  COutputStream& output;
-  std::shared_ptr<CGameCloth> document;
 
  private:
   void WriteSkinCalc(StEncodedTag& tag);

@@ -298,8 +298,13 @@ void CVertexEncoder::EncodeOldVtxSave(StEncodedTag& tag) {
 
 namespace {
 
-// The index lists and weight entries that both link-target layouts share.
-void AppendLinkTargetLists(CPayload& payload, const StSimLinkTarget& target) {
+// The counts, the index lists and the weight entries that both link-target layouts share.
+void AppendLinkTargetBody(StEncodedTag& tag, const StSimLinkTarget& target) {
+  CPayload& payload = tag.payload;
+  AppendU32(payload, static_cast<std::uint32_t>(target.sourceIndices.size()));
+  AppendU32(payload, static_cast<std::uint32_t>(target.targetIndices.size()));
+  AppendU32(payload, target.weightsPerVertex);
+  SetHeaderSize(tag);
   AppendEntries(payload, target.sourceIndices);
   AppendEntries(payload, target.targetIndices);
   // The first half of each weight entry is regenerated as the count of entries per index.
@@ -312,6 +317,7 @@ void AppendLinkTargetLists(CPayload& payload, const StSimLinkTarget& target) {
       AppendF32Bits(payload, EntryU32(entry, 4));
     }
   });
+  PadPayload(tag);
 }
 
 }  // namespace
@@ -319,12 +325,7 @@ void AppendLinkTargetLists(CPayload& payload, const StSimLinkTarget& target) {
 void CVertexEncoder::EncodeSimLinkTarget(StEncodedTag& tag) {
   const StSimLinkTarget& target = std::as_const(*tag.source->simMesh).LinkTarget();
   AppendI32(tag.payload, document->StringIndexOf(target.sourceMeshName));
-  AppendU32(tag.payload, static_cast<std::uint32_t>(target.sourceIndices.size()));
-  AppendU32(tag.payload, static_cast<std::uint32_t>(target.targetIndices.size()));
-  AppendU32(tag.payload, target.weightsPerVertex);
-  SetHeaderSize(tag);
-  AppendLinkTargetLists(tag.payload, target);
-  PadPayload(tag);
+  AppendLinkTargetBody(tag, target);
 }
 
 void CVertexEncoder::EncodeSimLinkTargetV1(StEncodedTag& tag) {
@@ -334,12 +335,7 @@ void CVertexEncoder::EncodeSimLinkTargetV1(StEncodedTag& tag) {
   if (tag.payload.size() < kLinkNameField) {
     AppendZeros(tag.payload, kLinkNameField - tag.payload.size());
   }
-  AppendU32(tag.payload, static_cast<std::uint32_t>(target.sourceIndices.size()));
-  AppendU32(tag.payload, static_cast<std::uint32_t>(target.targetIndices.size()));
-  AppendU32(tag.payload, target.weightsPerVertex);
-  SetHeaderSize(tag);
-  AppendLinkTargetLists(tag.payload, target);
-  PadPayload(tag);
+  AppendLinkTargetBody(tag, target);
 }
 
 bool CPatternEncoder::Encode(StEncodedTag& tag) {

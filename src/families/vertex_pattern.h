@@ -1,25 +1,17 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <string_view>
 #include <unordered_map>
-#include <utility>
 #include <vector>
 
-class CCursor;
-class CGameCloth;
-class COutputStream;
-struct StEncodedTag;
-struct StSimMesh;
-struct StTag;
+#include "families/family.h"
 
 // Vertex assignments, links between meshes, saved vertices, stacks and patterns.
 
-class CVertexParser {
+class CVertexParser : public CFamilyParser {
  public:
-  CVertexParser(CCursor& cursorRef, CGameCloth& documentRef)
-      : cursor(cursorRef), document(documentRef) {}
+  using CFamilyParser::CFamilyParser;
 
   // Decodes a tag of the family.
   void Parse(StTag& tag);
@@ -31,9 +23,6 @@ class CVertexParser {
   void ParseOldVtxSave(StSimMesh& mesh);
   void ParseSimLinkTarget(StSimMesh& mesh);
   StSimMesh* FindMeshByName(std::string_view name);
-
-  CCursor& cursor;
-  CGameCloth& document;
 
  private:
   // The search over the root's children, answered from an index of the meshes decoded so far.
@@ -49,10 +38,9 @@ class CVertexParser {
   std::uint64_t unbackedVectors_ = 0;  // zero skin vectors made from vertex counts so far
 };
 
-class CPatternParser {
+class CPatternParser : public CFamilyParser {
  public:
-  CPatternParser(CCursor& cursorRef, CGameCloth& documentRef)
-      : cursor(cursorRef), document(documentRef) {}
+  using CFamilyParser::CFamilyParser;
 
   // Decodes a tag of the family.
   void Parse(StTag& tag);
@@ -60,15 +48,11 @@ class CPatternParser {
   void ParsePattern();
   // A pattern outside every mesh has nowhere to go.
   void ReportMissingMesh();
-
-  CCursor& cursor;
-  CGameCloth& document;
 };
 
-class CVertexEncoder {
+class CVertexEncoder : public CFamilyEncoder {
  public:
-  CVertexEncoder(COutputStream& outputRef, std::shared_ptr<CGameCloth> documentRef)
-      : output(outputRef), document(std::move(documentRef)) {}
+  using CFamilyEncoder::CFamilyEncoder;
 
   // Encodes a tag of the family; false for a type the family does not write. Link targets take
   // the layout of `sourceVersion`, the version of the tags encoded so far.
@@ -81,22 +65,15 @@ class CVertexEncoder {
   void EncodeOldVtxSave(StEncodedTag& tag);
   void EncodeSimLinkTarget(StEncodedTag& tag);
   void EncodeSimLinkTargetV1(StEncodedTag& tag);
-
-  COutputStream& output;
-  std::shared_ptr<CGameCloth> document;
 };
 
-class CPatternEncoder {
+class CPatternEncoder : public CFamilyEncoder {
  public:
-  CPatternEncoder(COutputStream& outputRef, std::shared_ptr<CGameCloth> documentRef)
-      : output(outputRef), document(std::move(documentRef)) {}
+  using CFamilyEncoder::CFamilyEncoder;
 
   // Encodes a tag of the family; false for a type the family does not write.
   bool Encode(StEncodedTag& tag);
 
   void EncodeStacks(StEncodedTag& tag);
   void EncodePattern(StEncodedTag& tag);
-
-  COutputStream& output;
-  std::shared_ptr<CGameCloth> document;
 };

@@ -3,12 +3,14 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "platform/platform.h"
+
 void CConsole::Out(std::string_view text) {
   if (mode_ == Mode::kCapture) {
     capturedOut_.append(text);
     return;
   }
-  std::fwrite(text.data(), 1, text.size(), stdout);
+  platform::WriteConsoleText(stdout, text);
 }
 
 void CConsole::Err(std::string_view text) {
@@ -17,7 +19,7 @@ void CConsole::Err(std::string_view text) {
     return;
   }
   std::fflush(stdout);
-  std::fwrite(text.data(), 1, text.size(), stderr);
+  platform::WriteConsoleText(stderr, text);
   std::fflush(stderr);
 }
 

@@ -1,13 +1,19 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+#include <vector>
 
 // What differs between Windows and POSIX systems. Paths are narrow strings throughout: on
-// Windows in the ANSI code page, elsewhere the bytes the file system uses.
+// Windows UTF-8 (this layer speaks UTF-16 to the system and converts at its edge), elsewhere the
+// bytes the file system uses.
 namespace platform {
 
 // The separator that ends the directory part of the executable's path.
@@ -21,6 +27,52 @@ std::string ExecutablePath();
 // Conversions between narrow path strings and the standard library's path type.
 std::filesystem::path PathFromNarrow(const std::string& narrow);
 std::string NarrowFromPath(const std::filesystem::path& path);
+
+// A name the system handed the program: an argument or a directory entry. A Windows name that
+// is not valid UTF-16 has no narrow form; it is then not `usable`, and `text` only shows it
+// (U+FFFD in place of what cannot be shown). Such a text must never be opened: it may name
+// another file.
+struct StName {
+  std::string text;
+  bool usable = true;
+};
+
+// The entries of a directory in listing order, without "." and "..". A failure of the listing
+// itself leaves as std::filesystem::filesystem_error.
+std::vector<StName> ListDirectory(const std::string& directory);
+
+// Whether the path names a regular file, following links; false when nothing is there (a
+// dangling link included). Another failure leaves as std::filesystem::filesystem_error.
+bool IsRegularFile(const std::string& path);
+
+// An allocator that leaves the bytes unset where a vector grows: a whole file is read over them
+// at once, so zeroing them first would only cost a pass over the whole file.
+template <typename T>
+struct CUnsetAllocator : std::allocator<T> {
+  template <typename U>
+  struct rebind {
+    using other = CUnsetAllocator<U>;
+  };
+  CUnsetAllocator() = default;
+  template <typename U>
+  CUnsetAllocator(const CUnsetAllocator<U>&) noexcept {}  // NOLINT: allocators convert
+  template <typename U>
+  void construct(U* at) noexcept(std::is_nothrow_default_constructible_v<U>) {
+    ::new (static_cast<void*>(at)) U;
+  }
+  template <typename U, typename... Args>
+  void construct(U* at, Args&&... args) {
+    ::new (static_cast<void*>(at)) U(std::forward<Args>(args)...);
+  }
+};
+
+// Bytes read over whole, without zeroing them first.
+using UnsetBytes = std::vector<std::uint8_t, CUnsetAllocator<std::uint8_t>>;
+
+// Reads the whole file into `bytes`, in as few reads as the system allows; false when it cannot
+// be opened or read to its end.
+bool ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& bytes);
+bool ReadWholeFile(const std::string& path, UnsetBytes& bytes);
 
 // Writes the bytes to a temporary file in the target's directory and renames it over the target.
 // On any failure the temporary file is removed, an existing target is left as it was, and the
@@ -58,6 +110,11 @@ class CAtomicFile {
 // The contents are unset. Release takes the same size.
 void* AllocateLarge(std::size_t bytes);
 void ReleaseLarge(void* memory, std::size_t bytes) noexcept;
+
+// Writes console text, UTF-8, to standard output or standard error. A Windows console window is
+// handed UTF-16, so that every name shows as the user sees it elsewhere; pipes and files get the
+// bytes as they are.
+void WriteConsoleText(std::FILE* stream, std::string_view text);
 
 // Keeps a console window open until a key is pressed (never waits when no one can press one).
 void PauseForKey();

@@ -13,23 +13,17 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "support/convert.h"
+#include "support/scratch.h"
 #include "support/tag_builder.h"
 
 namespace qvrtest {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string ReadText(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 std::string Text(const Bytes& bytes) {
   return std::string(bytes.begin(), bytes.end());
@@ -90,16 +84,12 @@ std::vector<LinkCase> LinkCases() {
   };
 }
 
-class LinkOutputTest : public ::testing::TestWithParam<LinkCase> {
+class LinkOutputTest : public CScratchTest, public ::testing::WithParamInterface<LinkCase> {
  protected:
   void SetUp() override {
-    base_ = fs::temp_directory_path() /
-            ("qvrconv-links-" + std::string(GetParam().name) + "-" + std::to_string(::getpid()));
-    fs::remove_all(base_);
+    CScratchTest::SetUp();
     fs::create_directories(base_ / "real");
-    base_ = fs::canonical(base_);
   }
-  void TearDown() override { fs::remove_all(base_); }
 
   // Runs the converter in the directory, without input; gives its exit status.
   int Run(const char* argument) {
@@ -111,25 +101,18 @@ class LinkOutputTest : public ::testing::TestWithParam<LinkCase> {
     const int raw = std::system(command.c_str());
     return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
   }
-
-  fs::path base_;
 };
 
 TEST_P(LinkOutputTest, ReplacesTheLinkAndLeavesTheInputAsItWas) {
   const LinkCase& link = GetParam();
   const fs::path input = base_ / "real" / "cape.qvr";
-  {
-    const Bytes bytes = Input();
-    std::ofstream(input, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()),
-               static_cast<std::streamsize>(bytes.size()));
-  }
+  WriteFileBytes(input, Input());
   link.arrange(base_);
   struct stat before {};
   ASSERT_EQ(::stat(input.c_str(), &before), 0);
 
-  EXPECT_EQ(Run(link.argument), 0) << ReadText(base_ / "stdout.txt");
-  EXPECT_EQ(ReadText(input), Text(Input()));
+  EXPECT_EQ(Run(link.argument), 0) << ReadFileText(base_ / "stdout.txt");
+  EXPECT_EQ(ReadFileText(input), Text(Input()));
   struct stat after {};
   ASSERT_EQ(::stat(input.c_str(), &after), 0);
   EXPECT_EQ(after.st_ino, before.st_ino);
@@ -139,7 +122,7 @@ TEST_P(LinkOutputTest, ReplacesTheLinkAndLeavesTheInputAsItWas) {
   ASSERT_EQ(::lstat(output.c_str(), &written), 0);
   EXPECT_TRUE(S_ISREG(written.st_mode));
   EXPECT_NE(written.st_ino, before.st_ino);
-  EXPECT_EQ(ReadText(output), Text(Convert(Input()).output));
+  EXPECT_EQ(ReadFileText(output), Text(Convert(Input()).output));
   // Nothing else was written: no temporary file is left anywhere.
   for (const auto& entry : fs::recursive_directory_iterator(base_)) {
     EXPECT_FALSE(entry.path().filename().string().starts_with(".qvrconv-")) << entry.path();

@@ -17,6 +17,7 @@
 #include <string>
 
 #include "support/pty.h"
+#include "support/scratch.h"
 
 namespace qvrtest {
 namespace {
@@ -29,18 +30,8 @@ constexpr auto kTimeout = 60s;
 constexpr const char* kPrompt = "Press any key to continue . . . ";
 constexpr const char* kClosingLine = "All operations complete.";
 
-class TerminalProcessTest : public ::testing::Test {
+class TerminalProcessTest : public CScratchTest {
  protected:
-  void SetUp() override {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = std::string(info->test_suite_name()) + "-" + info->name();
-    std::replace(name.begin(), name.end(), '/', '-');
-    base_ = fs::temp_directory_path() / ("qvrconv-" + name + "-" + std::to_string(::getpid()));
-    fs::remove_all(base_);
-    fs::create_directories(base_);
-  }
-  void TearDown() override { fs::remove_all(base_); }
-
   // The converter asked for a file that is not there: a whole run that writes no file and ends
   // with exit status 1.
   std::unique_ptr<CPtyProcess> Start(CPtyProcess::Output output) {
@@ -55,8 +46,6 @@ class TerminalProcessTest : public ::testing::Test {
     EXPECT_NE(run->Shown().find(kClosingLine), std::string::npos) << run->Shown();
     return run;
   }
-
-  fs::path base_;
 };
 
 struct KeyCase {

@@ -6,13 +6,13 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "platform/platform.h"
+#include "support/scratch.h"
 
 #ifndef _WIN32
 #include <sys/resource.h>
@@ -28,26 +28,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadText(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using qvrtest::ReadFileText;
+using qvrtest::WriteFileText;
 
-void WriteText(const fs::path& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary) << text;
-}
-
-class AtomicWriteTest : public ::testing::Test {
+class AtomicWriteTest : public qvrtest::CScratchTest {
  protected:
-  void SetUp() override {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    base_ = fs::temp_directory_path() /
-            ("qvr-atomic-" + std::string(info->name()) + "-" + std::to_string(::getpid()));
-    fs::remove_all(base_);
-    fs::create_directories(base_);
-  }
-  void TearDown() override { fs::remove_all(base_); }
-
   std::vector<std::string> Names(const fs::path& directory) const {
     std::vector<std::string> names;
     for (const auto& entry : fs::recursive_directory_iterator(directory)) {
@@ -57,21 +42,20 @@ class AtomicWriteTest : public ::testing::Test {
     return names;
   }
 
-  fs::path base_;
   const std::vector<std::uint8_t> bytes_ = std::vector<std::uint8_t>(64 * 1024, 0x5A);
 };
 
 TEST_F(AtomicWriteTest, ReplacesAnExistingFileWhole) {
-  WriteText(base_ / "out.qvr", "old");
+  WriteFileText(base_ / "out.qvr", "old");
   ASSERT_TRUE(platform::WriteFileAtomically((base_ / "out.qvr").string(), bytes_));
-  EXPECT_EQ(ReadText(base_ / "out.qvr"), std::string(bytes_.begin(), bytes_.end()));
+  EXPECT_EQ(ReadFileText(base_ / "out.qvr"), std::string(bytes_.begin(), bytes_.end()));
   EXPECT_EQ(Names(base_), (std::vector<std::string>{"out.qvr"}));
 }
 
 TEST_F(AtomicWriteTest, PathsThatCannotHoldAFileFailAndLeaveNothing) {
-  WriteText(base_ / "plain", "a regular file");
+  WriteFileText(base_ / "plain", "a regular file");
   fs::create_directory(base_ / "dir.qvr");
-  WriteText(base_ / "dir.qvr" / "inside", "kept");
+  WriteFileText(base_ / "dir.qvr" / "inside", "kept");
   const std::vector<std::string> before = Names(base_);
   for (const fs::path& target : {base_ / "missing" / "out.qvr",   // no such directory
                                  base_ / "dir.qvr",               // an existing directory
@@ -79,13 +63,13 @@ TEST_F(AtomicWriteTest, PathsThatCannotHoldAFileFailAndLeaveNothing) {
     EXPECT_FALSE(platform::WriteFileAtomically(target.string(), bytes_)) << target;
     EXPECT_EQ(Names(base_), before) << target;
   }
-  EXPECT_EQ(ReadText(base_ / "plain"), "a regular file");
-  EXPECT_EQ(ReadText(base_ / "dir.qvr" / "inside"), "kept");
+  EXPECT_EQ(ReadFileText(base_ / "plain"), "a regular file");
+  EXPECT_EQ(ReadFileText(base_ / "dir.qvr" / "inside"), "kept");
 }
 
 TEST_F(AtomicWriteTest, TheFileSizeLimitMidWriteFailsAndKeepsTheOldFile) {
   const fs::path target = base_ / "out.qvr";
-  WriteText(target, "old contents");
+  WriteFileText(target, "old contents");
   // In a child, so that the limit binds nothing else; with SIGXFSZ ignored the write that
   // crosses the limit fails with EFBIG after the first 4 KiB are on disk.
   const pid_t child = ::fork();
@@ -100,7 +84,7 @@ TEST_F(AtomicWriteTest, TheFileSizeLimitMidWriteFailsAndKeepsTheOldFile) {
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 3);
-  EXPECT_EQ(ReadText(target), "old contents");
+  EXPECT_EQ(ReadFileText(target), "old contents");
   EXPECT_EQ(Names(base_), (std::vector<std::string>{"out.qvr"}));
 }
 
@@ -114,13 +98,13 @@ TEST_F(AtomicWriteTest, AFullFileSystemFailsAndKeepsTheOldFile) {
     GTEST_SKIP() << "no small file system can be mounted here";
   }
   const fs::path target = mount / "out.qvr";
-  WriteText(target, "old contents");
+  WriteFileText(target, "old contents");
   const bool written = platform::WriteFileAtomically(target.string(), bytes_);
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(mount)) {
     names.push_back(entry.path().filename().string());
   }
-  const std::string kept = ReadText(target);
+  const std::string kept = ReadFileText(target);
   std::system(("umount '" + mount.string() + "'").c_str());
   EXPECT_FALSE(written);
   EXPECT_EQ(kept, "old contents");
@@ -135,7 +119,7 @@ std::span<const std::uint8_t> AsBytes(const std::string& text) {
 
 TEST_F(AtomicWriteTest, PiecesAppearOnlyOnCommitWithTheirOverwrites) {
   const fs::path target = base_ / "out.qvr";
-  WriteText(target, "old");
+  WriteFileText(target, "old");
   {
     platform::CAtomicFile file(target.string());
     file.Append(AsBytes("head"));
@@ -144,22 +128,22 @@ TEST_F(AtomicWriteTest, PiecesAppearOnlyOnCommitWithTheirOverwrites) {
     file.Overwrite(1, AsBytes("EA"));
     ASSERT_TRUE(file.Good());
     // Until the commit the target is the old file, and the pieces lie in one file beside it.
-    EXPECT_EQ(ReadText(target), "old");
+    EXPECT_EQ(ReadFileText(target), "old");
     EXPECT_EQ(Names(base_).size(), 2u);
     ASSERT_TRUE(file.Commit());
   }
-  EXPECT_EQ(ReadText(target), "hEAd" + std::string(20u << 20, 'x') + "tail");
+  EXPECT_EQ(ReadFileText(target), "hEAd" + std::string(20u << 20, 'x') + "tail");
   EXPECT_EQ(Names(base_), (std::vector<std::string>{"out.qvr"}));
 }
 
 TEST_F(AtomicWriteTest, AFileNeverCommittedLeavesNothing) {
   const fs::path target = base_ / "out.qvr";
-  WriteText(target, "old");
+  WriteFileText(target, "old");
   {
     platform::CAtomicFile file(target.string());
     file.Append(AsBytes("new"));
   }
-  EXPECT_EQ(ReadText(target), "old");
+  EXPECT_EQ(ReadFileText(target), "old");
   EXPECT_EQ(Names(base_), (std::vector<std::string>{"out.qvr"}));
 }
 
@@ -176,19 +160,19 @@ TEST_F(AtomicWriteTest, PiecesForPathsThatCannotHoldAFileFailAndLeaveNothing) {
 }
 
 TEST_F(AtomicWriteTest, PiecesReplaceALinkAtTheTargetAndLeaveWhatItPointsTo) {
-  WriteText(base_ / "real.qvr", "old");
+  WriteFileText(base_ / "real.qvr", "old");
   fs::create_symlink(base_ / "real.qvr", base_ / "out.qvr");
   platform::CAtomicFile file((base_ / "out.qvr").string());
   file.Append(AsBytes("new"));
   ASSERT_TRUE(file.Commit());
   EXPECT_FALSE(fs::is_symlink(base_ / "out.qvr"));
-  EXPECT_EQ(ReadText(base_ / "out.qvr"), "new");
-  EXPECT_EQ(ReadText(base_ / "real.qvr"), "old");
+  EXPECT_EQ(ReadFileText(base_ / "out.qvr"), "new");
+  EXPECT_EQ(ReadFileText(base_ / "real.qvr"), "old");
 }
 
 TEST_F(AtomicWriteTest, APieceBeyondTheFileSizeLimitFailsTheCommitAndKeepsTheOldFile) {
   const fs::path target = base_ / "out.qvr";
-  WriteText(target, "old contents");
+  WriteFileText(target, "old contents");
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
@@ -205,7 +189,7 @@ TEST_F(AtomicWriteTest, APieceBeyondTheFileSizeLimitFailsTheCommitAndKeepsTheOld
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 3);
-  EXPECT_EQ(ReadText(target), "old contents");
+  EXPECT_EQ(ReadFileText(target), "old contents");
   EXPECT_EQ(Names(base_), (std::vector<std::string>{"out.qvr"}));
 }
 
