@@ -56,12 +56,21 @@ std::string OutputPathFor(const std::string& inputPath) {
 
 StConversion ConvertImage(const std::string& displayPath, std::vector<std::uint8_t> image,
                           CConsole& console, std::uint64_t maxOutputBytes) {
+  StConversion conversion =
+      DecodeAndEncodeImage(displayPath, std::move(image), console, maxOutputBytes);
+  if (conversion.outcome == FileOutcome::kAlreadyFormatted) {
+    console.Out(kAlreadyFormatted);
+  }
+  return conversion;
+}
+
+StConversion DecodeAndEncodeImage(const std::string& displayPath, std::vector<std::uint8_t> image,
+                                  CConsole& console, std::uint64_t maxOutputBytes) {
   StClothFile file;
   file.path = displayPath;
   file.fileImage = std::move(image);
   file.maxOutputBytes = maxOutputBytes;
   if (!DecodeVersion1(file, console, false)) {
-    console.Out(kAlreadyFormatted);
     return StConversion{FileOutcome::kAlreadyFormatted, {}};
   }
   return StConversion{FileOutcome::kConverted,

@@ -27,6 +27,32 @@ void CGameCloth::DecodeTag(StTag* tag) {
   if (tag == nullptr || tag->eType == kTagRoot) {
     return;
   }
+  try {
+    DecodeTagPayload(*tag);
+  } catch (...) {
+    RethrowAt(tag->eType, tag->filePosition);
+  }
+}
+
+void CGameCloth::RethrowAt(std::optional<std::uint32_t> tagType, std::uint64_t tagOffset) const {
+  try {
+    throw;
+  } catch (CFormatError& error) {
+    error.place.Set(tagType, tagOffset);
+  } catch (CIndexError& error) {
+    error.place.Set(tagType, tagOffset);
+    if (error.listName == nullptr && error.list == &stringTable) {
+      error.listName = "string table";
+    } else if (error.listName == nullptr && error.list == &nodeTable) {
+      error.listName = "node table";
+    }
+  } catch (...) {
+  }
+  throw;
+}
+
+void CGameCloth::DecodeTagPayload(StTag& tagRef) {
+  StTag* tag = &tagRef;
   tagStart = tag->filePosition;
   cursor.SeekTo(tagStart + 12);
 

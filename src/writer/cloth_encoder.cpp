@@ -153,25 +153,38 @@ void CClothEncoder::EncodeTag(StEncodedTag& node) {
   if (tag.eType != kTagString) {
     tag.label = TagName(tag.eType);
   }
-  switch (tag.eType) {
-    case kTagRoot:
-      EncodeRoot(node);
-      break;
-    case kTagStrTbl:
-      EncodeStringTable(node);
-      break;
-    case kTagString:
-      EncodeString(node);
-      break;
-    case kTagCopyNode:
-      EncodeCopyNode(node);
-      break;
-    case kTagCollection:
-      EncodeCollection(node);
-      break;
-    default:
-      EncodeFamilyTag(node);
-      break;
+  try {
+    switch (tag.eType) {
+      case kTagRoot:
+        EncodeRoot(node);
+        break;
+      case kTagStrTbl:
+        EncodeStringTable(node);
+        break;
+      case kTagString:
+        EncodeString(node);
+        break;
+      case kTagCopyNode:
+        EncodeCopyNode(node);
+        break;
+      case kTagCollection:
+        EncodeCollection(node);
+        break;
+      default:
+        EncodeFamilyTag(node);
+        break;
+    }
+  } catch (...) {
+    // Tags the writer made stand for the input tag above them; rebuilt Strings for no one tag.
+    const StTag* input = &tag;
+    while (input->parent != nullptr &&
+           (input->eType == kTagCopyNode || input->eType == kTagCollection)) {
+      input = input->parent;
+    }
+    if (input->eType == kTagString && input->parent == nullptr) {
+      throw;
+    }
+    document->RethrowAt(input->eType, input->filePosition);
   }
   // Many tags may each write a mesh's accumulated lists, so a small file can ask for a huge
   // output; stop as soon as it could no longer be written with 32-bit sizes.
