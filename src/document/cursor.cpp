@@ -8,8 +8,8 @@ namespace {
 
 [[noreturn]] void ThrowOutside(std::uint64_t offset, std::uint64_t length, std::uint64_t size) {
   throw CFormatError("read of " + std::to_string(length) + " bytes at offset " +
-                     std::to_string(offset) + " leaves a file image of " + std::to_string(size) +
-                     " bytes",
+                         std::to_string(offset) + " leaves a file image of " +
+                         std::to_string(size) + " bytes",
                      CFormatError::Kind::kFileEnds);
 }
 
