@@ -6,7 +6,8 @@ cd "$(dirname "$0")/../.."
 export DEBIAN_FRONTEND=noninteractive
 
 missing=()
-for package in g++-mingw-w64-x86-64-posix wine wine64 googletest; do
+for package in g++-mingw-w64-x86-64-posix wine wine64 googletest \
+  libcli11-dev nlohmann-json3-dev robin-map-dev; do
   dpkg -s "$package" >/dev/null 2>&1 || missing+=("$package")
 done
 if [ ${#missing[@]} -gt 0 ]; then
@@ -36,12 +37,12 @@ cmake --preset windows
 cmake --build --preset windows
 ctest --preset windows --timeout 120 </dev/null
 
-# The package must hold the program, the README and the licence.
+# The package must hold both programs, the README and the licence.
 rm -f build/windows/qvrconv-*.zip
 (cd build/windows && cpack -G ZIP)
 package="$(ls build/windows/qvrconv-*.zip)"
 listing="$(cmake -E tar tf "$package")"
-for member in qvrconv.exe README.md LICENSE; do
+for member in qvrconv.exe qvr.exe README.md LICENSE; do
   if ! grep -q "/${member}\$" <<<"$listing"; then
     echo "$package lacks $member" >&2
     exit 1
