@@ -127,15 +127,9 @@ std::string OutputFor(const std::string& input, const std::string& relative,
   if (!outputDir.has_value()) {
     return OutputPathFor(input);
   }
-  std::size_t nameStart = 0;
-  for (std::size_t i = input.size(); i > 0; --i) {
-    if (platform::IsPathSeparator(input[i - 1])) {
-      nameStart = i;
-      break;
-    }
-  }
+  const std::string name = platform::NarrowFromPath(platform::PathFromNarrow(input).filename());
   return WithoutTrailingSeparators(*outputDir) + platform::PathSeparator() + relative +
-         OutputPathFor(input.substr(nameStart));
+         OutputPathFor(name);
 }
 
 void RunInOrder(std::size_t count, unsigned jobs,

@@ -10,8 +10,8 @@ bool HoldsChildCount(const StTag& tag) {
 }
 
 // Pre-order over the tree; its depth is bounded by the reader's nesting limit.
-template <typename Visit>
-void Walk(const StTag& tag, int depth, Visit& visit) {
+template <typename Tag, typename Visit>
+void Walk(Tag& tag, int depth, Visit& visit) {
   visit(tag, depth);
   for (const auto& child : tag.children) {
     Walk(*child, depth + 1, visit);
@@ -41,16 +41,16 @@ StMeshSummary SummarizeMesh(CGameCloth& document, StTag& tag) {
 void Summarize(StInspection& inspection) {
   CGameCloth& document = *inspection.file.document;
   std::vector<StTag*> meshes;
-  auto visit = [&](const StTag& tag, int) {
+  auto visit = [&](StTag& tag, int) {
     ++inspection.tagCounts[tag.eType];
     if (tag.eType == kTagCopyNode || tag.eType == kTagCollection) {
       inspection.version = 2;
     }
     if (tag.eType == kTagSimMesh || tag.eType == kTagSimLine) {
-      meshes.push_back(const_cast<StTag*>(&tag));
+      meshes.push_back(&tag);
     }
   };
-  Walk(*inspection.root, 0, visit);
+  Walk(*document.rootTag, 0, visit);
 
   // The string table as the reader takes it: from the root's first StrTbl child.
   for (const auto& child : document.rootTag->children) {
@@ -119,6 +119,8 @@ StInspection Inspect(const std::string& path, std::vector<std::uint8_t> image) {
   inspection.bytes = image.size();
   inspection.file.path = path;
   inspection.file.fileImage = std::move(image);
+  // The reader's lines are not shown. The document keeps a reference to this console, which is
+  // not used once the summary below is made.
   CConsole quiet(CConsole::Mode::kCapture);
   try {
     inspection.file.LoadHeaders(quiet);
