@@ -1,6 +1,7 @@
 #include "tool/commands.h"
 
 #include <chrono>
+#include <cstdio>
 #include <exception>
 #include <filesystem>
 #include <fstream>
@@ -31,11 +32,11 @@ namespace fs = std::filesystem;
 
 constexpr int kUsageError = 2;
 
-bool StandardErrorIsTerminal() {
+bool IsTerminal(std::FILE* stream) {
 #ifdef _WIN32
-  return ::_isatty(::_fileno(stderr)) != 0;
+  return ::_isatty(::_fileno(stream)) != 0;
 #else
-  return ::isatty(STDERR_FILENO) != 0;
+  return ::isatty(::fileno(stream)) != 0;
 #endif
 }
 
@@ -54,33 +55,43 @@ std::string JsonText(const nlohmann::ordered_json& json) {
 class CProgress {
  public:
   CProgress(std::size_t total, bool enabled, CConsole& console)
-      : total_(total),
-        enabled_(enabled),
-        console_(console),
-        start_(std::chrono::steady_clock::now()) {}
+      : total_(total), enabled_(enabled), console_(console), start_(Clock::now()) {}
 
-  void Show(std::size_t done) {
-    if (!enabled_ || std::chrono::steady_clock::now() - start_ < std::chrono::seconds(1)) {
+  // Called often; redraws a few times a second at most.
+  void Update(std::size_t done) {
+    const Clock::time_point now = Clock::now();
+    if (!enabled_ || now - start_ < std::chrono::seconds(1) ||
+        now - drawn_ < std::chrono::milliseconds(100)) {
       return;
     }
+    drawn_ = now;
+    Draw(done);
+  }
+
+  // Takes the line away for the lines of a file, which may go to the same terminal.
+  bool Hide() {
+    if (width_ == 0) {
+      return false;
+    }
+    console_.Err("\r" + std::string(width_, ' ') + "\r");
+    width_ = 0;
+    return true;
+  }
+
+  void Draw(std::size_t done) {
     const std::string line =
         "qvr: " + std::to_string(done) + " of " + std::to_string(total_) + " files done";
     console_.Err("\r" + line);
     width_ = std::max(width_, line.size());
   }
 
-  void Clear() {
-    if (width_ != 0) {
-      console_.Err("\r" + std::string(width_, ' ') + "\r");
-      width_ = 0;
-    }
-  }
-
  private:
+  using Clock = std::chrono::steady_clock;
   std::size_t total_;
   bool enabled_;
   CConsole& console_;
-  std::chrono::steady_clock::time_point start_;
+  Clock::time_point start_;
+  Clock::time_point drawn_;
   std::size_t width_ = 0;  // of the line on screen, 0 when none is
 };
 
@@ -92,17 +103,22 @@ struct StTally {
 };
 
 StTally RunBatch(const std::vector<StBatchFile>& files, unsigned jobs, bool progress,
-                 const std::function<StFileResult(const StBatchFile&)>& work, CConsole& console) {
+                 bool sharesScreen, const std::function<StFileResult(const StBatchFile&)>& work,
+                 CConsole& console) {
   StTally tally;
   CProgress display(files.size(), progress, console);
   RunInOrder(
       files.size(), jobs, [&](std::size_t item) { return work(files[item]); },
-      [&](std::size_t, StFileResult& result) {
-        display.Clear();
+      [&](std::size_t item, StFileResult& result) {
+        const bool shown = (sharesScreen || !result.err.empty()) && display.Hide();
         if (!result.err.empty()) {
           console.Err(result.err);
         }
         console.Out(result.out);
+        if (shown) {
+          display.Draw(item + 1);
+        }
+        display.Update(item + 1);
         if (result.failed) {
           ++tally.failed;
         } else if (result.converted) {
@@ -111,8 +127,8 @@ StTally RunBatch(const std::vector<StBatchFile>& files, unsigned jobs, bool prog
           ++tally.alreadyVersion2;
         }
       },
-      [&](std::size_t done) { display.Show(done); });
-  display.Clear();
+      [&](std::size_t done) { display.Update(done); });
+  display.Hide();
   return tally;
 }
 
@@ -266,13 +282,13 @@ int RunInfo(const std::string& path, bool json, CConsole& console) {
 int RunCheck(const std::vector<std::string>& paths, unsigned jobs, CConsole& console) {
   StSelection selection;
   selection.paths = paths;
-  const StTally tally = RunBatch(SelectFiles(selection), jobs, false, CheckOne, console);
+  const StTally tally = RunBatch(SelectFiles(selection), jobs, false, false, CheckOne, console);
   return tally.failed == 0 ? 0 : 1;
 }
 
 int RunConvert(const StConvertOptions& options, CConsole& console) {
   const StTally tally = RunBatch(
-      SelectFiles(options.selection), options.jobs, options.progress,
+      SelectFiles(options.selection), options.jobs, options.progress, options.progressSharesScreen,
       [&](const StBatchFile& file) { return ConvertOne(file, options); }, console);
   const std::string tail = std::to_string(tally.alreadyVersion2) + " already version 2, " +
                            std::to_string(tally.failed) + " failed\n";
@@ -350,6 +366,7 @@ int RunQvr(int argc, const char* const* argv, CConsole& console) {
   if (outputOption->count() != 0) {
     options.selection.outputDir = outputDir;
   }
-  options.progress = StandardErrorIsTerminal();
+  options.progress = IsTerminal(stderr);
+  options.progressSharesScreen = IsTerminal(stdout);
   return RunConvert(options, console);
 }

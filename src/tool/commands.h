@@ -17,6 +17,7 @@ struct StConvertOptions {
   bool dryRun = false;
   bool verbose = false;
   bool progress = false;  // a progress line on standard error for batches that take a while
+  bool progressSharesScreen = false;  // standard output goes to the same terminal
 };
 
 int RunQvr(int argc, const char* const* argv, CConsole& console);
