@@ -95,13 +95,14 @@ class CProgress {
   std::size_t width_ = 0;  // of the line on screen, 0 when none is
 };
 
-// Runs the batch with its lines in input order; returns the results' failure count.
+// How the files of a batch ended.
 struct StTally {
   std::size_t converted = 0;
   std::size_t alreadyVersion2 = 0;
   std::size_t failed = 0;
 };
 
+// Runs the batch on `jobs` threads and prints each file's lines in input order.
 StTally RunBatch(const std::vector<StBatchFile>& files, unsigned jobs, bool progress,
                  bool sharesScreen, const std::function<StFileResult(const StBatchFile&)>& work,
                  CConsole& console) {
