@@ -21,8 +21,7 @@ constexpr std::uint64_t kMinBackedVectors = 1u << 16;
 
 void RequireBelow(std::int64_t index, std::size_t size) {
   if (index < 0 || static_cast<std::uint64_t>(index) >= size) {
-    throw std::out_of_range("list index " + std::to_string(index) + " outside a list of " +
-                            std::to_string(size));
+    throw CIndexError(index, size, nullptr);
   }
 }
 
@@ -101,7 +100,8 @@ void CVertexParser::ParseSimLinkTarget(StSimMesh& mesh) {
     source = FindMeshByName(target.sourceMeshName);
   }
   if (source == nullptr) {
-    throw std::runtime_error(std::string(mesh.meshName));
+    throw CFormatError("no mesh named \"" + std::string(target.sourceMeshName) +
+                       "\" for a link target");
   }
 
   if (version2 && mesh.skinVectorsA.empty()) {

@@ -60,6 +60,9 @@ TEST(ReasonTest, FailuresSayWhatWasWrongInWhichTagAndWhere) {
                               {MakeTag(kTagAssignSubObj, Fields().I32(7).I32(0).Zeros(8))})}));
   // The sample's cape skin (at 604) refers to nodes of a table of four: make one refer to 9.
   const Bytes badNode = WithWord(SampleFile(), 604 + 12 + 20 + 128, 9);
+  // The collider's link target (at 2212) names its source mesh at +12: "cape" becomes "cope".
+  Bytes badSource = SampleFile();
+  badSource[2212 + 12 + 1] = 'o';
 
   struct Case {
     const char* what;
@@ -82,6 +85,8 @@ TEST(ReasonTest, FailuresSayWhatWasWrongInWhichTagAndWhere) {
        "string index 7 outside the string table of 5 entries in a SimMesh tag at offset 224"},
       {"a node index outside the table", badNode,
        "node index 9 outside the node table of 4 entries in a SimMesh_Skin tag at offset 604"},
+      {"a link target without its source mesh", badSource,
+       "no mesh named \"cope\" for a link target in a SimMesh_SimLinkTar tag at offset 2212"},
       {"a tag smaller than its header", AfterStrings({tinyForce}),
        "a tag is smaller than its header in a SimMesh_Force tag at offset 96"},
       {"not a cloth file", Bytes{1, 0, 0, 0},
