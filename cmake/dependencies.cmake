@@ -1,5 +1,5 @@
-# Header-only libraries from the system's packages: CLI11 (libcli11-dev), nlohmann-json
-# (nlohmann-json3-dev) and robin-map (robin-map-dev), for both builds.
+# The qvr tool's header-only libraries from the system's packages: CLI11 (libcli11-dev) and
+# nlohmann-json (nlohmann-json3-dev), for both builds.
 #
 # Their package files compute the include directory from where they lie, so the cross build
 # cannot use them in place (that would put the host's whole include directory on its path).
@@ -8,12 +8,10 @@
 if(CMAKE_CROSSCOMPILING)
   set(QVR_HOST_PREFIX "/usr" CACHE PATH "Prefix of the host's header-only packages")
   set(QVR_HEADER_STAGING "${CMAKE_BINARY_DIR}/header-packages")
-  foreach(entry
-      include/CLI include/nlohmann include/tsl
-      share/cmake/CLI11 share/cmake/nlohmann_json share/cmake/tsl-robin-map)
+  foreach(entry include/CLI include/nlohmann share/cmake/CLI11 share/cmake/nlohmann_json)
     if(NOT EXISTS "${QVR_HOST_PREFIX}/${entry}")
-      message(FATAL_ERROR "${QVR_HOST_PREFIX}/${entry} is missing: install libcli11-dev, "
-                          "nlohmann-json3-dev and robin-map-dev")
+      message(FATAL_ERROR "${QVR_HOST_PREFIX}/${entry} is missing: install libcli11-dev and "
+                          "nlohmann-json3-dev, or configure with -DQVR_TOOL=OFF")
     endif()
     get_filename_component(parent "${QVR_HEADER_STAGING}/${entry}" DIRECTORY)
     file(MAKE_DIRECTORY "${parent}")
@@ -27,4 +25,3 @@ endif()
 
 find_package(CLI11 CONFIG REQUIRED)
 find_package(nlohmann_json 3.10 CONFIG REQUIRED)
-find_package(tsl-robin-map CONFIG REQUIRED)

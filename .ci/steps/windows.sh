@@ -6,8 +6,8 @@ cd "$(dirname "$0")/../.."
 export DEBIAN_FRONTEND=noninteractive
 
 missing=()
-for package in g++-mingw-w64-x86-64-posix wine wine64 googletest \
-  libcli11-dev nlohmann-json3-dev robin-map-dev; do
+for package in g++-mingw-w64-x86-64-posix wine wine64 googletest libcli11-dev \
+  nlohmann-json3-dev; do
   dpkg -s "$package" >/dev/null 2>&1 || missing+=("$package")
 done
 if [ ${#missing[@]} -gt 0 ]; then
@@ -37,29 +37,44 @@ cmake --preset windows
 cmake --build --preset windows
 ctest --preset windows --timeout 120 </dev/null
 
-# The package must hold both programs, the README and the licence.
+# The package is for Windows users: exactly these files, in one top-level folder, the text
+# files with Windows line ends. A new program or file in the package is one more entry here.
+package_members=(qvrconv.exe qvr.exe README.txt LICENSE.txt sample.qvr)
 rm -f build/windows/qvrconv-*.zip
 (cd build/windows && cpack -G ZIP)
 package="$(ls build/windows/qvrconv-*.zip)"
-listing="$(cmake -E tar tf "$package")"
-for member in qvrconv.exe qvr.exe README.md LICENSE; do
-  if ! grep -q "/${member}\$" <<<"$listing"; then
-    echo "$package lacks $member" >&2
-    exit 1
-  fi
-done
-
-# The packaged program runs on its own: no runtime DLL may be needed beside it.
-if x86_64-w64-mingw32-objdump -p build/windows/qvrconv.exe | grep -iE "DLL Name: (libstdc|libgcc|libwinpthread)"; then
-  echo "qvrconv.exe is not linked statically" >&2
+listing="$(cmake -E tar tf "$package" | grep -v '/$' | sed 's|^[^/]*/||' | sort)"
+expected="$(printf '%s\n' "${package_members[@]}" | sort)"
+if [ "$listing" != "$expected" ]; then
+  echo "$package holds:" $listing "instead of:" $expected >&2
   exit 1
 fi
 unpacked="$(mktemp -d)"
 (cd "$unpacked" && cmake -E tar xf "$OLDPWD/$package")
-output="$(cd "$unpacked" && wine "$(find . -name qvrconv.exe)" </dev/null 2>&1)"
-rm -rf "$unpacked"
-if ! grep -q "All operations complete." <<<"$output"; then
-  echo "the packaged qvrconv.exe did not run: $output" >&2
+for text in README.txt LICENSE.txt; do
+  file="$(find "$unpacked" -name "$text")"
+  if [ "$(grep -c $'\r$' "$file")" -ne "$(wc -l <"$file")" ]; then
+    echo "$text in $package has lines without Windows line ends" >&2
+    exit 1
+  fi
+done
+
+# The packaged programs run on their own: no runtime DLL may be needed beside them.
+for program in qvrconv.exe qvr.exe; do
+  if x86_64-w64-mingw32-objdump -p "build/windows/$program" |
+    grep -iE "DLL Name: (libstdc|libgcc|libwinpthread)"; then
+    echo "$program is not linked statically" >&2
+    exit 1
+  fi
+done
+# Run as a user would after unpacking: it converts the bundled sample beside it.
+folder="$(find "$unpacked" -name qvrconv.exe -printf '%h')"
+status=0
+output="$(cd "$folder" && wine ./qvrconv.exe </dev/null 2>&1)" || status=$?
+if [ "$status" -ne 0 ] || ! grep -q "All operations complete." <<<"$output" ||
+  [ ! -s "$folder/sample_reformat.qvr" ]; then
+  echo "the packaged qvrconv.exe did not convert its sample (exit status $status): $output" >&2
   exit 1
 fi
+rm -rf "$unpacked"
 echo "Windows package: $package"

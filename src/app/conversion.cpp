@@ -1,7 +1,9 @@
 #include "app/conversion.h"
 
+#include <stdexcept>
+
 #include "document/cloth_document.h"
-#include "format/cloth_file.h"
+#include "document/cloth_file.h"
 #include "platform/platform.h"
 #include "writer/cloth_writer.h"
 
@@ -9,18 +11,14 @@ namespace {
 
 constexpr const char* kAlreadyFormatted = "\n{QVR Conv} File is already formatted.\n";
 
-// Decodes the file (from disk or from its image) and tells whether it needs converting. A file
-// whose headers hold a tag that only version-2 files have is one, even when its payloads do not
-// decode with the version-1 layouts: such a failure means "already formatted", not "broken".
-bool DecodeVersion1(StClothFile& file, CConsole& console, bool fromDisk) {
+// Decodes the file image and tells whether it needs converting. A file whose headers hold a tag
+// that only version-2 files have is one, even when its payloads do not decode with the version-1
+// layouts: such a failure means "already formatted", not "broken".
+bool DecodeVersion1(StClothFile& file, CConsole& console) {
   try {
-    if (fromDisk) {
-      file.Load(console);
-    } else {
-      file.LoadImage(console);
-    }
+    file.LoadImage(console);
   } catch (...) {
-    if (file.document != nullptr && file.document->holdsVersion2Tags) {
+    if (file.document != nullptr && file.document->formatVersion == 2) {
       return false;
     }
     throw;
@@ -55,9 +53,8 @@ std::string OutputPathFor(const std::string& inputPath) {
 }
 
 StConversion ConvertImage(const std::string& displayPath, std::vector<std::uint8_t> image,
-                          CConsole& console, std::uint64_t maxOutputBytes) {
-  StConversion conversion =
-      DecodeAndEncodeImage(displayPath, std::move(image), console, maxOutputBytes);
+                          CConsole& console, const StLimits& limits) {
+  StConversion conversion = DecodeAndEncodeImage(displayPath, std::move(image), console, limits);
   if (conversion.outcome == FileOutcome::kAlreadyFormatted) {
     console.Out(kAlreadyFormatted);
   }
@@ -65,22 +62,25 @@ StConversion ConvertImage(const std::string& displayPath, std::vector<std::uint8
 }
 
 StConversion DecodeAndEncodeImage(const std::string& displayPath, std::vector<std::uint8_t> image,
-                                  CConsole& console, std::uint64_t maxOutputBytes) {
+                                  CConsole& console, const StLimits& limits) {
   StClothFile file;
   file.path = displayPath;
   file.fileImage = std::move(image);
-  file.maxOutputBytes = maxOutputBytes;
-  if (!DecodeVersion1(file, console, false)) {
+  file.limits = limits;
+  if (!DecodeVersion1(file, console)) {
     return StConversion{FileOutcome::kAlreadyFormatted, {}};
   }
-  return StConversion{FileOutcome::kConverted,
-                      EncodeClothFile(file.document, console, maxOutputBytes)};
+  return StConversion{FileOutcome::kConverted, EncodeClothFile(file.document, console)};
 }
 
 FileOutcome ConvertFile(const std::string& path, CConsole& console) {
   StClothFile file;
   file.path = path;
-  if (!DecodeVersion1(file, console, true)) {
+  // Read through the platform, which reaches every name and length the file system holds.
+  if (!platform::ReadWholeFile(path, file.fileImage)) {
+    throw std::runtime_error("the file cannot be read");
+  }
+  if (!DecodeVersion1(file, console)) {
     console.Out(kAlreadyFormatted);
     return FileOutcome::kAlreadyFormatted;
   }

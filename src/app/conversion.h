@@ -4,8 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "encoding/payload.h"
 #include "format/console.h"
-#include "writer/payload.h"
+#include "format/limits.h"
 
 enum class FileOutcome { kConverted, kAlreadyFormatted, kFailed };
 
@@ -26,11 +27,11 @@ struct StConversion {
 // The whole conversion of one file image in memory: console lines go to the console, the
 // version-2 bytes come back. A failure leaves as an exception, as it does from ConvertFile.
 StConversion ConvertImage(const std::string& displayPath, std::vector<std::uint8_t> image,
-                          CConsole& console, std::uint64_t maxOutputBytes = 0xFFFFFFFFu);
+                          CConsole& console, const StLimits& limits = {});
 
 // The same conversion with the reader's and writer's lines only, none of the driver's.
 StConversion DecodeAndEncodeImage(const std::string& displayPath, std::vector<std::uint8_t> image,
-                                  CConsole& console, std::uint64_t maxOutputBytes = 0xFFFFFFFFu);
+                                  CConsole& console, const StLimits& limits = {});
 
 // Loads, converts and writes one file. A failure to decode or encode leaves as an exception;
 // an output that cannot be written reports kFailed after the writer's line.

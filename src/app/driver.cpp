@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <exception>
-#include <filesystem>
 
 #include "app/conversion.h"
 #include "platform/platform.h"
@@ -10,6 +9,7 @@
 namespace {
 
 constexpr const char* kFailedLine = "\n{QVR Conv} Failed to read QVR contents.";
+constexpr const char* kSkippedLine = "\n{QVR Conv} Skipped '%s': its name cannot be handled.\n";
 
 // Every failure of one file ends here, so that the next file is still converted.
 FileOutcome ConvertGuarded(const std::string& path, CConsole& console, const std::string& failed) {
@@ -21,13 +21,29 @@ FileOutcome ConvertGuarded(const std::string& path, CConsole& console, const std
   }
 }
 
+// A name without a narrow form is shown and passed over: opening what it shows could reach
+// another file.
+bool ConvertNamed(const platform::StName& file, CConsole& console, const std::string& failed) {
+  if (!file.usable) {
+    console.Out(Format(kSkippedLine, file.text.c_str()));
+    return false;
+  }
+  return ConvertGuarded(file.text, console, failed) != FileOutcome::kFailed;
+}
+
+// The extension in the sense of path decomposition: from the name's last '.', which must not be
+// its first character.
+bool HasClothExtension(const std::string& name) {
+  return name.size() > 4 && name.ends_with(".qvr");
+}
+
 }  // namespace
 
-int RunConverter(int argc, const char* const* argv, CConsole& console) {
+int RunConverter(const std::vector<platform::StName>& arguments, CConsole& console) {
   bool allConverted = true;
-  if (argc == 2) {
+  if (arguments.size() == 1) {
     console.Out("\n{QVR Conv} Processing Input...\n");
-    allConverted = ConvertGuarded(argv[1], console, kFailedLine) != FileOutcome::kFailed;
+    allConverted = ConvertNamed(arguments.front(), console, kFailedLine);
   } else {
     allConverted = ConvertDirectory(console);
   }
@@ -45,7 +61,7 @@ bool ConvertDirectory(CConsole& console) {
     return false;
   }
 
-  std::vector<std::string> files;
+  std::vector<platform::StName> files;
   try {
     files = FindClothFiles(directory);
   } catch (const std::exception&) {
@@ -53,37 +69,39 @@ bool ConvertDirectory(CConsole& console) {
         Format("\n{QVR Conv} Could not list the files of directory '%s'.\n", directory.c_str()));
     return false;
   }
-  const auto count = static_cast<std::int32_t>(files.size());
-  if (count == 0) {
+  if (files.empty()) {
     console.Out("\n{QVR Conv} Could not locate .qvr files in current directory.\n");
     return true;
   }
+  return ConvertClothFiles(files, console);
+}
 
+bool ConvertClothFiles(const std::vector<platform::StName>& files, CConsole& console) {
+  const auto count = static_cast<std::int32_t>(files.size());
   bool allConverted = true;
   const std::string failedLine = std::string(kFailedLine) + "\n";
   for (std::int32_t i = 0; i < count; ++i) {
     console.Out(Format("\n\n{QVR Conv} Processing file (%d/%d):\n", i + 1, count));
-    if (ConvertGuarded(files[static_cast<std::size_t>(i)], console, failedLine) ==
-        FileOutcome::kFailed) {
+    if (!ConvertNamed(files[static_cast<std::size_t>(i)], console, failedLine)) {
       allConverted = false;
     }
   }
   return allConverted;
 }
 
-std::vector<std::string> FindClothFiles(const std::string& directory) {
-  namespace fs = std::filesystem;
-  std::vector<std::string> found;
+std::vector<platform::StName> FindClothFiles(const std::string& directory) {
+  std::vector<platform::StName> found;
   const std::string prefix = directory + platform::PathSeparator();
-  for (const fs::directory_entry& entry :
-       fs::directory_iterator(platform::PathFromNarrow(directory))) {
+  for (const platform::StName& entry : platform::ListDirectory(directory)) {
     // The name is looked at first, so that an odd entry of another name (a link loop, say)
-    // cannot fail the listing. The status follows symbolic links; a dangling link is simply
-    // not a regular file.
-    if (entry.path().extension() != fs::path(".qvr") || !fs::is_regular_file(entry.status())) {
+    // cannot fail the listing. A name that cannot be handled cannot be looked up either.
+    if (!HasClothExtension(entry.text)) {
       continue;
     }
-    found.push_back(prefix + platform::NarrowFromPath(entry.path().filename()));
+    const std::string path = prefix + entry.text;
+    if (!entry.usable || platform::IsRegularFile(path)) {
+      found.push_back(platform::StName{path, entry.usable});
+    }
   }
   return found;
 }

@@ -4,15 +4,22 @@
 #include <vector>
 
 #include "format/console.h"
+#include "platform/platform.h"
 
 // The program without its final pause: one argument converts that file, any other count every
 // cloth file in the executable's directory. Returns the exit status: 0 when every input was
-// converted or already formatted, 1 when any failed or the directory could not be listed.
-int RunConverter(int argc, const char* const* argv, CConsole& console);
+// converted or already formatted, 1 when any failed or was skipped, or the directory could not
+// be listed.
+int RunConverter(const std::vector<platform::StName>& arguments, CConsole& console);
 
 // Converts every cloth file in the executable's directory; false when anything failed.
 bool ConvertDirectory(CConsole& console);
 
-// The full paths of the regular files directly in the directory whose extension is exactly
-// ".qvr", in listing order. A failure of the listing itself leaves as an exception.
-std::vector<std::string> FindClothFiles(const std::string& directory);
+// The entries of the directory whose extension is exactly ".qvr" and which are regular files, as
+// full paths in listing order. An entry whose name cannot be handled is kept, not usable, so
+// that it can be reported. A failure of the listing itself leaves as an exception.
+std::vector<platform::StName> FindClothFiles(const std::string& directory);
+
+// Converts the files one after another with a counter line each; a file whose name cannot be
+// handled is skipped with a line. False when any failed or was skipped.
+bool ConvertClothFiles(const std::vector<platform::StName>& files, CConsole& console);

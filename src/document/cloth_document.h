@@ -6,53 +6,25 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "document/cursor.h"
-#include "families/mesh.h"
+#include "document/name_index.h"
+#include "document/records.h"
+#include "document/tag.h"
 #include "format/checked.h"
 #include "format/console.h"
-#include "format/tag.h"
+#include "format/layout.h"
+#include "format/limits.h"
 
-// Lookup of names by their first position in a list, built once after decoding so that the
-// encoders' first-match searches cost one hash probe instead of a scan. A name that is one of
-// the list's own strings is found by its address: records view the tables' names, so a long
-// name that many entries use is hashed once, here, and never again per entry. The list must
-// not change while the index is in use (the tables it serves are final before it is built).
-class CNameIndex {
- public:
-  template <typename List, typename NameOf>
-  void Build(const List& list, NameOf nameOf) {
-    positions_.clear();
-    byAddress_.clear();
-    positions_.reserve(list.size());
-    byAddress_.reserve(list.size());
-    for (std::size_t i = 0; i < list.size(); ++i) {
-      const std::string_view name(nameOf(list[i]));
-      const auto placed = positions_.try_emplace(name, static_cast<std::int32_t>(i)).first;
-      byAddress_.try_emplace(name.data(), StPlaced{placed->second, name.size()});
-    }
-  }
-  // The first position of the name, or -1.
-  std::int32_t Find(std::string_view name) const {
-    const auto own = byAddress_.find(name.data());
-    if (own != byAddress_.end() && own->second.size == name.size()) {
-      return own->second.position;
-    }
-    const auto found = positions_.find(name);
-    return found == positions_.end() ? -1 : found->second;
-  }
-
- private:
-  // The first position of the text of the list's string at an address, and that string's size.
-  struct StPlaced {
-    std::int32_t position;
-    std::size_t size;
-  };
-  std::unordered_map<std::string_view, std::int32_t> positions_;
-  std::unordered_map<const char*, StPlaced> byAddress_;
-};
+// The sub-parsers live in the family units above this layer; the document only owns them.
+class CColParser;
+class CConstraintParser;
+class CMeshParser;
+class CVertexParser;
+class CPatternParser;
+class CSkinParser;
+class CRcnParser;
 
 class CSimObj {
  public:
@@ -67,13 +39,14 @@ class CSimObj {
 // state of all decoders and one sub-parser per tag family.
 class CGameCloth final : public CSimObj {
  public:
-  CGameCloth(std::span<const std::uint8_t> image, CConsole& consoleRef);
+  CGameCloth(std::span<const std::uint8_t> image, CConsole& consoleRef, const StLimits& limitsRef);
   ~CGameCloth();
   CGameCloth(const CGameCloth&) = delete;
   CGameCloth& operator=(const CGameCloth&) = delete;
 
+  // Places the cursor on the tag and hands it to the decoder of its type (decode_dispatch.cpp,
+  // above the families). Families that must decode another tag first call it too.
   void DecodeTag(StTag* tag) override;
-
   void CreateSubParsers();
 
   // Reading passes over the whole file (tree_reader.cpp).
@@ -85,10 +58,18 @@ class CGameCloth final : public CSimObj {
   void DecodeTree(StTag& tag);
   void ResolveMeshNames();
 
-  // Walks `count` string-carrying children of a table tag, the first at `firstChild`, each next
-  // one `sTotalSize` bytes further on, and hands each child's text to `take`.
+  // The tags of the document's own structure: the string table, String tags and the tags that
+  // only version-2 files have.
+  void DecodeStructureTag(StTag& tag);
+
+  // Walks `count` string-carrying children of the table tag under the cursor, the first 32 bytes
+  // into the table whatever its sSize says, each next one `sTotalSize` bytes further on, and
+  // hands each child's text to `take`.
   template <typename Take>
-  void WalkStringChildren(std::uint64_t firstChild, std::uint32_t count, Take take);
+  void WalkStringChildren(std::uint32_t count, Take take);
+
+  // Builds the node table's index; called once the table is filled.
+  void IndexNodeTable();
 
   // A new mesh record, owned by the document.
   StSimMesh& CreateMeshRecord();
@@ -97,12 +78,17 @@ class CGameCloth final : public CSimObj {
   // frame did) and names the document's tables it indexed, then lets it go on.
   [[noreturn]] void RethrowAt(std::optional<std::uint32_t> tagType, std::uint64_t tagOffset) const;
 
-  // First positions by name in the finished tables, -1 when absent.
-  std::int32_t StringIndexOf(std::string_view text) const { return stringLookup.Find(text); }
-  std::int32_t NodeIndexOf(std::string_view name) const { return nodeLookup.Find(name); }
+  // First positions by name in the filled tables, -1 when absent.
+  std::int32_t StringIndexOf(std::string_view text) const { return stringLookup_.Find(text); }
+  std::int32_t NodeIndexOf(std::string_view name) const { return nodeLookup_.Find(name); }
+  const CNameIndex& NodeLookup() const { return nodeLookup_; }
 
-  std::uint64_t tagStart = 0;
+  // The file's version, the one fact the driver reads: 2 when every header has been read and
+  // one of them is a tag that only version-2 files have, even if a payload then fails to decode.
   std::uint32_t formatVersion = 1;
+  // Set once a Copy_Node or SimMesh_Collection tag is decoded: link targets decoded after it
+  // are read in their version-2 layout.
+  bool version2TagDecoded = false;
   // Final once they hold entries: records take views of these strings after the tables are
   // filled, so neither is changed (nor moved) again while the document lives.
   std::vector<std::string> stringTable;
@@ -121,32 +107,30 @@ class CGameCloth final : public CSimObj {
   std::unique_ptr<CRcnParser> rcnParser;
 
   CConsole& console;
-  // Outputs larger than this fail the file; the format's 32-bit sizes are the natural limit.
-  std::uint64_t maxOutputBytes = 0xFFFFFFFFu;
+  const StLimits limits;
   std::vector<std::unique_ptr<StSimMesh>> meshRecords;
-  // Set once every header is read: the tree holds a tag that only version-2 files have.
-  bool holdsVersion2Tags = false;
-  std::uint64_t textBytes =
-      0;  // texts taken by table walks and String tags, as the output repeats them
-  CNameIndex stringLookup;
-  CNameIndex nodeLookup;
 
  private:
-  bool version2TypeRead_ = false;
-
   void ReadTagHeader(StTag& parent, int depth);
   [[noreturn]] void LocateHeaderFailure(const StTag& parent, std::uint64_t start);
+  // The dispatch to the tag's decoder, which DecodeTag wraps to place its failures.
   void DecodeTagPayload(StTag& tag);
   void ChargeText(std::size_t textLength);
   void DecodeStringTable();
-  void DecodeFamilyTag(StTag& tag, StSimMesh& mesh);
+
+  std::uint64_t nextTagStart_ = 0;  // where the tree reader reads the next header
+  bool version2HeaderRead_ = false;
+  // Texts taken by table walks and String tags, as the output repeats them.
+  CBudget textBudget_;
+  CNameIndex stringLookup_;
+  CNameIndex nodeLookup_;
 };
 
 template <typename Take>
-void CGameCloth::WalkStringChildren(std::uint64_t firstChild, std::uint32_t count, Take take) {
-  std::uint64_t child = firstChild;
+void CGameCloth::WalkStringChildren(std::uint32_t count, Take take) {
+  std::uint64_t child = cursor.TagStart() + 32;
   for (std::uint32_t i = 0; i < count; ++i) {
-    std::string text = cursor.TextAt(child + 16);
+    std::string text = cursor.TextAt(child + kStringTextOffset);
     ChargeText(text.size());
     take(std::move(text));
     if (i + 1 == count) {
@@ -154,7 +138,7 @@ void CGameCloth::WalkStringChildren(std::uint64_t firstChild, std::uint32_t coun
     }
     // A child smaller than its header would keep the walk in place.
     const std::uint32_t childTotalSize = cursor.U32At(child + 8);
-    if (childTotalSize < 12) {
+    if (childTotalSize < kTagHeaderSize) {
       throw CFormatError("a table entry is smaller than its header");
     }
     child += childTotalSize;

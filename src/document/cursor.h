@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "format/layout.h"
 #include "format/values.h"
 
 // The one read position over a file image. Every read is checked against the end of the image;
@@ -21,6 +22,22 @@ class CCursor {
   // Any position may be set; the next read checks it.
   void SeekTo(std::uint64_t offset) { position_ = offset; }
   void Skip(std::uint64_t count) { position_ += count; }
+
+  // The tag being decoded. Layouts count offsets from a tag's first byte, so the decoders seek
+  // and read relative to it; entering a tag places the position at the start of its payload.
+  void EnterTag(std::uint64_t tagStart) {
+    tagStart_ = tagStart;
+    position_ = tagStart + kTagHeaderSize;
+  }
+  std::uint64_t TagStart() const { return tagStart_; }
+  void SeekInTag(std::uint64_t offset) { position_ = tagStart_ + offset; }
+  std::uint32_t U32InTag(std::uint64_t offset) const { return U32At(tagStart_ + offset); }
+  std::string_view TextViewInTag(std::uint64_t offset) const {
+    return TextViewAt(tagStart_ + offset);
+  }
+  bool HoldsInTag(std::uint64_t offset, std::uint64_t length) const {
+    return Holds(tagStart_ + offset, length);
+  }
 
   std::uint8_t ReadU8();
   std::uint16_t ReadU16();
@@ -49,4 +66,5 @@ class CCursor {
 
   std::span<const std::uint8_t> image_;
   std::uint64_t position_ = 0;
+  std::uint64_t tagStart_ = 0;
 };

@@ -3,8 +3,9 @@
 #include <stdexcept>
 
 #include "document/cloth_document.h"
+#include "encoding/encoded_tag.h"
 #include "format/checked.h"
-#include "writer/encoded_tag.h"
+#include "format/tag_types.h"
 
 namespace {
 
@@ -13,6 +14,59 @@ constexpr int kCapsuleParamCount = 8;
 constexpr std::uint32_t kShortColVtxHeader = 80;
 
 }  // namespace
+
+void CColParser::Parse(StTag& tag) {
+  switch (tag.eType) {
+    case kTagCols:
+      ParseCols();
+      return;
+    case kTagColPack:
+      ParseColPack();
+      return;
+    case kTagCapsuleStandard:
+      ParseCapsule(tag, false);
+      return;
+    case kTagCapsuleTapered:
+      ParseCapsule(tag, true);
+      return;
+    case kTagColVtx:
+      ParseColVtx(tag, *tag.simMesh);
+      return;
+    case kTagColIdTbl:
+      ParseColIdTable();
+      return;
+    default:
+      return;  // an identifier entry carries nothing over
+  }
+}
+
+bool CColEncoder::Encode(StEncodedTag& tag) {
+  switch (tag.source->eType) {
+    case kTagCols:
+      EncodeCols(tag);
+      return true;
+    case kTagColPack:
+      EncodeColPack(tag);
+      return true;
+    case kTagCapsuleStandard:
+      EncodeCapsule(tag, false);
+      return true;
+    case kTagCapsuleTapered:
+      EncodeCapsule(tag, true);
+      return true;
+    case kTagColVtx:
+      EncodeColVtx(tag);
+      return true;
+    case kTagColIdTbl:
+      EncodeColIdTable(tag);
+      return true;
+    case kTagColIdInfo:
+      EncodeColIdInfo(tag);
+      return true;
+    default:
+      return false;
+  }
+}
 
 // ---- Shape containers and capsules -------------------------------------------------------------
 
@@ -81,17 +135,16 @@ void CColEncoder::EncodeCapsule(StEncodedTag& tag, bool tapered) {
 // ---- Collision vertex groups -------------------------------------------------------------------
 
 void CColParser::ParseColVtx(StTag& tag, StSimMesh& mesh) {
-  const std::uint64_t start = document.tagStart;
   StColVtxGroup group;
   group.headerSize = tag.sSize;
   group.word0 = cursor.ReadU32();
-  cursor.SeekTo(start + 48);
+  cursor.SeekInTag(48);
   group.word1 = cursor.ReadU32();
   group.entryCount = cursor.ReadU32();
   group.indexCount = cursor.ReadU32();
   group.word4 = cursor.ReadU32();
 
-  cursor.SeekTo(start + group.headerSize);
+  cursor.SeekInTag(group.headerSize);
   cursor.RequireEntries(group.entryCount, 16);
   group.entries.reserve(group.entryCount);
   for (std::uint32_t i = 0; i < group.entryCount; ++i) {
@@ -151,7 +204,7 @@ void CColParser::ParseColIdTable() {
   cursor.Skip(4);  // child count
   const std::uint32_t count = cursor.ReadU32();
   // Only the last text is kept.
-  document.WalkStringChildren(document.tagStart + 32, count,
+  document.WalkStringChildren(count,
                               [this](std::string&& text) { document.colIdName = std::move(text); });
 }
 

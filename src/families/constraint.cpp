@@ -1,20 +1,59 @@
 #include "families/constraint.h"
 
 #include "document/cloth_document.h"
+#include "encoding/encoded_tag.h"
 #include "format/checked.h"
-#include "writer/encoded_tag.h"
+#include "format/tag_types.h"
 
-std::int32_t StSimMesh::FindConstraintIndex(const std::string& name) const {
-  if (constraints.size() < constraintsIndexed_) {
-    constraintKinds_.clear();
-    constraintsIndexed_ = 0;
+void CConstraintParser::Parse(StTag& tag) {
+  StSimMesh& mesh = *tag.simMesh;
+  switch (tag.eType) {
+    case kTagForce:
+      ParseForce(mesh);
+      return;
+    case kTagCtStdLink:
+      ParseStdLink(mesh);
+      return;
+    case kTagCtBendLink:
+      ParseBendLink(mesh);
+      return;
+    case kTagCtFixation:
+      ParseFixation(mesh);
+      return;
+    case kTagCtStretchLink:
+      ParseStretchLink(mesh);
+      return;
+    case kTagBendingStiffness:
+      ParseBendingStiffness(mesh);
+      return;
+    default:
+      return;
   }
-  for (; constraintsIndexed_ < constraints.size(); ++constraintsIndexed_) {
-    constraintKinds_.try_emplace(constraints[constraintsIndexed_].name,
-                                 static_cast<std::int32_t>(constraintsIndexed_));
+}
+
+bool CConstraintEncoder::Encode(StEncodedTag& tag) {
+  switch (tag.source->eType) {
+    case kTagForce:
+      EncodeForce(tag);
+      return true;
+    case kTagCtStdLink:
+      EncodeStdLink(tag);
+      return true;
+    case kTagCtBendLink:
+      EncodeBendLink(tag);
+      return true;
+    case kTagCtFixation:
+      EncodeFixation(tag);
+      return true;
+    case kTagCtStretchLink:
+      EncodeStretchLink(tag);
+      return true;
+    case kTagBendingStiffness:
+      EncodeBendingStiffness(tag);
+      return true;
+    default:
+      return false;
   }
-  const auto found = constraintKinds_.find(name);
-  return found == constraintKinds_.end() ? -1 : found->second;
 }
 
 // ---- Decoding ----------------------------------------------------------------------------------
@@ -26,7 +65,7 @@ void CConstraintParser::ParseForce(StSimMesh& mesh) {
     values.push_back(cursor.ReadF32Bits());
   }
   mesh.forceValues = std::move(values);
-  cursor.SeekTo(document.tagStart + 48);
+  cursor.SeekInTag(48);
   cursor.RequireEntries(count, 8);
   mesh.forceEntries.clear();
   mesh.forceEntries.reserve(count);
@@ -40,96 +79,89 @@ void CConstraintParser::ParseForce(StSimMesh& mesh) {
 
 namespace {
 
-// Standard and bend links share one layout: 16-bit vertices, three values.
-StConstraint ReadShortLinks(CCursor& cursor, std::uint64_t tagStart, const char* kind) {
+// A list of links as every link tag holds it: the count at +12, for the layouts that carry one a
+// header value at +16, then from `listStart` one entry of `entryBytes` per link, each read by
+// `readLink`.
+template <typename Link, typename ReadLink>
+StConstraint ReadLinks(CCursor& cursor, const char* kind, bool withHeaderParam,
+                       std::uint64_t listStart, std::uint64_t entryBytes,
+                       std::vector<Link> StConstraint::*links, ReadLink readLink) {
   StConstraint record;
   record.name = kind;
   const std::uint32_t count = cursor.ReadU32();
-  record.headerParam = cursor.ReadI32();
-  cursor.SeekTo(tagStart + 32);
-  cursor.RequireEntries(count, 16);
-  record.links.reserve(count);
+  if (withHeaderParam) {
+    record.headerParam = cursor.ReadI32();
+  }
+  cursor.SeekInTag(listStart);
+  cursor.RequireEntries(count, entryBytes);
+  (record.*links).reserve(count);
   for (std::uint32_t i = 0; i < count; ++i) {
+    (record.*links).push_back(readLink());
+  }
+  return record;
+}
+
+// Standard and bend links share one layout: 16-bit vertices, three values.
+StConstraint ReadShortLinks(CCursor& cursor, const char* kind) {
+  return ReadLinks(cursor, kind, true, 32, 16, &StConstraint::links, [&] {
     StConstraintLink link;
     link.vertex0 = cursor.ReadU16();
     link.vertex1 = cursor.ReadU16();
     link.value0 = cursor.ReadF32Bits();
     link.value1 = cursor.ReadF32Bits();
     link.value2 = cursor.ReadF32Bits();
-    record.links.push_back(link);
-  }
-  return record;
+    return link;
+  });
 }
 
 }  // namespace
 
 void CConstraintParser::ParseStdLink(StSimMesh& mesh) {
-  mesh.constraints.push_back(ReadShortLinks(cursor, document.tagStart, "Standard"));
+  mesh.constraints.push_back(ReadShortLinks(cursor, "Standard"));
 }
 
 void CConstraintParser::ParseBendLink(StSimMesh& mesh) {
-  mesh.constraints.push_back(ReadShortLinks(cursor, document.tagStart, "Bend"));
+  mesh.constraints.push_back(ReadShortLinks(cursor, "Bend"));
 }
 
 void CConstraintParser::ParseFixation(StSimMesh& mesh) {
-  const std::uint32_t count = cursor.ReadU32();
-  cursor.SeekTo(document.tagStart + 16);
-  cursor.RequireEntries(count, 8);
-  StConstraint record;
-  record.name = "Fixation";
-  record.links.reserve(count);
-  for (std::uint32_t i = 0; i < count; ++i) {
+  mesh.constraints.push_back(ReadLinks(cursor, "Fixation", false, 16, 8, &StConstraint::links, [&] {
     StConstraintLink link;
     link.vertex0 = static_cast<std::int32_t>(cursor.ReadU32());
     link.value0 = cursor.ReadF32Bits();
     link.value1 = kOneF32;
     link.value2 = kOneF32;
-    record.links.push_back(link);
-  }
-  mesh.constraints.push_back(std::move(record));
+    return link;
+  }));
 }
 
 void CConstraintParser::ParseStretchLink(StSimMesh& mesh) {
-  const std::uint32_t count = cursor.ReadU32();
-  cursor.SeekTo(document.tagStart + 16);
-  cursor.RequireEntries(count, 16);
-  StConstraint record;
-  record.name = "Stretch";
-  record.links.reserve(count);
-  for (std::uint32_t i = 0; i < count; ++i) {
+  mesh.constraints.push_back(ReadLinks(cursor, "Stretch", false, 16, 16, &StConstraint::links, [&] {
     StConstraintLink link;
     link.vertex0 = static_cast<std::int32_t>(cursor.ReadU32());
     link.vertex1 = static_cast<std::int32_t>(cursor.ReadU32());
     link.value0 = cursor.ReadF32Bits();
     link.value1 = cursor.ReadF32Bits();
     link.value2 = kOneF32;
-    record.links.push_back(link);
-  }
-  mesh.constraints.push_back(std::move(record));
+    return link;
+  }));
 }
 
 void CConstraintParser::ParseBendingStiffness(StSimMesh& mesh) {
-  StConstraint record;
-  record.name = "BendStiffness";
-  const std::uint32_t count = cursor.ReadU32();
-  record.headerParam = cursor.ReadI32();
-  cursor.SeekTo(document.tagStart + 32);
-  cursor.RequireEntries(count, 24);
-  record.stiffnessLinks.reserve(count);
-  for (std::uint32_t i = 0; i < count; ++i) {
-    StBendStiffnessLink link;
-    link.value0 = kOneF32;
-    link.value1 = kOneF32;
-    link.value2 = kOneF32;
-    link.vertex0 = cursor.ReadU16();
-    link.vertex1 = cursor.ReadU16();
-    link.aux = cursor.ReadU32();
-    for (int k = 0; k < 4; ++k) {
-      link.stiffness.push_back(cursor.ReadF32Bits());
-    }
-    record.stiffnessLinks.push_back(std::move(link));
-  }
-  mesh.constraints.push_back(std::move(record));
+  mesh.constraints.push_back(
+      ReadLinks(cursor, "BendStiffness", true, 32, 24, &StConstraint::stiffnessLinks, [&] {
+        StBendStiffnessLink link;
+        link.value0 = kOneF32;
+        link.value1 = kOneF32;
+        link.value2 = kOneF32;
+        link.vertex0 = cursor.ReadU16();
+        link.vertex1 = cursor.ReadU16();
+        link.aux = cursor.ReadU32();
+        for (int k = 0; k < 4; ++k) {
+          link.stiffness.push_back(cursor.ReadF32Bits());
+        }
+        return link;
+      }));
 }
 
 // ---- Encoding ----------------------------------------------------------------------------------
@@ -152,31 +184,43 @@ void CConstraintEncoder::EncodeForce(StEncodedTag& tag) {
 
 namespace {
 
-// The first record of the kind, or none: later records of a kind never reach the output.
-const StConstraint* FirstOfKind(const StEncodedTag& tag, const std::string& kind) {
+// The first record of the kind as a link tag, or nothing when the mesh has none (later records
+// of a kind never reach the output): its count, then `head` writes the rest of the fixed part
+// and `appendLink` each entry of the record's list.
+template <typename Link, typename Head, typename AppendLink>
+void WriteLinks(StEncodedTag& tag, const std::string& kind, std::vector<Link> StConstraint::*links,
+                Head head, AppendLink appendLink) {
   const StSimMesh& mesh = *tag.source->simMesh;
   const std::int32_t index = mesh.FindConstraintIndex(kind);
-  return index < 0 ? nullptr : &CheckedAt(mesh.constraints, index);
-}
-
-void WriteShortLinks(StEncodedTag& tag, const std::string& kind) {
-  const StConstraint* record = FirstOfKind(tag, kind);
-  if (record == nullptr) {
+  if (index < 0) {
     return;
   }
-  AppendU32(tag.payload, static_cast<std::uint32_t>(record->links.size()));
-  AppendI32(tag.payload, record->headerParam);
+  const StConstraint& record = CheckedAt(mesh.constraints, index);
+  const std::vector<Link>& list = record.*links;
+  AppendU32(tag.payload, static_cast<std::uint32_t>(list.size()));
+  head(record);
   SetHeaderSize(tag);
-  tag.payload.reserve(tag.payload.size() + 16 * record->links.size());
-  for (const StConstraintLink& link : record->links) {
-    AppendU16(tag.payload, static_cast<std::uint16_t>(link.vertex0));
-    AppendU16(tag.payload, static_cast<std::uint16_t>(link.vertex1));
-    AppendF32Bits(tag.payload, link.value0);
-    AppendF32Bits(tag.payload, link.value1);
-    AppendF32Bits(tag.payload, link.value2);
+  tag.payload.reserve(tag.payload.size() + 24 * list.size() + 16);
+  for (const Link& link : list) {
+    appendLink(link);
   }
   PadPayload(tag);
 }
+
+void WriteShortLinks(StEncodedTag& tag, const std::string& kind) {
+  WriteLinks(
+      tag, kind, &StConstraint::links,
+      [&](const StConstraint& record) { AppendI32(tag.payload, record.headerParam); },
+      [&](const StConstraintLink& link) {
+        AppendU16(tag.payload, static_cast<std::uint16_t>(link.vertex0));
+        AppendU16(tag.payload, static_cast<std::uint16_t>(link.vertex1));
+        AppendF32Bits(tag.payload, link.value0);
+        AppendF32Bits(tag.payload, link.value1);
+        AppendF32Bits(tag.payload, link.value2);
+      });
+}
+
+void NoHead(const StConstraint&) {}
 
 }  // namespace
 
@@ -189,54 +233,34 @@ void CConstraintEncoder::EncodeBendLink(StEncodedTag& tag) {
 }
 
 void CConstraintEncoder::EncodeFixation(StEncodedTag& tag) {
-  const StConstraint* record = FirstOfKind(tag, "Fixation");
-  if (record == nullptr) {
-    return;
-  }
-  AppendU32(tag.payload, static_cast<std::uint32_t>(record->links.size()));
-  SetHeaderSize(tag);
-  tag.payload.reserve(tag.payload.size() + 8 * record->links.size() + 8);
-  for (const StConstraintLink& link : record->links) {
+  WriteLinks(tag, "Fixation", &StConstraint::links, NoHead, [&](const StConstraintLink& link) {
     AppendU32(tag.payload, static_cast<std::uint32_t>(link.vertex0));
     AppendF32Bits(tag.payload, link.value0);
-  }
-  PadPayload(tag);
+  });
 }
 
 void CConstraintEncoder::EncodeStretchLink(StEncodedTag& tag) {
-  const StConstraint* record = FirstOfKind(tag, "Stretch");
-  if (record == nullptr) {
-    return;
-  }
-  AppendU32(tag.payload, static_cast<std::uint32_t>(record->links.size()));
-  SetHeaderSize(tag);
-  tag.payload.reserve(tag.payload.size() + 16 * record->links.size());
-  for (const StConstraintLink& link : record->links) {
+  WriteLinks(tag, "Stretch", &StConstraint::links, NoHead, [&](const StConstraintLink& link) {
     AppendU32(tag.payload, static_cast<std::uint32_t>(link.vertex0));
     AppendU32(tag.payload, static_cast<std::uint32_t>(link.vertex1));
     AppendF32Bits(tag.payload, link.value0);
     AppendF32Bits(tag.payload, link.value1);
-  }
-  PadPayload(tag);
+  });
 }
 
 void CConstraintEncoder::EncodeBendingStiffness(StEncodedTag& tag) {
-  const StConstraint* record = FirstOfKind(tag, "BendStiffness");
-  if (record == nullptr) {
-    return;
-  }
-  AppendU32(tag.payload, static_cast<std::uint32_t>(record->stiffnessLinks.size()));
-  AppendI32(tag.payload, record->headerParam);
-  AppendF32Bits(tag.payload, kOneF32);
-  SetHeaderSize(tag);
-  tag.payload.reserve(tag.payload.size() + 24 * record->stiffnessLinks.size() + 8);
-  for (const StBendStiffnessLink& link : record->stiffnessLinks) {
-    AppendU16(tag.payload, static_cast<std::uint16_t>(link.vertex0));
-    AppendU16(tag.payload, static_cast<std::uint16_t>(link.vertex1));
-    AppendU32(tag.payload, link.aux);
-    for (std::int64_t k = 0; k < 4; ++k) {
-      AppendF32Bits(tag.payload, CheckedAt(link.stiffness, k));
-    }
-  }
-  PadPayload(tag);
+  WriteLinks(
+      tag, "BendStiffness", &StConstraint::stiffnessLinks,
+      [&](const StConstraint& record) {
+        AppendI32(tag.payload, record.headerParam);
+        AppendF32Bits(tag.payload, kOneF32);
+      },
+      [&](const StBendStiffnessLink& link) {
+        AppendU16(tag.payload, static_cast<std::uint16_t>(link.vertex0));
+        AppendU16(tag.payload, static_cast<std::uint16_t>(link.vertex1));
+        AppendU32(tag.payload, link.aux);
+        for (std::int64_t k = 0; k < 4; ++k) {
+          AppendF32Bits(tag.payload, CheckedAt(link.stiffness, k));
+        }
+      });
 }

@@ -1,9 +1,61 @@
 #include "families/mesh.h"
 
 #include "document/cloth_document.h"
+#include "encoding/encoded_tag.h"
+#include "encoding/float_key_index.h"
 #include "format/checked.h"
 #include "format/tag_types.h"
-#include "writer/encoded_tag.h"
+
+void CMeshParser::Parse(StTag& tag) {
+  switch (tag.eType) {
+    case kTagSimMesh:
+      ParseSimMesh(tag);
+      return;
+    case kTagSimLine:
+      ParseSimLine(tag);
+      return;
+    case kTagNodeTbl:
+      if (document.nodeTable.empty()) {
+        ParseNodeTable();
+      }
+      return;
+    case kTagLineDef: {
+      const std::uint64_t lineDefStart = cursor.TagStart();
+      DecodeLineAssignment(tag);
+      // The nested decode moved the cursor to the assignment tag.
+      cursor.EnterTag(lineDefStart);
+      ParseLineDef(*tag.simMesh);
+      return;
+    }
+    case kTagAssignNode:
+      ParseAssignNode(tag);
+      return;
+    default:
+      return;
+  }
+}
+
+bool CMeshEncoder::Encode(StEncodedTag& tag) {
+  switch (tag.source->eType) {
+    case kTagSimMesh:
+      EncodeSimMesh(tag);
+      return true;
+    case kTagSimLine:
+      EncodeSimLine(tag);
+      return true;
+    case kTagNodeTbl:
+      EncodeNodeTable(tag);
+      return true;
+    case kTagLineDef:
+      EncodeLineDef(tag);
+      return true;
+    case kTagAssignNode:
+      EncodeAssignNode(tag);
+      return true;
+    default:
+      return false;
+  }
+}
 
 // ---- SimMesh, SimLine and the node table -------------------------------------------------------
 
@@ -34,9 +86,10 @@ void CMeshParser::ParseNodeTable() {
   document.nodeTable.clear();
   document.console.Out(Format("\t{QVR Log} Total Nodes: %d\n", static_cast<int>(count)));
   std::int32_t index = 0;
-  document.WalkStringChildren(document.tagStart + 32, count, [&](std::string&& name) {
+  document.WalkStringChildren(count, [&](std::string&& name) {
     document.nodeTable.push_back(StNode{index++, std::move(name), StVec4{}});
   });
+  document.IndexNodeTable();
 }
 
 void CMeshEncoder::EncodeSimMesh(StEncodedTag& tag) {
@@ -117,16 +170,22 @@ void CMeshParser::ParseLineDef(StSimMesh& record) {
   }
 }
 
-void CMeshParser::ParseAssignNode(StSimMesh& record) {
+void CMeshParser::ParseAssignNode(StTag& tag) {
+  // Decoded once: either here or earlier on behalf of the line's definition. The entries go to
+  // the record of the tag's parent; without one there is nowhere to put them.
+  StSimMesh* parentRecord = tag.parent != nullptr ? tag.parent->simMesh : nullptr;
+  if (!tag.simMesh->lineNodes.empty() || parentRecord == nullptr) {
+    return;
+  }
+  StSimMesh& record = *parentRecord;
   const std::uint32_t count = cursor.ReadU32();
   if (count == 0) {
     return;
   }
   // The wide layout has a zero w word at +32 after a node index at +28 whose low half is set.
   // A look-ahead word beyond the end of the file counts as non-zero.
-  const std::uint64_t start = document.tagStart;
-  const bool wide = cursor.Holds(start + 28, 4) && cursor.Holds(start + 32, 4) &&
-                    (cursor.U32At(start + 28) & 0xFFFFu) != 0 && cursor.U32At(start + 32) == 0;
+  const bool wide = cursor.HoldsInTag(28, 4) && cursor.HoldsInTag(32, 4) &&
+                    (cursor.U32InTag(28) & 0xFFFFu) != 0 && cursor.U32InTag(32) == 0;
   cursor.RequireEntries(count, wide ? 20 : 16);
   record.lineNodes.reserve(record.lineNodes.size() + count);
   for (std::uint32_t i = 0; i < count; ++i) {
@@ -161,10 +220,7 @@ StTag* CMeshParser::FindAssignNodeTag(StTag& tag) {
 
 void CMeshEncoder::EncodeLineDef(StEncodedTag& tag) {
   const StSimMesh& line = *tag.source->simMesh;
-  const auto cached = lineDefPayloads_.find(&line);
-  if (cached != lineDefPayloads_.end()) {
-    tag.payload = cached->second.payload;
-    tag.sSize = cached->second.sSize;
+  if (lineDefPayloads_.CopyTo(&line, tag)) {
     return;
   }
   AppendU32(tag.payload, line.lineCount);
@@ -194,7 +250,7 @@ void CMeshEncoder::EncodeLineDef(StEncodedTag& tag) {
     }
   }
   PadPayload(tag);
-  lineDefPayloads_.emplace(&line, StCachedPayload{tag.payload, tag.sSize});
+  lineDefPayloads_.Keep(&line, tag);
 }
 
 void CMeshEncoder::EncodeAssignNode(StEncodedTag& tag) {
@@ -209,62 +265,4 @@ void CMeshEncoder::EncodeAssignNode(StEncodedTag& tag) {
     AppendI32(tag.payload, document->NodeIndexOf(node.name));
   }
   PadPayload(tag);
-}
-
-std::int32_t FindNodeIndexExact(const StLineNode& node, const std::vector<StLineNode>& list) {
-  for (std::size_t i = 0; i < list.size(); ++i) {
-    if (list[i].name == node.name && Vec4FloatEqual(list[i].coords, node.coords)) {
-      return static_cast<std::int32_t>(i);
-    }
-  }
-  return -1;
-}
-
-// ---- Float-equality index ----------------------------------------------------------------------
-
-namespace {
-
-bool IsNaN(F32Bits bits) {
-  return (bits & 0x7F800000u) == 0x7F800000u && (bits & 0x007FFFFFu) != 0;
-}
-
-// -0.0 and 0.0 are equal as floats; every other pair of non-NaN patterns is equal only when
-// the patterns are.
-F32Bits ZeroOneWay(F32Bits bits) {
-  return bits == 0x80000000u ? 0 : bits;
-}
-
-}  // namespace
-
-bool CFloatKeyIndex::MakeKey(std::int32_t nameKey, const StVec4& vector, StKey& key) {
-  if (IsNaN(vector.x) || IsNaN(vector.y) || IsNaN(vector.z) || IsNaN(vector.w)) {
-    return false;
-  }
-  key = StKey{nameKey, ZeroOneWay(vector.x), ZeroOneWay(vector.y), ZeroOneWay(vector.z),
-              ZeroOneWay(vector.w)};
-  return true;
-}
-
-std::size_t CFloatKeyIndex::StKeyHash::operator()(const StKey& key) const {
-  std::size_t hash = std::hash<std::int32_t>{}(key.nameKey);
-  for (const F32Bits part : {key.x, key.y, key.z, key.w}) {
-    hash ^= std::hash<F32Bits>{}(part) + 0x9E3779B97F4A7C15ull + (hash << 6) + (hash >> 2);
-  }
-  return hash;
-}
-
-void CFloatKeyIndex::Insert(std::int32_t nameKey, const StVec4& vector, std::int32_t position) {
-  StKey key{};
-  if (MakeKey(nameKey, vector, key)) {
-    positions_.try_emplace(key, position);
-  }
-}
-
-std::int32_t CFloatKeyIndex::Find(std::int32_t nameKey, const StVec4& vector) const {
-  StKey key{};
-  if (!MakeKey(nameKey, vector, key)) {
-    return -1;
-  }
-  const auto found = positions_.find(key);
-  return found == positions_.end() ? -1 : found->second;
 }

@@ -3,8 +3,9 @@
 #include <stdexcept>
 
 #include "document/cloth_document.h"
+#include "encoding/encoded_tag.h"
 #include "format/checked.h"
-#include "writer/encoded_tag.h"
+#include "format/tag_types.h"
 
 namespace {
 
@@ -29,6 +30,26 @@ std::uint64_t SumOfSizes(const std::vector<std::uint8_t>& sizes, std::uint32_t c
   return sum;
 }
 
+// A block as the file holds it: `count` group sizes of one byte each, appended to `sizes`, then
+// from the next multiple of 4 the entries of those groups, of `entrySize` bytes each, each read
+// by `readEntry` and appended to `entries`.
+template <typename Entry, typename ReadEntry>
+void ReadGroupBlock(CCursor& cursor, std::uint32_t count, std::uint64_t entrySize,
+                    std::vector<std::uint8_t>& sizes, std::vector<Entry>& entries,
+                    ReadEntry readEntry) {
+  cursor.RequireEntries(count, 1);
+  for (std::uint32_t g = 0; g < count; ++g) {
+    sizes.push_back(cursor.ReadU8());
+  }
+  AlignToFour(cursor);
+  const std::uint64_t entryCount = SumOfSizes(sizes, count);
+  cursor.RequireEntries(entryCount, entrySize);
+  entries.reserve(entries.size() + entryCount);
+  for (std::uint64_t e = 0; e < entryCount; ++e) {
+    entries.push_back(readEntry());
+  }
+}
+
 // Group sizes as bytes, aligned to 4 within the block, then each group's entries in order.
 template <typename Entry, typename AppendEntry>
 Payload BuildBlock(const std::vector<std::uint8_t>& sizes, const std::vector<Entry>& entries,
@@ -51,6 +72,33 @@ Payload BuildBlock(const std::vector<std::uint8_t>& sizes, const std::vector<Ent
 
 }  // namespace
 
+void CRcnParser::Parse(StTag& tag) {
+  StSimMesh& mesh = *tag.simMesh;
+  switch (tag.eType) {
+    case kTagRcn:
+      ParseRcn(mesh);
+      return;
+    case kTagRcnSubObj:
+      ParseRcnSubObj(mesh);
+      return;
+    default:
+      return;
+  }
+}
+
+bool CRcnEncoder::Encode(StEncodedTag& tag) {
+  switch (tag.source->eType) {
+    case kTagRcn:
+      EncodeRcn(tag);
+      return true;
+    case kTagRcnSubObj:
+      EncodeRcnSubObj(tag);
+      return true;
+    default:
+      return false;
+  }
+}
+
 void CRcnParser::ParseRcn(StSimMesh& mesh) {
   cursor.Skip(4);  // child count
   for (int i = 0; i < kRcnValueCount; ++i) {
@@ -64,29 +112,12 @@ void CRcnParser::ParseRcnSubObj(StSimMesh& mesh) {
   const std::uint32_t weightGroupCount = GroupCount(cursor.ReadU32());
   cursor.Skip(8);
 
-  cursor.RequireEntries(groupCount, 1);
-  for (std::uint32_t g = 0; g < groupCount; ++g) {
-    mesh.rcnGroupSizes.push_back(cursor.ReadU8());
-  }
-  AlignToFour(cursor);
-  const std::uint64_t referenceCount = SumOfSizes(mesh.rcnGroupSizes, groupCount);
-  cursor.RequireEntries(referenceCount, 4);
-  mesh.rcnVertexIndices.reserve(mesh.rcnVertexIndices.size() + referenceCount);
-  for (std::uint64_t r = 0; r < referenceCount; ++r) {
+  ReadGroupBlock(cursor, groupCount, 4, mesh.rcnGroupSizes, mesh.rcnVertexIndices, [&] {
     const std::int32_t reference = cursor.ReadI32();
     CheckedAt(mesh.simVertices, reference);
-    mesh.rcnVertexIndices.push_back(reference);
-  }
-
-  cursor.RequireEntries(weightGroupCount, 1);
-  for (std::uint32_t g = 0; g < weightGroupCount; ++g) {
-    mesh.rcnWeightGroupSizes.push_back(cursor.ReadU8());
-  }
-  AlignToFour(cursor);
-  const std::uint64_t weightCount = SumOfSizes(mesh.rcnWeightGroupSizes, weightGroupCount);
-  cursor.RequireEntries(weightCount, 8);
-  mesh.rcnWeights.reserve(mesh.rcnWeights.size() + weightCount);
-  for (std::uint64_t w = 0; w < weightCount; ++w) {
+    return reference;
+  });
+  ReadGroupBlock(cursor, weightGroupCount, 8, mesh.rcnWeightGroupSizes, mesh.rcnWeights, [&] {
     StRcnWeight weight;
     const std::uint32_t group = cursor.ReadU32();
     if (group >= mesh.rcnGroupSizes.size()) {
@@ -95,8 +126,8 @@ void CRcnParser::ParseRcnSubObj(StSimMesh& mesh) {
     }
     weight.group = static_cast<std::int32_t>(group);
     weight.weight = cursor.ReadF32Bits();
-    mesh.rcnWeights.push_back(weight);
-  }
+    return weight;
+  });
 }
 
 void CRcnEncoder::EncodeRcn(StEncodedTag& tag) {

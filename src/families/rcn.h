@@ -1,44 +1,30 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
-#include <utility>
 #include <vector>
 
-#include "format/values.h"
-
-class CCursor;
-class CGameCloth;
-struct StEncodedTag;
-struct StSimMesh;
+#include "families/family.h"
 
 // RCN vertex groups and their weighted references.
 
-struct StRcnWeight {
-  std::int32_t group = 0;
-  F32Bits weight = 0;
-};
-
-class CRcnParser {
+class CRcnParser : public CFamilyParser {
  public:
-  CRcnParser(CCursor& cursorRef, CGameCloth& documentRef)
-      : cursor(cursorRef), document(documentRef) {}
+  using CFamilyParser::CFamilyParser;
+
+  // Decodes a tag of the family.
+  void Parse(StTag& tag);
 
   void ParseRcn(StSimMesh& mesh);
   void ParseRcnSubObj(StSimMesh& mesh);
-
-  CCursor& cursor;
-  CGameCloth& document;
 };
 
-class CRcnEncoder {
+class CRcnEncoder : public CFamilyEncoder {
  public:
-  CRcnEncoder(std::vector<std::uint8_t>& outputRef, std::shared_ptr<CGameCloth> documentRef)
-      : output(outputRef), document(std::move(documentRef)) {}
+  using CFamilyEncoder::CFamilyEncoder;
+
+  // Encodes a tag of the family; false for a type the family does not write.
+  bool Encode(StEncodedTag& tag);
 
   void EncodeRcn(StEncodedTag& tag);
   void EncodeRcnSubObj(StEncodedTag& tag);
-
-  std::vector<std::uint8_t>& output;
-  std::shared_ptr<CGameCloth> document;
 };

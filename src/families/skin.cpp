@@ -3,8 +3,43 @@
 #include <algorithm>
 
 #include "document/cloth_document.h"
+#include "encoding/encoded_tag.h"
+#include "encoding/float_key_index.h"
 #include "format/checked.h"
-#include "writer/encoded_tag.h"
+#include "format/tag_types.h"
+
+void CSkinParser::Parse(StTag& tag) {
+  StSimMesh& mesh = *tag.simMesh;
+  switch (tag.eType) {
+    case kTagSkin:
+      ParseSkin(mesh);
+      return;
+    case kTagSkinCalc:
+      ParseSkinCalc(mesh);
+      return;
+    case kTagSkinPaste:
+      ParseSkinPaste(mesh);
+      return;
+    default:
+      return;
+  }
+}
+
+bool CSkinEncoder::Encode(StEncodedTag& tag) {
+  switch (tag.source->eType) {
+    case kTagSkin:
+      EncodeSkin(tag);
+      return true;
+    case kTagSkinCalc:
+      EncodeSkinCalc(tag);
+      return true;
+    case kTagSkinPaste:
+      EncodeSkinPaste(tag);
+      return true;
+    default:
+      return false;
+  }
+}
 
 // ---- Decoding ----------------------------------------------------------------------------------
 
@@ -12,7 +47,7 @@ void CSkinParser::ParseSkin(StSimMesh& mesh) {
   const std::uint32_t nodeCount = cursor.ReadU32();
   const std::uint32_t vertexCount = cursor.ReadU32();
   const std::uint32_t slotCount = cursor.ReadU32();
-  cursor.SeekTo(document.tagStart + 32);
+  cursor.SeekInTag(32);
 
   cursor.RequireEntries(vertexCount, 32);  // both vector lists
   mesh.skinVectorsA.reserve(mesh.skinVectorsA.size() + vertexCount);
@@ -53,42 +88,36 @@ void CSkinParser::ParseSkin(StSimMesh& mesh) {
   }
 }
 
-void CSkinParser::ParseSkinCalc(StSimMesh& mesh) {
+namespace {
+
+// A list of words: the count at +12, the words from +16. Each word becomes an entry of `list`,
+// which the tag's list replaces, by `entryOf`.
+template <typename Entry, typename EntryOf>
+void ReadWordList(CCursor& cursor, std::vector<Entry>& list, EntryOf entryOf) {
   const std::uint32_t count = cursor.ReadU32();
-  cursor.SeekTo(document.tagStart + 16);
+  cursor.SeekInTag(16);
   cursor.RequireEntries(count, 4);
-  mesh.skinCalcVectors.clear();
-  mesh.skinCalcVectors.reserve(count);
+  list.clear();
+  list.reserve(count);
   for (std::uint32_t i = 0; i < count; ++i) {
-    mesh.skinCalcVectors.push_back(CheckedAt(mesh.skinVectorsA, cursor.ReadU32()));
+    list.push_back(entryOf(cursor.ReadU32()));
   }
 }
 
+}  // namespace
+
+void CSkinParser::ParseSkinCalc(StSimMesh& mesh) {
+  ReadWordList(cursor, mesh.skinCalcVectors,
+               [&](std::uint32_t index) { return CheckedAt(mesh.skinVectorsA, index); });
+}
+
 void CSkinParser::ParseSkinPaste(StSimMesh& mesh) {
-  const std::uint32_t count = cursor.ReadU32();
-  cursor.SeekTo(document.tagStart + 16);
-  cursor.RequireEntries(count, 4);
-  mesh.skinPasteIndices.clear();
-  mesh.skinPasteIndices.reserve(count);
-  for (std::uint32_t i = 0; i < count; ++i) {
-    mesh.skinPasteIndices.push_back(cursor.ReadU32());
-  }
+  ReadWordList(cursor, mesh.skinPasteIndices, [](std::uint32_t word) { return word; });
 }
 
 // ---- Encoding ----------------------------------------------------------------------------------
 
 namespace {
-
-bool CopyCached(const std::unordered_map<const StSimMesh*, StCachedPayload>& cache,
-                const StSimMesh& mesh, StEncodedTag& tag) {
-  const auto found = cache.find(&mesh);
-  if (found == cache.end()) {
-    return false;
-  }
-  tag.payload = found->second.payload;
-  tag.sSize = found->second.sSize;
-  return true;
-}
 
 // The slots WriteSkinInfluences reads of a vertex: as many as its count, at most `maximum`.
 std::uint64_t SlotsWritten(const StSkinVertex& vertex, std::int32_t maximum) {
@@ -140,10 +169,10 @@ void CSkinEncoder::WriteSkinInfluences(StEncodedTag& tag, const std::vector<StSk
 
 void CSkinEncoder::EncodeSkin(StEncodedTag& tag) {
   const StSimMesh& mesh = *tag.source->simMesh;
-  if (CopyCached(skinPayloads_, mesh, tag)) {
+  if (skinPayloads_.CopyTo(&mesh, tag)) {
     return;
   }
-  const StCollectedNodes collected = CollectSkinNodes(mesh.skinVertices, document->nodeLookup);
+  const StCollectedNodes collected = CollectSkinNodes(mesh.skinVertices, document->NodeLookup());
 
   // Fail before writing: a vertex whose count exceeds the slots read for it, or a payload that
   // could not be written with 32-bit sizes, must not first be built in full.
@@ -154,7 +183,7 @@ void CSkinEncoder::EncodeSkin(StEncodedTag& tag) {
                               " influences but holds " + std::to_string(vertex.weights.size()));
     }
   }
-  const std::uint64_t limit = document->maxOutputBytes;
+  const std::uint64_t limit = document->limits.maxOutputBytes;
   const std::uint64_t fixedBytes =
       32 + 16 * static_cast<std::uint64_t>(mesh.skinVectorsA.size() + mesh.skinVectorsB.size()) +
       4 * static_cast<std::uint64_t>(collected.nodes.size());
@@ -180,14 +209,14 @@ void CSkinEncoder::EncodeSkin(StEncodedTag& tag) {
   for (const std::int32_t position : collected.nodes) {
     AppendI32(tag.payload, position);
   }
-  WriteSkinInfluences(tag, mesh.skinVertices, collected, document->nodeLookup);
+  WriteSkinInfluences(tag, mesh.skinVertices, collected, document->NodeLookup());
   PadPayload(tag);
-  skinPayloads_.emplace(&mesh, StCachedPayload{tag.payload, tag.sSize});
+  skinPayloads_.Keep(&mesh, tag);
 }
 
 void CSkinEncoder::EncodeSkinCalc(StEncodedTag& tag) {
   const StSimMesh& mesh = *tag.source->simMesh;
-  if (CopyCached(skinCalcPayloads_, mesh, tag)) {
+  if (skinCalcPayloads_.CopyTo(&mesh, tag)) {
     return;
   }
   AppendU32(tag.payload, static_cast<std::uint32_t>(mesh.skinCalcVectors.size()));
@@ -202,7 +231,7 @@ void CSkinEncoder::EncodeSkinCalc(StEncodedTag& tag) {
     }
   }
   PadPayload(tag);
-  skinCalcPayloads_.emplace(&mesh, StCachedPayload{tag.payload, tag.sSize});
+  skinCalcPayloads_.Keep(&mesh, tag);
 }
 
 void CSkinEncoder::EncodeSkinPaste(StEncodedTag& tag) {

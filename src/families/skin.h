@@ -1,55 +1,35 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
-#include <string>
-#include <string_view>
 #include <unordered_map>
-#include <utility>
 #include <vector>
 
-#include "format/values.h"
+#include "encoding/payload_cache.h"
+#include "families/family.h"
 
-class CCursor;
-class CGameCloth;
 class CNameIndex;
-struct StEncodedTag;
-struct StSimMesh;
+struct StSkinVertex;
 
 // Skin vectors and node influences of a simulation mesh.
 
-// A finished payload kept for tags that all write the same bytes.
-struct StCachedPayload {
-  std::vector<std::uint8_t> payload;
-  std::uint32_t sSize = 16;
-};
-
-struct StSkinVertex {
-  std::int32_t influenceCount = 0;
-  std::vector<std::int32_t> influenceIndices;  // filled by link-target decoding only
-  // Views of the names in the document's node table, which is complete before any skin is read
-  // and never changes afterwards: a long name used by many slots is held once.
-  std::vector<std::string_view> nodeNames;
-  std::vector<F32Bits> weights;
-};
-
-class CSkinParser {
+class CSkinParser : public CFamilyParser {
  public:
-  CSkinParser(CCursor& cursorRef, CGameCloth& documentRef)
-      : cursor(cursorRef), document(documentRef) {}
+  using CFamilyParser::CFamilyParser;
+
+  // Decodes a tag of the family.
+  void Parse(StTag& tag);
 
   void ParseSkin(StSimMesh& mesh);
   void ParseSkinCalc(StSimMesh& mesh);
   void ParseSkinPaste(StSimMesh& mesh);
-
-  CCursor& cursor;
-  CGameCloth& document;
 };
 
-class CSkinEncoder {
+class CSkinEncoder : public CFamilyEncoder {
  public:
-  CSkinEncoder(std::vector<std::uint8_t>& outputRef, std::shared_ptr<CGameCloth> documentRef)
-      : output(outputRef), document(std::move(documentRef)) {}
+  using CFamilyEncoder::CFamilyEncoder;
+
+  // Encodes a tag of the family; false for a type the family does not write.
+  bool Encode(StEncodedTag& tag);
 
   void EncodeSkin(StEncodedTag& tag);
   void EncodeSkinCalc(StEncodedTag& tag);
@@ -69,11 +49,8 @@ class CSkinEncoder {
                                   const StCollectedNodes& collected,
                                   const CNameIndex& nodeTableIndex);
 
-  std::vector<std::uint8_t>& output;
-  std::shared_ptr<CGameCloth> document;
-
  private:
   // Every skin or skin-calc tag of a mesh writes the same bytes, built once per mesh.
-  std::unordered_map<const StSimMesh*, StCachedPayload> skinPayloads_;
-  std::unordered_map<const StSimMesh*, StCachedPayload> skinCalcPayloads_;
+  CPayloadCache<StSimMesh> skinPayloads_;
+  CPayloadCache<StSimMesh> skinCalcPayloads_;
 };

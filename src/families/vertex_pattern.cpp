@@ -4,28 +4,71 @@
 #include <stdexcept>
 
 #include "document/cloth_document.h"
+#include "encoding/encoded_tag.h"
 #include "format/checked.h"
 #include "format/tag_types.h"
-#include "writer/encoded_tag.h"
 
 namespace {
 
 // The version-1 link target keeps the source mesh's name in a fixed text field.
 constexpr std::size_t kLinkNameField = 128;
 
-// The version-2 link target gives an empty skin list one zero vector per mesh vertex, a count
-// that nothing in the file backs. Up to one vector per four file bytes over the whole file (four
-// times the file's size in memory, and a floor for small files) is materialised; beyond that the
-// file fails instead of taking gigabytes, also when many meshes each ask for a little.
-constexpr std::uint64_t kMinBackedVectors = 1u << 16;
+}  // namespace
 
-void RequireBelow(std::int64_t index, std::size_t size) {
-  if (index < 0 || static_cast<std::uint64_t>(index) >= size) {
-    throw CIndexError(index, size, nullptr);
+void CVertexParser::Parse(StTag& tag) {
+  StSimMesh& mesh = *tag.simMesh;
+  switch (tag.eType) {
+    case kTagAssignSubObj:
+      ParseAssignSubObj(mesh);
+      return;
+    case kTagAssignSubObjVtx:
+      ParseAssignSubObjVtx(mesh);
+      return;
+    case kTagAssignSimVtx:
+      ParseAssignSimVtx(mesh);
+      return;
+    case kTagSimLinkSrc:
+      ParseSimLinkSource(mesh);
+      return;
+    case kTagOldVtxSave:
+      ParseOldVtxSave(mesh);
+      return;
+    case kTagSimLinkTar:
+      ParseSimLinkTarget(mesh);
+      return;
+    default:
+      return;
   }
 }
 
-}  // namespace
+bool CVertexEncoder::Encode(StEncodedTag& tag, std::uint32_t sourceVersion) {
+  switch (tag.source->eType) {
+    case kTagAssignSubObj:
+      EncodeAssignSubObj(tag);
+      return true;
+    case kTagAssignSubObjVtx:
+      EncodeAssignSubObjVtx(tag);
+      return true;
+    case kTagAssignSimVtx:
+      EncodeAssignSimVtx(tag);
+      return true;
+    case kTagSimLinkSrc:
+      EncodeSimLinkSource(tag);
+      return true;
+    case kTagOldVtxSave:
+      EncodeOldVtxSave(tag);
+      return true;
+    case kTagSimLinkTar:
+      if (sourceVersion == 2) {
+        EncodeSimLinkTarget(tag);
+      } else {
+        EncodeSimLinkTargetV1(tag);
+      }
+      return true;
+    default:
+      return false;
+  }
+}
 
 // ---- Sub-object and simulation vertex assignments ---------------------------------------------
 
@@ -38,7 +81,7 @@ void CVertexParser::ParseAssignSubObj(StSimMesh& mesh) {
 void CVertexParser::ParseAssignSubObjVtx(StSimMesh& mesh) {
   cursor.Skip(4);
   const std::uint32_t count = cursor.ReadU32();
-  cursor.SeekTo(document.tagStart + 32);
+  cursor.SeekInTag(32);
   cursor.RequireEntries(count, 4);
   mesh.subObjVertices.reserve(mesh.subObjVertices.size() + count);
   for (std::uint32_t i = 0; i < count; ++i) {
@@ -47,8 +90,8 @@ void CVertexParser::ParseAssignSubObjVtx(StSimMesh& mesh) {
 }
 
 void CVertexParser::ParseAssignSimVtx(StSimMesh& mesh) {
-  const std::uint32_t count = cursor.U32At(document.tagStart + 20);
-  cursor.SeekTo(document.tagStart + 32);
+  const std::uint32_t count = cursor.U32InTag(20);
+  cursor.SeekInTag(32);
   cursor.RequireEntries(count, 8);
   mesh.simVertices.clear();
   mesh.simVertices.reserve(count);
@@ -60,7 +103,7 @@ void CVertexParser::ParseAssignSimVtx(StSimMesh& mesh) {
 
 void CVertexParser::ParseSimLinkSource(StSimMesh& mesh) {
   const std::uint32_t count = cursor.ReadU32();
-  cursor.SeekTo(document.tagStart + 32);
+  cursor.SeekInTag(32);
   cursor.RequireEntries(count, 8);
   mesh.linkSources.reserve(mesh.linkSources.size() + count);
   for (std::uint32_t i = 0; i < count; ++i) {
@@ -85,8 +128,7 @@ void CVertexParser::ParseOldVtxSave(StSimMesh& mesh) {
 // ---- Links between meshes ----------------------------------------------------------------------
 
 void CVertexParser::ParseSimLinkTarget(StSimMesh& mesh) {
-  const std::uint64_t start = document.tagStart;
-  const bool version2 = document.formatVersion == 2;
+  const bool version2 = document.version2TagDecoded;
 
   StSimLinkTarget target;
   StSimMesh* source = nullptr;
@@ -94,9 +136,9 @@ void CVertexParser::ParseSimLinkTarget(StSimMesh& mesh) {
     const std::int32_t nameIndex = cursor.ReadI32();
     target.sourceMeshName = CheckedAt(document.stringTable, nameIndex);
     RefreshMeshIndex();
-    source = FindMeshByKey(stringKey_[static_cast<std::size_t>(nameIndex)]);
+    source = FindMeshByKey(document.StringIndexOf(target.sourceMeshName));
   } else {
-    target.sourceMeshName = cursor.TextViewAt(start + 12);
+    target.sourceMeshName = cursor.TextViewInTag(kTagHeaderSize);
     source = FindMeshByName(target.sourceMeshName);
   }
   if (source == nullptr) {
@@ -106,25 +148,25 @@ void CVertexParser::ParseSimLinkTarget(StSimMesh& mesh) {
 
   if (version2 && mesh.skinVectorsA.empty()) {
     unbackedVectors_ += mesh.vertexCount;
-    if (unbackedVectors_ > std::max<std::uint64_t>(cursor.Size() / 4, kMinBackedVectors)) {
+    if (unbackedVectors_ > document.limits.VectorBudget(cursor.Size())) {
       throw CFormatError("a link target sizes its mesh's skin to " +
                          std::to_string(mesh.vertexCount) + " vectors that the file cannot back");
     }
     mesh.skinVectorsA.resize(mesh.vertexCount);
   }
 
-  cursor.SeekTo(start + (version2 ? 16 : 140));
+  cursor.SeekInTag(version2 ? 16 : 140);
   const std::uint32_t sourceCount = cursor.ReadU32();
   const std::uint32_t targetCount = cursor.ReadU32();
   target.weightsPerVertex = cursor.ReadU32();
   const auto weightCount = static_cast<std::int32_t>(target.weightsPerVertex);
-  cursor.SeekTo(start + (version2 ? 32 : 160));
+  cursor.SeekInTag(version2 ? 32 : 160);
 
   cursor.RequireEntries(sourceCount, 4);
   target.sourceIndices.reserve(sourceCount);
   for (std::uint32_t i = 0; i < sourceCount; ++i) {
     const std::int32_t index = cursor.ReadI32();
-    RequireBelow(index, source->linkSources.size());
+    RequireIndex(index, source->linkSources.size());
     target.sourceIndices.push_back(index);
   }
 
@@ -132,7 +174,7 @@ void CVertexParser::ParseSimLinkTarget(StSimMesh& mesh) {
   target.targetIndices.reserve(targetCount);
   for (std::uint32_t i = 0; i < targetCount; ++i) {
     const std::int32_t index = cursor.ReadI32();
-    RequireBelow(index, mesh.skinVectorsA.size());
+    RequireIndex(index, mesh.skinVectorsA.size());
     target.targetIndices.push_back(index);
   }
 
@@ -155,8 +197,7 @@ void CVertexParser::ParseSimLinkTarget(StSimMesh& mesh) {
 
 StSimMesh* CVertexParser::FindMeshByName(std::string_view name) {
   RefreshMeshIndex();
-  const auto found = firstStringPosition_.find(name);
-  return FindMeshByKey(found == firstStringPosition_.end() ? -1 : found->second);
+  return FindMeshByKey(document.StringIndexOf(name));
 }
 
 void CVertexParser::RefreshMeshIndex() {
@@ -164,15 +205,6 @@ void CVertexParser::RefreshMeshIndex() {
   if (strings.size() != indexedStringCount_) {
     // The table grows at most once, from empty to full, so this runs at most twice per file.
     indexedStringCount_ = strings.size();
-    firstStringPosition_.clear();
-    firstStringPosition_.reserve(strings.size());
-    stringKey_.clear();
-    stringKey_.reserve(strings.size());
-    for (std::size_t i = 0; i < strings.size(); ++i) {
-      const auto [entry, inserted] = firstStringPosition_.try_emplace(std::string_view(strings[i]),
-                                                                      static_cast<std::int32_t>(i));
-      stringKey_.push_back(entry->second);
-    }
     meshByKey_.clear();
     indexedRootChildren_ = 0;
     blockedByBadName_ = false;
@@ -200,7 +232,8 @@ void CVertexParser::RefreshMeshIndex() {
       blockedByBadName_ = true;
       break;
     }
-    meshByKey_.try_emplace(stringKey_[static_cast<std::size_t>(nameIndex)], child.simMesh);
+    meshByKey_.try_emplace(document.StringIndexOf(strings[static_cast<std::size_t>(nameIndex)]),
+                           child.simMesh);
     ++indexedRootChildren_;
   }
 }
@@ -214,21 +247,34 @@ StSimMesh* CVertexParser::FindMeshByKey(std::int32_t key) {
   }
   if (blockedByBadName_) {
     const StTag& child = *document.rootTag->children[indexedRootChildren_];
-    RequireBelow(child.simMesh->nameIndex, document.stringTable.size());
+    RequireIndex(child.simMesh->nameIndex, document.stringTable.size(), &document.stringTable);
   }
   return nullptr;
 }
 
 // ---- Stacks and patterns -----------------------------------------------------------------------
 
-void CPatternParser::ParseStacks() {}
-
-void CPatternParser::ParsePattern(StTag& tag) {
-  // The word at +16 is not carried over, so nothing needs reading.
-  if (tag.simMesh == nullptr) {
-    document.console.Out(
-        "\t{QVR Log} Could not parse skin pattern - Missing sim mesh destination.\n");
+void CPatternParser::Parse(StTag& tag) {
+  switch (tag.eType) {
+    case kTagStacks:
+      ParseStacks();
+      return;
+    case kTagPattern:
+      ParsePattern();
+      return;
+    default:
+      return;
   }
+}
+
+// Neither stacks nor patterns carry anything over (a pattern's word at +16 is regenerated),
+// so nothing needs reading.
+void CPatternParser::ParseStacks() {}
+void CPatternParser::ParsePattern() {}
+
+void CPatternParser::ReportMissingMesh() {
+  document.console.Out(
+      "\t{QVR Log} Could not parse skin pattern - Missing sim mesh destination.\n");
 }
 
 // ---- Version-2 encodings -----------------------------------------------------------------------
@@ -293,8 +339,13 @@ void CVertexEncoder::EncodeOldVtxSave(StEncodedTag& tag) {
 
 namespace {
 
-// The index lists and weight entries that both link-target layouts share.
-void AppendLinkTargetLists(Payload& payload, const StSimLinkTarget& target) {
+// The counts, the index lists and the weight entries that both link-target layouts share.
+void AppendLinkTargetBody(StEncodedTag& tag, const StSimLinkTarget& target) {
+  Payload& payload = tag.payload;
+  AppendU32(payload, static_cast<std::uint32_t>(target.sourceIndices.size()));
+  AppendU32(payload, static_cast<std::uint32_t>(target.targetIndices.size()));
+  AppendU32(payload, target.weightsPerVertex);
+  SetHeaderSize(tag);
   for (const std::int32_t index : target.sourceIndices) {
     AppendI32(payload, index);
   }
@@ -310,6 +361,7 @@ void AppendLinkTargetLists(Payload& payload, const StSimLinkTarget& target) {
       AppendF32Bits(payload, CheckedAt(item.weights, i));
     }
   }
+  PadPayload(tag);
 }
 
 }  // namespace
@@ -317,12 +369,7 @@ void AppendLinkTargetLists(Payload& payload, const StSimLinkTarget& target) {
 void CVertexEncoder::EncodeSimLinkTarget(StEncodedTag& tag) {
   const StSimLinkTarget& target = tag.source->simMesh->linkTarget;
   AppendI32(tag.payload, document->StringIndexOf(target.sourceMeshName));
-  AppendU32(tag.payload, static_cast<std::uint32_t>(target.sourceIndices.size()));
-  AppendU32(tag.payload, static_cast<std::uint32_t>(target.targetIndices.size()));
-  AppendU32(tag.payload, target.weightsPerVertex);
-  SetHeaderSize(tag);
-  AppendLinkTargetLists(tag.payload, target);
-  PadPayload(tag);
+  AppendLinkTargetBody(tag, target);
 }
 
 void CVertexEncoder::EncodeSimLinkTargetV1(StEncodedTag& tag) {
@@ -332,12 +379,20 @@ void CVertexEncoder::EncodeSimLinkTargetV1(StEncodedTag& tag) {
   if (tag.payload.size() < kLinkNameField) {
     AppendZeros(tag.payload, kLinkNameField - tag.payload.size());
   }
-  AppendU32(tag.payload, static_cast<std::uint32_t>(target.sourceIndices.size()));
-  AppendU32(tag.payload, static_cast<std::uint32_t>(target.targetIndices.size()));
-  AppendU32(tag.payload, target.weightsPerVertex);
-  SetHeaderSize(tag);
-  AppendLinkTargetLists(tag.payload, target);
-  PadPayload(tag);
+  AppendLinkTargetBody(tag, target);
+}
+
+bool CPatternEncoder::Encode(StEncodedTag& tag) {
+  switch (tag.source->eType) {
+    case kTagStacks:
+      EncodeStacks(tag);
+      return true;
+    case kTagPattern:
+      EncodePattern(tag);
+      return true;
+    default:
+      return false;
+  }
 }
 
 void CPatternEncoder::EncodeStacks(StEncodedTag& tag) {

@@ -56,12 +56,17 @@ class CIndexError : public std::out_of_range {
 };
 
 // Checked access to a list by a position that came from the file or was computed from it.
-// Negative positions are outside; the error fails the whole file.
+// Negative positions are outside; the error fails the whole file. `list` is the address of the
+// list indexed, when it is one the document can name.
+inline void RequireIndex(std::int64_t index, std::size_t size, const void* list = nullptr) {
+  if (index < 0 || static_cast<std::uint64_t>(index) >= size) {
+    throw CIndexError(index, size, list);
+  }
+}
+
 template <typename T>
 T& CheckedAt(std::vector<T>& list, std::int64_t index) {
-  if (index < 0 || static_cast<std::uint64_t>(index) >= list.size()) {
-    throw CIndexError(index, list.size(), &list);
-  }
+  RequireIndex(index, list.size(), &list);
   return list[static_cast<std::size_t>(index)];
 }
 

@@ -4,7 +4,8 @@
 #include <cstdint>
 #include <string_view>
 
-// Tag types by their eType value. Only the types the converter handles by name are listed.
+// Tag types by their eType value. Only the types the code names are listed; the registry below
+// holds every type.
 enum TagType : std::uint32_t {
   kTagRoot = 0,
   kTagCols = 1,
@@ -46,16 +47,123 @@ enum TagType : std::uint32_t {
   kTagCollection = 62,
 };
 
-// The types whose version-1 header carries a fourth word, the child count.
-inline constexpr std::array<std::uint32_t, 12> kContainerTypes = {
-    kTagCols,   kTagColPack, kTagSimMesh, kTagAssignSubObj, kTagStacks,   kTagRcn,
-    kTagStrTbl, kTagNodeTbl, kTagSimLine, kTagPattern,      kTagColIdTbl, kTagCollection,
+// Who reads and writes a type's payload: the document's own structure (root, tables, version-2
+// markers), one of the families, or nobody (such a tag is kept undecoded and written as its bare
+// header).
+enum class TagFamily : std::uint8_t {
+  kNone,
+  kStructure,
+  kMesh,
+  kVertex,
+  kPattern,
+  kCollision,
+  kConstraint,
+  kSkin,
+  kRcn,
 };
 
-// Tag names indexed by eType (0 to 62). Four entries are empty; they count all the same.
-extern const std::array<std::string_view, 63> kTagNames;
+// One row per tag type, indexed by eType.
+struct StTagType {
+  std::string_view name;   // four types have an empty name; they count all the same
+  bool container = false;  // the version-1 header carries a fourth word, the child count
+  TagFamily family = TagFamily::kNone;
+  // The payload describes the mesh the tag lies in. Outside every mesh there is no record to
+  // fill or read: the tag is not decoded, and is written with an empty payload (a container
+  // with its child count alone, so that its children are still found where they stand).
+  bool needsMesh = false;
+};
 
-bool IsContainerType(std::uint32_t eType);
+// Short words for the columns of the table below.
+namespace tag_registry_rows {
+using F = TagFamily;
+inline constexpr bool kContainer = true;
+inline constexpr bool kLeaf = false;
+inline constexpr bool kInMesh = true;
+inline constexpr bool kAnywhere = false;
+}  // namespace tag_registry_rows
+
+// clang-format off
+inline constexpr std::array<StTagType, 63> kTagTypes = [] {
+  using namespace tag_registry_rows;
+  return std::array<StTagType, 63>{{
+      /*  0 */ {"Root", kLeaf, F::kStructure, kAnywhere},
+      /*  1 */ {"Cols", kContainer, F::kCollision, kAnywhere},
+      /*  2 */ {"ColPack", kContainer, F::kCollision, kAnywhere},
+      /*  3 */ {"Capsule_Standard", kLeaf, F::kCollision, kAnywhere},
+      /*  4 */ {"Capsule_Tapered", kLeaf, F::kCollision, kAnywhere},
+      /*  5 */ {"SimMesh", kContainer, F::kMesh, kAnywhere},  // makes its own record
+      /*  6 */ {"SimMesh_AssignSubObj", kContainer, F::kVertex, kInMesh},
+      /*  7 */ {"SimMesh_AssignSubObjVtx", kLeaf, F::kVertex, kInMesh},
+      /*  8 */ {"SimMesh_AssignSimVtx", kLeaf, F::kVertex, kInMesh},
+      /*  9 */ {"SimMesh_Stacks", kContainer, F::kPattern, kAnywhere},
+      /* 10 */ {"SimMesh_SkinCalc", kLeaf, F::kSkin, kInMesh},
+      /* 11 */ {"SimMesh_SkinPaste", kLeaf, F::kSkin, kInMesh},
+      /* 12 */ {"SimMesh_Force", kLeaf, F::kConstraint, kInMesh},
+      /* 13 */ {"SimMesh_CtStdLink", kLeaf, F::kConstraint, kInMesh},
+      /* 14 */ {"SimMesh_CtBendLink", kLeaf, F::kConstraint, kInMesh},
+      /* 15 */ {"SimMesh_CtLocalRange", kLeaf, F::kNone, kAnywhere},
+      /* 16 */ {"SimMesh_CtFixation", kLeaf, F::kConstraint, kInMesh},
+      /* 17 */ {"SimMesh_SimLinkTar", kLeaf, F::kVertex, kInMesh},
+      /* 18 */ {"SimMesh_ColVtx", kLeaf, F::kCollision, kInMesh},
+      /* 19 */ {"SimMesh_RCN", kContainer, F::kRcn, kInMesh},
+      /* 20 */ {"SimMesh_RCNSubObj", kLeaf, F::kRcn, kInMesh},
+      /* 21 */ {"SimMesh_Skin", kLeaf, F::kSkin, kInMesh},
+      /* 22 */ {"SimMesh_SimLinkSrc", kLeaf, F::kVertex, kInMesh},
+      /* 23 */ {"StrTbl", kContainer, F::kStructure, kAnywhere},
+      /* 24 */ {"String", kLeaf, F::kStructure, kAnywhere},
+      /* 25 */ {"NodeTbl", kContainer, F::kMesh, kAnywhere},
+      /* 26 */ {"SimMesh_OldVtxSave", kLeaf, F::kVertex, kInMesh},
+      /* 27 */ {"SimLine", kContainer, F::kMesh, kAnywhere},  // makes its own record
+      /* 28 */ {"SimLine_LineDef", kLeaf, F::kMesh, kInMesh},
+      /* 29 */ {"SimLine_AssignNode", kLeaf, F::kMesh, kInMesh},
+      /* 30 */ {"BOGUS_30", kLeaf, F::kNone, kAnywhere},
+      /* 31 */ {"SimMesh_Pattern", kContainer, F::kPattern, kInMesh},
+      /* 32 */ {"ColIDTbl", kContainer, F::kCollision, kAnywhere},
+      /* 33 */ {"SimMesh_CtStretchLink", kLeaf, F::kConstraint, kInMesh},
+      /* 34 */ {"Box_S", kLeaf, F::kNone, kAnywhere},
+      /* 35 */ {"Box_D", kLeaf, F::kNone, kAnywhere},
+      /* 36 */ {"ColIDInfo", kLeaf, F::kCollision, kAnywhere},  // written only
+      /* 37 */ {"SimMesh_ColVtxFast", kLeaf, F::kNone, kAnywhere},
+      /* 38 */ {"ColMeshLink_Model", kLeaf, F::kNone, kAnywhere},
+      /* 39 */ {"ColMeshLink_Object", kLeaf, F::kNone, kAnywhere},
+      /* 40 */ {"ColMeshLink_SubObj", kLeaf, F::kNone, kAnywhere},
+      /* 41 */ {"ColMeshLink_Col", kLeaf, F::kNone, kAnywhere},
+      /* 42 */ {"ColMeshLink_Capsule", kLeaf, F::kNone, kAnywhere},
+      /* 43 */ {"SimMesh_CtNodeFixation", kLeaf, F::kNone, kAnywhere},
+      /* 44 */ {"SimMesh_AnimNodeFixation", kLeaf, F::kNone, kAnywhere},
+      /* 45 */ {"SimMesh_Wind", kLeaf, F::kNone, kAnywhere},
+      /* 46 */ {"SimMesh_TarNodeLink", kLeaf, F::kNone, kAnywhere},
+      /* 47 */ {"SimMesh_SrcNodeLink", kLeaf, F::kNone, kAnywhere},
+      /* 48 */ {"SimMesh_CtLinkFixation", kLeaf, F::kNone, kAnywhere},
+      /* 49 */ {"SimMesh_CtCancelFixation", kLeaf, F::kNone, kAnywhere},
+      /* 50 */ {"SimMesh_SelfLinkCapsule", kLeaf, F::kNone, kAnywhere},
+      /* 51 */ {"ColNameTbl", kLeaf, F::kNone, kAnywhere},
+      /* 52 */ {"Box_R", kLeaf, F::kNone, kAnywhere},
+      /* 53 */ {"SimMesh_Friction", kLeaf, F::kNone, kAnywhere},
+      /* 54 */ {"SimMesh_CtLinkFixationST", kLeaf, F::kNone, kAnywhere},
+      /* 55 */ {"SimMesh_CtEdgeLength", kLeaf, F::kNone, kAnywhere},
+      /* 56 */ {"SimMesh_BendingStiffness", kLeaf, F::kConstraint, kInMesh},
+      /* 57 */ {"", kLeaf, F::kNone, kAnywhere},
+      /* 58 */ {"", kLeaf, F::kNone, kAnywhere},
+      /* 59 */ {"Copy_Node", kLeaf, F::kStructure, kAnywhere},
+      /* 60 */ {"", kLeaf, F::kNone, kAnywhere},
+      /* 61 */ {"", kLeaf, F::kNone, kAnywhere},
+      /* 62 */ {"SimMesh_Collection", kContainer, F::kStructure, kAnywhere},
+  }};
+}();
+// clang-format on
+
+// The row of a type; types beyond the table have the empty row (no name, no family).
+inline constexpr StTagType kUnknownTagType{};
+constexpr const StTagType& TagTypeOf(std::uint32_t eType) {
+  return eType < kTagTypes.size() ? kTagTypes[eType] : kUnknownTagType;
+}
+
+constexpr bool IsContainerType(std::uint32_t eType) {
+  return TagTypeOf(eType).container;
+}
 
 // The name of a tag type, or the empty string for a type outside the table.
-std::string_view TagName(std::uint32_t eType);
+constexpr std::string_view TagName(std::uint32_t eType) {
+  return TagTypeOf(eType).name;
+}

@@ -77,7 +77,7 @@ class CSelector {
     while (!pending.empty()) {
       const auto [folder, relative] = pending.back();
       pending.pop_back();
-      std::vector<std::string> found;
+      std::vector<platform::StName> found;
       std::vector<std::string> subfolders;
       try {
         found = FindClothFiles(folder);
@@ -88,9 +88,16 @@ class CSelector {
         files_.push_back(StBatchFile{folder, "", ListingFailure(error)});
         continue;
       }
-      std::sort(found.begin(), found.end());
-      for (const std::string& file : found) {
-        AddFile(file, relative);
+      std::sort(
+          found.begin(), found.end(),
+          [](const platform::StName& a, const platform::StName& b) { return a.text < b.text; });
+      for (const platform::StName& file : found) {
+        if (file.usable) {
+          AddFile(file.text, relative);
+        } else {
+          // What can be shown of the name may name another file: it is never opened.
+          files_.push_back(StBatchFile{file.text, "", "its name cannot be handled"});
+        }
       }
       for (auto name = subfolders.rbegin(); name != subfolders.rend(); ++name) {
         pending.emplace_back(folder + separator + *name, relative + *name + separator);

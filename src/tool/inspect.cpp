@@ -85,7 +85,7 @@ nlohmann::ordered_json TagJson(const StInspection& inspection, const StTag& tag)
       {"offset", tag.filePosition},   {"type", tag.eType}, {"name", nullptr}, {"sSize", tag.sSize},
       {"sTotalSize", tag.sTotalSize},
   };
-  if (tag.eType < kTagNames.size()) {
+  if (tag.eType < kTagTypes.size()) {
     json["name"] = std::string(name);
   }
   const auto count = inspection.ChildCount(tag);

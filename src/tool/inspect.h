@@ -8,9 +8,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "format/cloth_file.h"
+#include "document/cloth_file.h"
+#include "document/tag.h"
 #include "format/console.h"
-#include "format/tag.h"
 #include "tool/reason.h"
 
 // A SimMesh or SimLine of an inspected file, with what of its payload decodes.

@@ -3,18 +3,23 @@
 #include <string>
 
 #include "document/cloth_document.h"
+#include "families/collision.h"
+#include "families/constraint.h"
+#include "families/mesh.h"
+#include "families/rcn.h"
+#include "families/skin.h"
+#include "families/vertex_pattern.h"
 #include "format/checked.h"
-#include "format/tag_types.h"
+#include "format/layout.h"
 #include "writer/restructure.h"
 
 namespace {
 
-// The bytes the String tags made from these texts take in the output: a 12-byte header, a zero
-// word, then the text and its zero byte padded to 16.
+// The bytes the String tags made from these texts take in the output.
 std::uint64_t EncodedStringsSize(const std::vector<std::string>& texts) {
   std::uint64_t total = 0;
   for (const std::string& text : texts) {
-    total += 16 + (text.size() + 16) / 16 * 16;
+    total += StringTagSize(text.size());
   }
   return total;
 }
@@ -22,11 +27,15 @@ std::uint64_t EncodedStringsSize(const std::vector<std::string>& texts) {
 }  // namespace
 
 CClothEncoder::CClothEncoder(std::shared_ptr<CGameCloth> documentRef, Payload& outputRef,
-                             CConsole& consoleRef, std::uint64_t maxOutputBytesValue)
+                             CConsole& consoleRef)
     : document(std::move(documentRef)),
       output(outputRef),
       console(consoleRef),
-      maxOutputBytes(maxOutputBytesValue) {}
+      limits(document->limits),
+      encodedBytes(limits.maxOutputBytes),
+      rebuiltBytes(limits.maxOutputBytes) {}
+
+CClothEncoder::~CClothEncoder() = default;
 
 void CClothEncoder::CreateSubEncoders() {
   colEncoder = std::make_unique<CColEncoder>(output, document);
@@ -71,13 +80,14 @@ void CClothEncoder::BuildEncodedTree(StEncodedTag& node) {
     auto encoded = std::make_unique<StEncodedTag>();
     encoded->source = child.get();
     // Every StrTbl and NodeTbl, wherever it stands, is written with one String per entry of the
-    // document's table instead of the children it was read with.
+    // document's table instead of the children it was read with. So a 16-byte tag can ask for
+    // megabytes of String tags: fail before building them, not after, once they could not fit.
     if (child->eType == kTagStrTbl) {
-      ChargeRebuiltTable(stringTableBytes);
+      rebuiltBytes.Charge(stringTableBytes, "the rebuilt tables");
       encoded->rebuiltStrings = &MakeStrings(tableStrings, document->stringTable);
       child->children.clear();
     } else if (child->eType == kTagNodeTbl) {
-      ChargeRebuiltTable(nodeTableBytes);
+      rebuiltBytes.Charge(nodeTableBytes, "the rebuilt tables");
       encoded->rebuiltStrings = &MakeStrings(nodeStrings, nodeNames);
       child->children.clear();
     } else {
@@ -106,16 +116,6 @@ StStringChildren& CClothEncoder::MakeStrings(StStringChildren& strings,
   return strings;
 }
 
-void CClothEncoder::ChargeRebuiltTable(std::uint64_t tableBytes) {
-  // Every StrTbl and NodeTbl gets the whole table anew, so a 16-byte tag can ask for megabytes of
-  // String tags: fail before building them, not after, once they could not fit in the output.
-  rebuiltBytes += tableBytes;
-  if (rebuiltBytes > maxOutputBytes) {
-    throw CFormatError("the rebuilt tables would exceed " + std::to_string(maxOutputBytes) +
-                       " bytes");
-  }
-}
-
 void CClothEncoder::EncodeTree(StEncodedTag& node) {
   EncodeSubtree(node, 0);
 }
@@ -123,10 +123,7 @@ void CClothEncoder::EncodeTree(StEncodedTag& node) {
 void CClothEncoder::EncodeSubtree(StEncodedTag& node, int depth) {
   // Collections add a level below every mesh; an output deeper than the reader takes could not
   // be read back, not even to be recognised as already formatted.
-  if (depth > kMaxNestingDepth) {
-    throw CFormatError("the output would be nested deeper than " +
-                       std::to_string(kMaxNestingDepth));
-  }
+  limits.RequireDepth(depth, "the output would be");
   EncodeTag(node);
   if (node.rebuiltStrings == nullptr) {
     for (auto& child : node.children) {
@@ -135,9 +132,8 @@ void CClothEncoder::EncodeSubtree(StEncodedTag& node, int depth) {
     return;
   }
   StStringChildren& strings = *node.rebuiltStrings;
-  if (!strings.nodes.empty() && depth + 1 > kMaxNestingDepth) {
-    throw CFormatError("the output would be nested deeper than " +
-                       std::to_string(kMaxNestingDepth));
+  if (!strings.nodes.empty()) {
+    limits.RequireDepth(depth + 1, "the output would be");
   }
   // A String's encoding depends on its text alone: once serves every table tag.
   if (!strings.encoded) {
@@ -154,25 +150,15 @@ void CClothEncoder::EncodeTag(StEncodedTag& node) {
     tag.label = TagName(tag.eType);
   }
   try {
-    switch (tag.eType) {
-      case kTagRoot:
-        EncodeRoot(node);
-        break;
-      case kTagStrTbl:
-        EncodeStringTable(node);
-        break;
-      case kTagString:
-        EncodeString(node);
-        break;
-      case kTagCopyNode:
-        EncodeCopyNode(node);
-        break;
-      case kTagCollection:
-        EncodeCollection(node);
-        break;
-      default:
-        EncodeFamilyTag(node);
-        break;
+    const StTagType& type = TagTypeOf(tag.eType);
+    if (type.needsMesh && tag.simMesh == nullptr) {
+      // Not decoded outside every mesh: a leaf keeps an empty payload, and a container writes
+      // its child count alone so that its children are still found where they stand.
+      if (type.container) {
+        AppendU32(node.payload, ChildCount(node));
+      }
+    } else if (!EncodeFamilyTag(node, type.family)) {
+      ReportUnresolved(node);
     }
   } catch (...) {
     // Tags the writer made stand for the input tag above them; rebuilt Strings for no one tag.
@@ -188,157 +174,52 @@ void CClothEncoder::EncodeTag(StEncodedTag& node) {
   }
   // Many tags may each write a mesh's accumulated lists, so a small file can ask for a huge
   // output; stop as soon as it could no longer be written with 32-bit sizes.
-  encodedBytes += 12 + node.payload.size();
-  if (encodedBytes > maxOutputBytes) {
-    throw CFormatError("the output would exceed " + std::to_string(maxOutputBytes) + " bytes");
-  }
+  encodedBytes.Charge(kTagHeaderSize + node.payload.size(), "the output");
 }
 
-void CClothEncoder::EncodeFamilyTag(StEncodedTag& node) {
-  const StTag& tag = *node.source;
-  switch (tag.eType) {
-    case kTagCols:
-      colEncoder->EncodeCols(node);
-      return;
-    case kTagColPack:
-      colEncoder->EncodeColPack(node);
-      return;
-    case kTagCapsuleStandard:
-      colEncoder->EncodeCapsule(node, false);
-      return;
-    case kTagCapsuleTapered:
-      colEncoder->EncodeCapsule(node, true);
-      return;
-    case kTagColIdTbl:
-      colEncoder->EncodeColIdTable(node);
-      return;
-    case kTagColIdInfo:
-      colEncoder->EncodeColIdInfo(node);
-      return;
-    case kTagNodeTbl:
-      meshEncoder->EncodeNodeTable(node);
-      return;
-    case kTagStacks:
-      patternEncoder->EncodeStacks(node);
-      return;
-    default:
-      break;
+bool CClothEncoder::EncodeFamilyTag(StEncodedTag& node, TagFamily family) {
+  switch (family) {
+    case TagFamily::kNone:
+      return false;
+    case TagFamily::kStructure:
+      return EncodeStructureTag(node);
+    case TagFamily::kMesh:
+      return meshEncoder->Encode(node);
+    case TagFamily::kVertex:
+      return vertexEncoder->Encode(node, sourceVersion);
+    case TagFamily::kPattern:
+      return patternEncoder->Encode(node);
+    case TagFamily::kCollision:
+      return colEncoder->Encode(node);
+    case TagFamily::kConstraint:
+      return constraintEncoder->Encode(node);
+    case TagFamily::kSkin:
+      return skinEncoder->Encode(node);
+    case TagFamily::kRcn:
+      return rcnEncoder->Encode(node);
   }
+  return false;
+}
 
-  switch (tag.eType) {
-    case kTagSimMesh:
-    case kTagSimLine:
-    case kTagAssignSubObj:
-    case kTagAssignSubObjVtx:
-    case kTagAssignSimVtx:
-    case kTagSkinCalc:
-    case kTagSkinPaste:
-    case kTagForce:
-    case kTagCtStdLink:
-    case kTagCtBendLink:
-    case kTagCtFixation:
-    case kTagSimLinkTar:
-    case kTagColVtx:
-    case kTagRcn:
-    case kTagRcnSubObj:
-    case kTagSkin:
-    case kTagSimLinkSrc:
-    case kTagOldVtxSave:
-    case kTagLineDef:
-    case kTagAssignNode:
-    case kTagPattern:
-    case kTagCtStretchLink:
-    case kTagBendingStiffness:
-      break;
+bool CClothEncoder::EncodeStructureTag(StEncodedTag& node) {
+  switch (node.source->eType) {
+    case kTagRoot:
+      EncodeRoot(node);
+      return true;
+    case kTagStrTbl:
+      EncodeStringTable(node);
+      return true;
+    case kTagString:
+      EncodeString(node);
+      return true;
+    case kTagCopyNode:
+      EncodeCopyNode(node);
+      return true;
+    case kTagCollection:
+      EncodeCollection(node);
+      return true;
     default:
-      ReportUnresolved(node);
-      return;
-  }
-  // Tags outside every mesh were not decoded: a leaf keeps an empty payload, and a container
-  // writes its child count alone so that its children are still found where they stand.
-  if (tag.simMesh == nullptr) {
-    if (IsContainerType(tag.eType)) {
-      AppendU32(node.payload, ChildCount(node));
-    }
-    return;
-  }
-
-  switch (tag.eType) {
-    case kTagSimMesh:
-      meshEncoder->EncodeSimMesh(node);
-      return;
-    case kTagSimLine:
-      meshEncoder->EncodeSimLine(node);
-      return;
-    case kTagLineDef:
-      meshEncoder->EncodeLineDef(node);
-      return;
-    case kTagAssignNode:
-      meshEncoder->EncodeAssignNode(node);
-      return;
-    case kTagAssignSubObj:
-      vertexEncoder->EncodeAssignSubObj(node);
-      return;
-    case kTagAssignSubObjVtx:
-      vertexEncoder->EncodeAssignSubObjVtx(node);
-      return;
-    case kTagAssignSimVtx:
-      vertexEncoder->EncodeAssignSimVtx(node);
-      return;
-    case kTagSimLinkSrc:
-      vertexEncoder->EncodeSimLinkSource(node);
-      return;
-    case kTagOldVtxSave:
-      vertexEncoder->EncodeOldVtxSave(node);
-      return;
-    case kTagSimLinkTar:
-      if (sourceVersion == 2) {
-        vertexEncoder->EncodeSimLinkTarget(node);
-      } else {
-        vertexEncoder->EncodeSimLinkTargetV1(node);
-      }
-      return;
-    case kTagPattern:
-      patternEncoder->EncodePattern(node);
-      return;
-    case kTagSkinCalc:
-      skinEncoder->EncodeSkinCalc(node);
-      return;
-    case kTagSkinPaste:
-      skinEncoder->EncodeSkinPaste(node);
-      return;
-    case kTagSkin:
-      skinEncoder->EncodeSkin(node);
-      return;
-    case kTagForce:
-      constraintEncoder->EncodeForce(node);
-      return;
-    case kTagCtStdLink:
-      constraintEncoder->EncodeStdLink(node);
-      return;
-    case kTagCtBendLink:
-      constraintEncoder->EncodeBendLink(node);
-      return;
-    case kTagCtFixation:
-      constraintEncoder->EncodeFixation(node);
-      return;
-    case kTagCtStretchLink:
-      constraintEncoder->EncodeStretchLink(node);
-      return;
-    case kTagBendingStiffness:
-      constraintEncoder->EncodeBendingStiffness(node);
-      return;
-    case kTagColVtx:
-      colEncoder->EncodeColVtx(node);
-      return;
-    case kTagRcn:
-      rcnEncoder->EncodeRcn(node);
-      return;
-    case kTagRcnSubObj:
-      rcnEncoder->EncodeRcnSubObj(node);
-      return;
-    default:
-      return;
+      return false;
   }
 }
 

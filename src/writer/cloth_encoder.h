@@ -2,20 +2,30 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
-#include "families/mesh.h"
+#include "encoding/encoded_tag.h"
 #include "format/console.h"
-#include "writer/encoded_tag.h"
+#include "format/limits.h"
+#include "format/tag_types.h"
 
 class CGameCloth;
+class CColEncoder;
+class CConstraintEncoder;
+class CMeshEncoder;
+class CVertexEncoder;
+class CPatternEncoder;
+class CSkinEncoder;
+class CRcnEncoder;
 
 // The writer context of one output file: rearranges the document's tree for version 2, encodes
 // every tag into its own payload and lays the whole tree out into `output`, all in memory.
 class CClothEncoder {
  public:
-  CClothEncoder(std::shared_ptr<CGameCloth> documentRef, Payload& outputRef, CConsole& consoleRef,
-                std::uint64_t maxOutputBytesValue);
+  // The limits are the document's, fixed when its file was loaded.
+  CClothEncoder(std::shared_ptr<CGameCloth> documentRef, Payload& outputRef, CConsole& consoleRef);
+  ~CClothEncoder();
 
   void CreateSubEncoders();
   void EncodeDocument();
@@ -42,23 +52,24 @@ class CClothEncoder {
 
  private:
   void EncodeSubtree(StEncodedTag& node, int depth);
-  void EncodeFamilyTag(StEncodedTag& node);
+  // The encoder of the family; false when it does not write the node's type.
+  bool EncodeFamilyTag(StEncodedTag& node, TagFamily family);
+  bool EncodeStructureTag(StEncodedTag& node);
   void EncodeRoot(StEncodedTag& node);
   void EncodeStringTable(StEncodedTag& node);
   void EncodeString(StEncodedTag& node);
   void EncodeCopyNode(StEncodedTag& node);
   void EncodeCollection(StEncodedTag& node);
   void ReportUnresolved(const StEncodedTag& node);
-  void ChargeRebuiltTable(std::uint64_t tableBytes);
   StStringChildren& MakeStrings(StStringChildren& strings, const std::vector<std::string>& texts);
 
   CConsole& console;
-  std::uint64_t maxOutputBytes;
-  std::uint64_t encodedBytes = 0;  // headers and payloads encoded so far
+  const StLimits& limits;
+  CBudget encodedBytes;  // headers and payloads encoded so far
   // The String tags of one rebuilt StrTbl or NodeTbl, and of all rebuilt so far, in bytes.
   std::uint64_t stringTableBytes = 0;
   std::uint64_t nodeTableBytes = 0;
-  std::uint64_t rebuiltBytes = 0;
+  CBudget rebuiltBytes;
   std::vector<std::string> nodeNames;
   StStringChildren tableStrings;  // the Strings of every rebuilt StrTbl
   StStringChildren nodeStrings;   // the Strings of every rebuilt NodeTbl

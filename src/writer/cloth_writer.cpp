@@ -4,17 +4,16 @@
 #include "platform/platform.h"
 #include "writer/cloth_encoder.h"
 
-Payload EncodeClothFile(std::shared_ptr<CGameCloth> document, CConsole& console,
-                        std::uint64_t maxOutputBytes) {
+Payload EncodeClothFile(std::shared_ptr<CGameCloth> document, CConsole& console) {
   Payload output;
-  CClothEncoder encoder(std::move(document), output, console, maxOutputBytes);
+  CClothEncoder encoder(std::move(document), output, console);
   encoder.CreateSubEncoders();
   encoder.EncodeDocument();
   return output;
 }
 
 bool CClothWriter::Write(CConsole& console) {
-  output = EncodeClothFile(document, console, document->maxOutputBytes);
+  output = EncodeClothFile(document, console);
   if (!platform::WriteFileAtomically(outputPath, output)) {
     console.Out("\t{QVR Log} Cannot access QVR file");
     return false;

@@ -4,15 +4,15 @@
 #include <memory>
 #include <string>
 
+#include "encoding/payload.h"
 #include "format/console.h"
-#include "writer/payload.h"
 
 class CGameCloth;
 
-// Encodes a decoded document as a whole version-2 file image, in memory. Exceptions of the
-// encoders (a checked access out of range, an output too large) pass through.
-Payload EncodeClothFile(std::shared_ptr<CGameCloth> document, CConsole& console,
-                        std::uint64_t maxOutputBytes = 0xFFFFFFFFu);
+// Encodes a decoded document as a whole version-2 file image, in memory, within the limits the
+// document was loaded with. Exceptions of the encoders (a checked access out of range, an
+// output too large) pass through.
+Payload EncodeClothFile(std::shared_ptr<CGameCloth> document, CConsole& console);
 
 // One write of one output file.
 class CClothWriter {

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "format/tag.h"
+#include "document/tag.h"
 #include "format/tag_types.h"
 
 namespace {

@@ -2,11 +2,12 @@
 
 #include "document/cloth_document.h"
 #include "format/checked.h"
+#include "format/layout.h"
 #include "writer/cloth_encoder.h"
 
 std::uint32_t CClothEncoder::ComputeTotalSize(StEncodedTag& node) {
   // Each node's size is computed once, bottom-up, and kept for WriteTag.
-  std::uint64_t total = 12 + node.payload.size();
+  std::uint64_t total = kTagHeaderSize + node.payload.size();
   if (node.rebuiltStrings != nullptr) {
     StStringChildren& strings = *node.rebuiltStrings;
     if (!strings.sized) {
@@ -20,7 +21,7 @@ std::uint32_t CClothEncoder::ComputeTotalSize(StEncodedTag& node) {
   for (auto& child : node.children) {
     total += ComputeTotalSize(*child);
   }
-  if (total > maxOutputBytes || total > 0xFFFFFFFFu) {
+  if (total > limits.maxOutputBytes || total > 0xFFFFFFFFu) {
     throw CFormatError("a tag would be larger than the format's 32-bit sizes allow");
   }
   node.sTotalSize = static_cast<std::uint32_t>(total);

@@ -6,17 +6,13 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 
+#include "support/scratch.h"
 #include "support/tag_builder.h"
 
-#ifdef _WIN32
-#include <process.h>
-#else
+#ifndef _WIN32
 #include <sys/wait.h>
-#include <unistd.h>
 #endif
 
 namespace qvrtest {
@@ -31,28 +27,8 @@ struct RunResult {
   std::string afterClosingLine;  // what the system's pause printed, where it prints anything
 };
 
-std::string ReadText(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteBytes(const fs::path& path, const Bytes& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()),
-            static_cast<std::streamsize>(bytes.size()));
-}
-
-Bytes ReadBytes(const fs::path& path) {
-  const std::string text = ReadText(path);
-  return Bytes(text.begin(), text.end());
-}
-
 #ifdef _WIN32
 constexpr const char* kExecutableName = "qvrconv.exe";
-
-int ProcessId() {
-  return ::_getpid();
-}
 
 // The command processor takes double quotes; the paths here never hold one.
 std::string Quote(const std::string& text) {
@@ -89,10 +65,6 @@ std::string ConsoleText(const std::string& raw, std::string* afterClosingLine) {
 #else
 constexpr const char* kExecutableName = "qvrconv";
 
-int ProcessId() {
-  return static_cast<int>(::getpid());
-}
-
 std::string Quote(const std::string& text) {
   std::string quoted = "'";
   for (char c : text) {
@@ -110,21 +82,16 @@ std::string ConsoleText(const std::string& raw, std::string* /*afterClosingLine*
 }
 #endif
 
-class DriverProcessTest : public ::testing::Test {
+class DriverProcessTest : public CScratchTest {
  protected:
   void SetUp() override {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    base_ = fs::temp_directory_path() /
-            ("qvrconv-" + std::string(info->name()) + "-" + std::to_string(ProcessId()));
-    fs::remove_all(base_);
+    CScratchTest::SetUp();
     fs::create_directories(base_ / "tool");
     fs::create_directories(base_ / "elsewhere");
-    base_ = fs::canonical(base_);
     tool_ = base_ / "tool";
     executable_ = tool_ / kExecutableName;
     fs::copy_file(ConverterPath(), executable_);
   }
-  void TearDown() override { fs::remove_all(base_); }
 
   RunResult Run(const std::vector<std::string>& arguments) {
 #ifdef _WIN32
@@ -149,9 +116,9 @@ class DriverProcessTest : public ::testing::Test {
 #else
     result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
 #endif
-    result.out = ConsoleText(ReadText(out), &result.afterClosingLine);
+    result.out = ConsoleText(ReadFileText(out), &result.afterClosingLine);
     std::string noClosingLine;
-    result.err = ConsoleText(ReadText(err), &noClosingLine);
+    result.err = ConsoleText(ReadFileText(err), &noClosingLine);
     return result;
   }
 
@@ -175,27 +142,18 @@ class DriverProcessTest : public ::testing::Test {
   }
   // clang-format on
 
-  std::vector<std::string> FilesIn(const fs::path& directory) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(directory)) {
-      names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-
-  fs::path base_;
   fs::path tool_;
   fs::path executable_;
 };
 
 TEST_F(DriverProcessTest, BatchConvertsOnlyExactQvrFilesBesideTheExecutable) {
-  WriteBytes(tool_ / "a.qvr", GoodFile());
-  WriteBytes(tool_ / "b.QVR", GoodFile());
-  WriteBytes(tool_ / "c.qvr.bak", GoodFile());
-  WriteBytes(tool_ / ".qvr", GoodFile());
+  WriteFileBytes(tool_ / "a.qvr", GoodFile());
+  WriteFileBytes(tool_ / "b.QVR", GoodFile());
+  WriteFileBytes(tool_ / "c.qvr.bak", GoodFile());
+  WriteFileBytes(tool_ / ".qvr", GoodFile());
   fs::create_directory(tool_ / "d.qvr");
-  WriteBytes(base_ / "elsewhere" / "e.qvr", GoodFile());  // the working directory is not searched
+  WriteFileBytes(base_ / "elsewhere" / "e.qvr",
+                 GoodFile());  // the working directory is not searched
 
   const RunResult run = Run({});
   const fs::path input = tool_ / "a.qvr";
@@ -205,14 +163,14 @@ TEST_F(DriverProcessTest, BatchConvertsOnlyExactQvrFilesBesideTheExecutable) {
                          "\n'\n\nAll operations complete.\n");
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(ReadBytes(output), ExpectedOutput());
-  EXPECT_EQ(FilesIn(tool_), (std::vector<std::string>{".qvr", "a.qvr", "a_reformat.qvr", "b.QVR",
+  EXPECT_EQ(ReadFileBytes(output), ExpectedOutput());
+  EXPECT_EQ(NamesIn(tool_), (std::vector<std::string>{".qvr", "a.qvr", "a_reformat.qvr", "b.QVR",
                                                       "c.qvr.bak", "d.qvr", kExecutableName}));
   EXPECT_FALSE(fs::exists(base_ / "elsewhere" / "e_reformat.qvr"));
 }
 
 TEST_F(DriverProcessTest, TwoArgumentsAreBatchModeToo) {
-  WriteBytes(tool_ / "a.qvr", GoodFile());
+  WriteFileBytes(tool_ / "a.qvr", GoodFile());
   const RunResult run = Run({"x.qvr", "y.qvr"});
   EXPECT_EQ(run.out.find("Processing Input"), std::string::npos);
   EXPECT_NE(run.out.find("Processing file (1/1)"), std::string::npos);
@@ -221,16 +179,16 @@ TEST_F(DriverProcessTest, TwoArgumentsAreBatchModeToo) {
 
 TEST_F(DriverProcessTest, OneArgumentConvertsThatFileAndReplacesAnOldOutput) {
   const fs::path input = base_ / "elsewhere" / "cape.qvr";
-  WriteBytes(input, GoodFile());
-  WriteBytes(base_ / "elsewhere" / "cape_reformat.qvr", Bytes(1000, 0xEE));
+  WriteFileBytes(input, GoodFile());
+  WriteFileBytes(base_ / "elsewhere" / "cape_reformat.qvr", Bytes(1000, 0xEE));
   const RunResult run = Run({input.string()});
   EXPECT_EQ(run.out, "\n{QVR Conv} Processing Input...\n" + GoodFileLines(input) +
                          "\n{QVR Conv} File reformat saved to '" +
                          (base_ / "elsewhere" / "cape_reformat.qvr").string() +
                          "\n'\n\nAll operations complete.\n");
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(ReadBytes(base_ / "elsewhere" / "cape_reformat.qvr"), ExpectedOutput());
-  EXPECT_EQ(ReadBytes(input), GoodFile());
+  EXPECT_EQ(ReadFileBytes(base_ / "elsewhere" / "cape_reformat.qvr"), ExpectedOutput());
+  EXPECT_EQ(ReadFileBytes(input), GoodFile());
 }
 
 TEST_F(DriverProcessTest, OneArgumentNamingAMissingFileFails) {
@@ -243,17 +201,17 @@ TEST_F(DriverProcessTest, OneArgumentNamingAMissingFileFails) {
 
 TEST_F(DriverProcessTest, VersionTwoInputIsLeftAlone) {
   // Written by an earlier run: its tree holds a SimMesh_Collection.
-  WriteBytes(tool_ / "old_reformat.qvr", BuildFile(Root({MakeTag(62, Fields().Zeros(16))})));
+  WriteFileBytes(tool_ / "old_reformat.qvr", BuildFile(Root({MakeTag(62, Fields().Zeros(16))})));
   const RunResult run = Run({});
   EXPECT_NE(run.out.find("\n{QVR Conv} File is already formatted.\n"), std::string::npos);
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(FilesIn(tool_), (std::vector<std::string>{"old_reformat.qvr", kExecutableName}));
+  EXPECT_EQ(NamesIn(tool_), (std::vector<std::string>{"old_reformat.qvr", kExecutableName}));
 }
 
 TEST_F(DriverProcessTest, AFailingFileDoesNotStopTheBatch) {
-  WriteBytes(tool_ / "a.qvr", GoodFile());
-  WriteBytes(tool_ / "b.qvr", Bytes{1, 2, 3, 4, 5, 6, 7, 8});
-  WriteBytes(tool_ / "c.qvr", GoodFile());
+  WriteFileBytes(tool_ / "a.qvr", GoodFile());
+  WriteFileBytes(tool_ / "b.qvr", Bytes{1, 2, 3, 4, 5, 6, 7, 8});
+  WriteFileBytes(tool_ / "c.qvr", GoodFile());
   const RunResult run = Run({});
   for (const char* counter : {"(1/3)", "(2/3)", "(3/3)"}) {
     EXPECT_NE(run.out.find(counter), std::string::npos) << counter;
@@ -269,13 +227,13 @@ TEST_F(DriverProcessTest, AFailingFileDoesNotStopTheBatch) {
 }
 
 TEST_F(DriverProcessTest, AnOutputThatCannotBeWrittenFailsTheFileAndLeavesNothing) {
-  WriteBytes(tool_ / "a.qvr", GoodFile());
+  WriteFileBytes(tool_ / "a.qvr", GoodFile());
   fs::create_directory(tool_ / "a_reformat.qvr");
   const RunResult run = Run({});
   EXPECT_EQ(run.out, "\n\n{QVR Conv} Processing file (1/1):\n" + GoodFileLines(tool_ / "a.qvr") +
                          "\t{QVR Log} Cannot access QVR file\n\nAll operations complete.\n");
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(FilesIn(tool_), (std::vector<std::string>{"a.qvr", "a_reformat.qvr", kExecutableName}));
+  EXPECT_EQ(NamesIn(tool_), (std::vector<std::string>{"a.qvr", "a_reformat.qvr", kExecutableName}));
   EXPECT_TRUE(fs::is_empty(tool_ / "a_reformat.qvr"));
 }
 

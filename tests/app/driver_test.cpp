@@ -8,35 +8,25 @@
 #include <iterator>
 
 #include "platform/platform.h"
+#include "support/scratch.h"
+#include "support/tag_builder.h"
 
 #ifdef _WIN32
 #include <windows.h>
-#else
-#include <unistd.h>
 #endif
 
+namespace qvrtest {
 namespace {
 
 namespace fs = std::filesystem;
 
-// Tests run in parallel processes: each gets a directory of its own.
-fs::path ScratchDirectory() {
-  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-#ifdef _WIN32
-  const auto processId = ::GetCurrentProcessId();
-#else
-  const auto processId = ::getpid();
-#endif
-  return fs::temp_directory_path() / ("qvrconv-" + std::string(info->test_suite_name()) + "-" +
-                                      info->name() + "-" + std::to_string(processId));
-}
+class FindClothFilesTest : public CScratchTest {};
 
-TEST(FindClothFilesTest, SelectsRegularFilesWithTheExactExtension) {
-  const fs::path directory = ScratchDirectory();
-  fs::remove_all(directory);
+TEST_F(FindClothFilesTest, SelectsRegularFilesWithTheExactExtension) {
+  const fs::path& directory = base_;
   fs::create_directories(directory / "d.qvr");
   for (const char* name : {"a.qvr", "b.QVR", "c.qvr.bak", ".qvr", "e.qvr"}) {
-    std::ofstream(directory / name) << "x";
+    WriteFileText(directory / name, "x");
   }
   std::vector<std::string> expected = {"a.qvr", "e.qvr"};
 #ifndef _WIN32
@@ -50,56 +40,48 @@ TEST(FindClothFilesTest, SelectsRegularFilesWithTheExactExtension) {
   expected.push_back("link.qvr");
 #endif
 
-  std::vector<std::string> found = FindClothFiles(directory.string());
+  std::vector<std::string> found;
+  for (const platform::StName& file : FindClothFiles(directory.string())) {
+    EXPECT_TRUE(file.usable) << file.text;
+    found.push_back(file.text);
+  }
   std::sort(found.begin(), found.end());
   const std::string prefix = directory.string() + platform::PathSeparator();
   for (std::string& name : expected) {
     name = prefix + name;
   }
   EXPECT_EQ(found, expected);
-  fs::remove_all(directory);
 }
 
-TEST(FindClothFilesTest, AMissingDirectoryIsAnError) {
-  EXPECT_THROW(FindClothFiles((fs::temp_directory_path() / "qvrconv-no-such-dir").string()),
-               fs::filesystem_error);
+TEST_F(FindClothFilesTest, AMissingDirectoryIsAnError) {
+  EXPECT_THROW(FindClothFiles((base_ / "no-such-dir").string()), fs::filesystem_error);
 }
 
-#ifdef _WIN32
-// Listed names go back to the narrow file-open calls in the ANSI code page, so a name must
-// survive the trip, and one the code page cannot hold must not turn into a look-alike.
-class AnsiNamesTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    if (::GetACP() != 1252) {
-      GTEST_SKIP() << "the names below are chosen for the Western code page";
-    }
-    directory_ = ScratchDirectory();
-    fs::remove_all(directory_);
-    fs::create_directories(directory_);
-  }
-  void TearDown() override {
-    if (!directory_.empty()) {
-      fs::remove_all(directory_);
-    }
-  }
-  fs::path directory_;
-};
+// A name that cannot be handled is passed over with a line of its own; the files around it are
+// still converted and the run reports the failure.
+class ConvertClothFilesTest : public CScratchTest {};
 
-TEST_F(AnsiNamesTest, ANameInTheCodePageOpensByItsNarrowPath) {
-  std::ofstream(directory_ / L"caf\u00e9.qvr", std::ios::binary) << "bytes";
-  const std::vector<std::string> found = FindClothFiles(directory_.string());
-  ASSERT_EQ(found.size(), 1u);
-  EXPECT_TRUE(found[0].ends_with("\\caf\xe9.qvr"));
-  std::ifstream in(found[0], std::ios::binary);
-  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()),
-            "bytes");
-}
+TEST_F(ConvertClothFilesTest, ANameThatCannotBeHandledIsSkipped) {
+  const fs::path& directory = base_;
+  const std::string good = (directory / "a.qvr").string();
+  WriteFileBytes(good, BuildFile(Root({StrTbl({"a"})})));
+  // What it shows names an existing file, which must not be the one converted.
+  const std::string shown = (directory / "b\xef\xbf\xbd.qvr").string();
+  WriteFileText(shown, "not to be touched");
 
-TEST_F(AnsiNamesTest, ANameOutsideTheCodePageFailsTheListing) {
-  std::ofstream(directory_ / L"\u4e2d.qvr", std::ios::binary) << "x";
-  EXPECT_THROW(FindClothFiles(directory_.string()), fs::filesystem_error);
+  CConsole console(CConsole::Mode::kCapture);
+  const bool converted = ConvertClothFiles({{good, true}, {shown, false}, {good, true}}, console);
+  EXPECT_FALSE(converted);
+  const std::string& out = console.CapturedOut();
+  const std::string skipped =
+      "\n\n{QVR Conv} Processing file (2/3):\n\n{QVR Conv} Skipped '" + shown +
+      "': its name cannot be handled.\n\n\n{QVR Conv} Processing file (3/3):";
+  EXPECT_NE(out.find(skipped), std::string::npos) << out;
+  EXPECT_EQ(out.find("Failed to read"), std::string::npos) << out;
+  EXPECT_TRUE(fs::exists(directory / "a_reformat.qvr"));
+  // a.qvr, its output and the file the name shows: nothing else was written.
+  EXPECT_EQ(NamesIn(directory).size(), 3u);
 }
-#endif
 
 }  // namespace
+}  // namespace qvrtest

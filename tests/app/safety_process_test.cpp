@@ -8,30 +8,19 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "corpus_files.h"
-#include "format/checked.h"
 #include "format/tag_types.h"
+#include "support/bounded_child.h"
 #include "support/convert.h"
+#include "support/scratch.h"
 #include "support/tag_builder.h"
 #include "writer/cloth_writer.h"
 
 #ifndef _WIN32
-#include <sys/resource.h>
 #include <sys/wait.h>
-#include <unistd.h>
-#endif
-
-#if defined(__SANITIZE_ADDRESS__)
-#define QVR_UNDER_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define QVR_UNDER_ASAN 1
-#endif
 #endif
 
 namespace qvrtest {
@@ -46,27 +35,10 @@ constexpr const char* kFailed = "\n{QVR Conv} Failed to read QVR contents.";
 constexpr const char* kAlreadyFormatted = "\n{QVR Conv} File is already formatted.\n";
 constexpr const char* kCannotAccess = "\t{QVR Log} Cannot access QVR file";
 
-#ifdef QVR_UNDER_ASAN
-constexpr bool kUnderAsan = true;
-#else
-constexpr bool kUnderAsan = false;
-#endif
-
 struct RunResult {
   int status = -1;  // the exit status; 128 + the signal for a process that died from one
   std::string out;
 };
-
-std::string ReadText(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteBytes(const fs::path& path, const Bytes& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()),
-            static_cast<std::streamsize>(bytes.size()));
-}
 
 std::size_t Count(const std::string& text, const std::string& what) {
   std::size_t count = 0;
@@ -76,19 +48,8 @@ std::size_t Count(const std::string& text, const std::string& what) {
   return count;
 }
 
-class SafetyProcessTest : public ::testing::Test {
+class SafetyProcessTest : public CScratchTest {
  protected:
-  void SetUp() override {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = std::string(info->test_suite_name()) + "-" + info->name();
-    std::replace(name.begin(), name.end(), '/', '-');
-    base_ = fs::temp_directory_path() / ("qvrconv-" + name + "-" + std::to_string(::getpid()));
-    fs::remove_all(base_);
-    fs::create_directories(base_);
-    base_ = fs::canonical(base_);
-  }
-  void TearDown() override { fs::remove_all(base_); }
-
   // Runs the converter with a shell's limits: `memoryKiB` of address space (0: none) and
   // `fileBlocks` of 1 KiB for any file it writes (0: none), a minute at most, no input.
   RunResult RunConverter(const fs::path& executable, const std::string& arguments,
@@ -111,7 +72,7 @@ class SafetyProcessTest : public ::testing::Test {
     const int raw = std::system(command.c_str());
     RunResult run;
     run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
-    run.out = ReadText(out);
+    run.out = ReadFileText(out);
     return run;
   }
 
@@ -120,8 +81,6 @@ class SafetyProcessTest : public ::testing::Test {
   static std::size_t MemoryLimitKiB(const Bytes& input) {
     return 64 * 1024 + 4 * input.size() / 1024;
   }
-
-  fs::path base_;
 };
 
 // ---- Memory in proportion to the work ----------------------------------------------------------
@@ -148,99 +107,28 @@ Tag Mesh(std::vector<Tag> children, std::uint32_t vertexCount = 4) {
                   MakeTag(kTagCollection, Fields().Zeros(16), std::move(children))});
 }
 
-Bytes InMesh(const Tag& tag) {
-  return BuildFile(
-      Root({NodeTbl(kNodes), StrTbl(kStrings),
-            MakeTag(kTagSimMesh, Fields().I32(0).U32(4).U32(0).U32(0).U32(0),
-                    {MakeTag(kTagAssignSubObj, Fields().I32(1).I32(0).Zeros(8)), tag})}));
-}
-
-Bytes InLine(std::vector<Tag> children) {
-  return BuildFile(
-      Root({NodeTbl(kNodes), StrTbl(kStrings),
-            MakeTag(kTagSimLine, Fields().I32(3).U32(3).U32(0), std::move(children))}));
-}
-
-Tag NarrowAssignNode(std::uint32_t count) {
-  return MakeTag(kTagAssignNode,
-                 Fields().U32(count).F32(0).F32(1).F32(2).I32(0).F32(3).F32(4).F32(5).I32(1));
-}
-
-// A table tag whose String children, as the table walk finds them from +32, claim a total size
-// below their header; the reader finds the real children at +64.
-Tag TableWithShrunkChild(std::uint32_t type) {
-  Fields own;
-  own.U32(3).Zeros(12);
-  own.U32(kTagString).U32(32).U32(0).U32(0).Text("x").Zeros(14);
-  Tag table = MakeTag(type, own, {StringTag("a"), StringTag("b"), StringTag("c")});
-  table.Size(64);
-  return table;
-}
-
-// One string table and many empty ones: each is rebuilt from the whole table when written.
-Bytes StringTableFanOut(std::size_t strings, std::size_t copies) {
-  std::vector<std::string> texts;
-  for (std::size_t i = 0; i < strings; ++i) {
-    texts.push_back("s" + std::to_string(i));
-  }
-  std::vector<Tag> children = {StrTbl(texts)};
-  for (std::size_t i = 0; i < copies; ++i) {
-    children.push_back(MakeTag(kTagStrTbl).TotalSize(16));
-  }
-  return BuildFile(Root(std::move(children)));
-}
-
-Bytes DeepNesting(int depth) {
-  Bytes file = BuildFile(Root());
-  file[12] = 1;
-  for (int i = 0; i < depth; ++i) {
-    const Bytes level = Fields().U32(kTagCols).U32(16).U32(16).U32(i + 1 == depth ? 0 : 1);
-    file.insert(file.end(), level.begin(), level.end());
-  }
-  return file;
-}
-
+// The committed regression inputs, two of them much larger here than in the replay.
 std::vector<HostileCase> HostileCases() {
-  const std::uint32_t kHuge = 0xFFFFFFFFu;
-  Tag selfChild = MakeTag(kTagCols, {}, {MakeTag(kTagCols)});
-  selfChild.Size(0);
-  Fields slots;
-  slots.U32(1).U32(1).U32(0x7FFFFFFFu).Zeros(8).Vec4(0, 0, 0, 0).Vec4(0, 0, 0, 0).I32(0);
-  slots.U16(1).U16(0).F32(1);
-  Tag version2Target =
-      MakeTag(kTagSimLinkTar, Fields().I32(0).U32(0).U32(1).U32(0).Zeros(4).I32(5));
+  auto committed = [](const char* name, const char* outcome) {
+    return HostileCase{name, RegressionFile(name), outcome};
+  };
   return {
-      {"LineDefCount",
-       InLine(
-           {NarrowAssignNode(2), MakeTag(kTagLineDef, Fields().U32(kHuge).U32(0).I32(0).U32(1))}),
-       kFailed},
-      {"AssignNodeCount", InLine({NarrowAssignNode(kHuge)}), kFailed},
-      {"SkinVertexCount", InMesh(MakeTag(kTagSkin, Fields().U32(1).U32(kHuge).U32(1).Zeros(8))),
-       kFailed},
-      {"SkinNodeCount", InMesh(MakeTag(kTagSkin, Fields().U32(kHuge).U32(0).U32(0).Zeros(8))),
-       kFailed},
-      // Slots per vertex as large as a signed count goes: the first is read, the rest skipped.
-      {"SkinSlotCount", InMesh(MakeTag(kTagSkin, slots)), kFailed},
+      committed("LineDefCount", kFailed),
+      committed("AssignNodeCount", kFailed),
+      committed("SkinVertexCount", kFailed),
+      committed("SkinNodeCount", kFailed),
+      committed("SkinSlotCount", kFailed),
       // A version-2 file: whatever its link target does, it is left alone.
-      {"Version2LinkTargetOfAHugeMesh",
-       BuildFile(
-           Root({NodeTbl(kNodes), StrTbl(kStrings),
-                 Mesh({MakeTag(kTagSimLinkSrc, Fields().U32(1).Zeros(16).U16(0).U16(0).I32(0)),
-                       version2Target},
-                      kHuge)})),
-       kAlreadyFormatted},
-      {"StrTblChildSmallerThanItsHeader",
-       BuildFile(Root({TableWithShrunkChild(kTagStrTbl), StrTbl(kStrings)})), kFailed},
-      {"NodeTblChildSmallerThanItsHeader",
-       BuildFile(Root({TableWithShrunkChild(kTagNodeTbl), StrTbl(kStrings)})), kFailed},
-      {"ColIDTblChildSmallerThanItsHeader",
-       BuildFile(Root({StrTbl(kStrings), TableWithShrunkChild(kTagColIdTbl)})), kFailed},
+      committed("Version2LinkTargetOfAHugeMesh", kAlreadyFormatted),
+      committed("StrTblChildSmallerThanItsHeader", kFailed),
+      committed("NodeTblChildSmallerThanItsHeader", kFailed),
+      committed("ColIDTblChildSmallerThanItsHeader", kFailed),
       {"StringTablesRebuiltBeyondAnyOutput",
        {},
        kFailed,
        [] { return StringTableFanOut(16384, 32768); }},
-      {"DeepNesting", {}, kFailed, [] { return DeepNesting(100000); }},
-      {"ContainerThatIsItsOwnChild", BuildFile(Root({selfChild})), kFailed},
+      {"DeepNesting", {}, kFailed, [] { return DeepNestingFile(100000); }},
+      committed("ContainerThatIsItsOwnChild", kFailed),
   };
 }
 
@@ -254,7 +142,7 @@ TEST_P(HostileInputTest, EndsInOrderWithinTheMemoryLimit) {
   const HostileCase& hostile = GetParam();
   const Bytes hostileFile = hostile.File();
   const fs::path input = base_ / "hostile.qvr";
-  WriteBytes(input, hostileFile);
+  WriteFileBytes(input, hostileFile);
   const RunResult run =
       RunConverter(QVR_CONVERTER_PATH, "'" + input.string() + "'", MemoryLimitKiB(hostileFile));
   EXPECT_EQ(run.status, hostile.outcome == kFailed ? 1 : 0);
@@ -323,6 +211,7 @@ struct MemoryCase {
   const char* name;
   Bytes (*build)();
   std::uint64_t maxOutputBytes;
+  BoundedEnd end;
   std::uint64_t outputBytes = 0;  // the output a file that converts is allowed to take
 };
 
@@ -332,47 +221,18 @@ void PrintTo(const MemoryCase& memory, std::ostream* out) {
 
 class MemoryBoundTest : public ::testing::TestWithParam<MemoryCase> {};
 
-// In a forked child under an address space limit of what it has, plus 64 MiB and four times the
-// input: the file is decoded and, unless it is a version-2 file, encoded. Whatever becomes of
-// it, it must not run out of memory on the way. (The driver would catch an allocation failure
-// too, and report the file as failed or, for a version-2 file, as already formatted: only the
-// child's own catch tells that memory ran out.)
-TEST_P(MemoryBoundTest, StaysWithinTheBound) {
+// Under an address space limit of 64 MiB and four times input and output beyond what the child
+// holds, each file ends as it should, and none of them by running out of memory.
+TEST_P(MemoryBoundTest, EndsAsItShouldWithinTheBound) {
   if (kUnderAsan) {
     GTEST_SKIP() << "the sanitizers' shadow memory cannot run under an address space limit";
   }
   const MemoryCase& memory = GetParam();
-  const Bytes memoryFile = memory.build();
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    std::ifstream statm("/proc/self/statm");
-    std::size_t pages = 0;
-    statm >> pages;
-    const rlim_t bytes = pages * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) + (64u << 20) +
-                         4 * (memoryFile.size() + memory.outputBytes);
-    const rlimit limit{bytes, bytes};
-    ::setrlimit(RLIMIT_AS, &limit);
-    CConsole console(CConsole::Mode::kCapture);
-    try {
-      StClothFile file;
-      file.path = "in.qvr";
-      file.fileImage = memoryFile;
-      file.maxOutputBytes = memory.maxOutputBytes;
-      file.LoadImage(console);
-      if (file.document->formatVersion != 2) {
-        EncodeClothFile(file.document, console, memory.maxOutputBytes);
-      }
-    } catch (const std::bad_alloc&) {
-      ::_exit(4);
-    } catch (...) {
-    }
-    ::_exit(0);
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "out of memory";
+  const Bytes file = memory.build();
+  const std::uint64_t allowance = (64u << 20) + 4 * (file.size() + memory.outputBytes);
+  EXPECT_EQ(
+      ConvertInBoundedChild(file, StLimits{.maxOutputBytes = memory.maxOutputBytes}, allowance, 60),
+      memory.end);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -380,23 +240,24 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // 96 KiB asking for 128 MiB of String tags, with an output limit of 1 MiB.
         MemoryCase{"RebuiltTablesBeyondTheOutputLimit",
-                   [] { return StringTableFanOut(1024, 4096); }, 1u << 20},
+                   [] { return StringTableFanOut(1024, 4096); }, 1u << 20, BoundedEnd::kFailed},
         // 48 KiB whose 2048 string tables each repeat 1024 Strings: 64 MiB of output that is
         // written, within four times input and output.
         MemoryCase{"RebuiltTablesWithinTheOutputLimit",
-                   [] { return StringTableFanOut(1024, 2048); }, 0xFFFFFFFFu, 64u << 20},
-        // 264 KiB asking for 2 GiB of zero vectors.
+                   [] { return StringTableFanOut(1024, 2048); }, 0xFFFFFFFFu,
+                   BoundedEnd::kConverted, 64u << 20},
+        // 264 KiB of a version-2 file asking for 2 GiB of zero vectors: its decoding stops.
         MemoryCase{"LinkTargetsSizingManySkins", [] { return LinkTargetsOfManyMeshes(2048); },
-                   0xFFFFFFFFu},
+                   0xFFFFFFFFu, BoundedEnd::kUndecodableVersion2},
         // Half a megabyte of line nodes and lines over one node of a 256 KiB name.
         MemoryCase{"LineNodesOfALongName", [] { return LineNodesOfALongName(8192); }, 0xFFFFFFFFu,
-                   1u << 20},
+                   BoundedEnd::kConverted, 1u << 20},
         // A quarter of a megabyte of capsules joined to, and named by, 256 KiB names.
         MemoryCase{"CapsulesOfALongName", [] { return CapsulesOfALongName(4096); }, 0xFFFFFFFFu,
-                   1u << 20},
+                   BoundedEnd::kConverted, 1u << 20},
         // 150 KiB of meshes named by one 256 KiB string.
         MemoryCase{"MeshesOfALongName", [] { return MeshesOfALongName(4096); }, 0xFFFFFFFFu,
-                   1u << 20}),
+                   BoundedEnd::kConverted, 1u << 20}),
     [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 // ---- Mutated files ---------------------------------------------------------------------------
@@ -461,7 +322,7 @@ TEST_F(SafetyProcessTest, MutatedFilesEachEndWithOneOutcomeLine) {
   for (const Bytes& base :
        {EverythingFile(), BuildFile(Root({NodeTbl(kNodes), StrTbl(kStrings)}))}) {
     for (const Bytes& mutated : Mutations(base)) {
-      WriteBytes(tool / ("m" + std::to_string(files++) + ".qvr"), mutated);
+      WriteFileBytes(tool / ("m" + std::to_string(files++) + ".qvr"), mutated);
       largest = std::max(largest, mutated.size());
     }
   }
@@ -495,20 +356,16 @@ TEST_F(SafetyProcessTest, AnOutputBeyondTheFileSizeLimitFailsAndLeavesTheOldOne)
   }
   const fs::path input = base_ / "big.qvr";
   const fs::path output = base_ / "big_reformat.qvr";
-  WriteBytes(input, BuildFile(Root({StrTbl(texts)})));
-  WriteBytes(output, Bytes(100, 0xEE));
+  WriteFileBytes(input, BuildFile(Root({StrTbl(texts)})));
+  WriteFileBytes(output, Bytes(100, 0xEE));
 
   const RunResult run = RunConverter(QVR_CONVERTER_PATH, "'" + input.string() + "'", 0, 4);
   EXPECT_EQ(run.status, 1);
   EXPECT_TRUE(run.out.ends_with(std::string(kCannotAccess) + "\n\nAll operations complete.\n"))
       << run.out;
-  EXPECT_EQ(ReadText(output), std::string(100, '\xEE'));
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(base_)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{"big.qvr", "big_reformat.qvr", "stdout.txt"}));
+  EXPECT_EQ(ReadFileText(output), std::string(100, '\xEE'));
+  EXPECT_EQ(NamesIn(base_),
+            (std::vector<std::string>{"big.qvr", "big_reformat.qvr", "stdout.txt"}));
 }
 
 #endif  // _WIN32

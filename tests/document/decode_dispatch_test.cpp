@@ -82,11 +82,11 @@ TEST(DecodeDispatchTest, TypesWithoutDecodingStayInTheTree) {
 TEST(DecodeDispatchTest, NoTagOrTheRootLeavesTheReadStateAlone) {
   auto loaded = LoadDocument(BuildFile(Root({MakeTag(15, Fields().U32(1))})));
   CGameCloth& document = loaded->document();
-  document.tagStart = 7;
+  document.cursor.EnterTag(7);
   document.cursor.SeekTo(9);
   document.DecodeTag(nullptr);
   document.DecodeTag(&loaded->root());
-  EXPECT_EQ(document.tagStart, 7u);
+  EXPECT_EQ(document.cursor.TagStart(), 7u);
   EXPECT_EQ(document.cursor.Position(), 9u);
 }
 

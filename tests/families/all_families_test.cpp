@@ -18,24 +18,8 @@ V2 SkinPaste() {
 }
 
 V2 ColVtx(std::uint32_t word0) {
-  return {18,
-          96,
-          Fields()
-              .U32(word0)
-              .Zeros(32)
-              .U32(1)
-              .U32(1)
-              .U32(2)
-              .U32(6)
-              .Zeros(32)
-              .U32(0)
-              .U32(1)
-              .F32(0.5f)
-              .F32(0.5f)
-              .I32(2)
-              .I32(3)
-              .Zeros(8),
-          {}};
+  return V2ColVtx(64, word0, {1, 1, 2, 6},
+                  Fields().U32(0).U32(1).F32(0.5f).F32(0.5f).I32(2).I32(3));
 }
 
 V2 Cape() {

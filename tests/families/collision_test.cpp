@@ -3,9 +3,10 @@
 #include <array>
 #include <stdexcept>
 
-#include "families/mesh.h"
+#include "document/records.h"
 #include "support/convert.h"
 #include "support/tag_builder.h"
+#include "support/v2_builder.h"
 #include "support/v2_walker.h"
 #include "writer/cloth_writer.h"
 
@@ -102,25 +103,26 @@ TEST(CapsuleTest, NodeIndexPastTheTableIsClampedWithTheMessageOfItsType) {
       {false, 0, {}, prefixed, -2},
   };
   for (const Case& c : cases) {
-    std::vector<Tag> children = {StrTbl({"cap"}),
-                                 Cols({ColPack({Capsule(c.tapered, 0, c.nodeIndex)})})};
-    if (!c.nodes.empty()) {
-      children.insert(children.begin(), NodeTbl(c.nodes));
-    }
-    const Converted result = Convert(BuildFile(Root(children)));
     const std::string note = std::to_string(c.nodeIndex) + (c.tapered ? " tapered" : " standard");
-    EXPECT_NE(result.out.find("Total Strings: 1\n" + std::string(c.message)), std::string::npos)
-        << note;
-    EXPECT_EQ(result.out.find("Invalid capsule") != std::string::npos, *c.message != '\0') << note;
-    if (c.written == -2) {
-      EXPECT_TRUE(result.threw) << note;
-      continue;
-    }
-    ASSERT_EQ(result.outcome, FileOutcome::kConverted) << note;
-    const WalkedTag root = WalkV2(result.output);
-    EXPECT_EQ(root.children.back().children[0].children[0].Word(16),
-              static_cast<std::uint32_t>(c.written))
-        << note;
+    SCOPED_TRACE(note);
+    [&] {
+      std::vector<Tag> children = {StrTbl({"cap"}),
+                                   Cols({ColPack({Capsule(c.tapered, 0, c.nodeIndex)})})};
+      if (!c.nodes.empty()) {
+        children.insert(children.begin(), NodeTbl(c.nodes));
+      }
+      const Converted result = Convert(BuildFile(Root(children)));
+      EXPECT_NE(result.out.find("Total Strings: 1\n" + std::string(c.message)), std::string::npos);
+      EXPECT_EQ(result.out.find("Invalid capsule") != std::string::npos, *c.message != '\0');
+      if (c.written == -2) {
+        EXPECT_TRUE(result.threw);
+        return;
+      }
+      ASSERT_EQ(result.outcome, FileOutcome::kConverted);
+      const WalkedTag root = WalkV2(result.output);
+      EXPECT_EQ(root.children.back().children[0].children[0].Word(16),
+                static_cast<std::uint32_t>(c.written));
+    }();
   }
 }
 
@@ -174,27 +176,18 @@ Tag ColVtx(const Group& group) {
   return MakeTag(18, payload).Size(group.headerSize);
 }
 
-Bytes WrittenColVtx(const Group& group, std::uint32_t total) {
-  const std::uint32_t fixedPart = group.headerSize == 80 ? 80 : 96;
-  Fields expected;
-  expected.U32(18)
-      .U32(fixedPart)
-      .U32(total)
-      .U32(group.word0)
-      .Zeros(32)
-      .U32(0x48)
-      .U32(static_cast<std::uint32_t>(group.entries.size()))
-      .U32(static_cast<std::uint32_t>(group.indices.size()))
-      .U32(0x60)
-      .Zeros(fixedPart - 64);
+Bytes WrittenColVtx(const Group& group) {
+  Fields lists;
   for (const auto& entry : group.entries) {
-    expected.U32(entry[0]).U32(entry[1]).U32(entry[2]).U32(entry[3]);
+    lists.U32(entry[0]).U32(entry[1]).U32(entry[2]).U32(entry[3]);
   }
   for (const std::int32_t index : group.indices) {
-    expected.I32(index);
+    lists.I32(index);
   }
-  expected.Zeros((16 - (expected.bytes().size() % 16)) % 16);
-  return expected;
+  return BuildV2(V2ColVtx(group.headerSize, group.word0,
+                          {0x48, static_cast<std::uint32_t>(group.entries.size()),
+                           static_cast<std::uint32_t>(group.indices.size()), 0x60},
+                          lists));
 }
 
 Tag Mesh(std::vector<Tag> children) {
@@ -226,7 +219,7 @@ TEST(ColVtxTest, EachGroupIsWrittenFromItsOwnRecordWithAFixedPartOf80Or96) {
   ASSERT_EQ(collection.children.size(), 3u);
   for (std::size_t i = 0; i < groups.size(); ++i) {
     const WalkedTag& written = collection.children[i];
-    EXPECT_EQ(written.own, WrittenColVtx(groups[i], written.sTotalSize)) << i;
+    EXPECT_EQ(written.own, WrittenColVtx(groups[i])) << i;
   }
 }
 

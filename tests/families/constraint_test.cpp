@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "document/cloth_document.h"
-#include "families/mesh.h"
+#include "document/records.h"
 #include "support/convert.h"
 #include "support/tag_builder.h"
 #include "support/v2_walker.h"
@@ -143,8 +143,10 @@ TEST(ConstraintTest, LayoutsAreWrittenAsVersionTwo) {
   };
   for (const LayoutCase& c : cases) {
     const Converted result = Convert(MeshFile({c.input}));
-    ASSERT_EQ(result.outcome, FileOutcome::kConverted) << c.name;
-    EXPECT_EQ(WrittenChildren(result).at(0).own, c.expected) << c.name;
+    EXPECT_EQ(result.outcome, FileOutcome::kConverted) << c.name;
+    if (result.outcome == FileOutcome::kConverted) {
+      EXPECT_EQ(WrittenChildren(result).at(0).own, c.expected) << c.name;
+    }
   }
 }
 

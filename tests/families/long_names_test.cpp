@@ -9,24 +9,9 @@
 
 #include "document/cloth_document.h"
 #include "format/tag_types.h"
+#include "support/bounded_child.h"
 #include "support/convert.h"
 #include "support/tag_builder.h"
-
-#ifndef _WIN32
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <fstream>
-#endif
-
-#if defined(__SANITIZE_ADDRESS__)
-#define QVR_NAMES_UNDER_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define QVR_NAMES_UNDER_ASAN 1
-#endif
-#endif
 
 namespace qvrtest {
 namespace {
@@ -44,12 +29,6 @@ TEST(NameIndexTest, ViewsOfTheListFindTheFirstEntryOfTheirText) {
 }
 
 #ifndef _WIN32
-
-#ifdef QVR_NAMES_UNDER_ASAN
-constexpr bool kUnderAsan = true;
-#else
-constexpr bool kUnderAsan = false;
-#endif
 
 // Long enough that a copy of it per entry costs hundreds of gigabytes, and a hash of it per
 // entry longer than the alarm allows (where the entries are small, there are more of them;
@@ -133,7 +112,7 @@ Bytes LinkTargets() {
 struct LongNameCase {
   const char* name;
   Bytes (*build)();
-  FileOutcome outcome = FileOutcome::kConverted;
+  BoundedEnd end = BoundedEnd::kConverted;
 };
 
 void PrintTo(const LongNameCase& longName, std::ostream* out) {
@@ -142,43 +121,17 @@ void PrintTo(const LongNameCase& longName, std::ostream* out) {
 
 class LongNameTest : public ::testing::TestWithParam<LongNameCase> {};
 
-// In a forked child under an address space limit of what it has, plus 64 MiB and four times
-// input and output (no output here is more than twice its input), and an alarm far beyond the
-// fraction of a second these files take: each must convert (or be found formatted already).
+// Under an address space limit of 64 MiB and four times input and output beyond what the child
+// holds (no output here is more than twice its input), and an alarm far beyond the fraction of a
+// second these files take, each converts, or decodes in full and is found formatted already.
 // Copying the long name per entry would take gigabytes.
 TEST_P(LongNameTest, ConvertsWithinMemoryAndTimeInProportionToTheFile) {
   if (kUnderAsan) {
     GTEST_SKIP() << "the sanitizers' shadow memory cannot run under an address space limit";
   }
   const Bytes file = GetParam().build();
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    std::ifstream statm("/proc/self/statm");
-    std::size_t pages = 0;
-    statm >> pages;
-    const rlim_t bytes =
-        pages * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) + (64u << 20) + 4 * 3 * file.size();
-    const rlimit limit{bytes, bytes};
-    ::setrlimit(RLIMIT_AS, &limit);
-    ::alarm(10);
-    // A version-2 file that fails decoding still counts as formatted: decode it on its own.
-    if (GetParam().outcome == FileOutcome::kAlreadyFormatted) {
-      try {
-        LoadDocument(file);
-      } catch (...) {
-        ::_exit(2);
-      }
-      ::_exit(0);
-    }
-    const Converted result = Convert(file);
-    ::_exit(result.outcome == GetParam().outcome ? 0 : 1);
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
-  EXPECT_NE(WEXITSTATUS(status), 2) << "did not decode";
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "did not convert";
+  EXPECT_EQ(ConvertInBoundedChild(file, StLimits{}, (64u << 20) + 4 * 3 * file.size(), 10),
+            GetParam().end);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -187,7 +140,7 @@ INSTANTIATE_TEST_SUITE_P(
                       LongNameCase{"LineDefinitions", LineDefinitions},
                       LongNameCase{"Capsules", Capsules}, LongNameCase{"Meshes", Meshes},
                       LongNameCase{"SkinSlots", SkinSlots},
-                      LongNameCase{"LinkTargets", LinkTargets, FileOutcome::kAlreadyFormatted}),
+                      LongNameCase{"LinkTargets", LinkTargets, BoundedEnd::kAlreadyFormatted}),
     [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 #endif

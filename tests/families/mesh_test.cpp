@@ -5,9 +5,10 @@
 #include <limits>
 
 #include "document/cloth_document.h"
-#include "families/mesh.h"
+#include "encoding/float_key_index.h"
 #include "format/checked.h"
 #include "support/convert.h"
+#include "support/lookups.h"
 #include "support/tag_builder.h"
 #include "support/v2_walker.h"
 
@@ -105,15 +106,16 @@ TEST(AssignNodeTest, LayoutsAreToldApartByTheLookAhead) {
        {"c", "a"}},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     auto loaded = LoadDocument(LineFile({c.tag}));
     const StSimMesh& line = LineRecord(*loaded);
-    ASSERT_EQ(line.lineNodes.size(), c.coords.size()) << c.name;
-    for (std::size_t i = 0; i < c.coords.size(); ++i) {
-      EXPECT_EQ(line.lineNodes[i].name, c.names[i]) << c.name;
-      EXPECT_EQ(line.lineNodes[i].coords.x, c.coords[i].x) << c.name;
-      EXPECT_EQ(line.lineNodes[i].coords.y, c.coords[i].y) << c.name;
-      EXPECT_EQ(line.lineNodes[i].coords.z, c.coords[i].z) << c.name;
-      EXPECT_EQ(line.lineNodes[i].coords.w, c.coords[i].w) << c.name;
+    EXPECT_EQ(line.lineNodes.size(), c.coords.size());
+    for (std::size_t i = 0; i < std::min(c.coords.size(), line.lineNodes.size()); ++i) {
+      EXPECT_EQ(line.lineNodes[i].name, c.names[i]);
+      EXPECT_EQ(line.lineNodes[i].coords.x, c.coords[i].x);
+      EXPECT_EQ(line.lineNodes[i].coords.y, c.coords[i].y);
+      EXPECT_EQ(line.lineNodes[i].coords.z, c.coords[i].z);
+      EXPECT_EQ(line.lineNodes[i].coords.w, c.coords[i].w);
     }
   }
 }
@@ -167,10 +169,10 @@ TEST(AssignNodeTest, IsDecodedOnceWhereverItStands) {
                                std::vector<Tag>{def, assign, AssignNarrow({{7, 8, 9, 2}})}}) {
     auto loaded = LoadDocument(LineFile(children));
     const StSimMesh& line = LineRecord(*loaded);
-    ASSERT_EQ(line.lineNodes.size(), 2u);
-    EXPECT_EQ(line.lineNodes[1].name, "b");
-    ASSERT_EQ(line.lines.size(), 1u);
-    EXPECT_EQ(line.lines[0].nodes.back().name, "b");
+    EXPECT_EQ(line.lineNodes.size(), 2u);
+    EXPECT_TRUE(line.lineNodes.size() >= 2 && line.lineNodes[1].name == "b");
+    EXPECT_EQ(line.lines.size(), 1u);
+    EXPECT_TRUE(!line.lines.empty() && line.lines[0].nodes.back().name == "b");
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include "support/convert.h"
 #include "support/tag_builder.h"
+#include "support/v2_builder.h"
 #include "support/v2_walker.h"
 
 namespace qvrtest {
@@ -57,7 +58,7 @@ Tag RcnSubObj(const SubObj& s, std::size_t start) {
 }
 
 // In version 2 the padding is counted from the start of each block.
-Bytes WrittenSubObj(const SubObj& s, std::uint32_t total) {
+Bytes WrittenSubObj(const SubObj& s) {
   Fields block1;
   if (!s.sizes.empty()) {
     block1.Raw(s.sizes).Zeros(PaddingToFour(s.sizes.size()));
@@ -72,18 +73,16 @@ Bytes WrittenSubObj(const SubObj& s, std::uint32_t total) {
       block2.U32(weight.group).F32(weight.weight);
     }
   }
-  Fields expected;
-  expected.U32(20)
-      .U32(32)
-      .U32(total)
-      .U32(0)
+  Fields payload;
+  payload.U32(0)
       .U32(static_cast<std::uint32_t>(s.sizes.size()))
       .U32(static_cast<std::uint32_t>(s.weightSizes.size()))
       .U32(static_cast<std::uint32_t>(block1.bytes().size()))
       .U32(static_cast<std::uint32_t>(block2.bytes().size()))
       .Raw(block1)
       .Raw(block2);
-  return expected.Zeros((16 - expected.bytes().size() % 16) % 16);
+  payload.Zeros((16 - (12 + payload.bytes().size()) % 16) % 16);
+  return BuildV2(V2{20, 32, payload});
 }
 
 Tag RcnTag(std::int32_t first, std::vector<Tag> children = {}) {
@@ -136,20 +135,23 @@ TEST(RcnSubObjTest, GroupsAreCarriedWithTheirPaddingCountedFromEachBlock) {
        true, true},
       {"group count beyond the file", Groups({}, {}, {}, {}, 0x7FFFFFFF), false, true},
   };
+  // Each row runs on its own: a failed assertion ends that row only.
   for (const Case& c : cases) {
-    const Converted result = Convert(RcnFile(c.subObj, c.misaligned));
-    if (c.fails) {
-      EXPECT_TRUE(result.threw) << c.what;
-      continue;
-    }
-    ASSERT_EQ(result.outcome, FileOutcome::kConverted) << c.what;
-    const WalkedTag root = WalkV2(result.output);
-    const WalkedTag& rcn = root.children[1].children[0].children[2];
-    EXPECT_EQ(
-        rcn.own,
-        Bytes(Fields().U32(19).U32(32).U32(rcn.sTotalSize).U32(1).I32(1).I32(2).I32(3).I32(4)))
-        << c.what;
-    EXPECT_EQ(rcn.children[0].own, WrittenSubObj(c.subObj, rcn.children[0].sTotalSize)) << c.what;
+    SCOPED_TRACE(c.what);
+    [&] {
+      const Converted result = Convert(RcnFile(c.subObj, c.misaligned));
+      if (c.fails) {
+        EXPECT_TRUE(result.threw);
+        return;
+      }
+      ASSERT_EQ(result.outcome, FileOutcome::kConverted);
+      const WalkedTag root = WalkV2(result.output);
+      const WalkedTag& rcn = root.children[1].children[0].children[2];
+      EXPECT_EQ(
+          rcn.own,
+          Bytes(Fields().U32(19).U32(32).U32(rcn.sTotalSize).U32(1).I32(1).I32(2).I32(3).I32(4)));
+      EXPECT_EQ(rcn.children[0].own, WrittenSubObj(c.subObj));
+    }();
   }
 }
 

@@ -3,7 +3,7 @@
 #include <array>
 
 #include "document/cloth_document.h"
-#include "families/mesh.h"
+#include "document/records.h"
 #include "support/convert.h"
 #include "support/tag_builder.h"
 #include "support/v2_walker.h"

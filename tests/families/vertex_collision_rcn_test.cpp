@@ -143,17 +143,13 @@ Fields Params() {
   return params;
 }
 
-// A group read with a fixed part of `headerSize` bytes keeps 80 bytes or gets 96.
 V2 WrittenColVtx(std::uint32_t headerSize, std::uint32_t entries) {
-  Fields payload;
-  payload.U32(headerSize).Zeros(32).U32(1).U32(entries).U32(1).U32(2);
-  payload.Zeros(headerSize == 80 ? 16 : 32);
+  Fields lists;
   for (std::uint32_t i = 0; i < entries; ++i) {
-    payload.U32(i).U32(i + 1).F32(1.0f).F32(2.0f);
+    lists.U32(i).U32(i + 1).F32(1.0f).F32(2.0f);
   }
-  payload.I32(9);
-  payload.Zeros((16 - (12 + payload.bytes().size()) % 16) % 16);
-  return {18, headerSize == 80 ? 80u : 96u, payload, {}};
+  lists.I32(9);
+  return V2ColVtx(headerSize, headerSize, {1, entries, 1, 2}, lists);
 }
 
 V2 Expected() {

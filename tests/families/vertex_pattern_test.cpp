@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "families/mesh.h"
+#include "document/records.h"
 #include "format/checked.h"
 #include "support/convert.h"
 #include "support/tag_builder.h"
@@ -294,56 +294,62 @@ LinkedDocument DecodeLinksWithSkin(const std::string& sourceName, const Link& li
 TEST(SimLinkTargetTest, WeightsAndBothWrittenLayouts) {
   const Link link{{1, 0}, {2, 0}, 2, {{{5, 0.5f}, {6, 0.25f}}, {{7, 1.0f}, {8, 2.0f}}}};
   for (const std::string& name : {std::string(10, 'n'), std::string(127, 'L')}) {
-    LinkedDocument linked = DecodeLinksWithSkin(name, link);
-    const StSimLinkTarget& target = linked.mesh->linkTarget;
-    EXPECT_EQ(target.sourceMeshName, name);
-    ASSERT_EQ(target.vertexWeights.size(), 2u);
-    EXPECT_EQ(target.vertexWeights[1].influenceIndices, (std::vector<std::int32_t>{7, 8}));
+    SCOPED_TRACE(name.size());
+    [&] {
+      LinkedDocument linked = DecodeLinksWithSkin(name, link);
+      const StSimLinkTarget& target = linked.mesh->linkTarget;
+      EXPECT_EQ(target.sourceMeshName, name);
+      ASSERT_EQ(target.vertexWeights.size(), 2u);
+      EXPECT_EQ(target.vertexWeights[1].influenceIndices, (std::vector<std::int32_t>{7, 8}));
 
-    const WalkedTag root =
-        WalkV2(EncodeClothFile(linked.loaded->file.document, linked.loaded->console));
-    // Before the first collection the version-1 layout is written: the name in a 128-byte field.
-    Fields before;
-    before.U32(17)
-        .U32(160)
-        .U32(208)
-        .Text(name)
-        .Zeros(127 - name.size())
-        .U32(2)
-        .U32(2)
-        .U32(2)
-        .Zeros(8);
-    AppendWrittenLinkLists(before, link);
-    EXPECT_EQ(root.children[1].own, Bytes(before)) << name.size();
-    // After it, the version-2 layout with the name as a string index.
-    Fields after;
-    after.U32(17).U32(32).U32(80).I32(0).U32(2).U32(2).U32(2).Zeros(4);
-    AppendWrittenLinkLists(after, link);
-    EXPECT_EQ(root.children[3].own, Bytes(after)) << name.size();
+      const WalkedTag root =
+          WalkV2(EncodeClothFile(linked.loaded->file.document, linked.loaded->console));
+      // Before the first collection the version-1 layout is written: the name in a 128-byte field.
+      Fields before;
+      before.U32(17)
+          .U32(160)
+          .U32(208)
+          .Text(name)
+          .Zeros(127 - name.size())
+          .U32(2)
+          .U32(2)
+          .U32(2)
+          .Zeros(8);
+      AppendWrittenLinkLists(before, link);
+      EXPECT_EQ(root.children[1].own, Bytes(before));
+      // After it, the version-2 layout with the name as a string index.
+      Fields after;
+      after.U32(17).U32(32).U32(80).I32(0).U32(2).U32(2).U32(2).Zeros(4);
+      AppendWrittenLinkLists(after, link);
+      EXPECT_EQ(root.children[3].own, Bytes(after));
+    }();
   }
 }
 
 TEST(SimLinkTargetTest, WeightCountOfZeroOrLessReadsAndWritesNoEntries) {
   for (const std::uint32_t weights : {0u, 0xFFFFFFFFu}) {
-    LinkedDocument linked = DecodeLinksWithSkin("cape", Link{{0}, {1, 2}, weights, {}});
-    const StSimLinkTarget& target = linked.mesh->linkTarget;
-    ASSERT_EQ(target.vertexWeights.size(), 2u);  // one item per target index all the same
-    EXPECT_TRUE(target.vertexWeights[0].weights.empty());
-    const WalkedTag root =
-        WalkV2(EncodeClothFile(linked.loaded->file.document, linked.loaded->console));
-    EXPECT_EQ(root.children[3].own, Bytes(Fields()
-                                              .U32(17)
-                                              .U32(32)
-                                              .U32(48)
-                                              .I32(0)
-                                              .U32(1)
-                                              .U32(2)
-                                              .U32(weights)
-                                              .Zeros(4)
-                                              .I32(0)
-                                              .I32(1)
-                                              .I32(2)
-                                              .Zeros(4)));
+    SCOPED_TRACE(weights);
+    [&] {
+      LinkedDocument linked = DecodeLinksWithSkin("cape", Link{{0}, {1, 2}, weights, {}});
+      const StSimLinkTarget& target = linked.mesh->linkTarget;
+      ASSERT_EQ(target.vertexWeights.size(), 2u);  // one item per target index all the same
+      EXPECT_TRUE(target.vertexWeights[0].weights.empty());
+      const WalkedTag root =
+          WalkV2(EncodeClothFile(linked.loaded->file.document, linked.loaded->console));
+      EXPECT_EQ(root.children[3].own, Bytes(Fields()
+                                                .U32(17)
+                                                .U32(32)
+                                                .U32(48)
+                                                .I32(0)
+                                                .U32(1)
+                                                .U32(2)
+                                                .U32(weights)
+                                                .Zeros(4)
+                                                .I32(0)
+                                                .I32(1)
+                                                .I32(2)
+                                                .Zeros(4)));
+    }();
   }
 }
 

@@ -89,20 +89,6 @@ Bytes Truncated(Bytes bytes, std::size_t length) {
   return bytes;
 }
 
-Bytes DeepNesting(int depth) {
-  // Each level is a Cols holding the next, the deepest one empty; built straight into bytes to
-  // keep the builder's own recursion out of the fixture.
-  Bytes file = BuildFile(Root());
-  file[12] = 1;
-  for (int i = 0; i < depth; ++i) {
-    const bool deepest = i + 1 == depth;
-    Fields level;
-    level.U32(1).U32(16).U32(16).U32(deepest ? 0 : 1);
-    file.insert(file.end(), level.bytes().begin(), level.bytes().end());
-  }
-  return file;
-}
-
 std::vector<MalformedCase> MalformedCases() {
   const Bytes good = BuildFile(Root({StrTbl({"abc"}), MakeTag(15, Fields().Zeros(4))}));
   Tag selfChild = MakeTag(1, {}, {MakeTag(15)});
@@ -133,7 +119,7 @@ std::vector<MalformedCase> MalformedCases() {
       {"LeafWithTotalSizeZero", BuildFile(Root({zeroLeaf, MakeTag(15)}))},
       {"HugeChildCount", BuildFile(Root({manyChildren}))},
       {"HugeRootCount", BuildFile(hugeRootCount)},
-      {"DeepNesting", {}, [] { return DeepNesting(100000); }},
+      {"DeepNesting", {}, [] { return DeepNestingFile(100000); }},
   };
 }
 
@@ -149,8 +135,8 @@ INSTANTIATE_TEST_SUITE_P(Files, MalformedFileTest, ::testing::ValuesIn(Malformed
                          [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 TEST(TreeReaderTest, NestingUpToTheLimitIsRead) {
-  EXPECT_FALSE(Convert(DeepNesting(512)).threw);
-  EXPECT_TRUE(Convert(DeepNesting(513)).threw);
+  EXPECT_FALSE(Convert(DeepNestingFile(512)).threw);
+  EXPECT_TRUE(Convert(DeepNestingFile(513)).threw);
 }
 
 TEST(TreeReaderTest, RootChildrenMayStartInsideTheRootHeader) {

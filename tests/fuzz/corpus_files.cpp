@@ -1,6 +1,7 @@
 #include "corpus_files.h"
 
 #include <cstdio>
+#include <stdexcept>
 #include <string>
 
 #include "format/tag_types.h"
@@ -361,12 +362,112 @@ std::vector<CorpusFile> CorpusFiles() {
   return files;
 }
 
+namespace {
+
+const std::vector<std::string> kHostileNodes = {"root", "spine", "arm"};
+const std::vector<std::string> kHostileStrings = {"cape", "body", "Line", "line"};
+
+Bytes InMesh(const Tag& tag) {
+  return BuildFile(
+      Root({NodeTbl(kHostileNodes), StrTbl(kHostileStrings),
+            MakeTag(kTagSimMesh, Fields().I32(0).U32(4).U32(0).U32(0).U32(0),
+                    {MakeTag(kTagAssignSubObj, Fields().I32(1).I32(0).Zeros(8)), tag})}));
+}
+
+Bytes InLine(std::vector<Tag> children) {
+  return BuildFile(
+      Root({NodeTbl(kHostileNodes), StrTbl(kHostileStrings),
+            MakeTag(kTagSimLine, Fields().I32(3).U32(3).U32(0), std::move(children))}));
+}
+
+Tag NarrowAssignNode(std::uint32_t count) {
+  return MakeTag(kTagAssignNode,
+                 Fields().U32(count).F32(0).F32(1).F32(2).I32(0).F32(3).F32(4).F32(5).I32(1));
+}
+
+// A table tag whose String children, as the table walk finds them from +32, claim a total size
+// below their header; the reader finds the real children at +64.
+Tag TableWithShrunkChild(std::uint32_t type) {
+  Fields own;
+  own.U32(3).Zeros(12);
+  own.U32(kTagString).U32(32).U32(0).U32(0).Text("x").Zeros(14);
+  Tag table = MakeTag(type, own, {StringTag("a"), StringTag("b"), StringTag("c")});
+  table.Size(64);
+  return table;
+}
+
+}  // namespace
+
+Bytes StringTableFanOut(std::size_t strings, std::size_t copies) {
+  std::vector<std::string> texts;
+  for (std::size_t i = 0; i < strings; ++i) {
+    texts.push_back("s" + std::to_string(i));
+  }
+  std::vector<Tag> children = {StrTbl(texts)};
+  for (std::size_t i = 0; i < copies; ++i) {
+    children.push_back(MakeTag(kTagStrTbl).TotalSize(16));
+  }
+  return BuildFile(Root(std::move(children)));
+}
+
+std::vector<CorpusFile> RegressionFiles() {
+  const std::uint32_t kHuge = 0xFFFFFFFFu;
+  Tag selfChild = MakeTag(kTagCols, {}, {MakeTag(kTagCols)});
+  selfChild.Size(0);
+  Fields slots;
+  slots.U32(1).U32(1).U32(0x7FFFFFFFu).Zeros(8).Vec4(0, 0, 0, 0).Vec4(0, 0, 0, 0).I32(0);
+  slots.U16(1).U16(0).F32(1);
+  const Tag version2Target =
+      MakeTag(kTagSimLinkTar, Fields().I32(0).U32(0).U32(1).U32(0).Zeros(4).I32(5));
+  const Tag hugeMesh =
+      MakeTag(kTagSimMesh, Fields().I32(0).U32(kHuge).U32(0).U32(0).U32(0),
+              {MakeTag(kTagAssignSubObj, Fields().I32(1).I32(0).Zeros(8)),
+               MakeTag(kTagCollection, Fields().Zeros(16),
+                       {MakeTag(kTagSimLinkSrc, Fields().U32(1).Zeros(16).U16(0).U16(0).I32(0)),
+                        version2Target})});
+  std::vector<CorpusFile> files = {
+      {"LineDefCount", InLine({NarrowAssignNode(2),
+                               MakeTag(kTagLineDef, Fields().U32(kHuge).U32(0).I32(0).U32(1))})},
+      {"AssignNodeCount", InLine({NarrowAssignNode(kHuge)})},
+      {"SkinVertexCount", InMesh(MakeTag(kTagSkin, Fields().U32(1).U32(kHuge).U32(1).Zeros(8)))},
+      {"SkinNodeCount", InMesh(MakeTag(kTagSkin, Fields().U32(kHuge).U32(0).U32(0).Zeros(8)))},
+      // Slots per vertex as large as a signed count goes: the first is read, the rest skipped.
+      {"SkinSlotCount", InMesh(MakeTag(kTagSkin, slots))},
+      // A version-2 file whose link target sizes a mesh of 2^32 - 1 vertices.
+      {"Version2LinkTargetOfAHugeMesh",
+       BuildFile(Root({NodeTbl(kHostileNodes), StrTbl(kHostileStrings), hugeMesh}))},
+      {"StrTblChildSmallerThanItsHeader",
+       BuildFile(Root({TableWithShrunkChild(kTagStrTbl), StrTbl(kHostileStrings)}))},
+      {"NodeTblChildSmallerThanItsHeader",
+       BuildFile(Root({TableWithShrunkChild(kTagNodeTbl), StrTbl(kHostileStrings)}))},
+      {"ColIDTblChildSmallerThanItsHeader",
+       BuildFile(Root({StrTbl(kHostileStrings), TableWithShrunkChild(kTagColIdTbl)}))},
+      // 8 KiB asking for 2 MiB of String tags.
+      {"StringTablesRebuiltBeyondAnyOutput", StringTableFanOut(64, 1024)},
+      {"DeepNesting", DeepNestingFile(600)},
+      {"ContainerThatIsItsOwnChild", BuildFile(Root({selfChild}))},
+  };
+  for (CorpusFile& file : files) {
+    file.name += ".qvr";
+  }
+  return files;
+}
+
+Bytes RegressionFile(const std::string& name) {
+  for (const CorpusFile& file : RegressionFiles()) {
+    if (file.name == name + ".qvr") {
+      return file.bytes;
+    }
+  }
+  throw std::invalid_argument("no regression file " + name);
+}
+
 std::string FuzzDictionary() {
   std::string dictionary = "# Tag type words, little-endian u32, and values that steer decoding.\n";
   char line[96];
-  for (std::uint32_t type = 0; type < kTagNames.size(); ++type) {
+  for (std::uint32_t type = 0; type < kTagTypes.size(); ++type) {
     const std::string name =
-        kTagNames[type].empty() ? "type_" + std::to_string(type) : std::string(kTagNames[type]);
+        TagName(type).empty() ? "type_" + std::to_string(type) : std::string(TagName(type));
     std::snprintf(line, sizeof line, "%s=\"\\x%02X\\x00\\x00\\x00\"\n", name.c_str(), type);
     dictionary += line;
   }

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "app/conversion.h"
-#include "format/tag.h"
+#include "document/tag.h"
 #include "format/tag_types.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -37,6 +37,7 @@ namespace {
 
 // Far below the format's 32-bit sizes: a small input asking for a huge output must fail early.
 constexpr std::uint64_t kFuzzOutputLimit = 1u << 20;
+constexpr StLimits kFuzzLimits{.maxOutputBytes = kFuzzOutputLimit};
 
 [[noreturn]] void Fail(const char* what) {
   std::fprintf(stderr, "qvr fuzz target: %s\n", what);
@@ -59,7 +60,7 @@ struct StWalk {
 // tag spans sTotalSize bytes.
 std::size_t WalkTag(const Payload& out, std::size_t offset, std::size_t limit, int depth,
                     StWalk& walk) {
-  if (depth > kMaxNestingDepth) {
+  if (depth > kFuzzLimits.maxNestingDepth) {
     Fail("the output nests deeper than the reader reads");
   }
   if (limit - offset < 12) {
@@ -112,7 +113,7 @@ void CheckOutput(const Payload& out) {
   CConsole console(CConsole::Mode::kCapture);
   StConversion again;
   try {
-    again = ConvertImage("fuzz_reformat.qvr", out, console, kFuzzOutputLimit);
+    again = ConvertImage("fuzz_reformat.qvr", out, console, kFuzzLimits);
   } catch (const std::exception&) {
     Fail("an output of the converter fails to load");
   }
@@ -129,7 +130,7 @@ void CheckRepeatable(const std::uint8_t* data, std::size_t size, const StConvers
   StConversion again;
   try {
     again = ConvertImage("fuzz.qvr", std::vector<std::uint8_t>(data, data + size), console,
-                         kFuzzOutputLimit);
+                         kFuzzLimits);
   } catch (const std::exception&) {
     Fail("a file that converted once fails the second time");
   }
@@ -189,7 +190,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   StConversion result;
   try {
     result = ConvertImage("fuzz.qvr", std::vector<std::uint8_t>(data, data + size), console,
-                          kFuzzOutputLimit);
+                          kFuzzLimits);
   } catch (const std::exception&) {
 #ifdef QVR_HEAP_HOOKS
     StopCountingHeap();

@@ -1,6 +1,7 @@
-// Writes the fuzz seed corpus and the dictionary, or with --check tells whether the committed
-// ones are current.
-//   make_fuzz_corpus [--check] CORPUS_DIR DICTIONARY_FILE
+// Writes the fuzz seed corpus, the dictionary and the generated regression inputs, or with
+// --check tells whether the committed ones are current. The regression folder also holds inputs
+// the fuzzer found, which are committed as they are: only the generated ones are looked at.
+//   make_fuzz_corpus [--check] CORPUS_DIR DICTIONARY_FILE REGRESSIONS_DIR
 
 #include <algorithm>
 #include <cstdio>
@@ -30,13 +31,15 @@ bool WriteAll(const fs::path& path, const std::string& bytes) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const bool check = argc == 4 && std::string(argv[1]) == "--check";
-  if (argc != (check ? 4 : 3)) {
-    std::fprintf(stderr, "usage: make_fuzz_corpus [--check] CORPUS_DIR DICTIONARY_FILE\n");
+  const bool check = argc == 5 && std::string(argv[1]) == "--check";
+  if (argc != (check ? 5 : 4)) {
+    std::fprintf(stderr,
+                 "usage: make_fuzz_corpus [--check] CORPUS_DIR DICTIONARY_FILE REGRESSIONS_DIR\n");
     return 2;
   }
   const fs::path directory = argv[check ? 2 : 1];
   const fs::path dictionaryPath = argv[check ? 3 : 2];
+  const fs::path regressions = argv[check ? 4 : 3];
 
   std::set<std::string> expected;
   int stale = 0;
@@ -60,6 +63,12 @@ int main(int argc, char** argv) {
     put(directory / file.name, std::string(file.bytes.begin(), file.bytes.end()));
   }
   put(dictionaryPath, qvrtest::FuzzDictionary());
+  if (!check) {
+    fs::create_directories(regressions);
+  }
+  for (const qvrtest::CorpusFile& file : qvrtest::RegressionFiles()) {
+    put(regressions / file.name, std::string(file.bytes.begin(), file.bytes.end()));
+  }
 
   // Seeds of an older corpus would stay behind unnoticed.
   if (fs::is_directory(directory)) {

@@ -35,6 +35,11 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
+  // A folder that lost its files would otherwise pass unnoticed.
+  if (inputs.empty()) {
+    std::fprintf(stderr, "nothing to replay\n");
+    return 2;
+  }
   std::sort(inputs.begin(), inputs.end());
   for (const fs::path& input : inputs) {
     std::ifstream in(input, std::ios::binary);

@@ -7,14 +7,16 @@ add_test(NAME fuzz_replay_corpus COMMAND qvr_fuzz_replay ${QVR_FUZZ_DIR}/corpus)
 add_test(NAME fuzz_replay_regressions COMMAND qvr_fuzz_replay ${QVR_FUZZ_DIR}/regressions)
 
 add_executable(make_fuzz_corpus ${QVR_FUZZ_DIR}/make_corpus.cpp ${QVR_FUZZ_DIR}/corpus_files.cpp)
-target_link_libraries(make_fuzz_corpus PRIVATE qvrtestsupport)
+target_link_libraries(make_fuzz_corpus PRIVATE qvrtagbuilder qvrcore)
 qvr_set_warnings(make_fuzz_corpus)
-# Regenerates the committed seeds and dictionary: cmake --build --preset default --target fuzz_corpus
+# Regenerates the committed seeds, dictionary and generated regression inputs: cmake --build --preset default --target fuzz_corpus
 add_custom_target(fuzz_corpus
   COMMAND make_fuzz_corpus ${QVR_FUZZ_DIR}/corpus ${QVR_FUZZ_DIR}/qvr.dict
-  COMMENT "Writing the fuzz seed corpus and dictionary")
+          ${QVR_FUZZ_DIR}/regressions
+  COMMENT "Writing the fuzz seed corpus, dictionary and generated regression inputs")
 add_test(NAME fuzz_corpus_is_current
-         COMMAND make_fuzz_corpus --check ${QVR_FUZZ_DIR}/corpus ${QVR_FUZZ_DIR}/qvr.dict)
+         COMMAND make_fuzz_corpus --check ${QVR_FUZZ_DIR}/corpus ${QVR_FUZZ_DIR}/qvr.dict
+                 ${QVR_FUZZ_DIR}/regressions)
 
 target_sources(qvr_tests PRIVATE ${QVR_FUZZ_DIR}/corpus_files.cpp)
 target_include_directories(qvr_tests PRIVATE ${QVR_FUZZ_DIR})

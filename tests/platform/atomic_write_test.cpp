@@ -6,12 +6,12 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
 #include "platform/platform.h"
+#include "support/scratch.h"
 
 #ifndef _WIN32
 #include <sys/resource.h>
@@ -27,26 +27,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadText(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using qvrtest::ReadFileText;
+using qvrtest::WriteFileText;
 
-void WriteText(const fs::path& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary) << text;
-}
-
-class AtomicWriteTest : public ::testing::Test {
+class AtomicWriteTest : public qvrtest::CScratchTest {
  protected:
-  void SetUp() override {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    base_ = fs::temp_directory_path() /
-            ("qvr-atomic-" + std::string(info->name()) + "-" + std::to_string(::getpid()));
-    fs::remove_all(base_);
-    fs::create_directories(base_);
-  }
-  void TearDown() override { fs::remove_all(base_); }
-
   std::vector<std::string> Names(const fs::path& directory) const {
     std::vector<std::string> names;
     for (const auto& entry : fs::recursive_directory_iterator(directory)) {
@@ -56,21 +41,20 @@ class AtomicWriteTest : public ::testing::Test {
     return names;
   }
 
-  fs::path base_;
   const std::vector<std::uint8_t> bytes_ = std::vector<std::uint8_t>(64 * 1024, 0x5A);
 };
 
 TEST_F(AtomicWriteTest, ReplacesAnExistingFileWhole) {
-  WriteText(base_ / "out.qvr", "old");
+  WriteFileText(base_ / "out.qvr", "old");
   ASSERT_TRUE(platform::WriteFileAtomically((base_ / "out.qvr").string(), bytes_));
-  EXPECT_EQ(ReadText(base_ / "out.qvr"), std::string(bytes_.begin(), bytes_.end()));
+  EXPECT_EQ(ReadFileText(base_ / "out.qvr"), std::string(bytes_.begin(), bytes_.end()));
   EXPECT_EQ(Names(base_), (std::vector<std::string>{"out.qvr"}));
 }
 
 TEST_F(AtomicWriteTest, PathsThatCannotHoldAFileFailAndLeaveNothing) {
-  WriteText(base_ / "plain", "a regular file");
+  WriteFileText(base_ / "plain", "a regular file");
   fs::create_directory(base_ / "dir.qvr");
-  WriteText(base_ / "dir.qvr" / "inside", "kept");
+  WriteFileText(base_ / "dir.qvr" / "inside", "kept");
   const std::vector<std::string> before = Names(base_);
   for (const fs::path& target : {base_ / "missing" / "out.qvr",   // no such directory
                                  base_ / "dir.qvr",               // an existing directory
@@ -78,13 +62,13 @@ TEST_F(AtomicWriteTest, PathsThatCannotHoldAFileFailAndLeaveNothing) {
     EXPECT_FALSE(platform::WriteFileAtomically(target.string(), bytes_)) << target;
     EXPECT_EQ(Names(base_), before) << target;
   }
-  EXPECT_EQ(ReadText(base_ / "plain"), "a regular file");
-  EXPECT_EQ(ReadText(base_ / "dir.qvr" / "inside"), "kept");
+  EXPECT_EQ(ReadFileText(base_ / "plain"), "a regular file");
+  EXPECT_EQ(ReadFileText(base_ / "dir.qvr" / "inside"), "kept");
 }
 
 TEST_F(AtomicWriteTest, TheFileSizeLimitMidWriteFailsAndKeepsTheOldFile) {
   const fs::path target = base_ / "out.qvr";
-  WriteText(target, "old contents");
+  WriteFileText(target, "old contents");
   // In a child, so that the limit binds nothing else; with SIGXFSZ ignored the write that
   // crosses the limit fails with EFBIG after the first 4 KiB are on disk.
   const pid_t child = ::fork();
@@ -99,7 +83,7 @@ TEST_F(AtomicWriteTest, TheFileSizeLimitMidWriteFailsAndKeepsTheOldFile) {
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 3);
-  EXPECT_EQ(ReadText(target), "old contents");
+  EXPECT_EQ(ReadFileText(target), "old contents");
   EXPECT_EQ(Names(base_), (std::vector<std::string>{"out.qvr"}));
 }
 
@@ -113,13 +97,13 @@ TEST_F(AtomicWriteTest, AFullFileSystemFailsAndKeepsTheOldFile) {
     GTEST_SKIP() << "no small file system can be mounted here";
   }
   const fs::path target = mount / "out.qvr";
-  WriteText(target, "old contents");
+  WriteFileText(target, "old contents");
   const bool written = platform::WriteFileAtomically(target.string(), bytes_);
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(mount)) {
     names.push_back(entry.path().filename().string());
   }
-  const std::string kept = ReadText(target);
+  const std::string kept = ReadFileText(target);
   std::system(("umount '" + mount.string() + "'").c_str());
   EXPECT_FALSE(written);
   EXPECT_EQ(kept, "old contents");

@@ -14,7 +14,8 @@ Converted Convert(const Bytes& input, const std::string& path, std::uint64_t max
   CConsole console(CConsole::Mode::kCapture);
   Converted result;
   try {
-    StConversion conversion = ConvertImage(path, input, console, maxOutputBytes);
+    StConversion conversion =
+        ConvertImage(path, input, console, StLimits{.maxOutputBytes = maxOutputBytes});
     result.outcome = conversion.outcome;
     result.output = std::move(conversion.output);
   } catch (...) {

@@ -5,7 +5,7 @@
 
 #include "app/conversion.h"
 #include "document/cloth_document.h"
-#include "format/cloth_file.h"
+#include "document/cloth_file.h"
 #include "support/tag_builder.h"
 
 // Test support: one conversion in memory with the console captured.

@@ -160,4 +160,16 @@ Bytes Slice(const Bytes& bytes, std::size_t offset, std::size_t length) {
                bytes.begin() + static_cast<std::ptrdiff_t>(offset + length));
 }
 
+Bytes DeepNestingFile(int depth) {
+  constexpr std::uint32_t kCols = 1;
+  Bytes file = BuildFile(Root());
+  file[12] = depth > 0 ? 1 : 0;  // the root's child count
+  for (int i = 0; i < depth; ++i) {
+    const bool deepest = i + 1 == depth;
+    const Bytes level = Fields().U32(kCols).U32(16).U32(16).U32(deepest ? 0 : 1);
+    file.insert(file.end(), level.begin(), level.end());
+  }
+  return file;
+}
+
 }  // namespace qvrtest

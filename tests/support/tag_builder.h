@@ -75,6 +75,10 @@ Tag NodeTbl(const std::vector<std::string>& names);
 // The whole file, tags in pre-order.
 Bytes BuildFile(const Tag& root);
 
+// A root over `depth` levels of Cols, each holding the next and the deepest one empty. Built
+// straight into bytes, so that no recursion of the builder's own limits the depth.
+Bytes DeepNestingFile(int depth);
+
 // Byte-level helpers for assertions.
 std::uint32_t ReadU32(const Bytes& bytes, std::size_t offset);
 Bytes Slice(const Bytes& bytes, std::size_t offset, std::size_t length);

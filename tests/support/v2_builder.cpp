@@ -29,13 +29,35 @@ Bytes BuildV2(const V2& root) {
   return out;
 }
 
-V2 V2String(std::string_view text) {
-  Fields payload;
-  payload.Zeros(4).Text(text);
+namespace {
+
+// Zero bytes until header and payload fill whole 16-byte rows.
+void PadToRows(Fields& payload) {
   while ((12 + payload.bytes().size()) % 16 != 0) {
     payload.U8(0);
   }
+}
+
+}  // namespace
+
+V2 V2String(std::string_view text) {
+  Fields payload;
+  payload.Zeros(4).Text(text);
+  PadToRows(payload);
   return V2{24, 16, payload};
+}
+
+V2 V2ColVtx(std::uint32_t readHeaderSize, std::uint32_t word0,
+            const std::array<std::uint32_t, 4>& words, const Bytes& lists) {
+  const std::uint32_t fixedPart = readHeaderSize == 80 ? 80 : 96;
+  Fields payload;
+  payload.U32(word0).Zeros(32);
+  for (const std::uint32_t word : words) {
+    payload.U32(word);
+  }
+  payload.Zeros(fixedPart - 64).Raw(lists);
+  PadToRows(payload);
+  return V2{18, fixedPart, payload};
 }
 
 void ExpectSameTree(const WalkedTag& actual, const V2& expected, const std::string& path) {

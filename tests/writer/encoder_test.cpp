@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
-#include "families/mesh.h"
+#include "encoding/encoded_tag.h"
 #include "support/convert.h"
+#include "support/lookups.h"
 #include "support/tag_builder.h"
 #include "support/v2_walker.h"
 #include "writer/cloth_writer.h"
-#include "writer/encoded_tag.h"
 
 namespace qvrtest {
 namespace {
@@ -72,14 +72,18 @@ TEST(EncoderTest, RootWithOneEmptyMeshIsOneHundredTwelveBytes) {
 TEST(EncoderTest, StringLengthsRoundToSixteen) {
   const std::vector<std::pair<std::string, std::uint32_t>> cases = {
       {"", 32}, {std::string(15, 'x'), 32}, {std::string(16, 'x'), 48}, {std::string(31, 'x'), 48}};
+  // Each row runs on its own: a failed assertion ends that row only.
   for (const auto& [text, length] : cases) {
-    const Converted result = Convert(BuildFile(Root({StrTbl({text})})));
-    ASSERT_EQ(result.outcome, FileOutcome::kConverted);
-    const WalkedTag string = WalkV2(result.output).children[0].children[0];
-    EXPECT_EQ(string.sTotalSize, length) << text.size();
-    EXPECT_EQ(string.sSize, 16u);
-    EXPECT_EQ(Slice(string.own, 16, text.size() + 1),
-              Bytes(Fields().Raw(Bytes(text.begin(), text.end())).U8(0)));
+    SCOPED_TRACE(text.size());
+    [&, &text = text, length = length] {
+      const Converted result = Convert(BuildFile(Root({StrTbl({text})})));
+      ASSERT_EQ(result.outcome, FileOutcome::kConverted);
+      const WalkedTag string = WalkV2(result.output).children[0].children[0];
+      EXPECT_EQ(string.sTotalSize, length);
+      EXPECT_EQ(string.sSize, 16u);
+      EXPECT_EQ(Slice(string.own, 16, text.size() + 1),
+                Bytes(Fields().Raw(Bytes(text.begin(), text.end())).U8(0)));
+    }();
   }
 }
 

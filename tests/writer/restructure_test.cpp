@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "families/mesh.h"
-#include "format/tag.h"
+#include "document/records.h"
+#include "document/tag.h"
 #include "format/tag_types.h"
 #include "support/convert.h"
 #include "support/tag_builder.h"

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "format/console.h"
+#include "format/limits.h"
 
 class CGameCloth;
 
@@ -15,12 +16,11 @@ struct StClothFile {
   std::shared_ptr<CGameCloth> document;
   std::string path;
   std::vector<std::uint8_t> fileImage;
-  // Limit handed to the document; outputs larger than this fail the file.
-  std::uint64_t maxOutputBytes = 0xFFFFFFFFu;
+  // The limits of this file's conversion, handed to the document.
+  StLimits limits;
 
-  // Reads the file named by `path`, then decodes it as LoadImage does.
-  void Load(CConsole& console);
-  // Tests and decodes `fileImage`. Every failure leaves as an exception.
+  // Tests and decodes `fileImage` (the caller reads the file: the platform layer reaches every
+  // name the file system holds). Every failure leaves as an exception.
   void LoadImage(CConsole& console);
   // For inspecting a file: the same first-word test and header reading, no payload decoding. On
   // a failure the document keeps the tree as far as it was read.

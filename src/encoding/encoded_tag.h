@@ -6,10 +6,9 @@
 #include <string_view>
 #include <vector>
 
-#include "format/tag.h"
-#include "writer/payload.h"
+#include "document/tag.h"
+#include "encoding/payload.h"
 
-struct StNode;
 struct StStringChildren;
 
 // One node of the output tree: a tag of the (restructured) document and its version-2 payload.
@@ -48,11 +47,6 @@ void AlignStream(Payload& stream, std::int32_t alignment, std::uint64_t bias);
 void SetHeaderSize(StEncodedTag& node);
 // Pads the whole payload to the 16-byte grid.
 void PadPayload(StEncodedTag& node);
-
-// First position whose entry equals the text byte for byte, or -1. The encoders use the
-// document's prebuilt indexes for its own tables; these serve every other list.
-std::int32_t FindStringIndex(std::string_view text, const std::vector<std::string>& list);
-std::int32_t FindRecordIndexByName(std::string_view name, const std::vector<StNode>& list);
 
 // The number of children of the node in the output tree.
 inline std::uint32_t ChildCount(const StEncodedTag& node) {

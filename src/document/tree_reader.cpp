@@ -7,9 +7,6 @@
 
 namespace {
 
-constexpr std::uint32_t kHeaderSize = 12;
-constexpr std::uint32_t kContainerHeaderSize = 16;
-
 StTag* FirstChildOfType(StTag& tag, std::uint32_t eType) {
   for (auto& child : tag.children) {
     if (child->eType == eType) {
@@ -29,18 +26,15 @@ void CGameCloth::ParseTree() {
   ReadHeaders();
 
   // The node table first, then the strings, then everything in pre-order.
-  DecodeTag(FirstChildOfType(*rootTag, kTagNodeTbl));
-  DecodeTag(FirstChildOfType(*rootTag, kTagStrTbl));
-  DecodeTree(*rootTag);
+  StTag& root = *rootTag;
+  DecodeTag(FirstChildOfType(root, kTagNodeTbl));
+  DecodeTag(FirstChildOfType(root, kTagStrTbl));
+  DecodeTree(root);
   ResolveMeshNames();
-
-  stringLookup.Build(stringTable,
-                     [](const std::string& text) -> const std::string& { return text; });
-  nodeLookup.Build(nodeTable, [](const StNode& node) -> const std::string& { return node.name; });
 }
 
 void CGameCloth::ReadHeaders() {
-  tagStart = 0;
+  nextTagStart_ = 0;
   cursor.SeekTo(0);
   auto read = std::make_unique<StTag>();
   try {
@@ -58,16 +52,16 @@ void CGameCloth::ReadHeaders() {
       "\n\t{QVR Log}  ====== StHead {sTagCount:%d, eType:%d, sSize:%d, sTotalSize:%d} ======\n",
       static_cast<int>(root.sTagCount), static_cast<int>(root.eType), static_cast<int>(root.sSize),
       static_cast<int>(root.sTotalSize)));
-  tagStart += root.sSize;
+  nextTagStart_ += root.sSize;
   for (std::uint32_t i = 0; i < root.sTagCount; ++i) {
     ParseTag(root, 1);
   }
   // Only a tree whose headers all read counts as a version-2 file.
-  holdsVersion2Tags = version2TypeRead_;
+  formatVersion = version2HeaderRead_ ? 2 : 1;
 }
 
 void CGameCloth::ParseTag(StTag& parent, int depth) {
-  const std::uint64_t start = tagStart;
+  const std::uint64_t start = nextTagStart_;
   try {
     ReadTagHeader(parent, depth);
   } catch (...) {
@@ -100,19 +94,17 @@ void CGameCloth::LocateHeaderFailure(const StTag& parent, std::uint64_t start) {
 }
 
 void CGameCloth::ReadTagHeader(StTag& parent, int depth) {
-  if (depth > kMaxNestingDepth) {
-    throw CFormatError("tags are nested deeper than " + std::to_string(kMaxNestingDepth));
-  }
-  cursor.SeekTo(tagStart);
+  limits.RequireDepth(depth, "tags are");
+  cursor.SeekTo(nextTagStart_);
   auto created = std::make_unique<StTag>();
   StTag& tag = *created;
   tag.eType = cursor.ReadU32();
   tag.sSize = cursor.ReadU32();
   tag.sTotalSize = cursor.ReadU32();
-  tag.filePosition = tagStart;
+  tag.filePosition = nextTagStart_;
   tag.parent = &parent;
   parent.children.push_back(std::move(created));
-  version2TypeRead_ = version2TypeRead_ || IsVersion2Type(tag.eType);
+  version2HeaderRead_ = version2HeaderRead_ || IsVersion2Type(tag.eType);
 
   if (IsContainerType(tag.eType)) {
     const std::uint32_t childCount = cursor.ReadU32();
@@ -121,17 +113,17 @@ void CGameCloth::ReadTagHeader(StTag& parent, int depth) {
       if (tag.sSize < kContainerHeaderSize) {
         throw CFormatError("a container is smaller than its header");
       }
-      tagStart += tag.sSize;
+      nextTagStart_ += tag.sSize;
       for (std::uint32_t i = 0; i < childCount; ++i) {
         ParseTag(tag, depth + 1);
       }
       return;
     }
   }
-  if (tag.sTotalSize < kHeaderSize) {
+  if (tag.sTotalSize < kTagHeaderSize) {
     throw CFormatError("a tag is smaller than its header");
   }
-  tagStart += tag.sTotalSize;
+  nextTagStart_ += tag.sTotalSize;
 }
 
 void CGameCloth::DecodeTree(StTag& tag) {

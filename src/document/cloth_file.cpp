@@ -1,6 +1,5 @@
-#include "format/cloth_file.h"
+#include "document/cloth_file.h"
 
-#include <fstream>
 #include <stdexcept>
 
 #include "document/cloth_document.h"
@@ -11,26 +10,6 @@ namespace {
 constexpr const char* kInvalidFile = "Cannot load invalid QVR file.";
 
 }  // namespace
-
-void StClothFile::Load(CConsole& console) {
-  std::ifstream input(path, std::ios::binary | std::ios::ate);
-  if (!input) {
-    throw std::runtime_error(kInvalidFile);
-  }
-  const std::streamoff length = input.tellg();
-  if (length < 0) {
-    throw std::runtime_error(kInvalidFile);
-  }
-  input.seekg(0);
-  fileImage.resize(static_cast<std::size_t>(length));
-  input.read(reinterpret_cast<char*>(fileImage.data()), length);
-  // A read that yields less than the file's length fails the file rather than decoding a stub.
-  if (input.gcount() != length) {
-    throw std::runtime_error(kInvalidFile);
-  }
-  input.close();
-  LoadImage(console);
-}
 
 void StClothFile::LoadImage(CConsole& console) {
   RequireRootType();
@@ -58,8 +37,7 @@ void StClothFile::CreateDocument(CConsole& console) {
 
 void StClothFile::MakeDocument(CConsole& console) {
   console.Out(Format("\t{QVR Log} Opening File: %s\n", path.c_str()));
-  auto created = std::make_shared<CGameCloth>(fileImage, console);
-  created->maxOutputBytes = maxOutputBytes;
+  auto created = std::make_shared<CGameCloth>(fileImage, console, limits);
   created->CreateSubParsers();
   document = created;
 }

@@ -6,21 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "families/collision.h"
-
-struct StSimMesh;
-
-// Far deeper than any real file; it keeps every walk over the tree from running away. The writer
-// holds its outputs to the same depth, so that every file it writes can be read back.
-inline constexpr int kMaxNestingDepth = 512;
-
-// The header words of a tag as they stand in a version-1 file.
-struct StHead {
-  std::uint32_t eType = 0;
-  std::uint32_t sSize = 0;
-  std::uint32_t sTotalSize = 0;
-  std::uint32_t sTagCount = 0;
-};
+#include "document/records.h"
 
 // One node of the tag tree.
 struct StTag {

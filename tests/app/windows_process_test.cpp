@@ -1,0 +1,391 @@
+// qvrconv.exe as Windows users run it: names in any script, folders deeper than 260 characters,
+// links at the output path, and the file properties Explorer shows.
+
+#include <gtest/gtest.h>
+
+#ifdef _WIN32
+
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "support/convert.h"
+#include "support/tag_builder.h"
+
+namespace qvrtest {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Utf8(const fs::path& path) {
+  const std::u8string text = path.u8string();
+  return std::string(text.begin(), text.end());
+}
+
+Bytes ReadBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteBytes(const fs::path& path, const Bytes& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
+}
+
+// std::filesystem's recursive removal lists folders in a way that fails past 260 characters.
+void RemoveTree(const fs::path& path) {
+  const std::wstring root = L"\\\\?\\" + fs::absolute(path).native();
+  const DWORD attributes = ::GetFileAttributesW(root.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    return;
+  }
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    ::DeleteFileW(root.c_str());
+    return;
+  }
+  WIN32_FIND_DATAW data{};
+  HANDLE find = ::FindFirstFileW((root + L"\\*").c_str(), &data);
+  if (find != INVALID_HANDLE_VALUE) {
+    do {
+      const std::wstring_view name = data.cFileName;
+      if (name != L"." && name != L"..") {
+        RemoveTree(path / data.cFileName);
+      }
+    } while (::FindNextFileW(find, &data));
+    ::FindClose(find);
+  }
+  ::RemoveDirectoryW(root.c_str());
+}
+
+// The build names the converter by its Linux path; Wine shows the Linux root as drive Z:.
+fs::path ConverterPath() {
+  std::string path = QVR_CONVERTER_PATH;
+  if (path.starts_with('/')) {
+    std::replace(path.begin(), path.end(), '/', '\\');
+    path = "Z:" + path;
+  }
+  return fs::path(path);
+}
+
+// Under Wine, the Unix path of a Windows path; empty on Windows itself.
+std::string UnixPath(const fs::path& path) {
+  using UnixFileName = char*(__cdecl*)(const wchar_t*);
+  const FARPROC found =
+      ::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name");
+  if (found == nullptr) {
+    return std::string();
+  }
+  char* name = reinterpret_cast<UnixFileName>(reinterpret_cast<void*>(found))(path.c_str());
+  const std::string unixPath = name != nullptr ? name : "";
+  ::HeapFree(::GetProcessHeap(), 0, name);
+  return unixPath;
+}
+
+// Wine makes no symbolic link of its own (CreateSymbolicLinkW reports success and makes
+// nothing), but it runs Unix programs, and the links they make behave as links do.
+bool MakeSymbolicLink(const fs::path& target, const fs::path& link) {
+  const std::string unixTarget = UnixPath(target);
+  if (unixTarget.empty()) {
+    return ::CreateSymbolicLinkW(link.c_str(), target.c_str(),
+                                 SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE) != 0;
+  }
+  std::wstring command =
+      L"/bin/ln -s " + fs::path(unixTarget).native() + L" " + fs::path(UnixPath(link)).native();
+  STARTUPINFOW startup{};
+  startup.cb = sizeof(startup);
+  PROCESS_INFORMATION process{};
+  if (!::CreateProcessW(L"Z:\\bin\\ln", command.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                        nullptr, &startup, &process)) {
+    return false;
+  }
+  ::CloseHandle(process.hThread);
+  ::CloseHandle(process.hProcess);
+  // The handle of a Unix process is signalled as it starts, not as it ends: wait for the link.
+  for (int i = 0; i < 1000 && !fs::exists(link); ++i) {
+    ::Sleep(10);
+  }
+  return fs::exists(link);
+}
+
+struct RunResult {
+  DWORD status = 0xFFFFFFFF;
+  std::string out;  // up to the closing line, '\n' for CR LF
+};
+
+HANDLE Inheritable(const fs::path& path, DWORD access, DWORD disposition) {
+  SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  return ::CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                       disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+// Starts the program with a wide command line and no input, as Explorer would, from a working
+// directory that is not the program's.
+RunResult RunProgram(const fs::path& executable, const std::wstring& arguments,
+                     const fs::path& workingDirectory, const fs::path& scratch) {
+  std::wstring commandLine = L"\"" + executable.native() + L"\"" + arguments;
+  const fs::path outPath = scratch / "stdout.txt";
+  HANDLE input = Inheritable(L"NUL", GENERIC_READ, OPEN_EXISTING);
+  HANDLE output = Inheritable(outPath, GENERIC_WRITE, CREATE_ALWAYS);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof(startup);
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = input;
+  startup.hStdOutput = output;
+  startup.hStdError = output;
+  PROCESS_INFORMATION process{};
+  RunResult result;
+  // Wine starts no program named by a path longer than 260 characters, but does start one
+  // named relative to the current directory, however long that is.
+  const fs::path saved = fs::current_path();
+  ::SetCurrentDirectoryW(executable.parent_path().c_str());
+  const bool started =
+      ::CreateProcessW(executable.filename().c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0,
+                       nullptr, workingDirectory.c_str(), &startup, &process) != 0;
+  const DWORD error = ::GetLastError();
+  ::SetCurrentDirectoryW(saved.c_str());
+  if (started) {
+    ::WaitForSingleObject(process.hProcess, 120000);
+    ::GetExitCodeProcess(process.hProcess, &result.status);
+    ::CloseHandle(process.hThread);
+    ::CloseHandle(process.hProcess);
+  } else {
+    result.out = "the program did not start: error " + std::to_string(error);
+  }
+  ::CloseHandle(input);
+  ::CloseHandle(output);
+  const Bytes raw = result.out.empty() ? ReadBytes(outPath) : Bytes();
+  for (std::size_t i = 0; i < raw.size(); ++i) {
+    if (!(raw[i] == '\r' && i + 1 < raw.size() && raw[i + 1] == '\n')) {
+      result.out += static_cast<char>(raw[i]);
+    }
+  }
+  // The system's pause prints its prompt after the closing line.
+  const std::string closing = "All operations complete.\n";
+  const std::size_t at = result.out.rfind(closing);
+  if (at != std::string::npos) {
+    result.out.resize(at + closing.size());
+  }
+  return result;
+}
+
+Bytes GoodFile() {
+  return BuildFile(Root({StrTbl({"a"})}));
+}
+
+class WindowsProcessTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    base_ = fs::temp_directory_path() / ("qvrconv-" + std::string(info->name()) + "-" +
+                                         std::to_string(::GetCurrentProcessId()));
+    RemoveTree(base_);
+    fs::create_directories(base_ / "elsewhere");
+    base_ = fs::absolute(base_);
+  }
+  void TearDown() override { RemoveTree(base_); }
+
+  fs::path base_;
+  const Bytes expectedOutput_ = Convert(GoodFile()).output;
+};
+
+// Names in Cyrillic, CJK, accented Latin and with spaces, beside the program in a folder named
+// in Cyrillic whose path is longer than 260 characters; the parent's cloth file is not its.
+TEST_F(WindowsProcessTest, BatchReachesEveryNameInADeepFolder) {
+  fs::path folder = base_;
+  for (int i = 0; i < 5; ++i) {
+    folder /= std::string(50, static_cast<char>('a' + i));
+  }
+  const fs::path parent = folder;
+  folder /= L"\u041c\u043e\u0434\u044b";  // Моды
+  fs::create_directories(folder);
+  ASSERT_GT(folder.native().size(), 260u);
+  WriteBytes(parent / "parent.qvr", GoodFile());
+  const fs::path executable = folder / "qvrconv.exe";
+  fs::copy_file(ConverterPath(), executable);
+
+  const std::vector<std::pair<std::wstring, std::wstring>> names = {
+      {L"\u043f\u043b\u0430\u0449.qvr", L"\u043f\u043b\u0430\u0449_reformat.qvr"},  // плащ
+      {L"\u62ab\u98ce.qvr", L"\u62ab\u98ce_reformat.qvr"},                          // 披风
+      {L"Umhang gr\u00fcn.qvr", L"Umhang gr\u00fcn_reformat.qvr"},
+      {L"cape with spaces.qvr", L"cape with spaces_reformat.qvr"},
+  };
+  for (const auto& [input, output] : names) {
+    WriteBytes(folder / input, GoodFile());
+  }
+  // Windows lets a name hold an unpaired surrogate; Wine refuses to make one.
+  const fs::path unpaired = folder / L"bad\xD800.qvr";
+  HANDLE created = ::CreateFileW(unpaired.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr);
+  const bool withUnpaired = created != INVALID_HANDLE_VALUE;
+  if (withUnpaired) {
+    ::CloseHandle(created);
+  }
+  const std::size_t count = names.size() + (withUnpaired ? 1 : 0);
+
+  const RunResult run = RunProgram(executable, L"", base_ / "elsewhere", base_);
+  ASSERT_EQ(run.status, withUnpaired ? 1u : 0u) << run.out;
+  EXPECT_NE(run.out.find("Processing file (" + std::to_string(count) + "/" + std::to_string(count) +
+                         "):\n"),
+            std::string::npos)
+      << run.out;
+  for (const auto& [input, output] : names) {
+    EXPECT_EQ(ReadBytes(folder / input), GoodFile()) << Utf8(input);
+    EXPECT_EQ(ReadBytes(folder / output), expectedOutput_) << Utf8(output);
+    EXPECT_NE(run.out.find("\t{QVR Log} Opening File: " + Utf8(folder / input) + "\n"),
+              std::string::npos)
+        << Utf8(input) << "\n"
+        << run.out;
+    EXPECT_NE(
+        run.out.find("\n{QVR Conv} File reformat saved to '" + Utf8(folder / output) + "\n'\n"),
+        std::string::npos)
+        << Utf8(output);
+  }
+  if (withUnpaired) {
+    EXPECT_NE(run.out.find("\n{QVR Conv} Skipped '" + Utf8(folder) +
+                           "\\bad\xef\xbf\xbd.qvr': its name cannot be handled.\n"),
+              std::string::npos)
+        << run.out;
+  }
+  EXPECT_EQ(run.out.find("Failed"), std::string::npos) << run.out;
+  EXPECT_FALSE(fs::exists(parent / "parent_reformat.qvr"));
+}
+
+TEST_F(WindowsProcessTest, OneArgumentNamedInCyrillic) {
+  const fs::path executable = base_ / "qvrconv.exe";
+  fs::copy_file(ConverterPath(), executable);
+  const fs::path input = base_ / "elsewhere" / L"\u043f\u043b\u0430\u0449 1.qvr";
+  const fs::path output = base_ / "elsewhere" / L"\u043f\u043b\u0430\u0449 1_reformat.qvr";
+  WriteBytes(input, GoodFile());
+  const RunResult run = RunProgram(executable, L" \"" + input.native() + L"\"", base_, base_);
+  EXPECT_EQ(run.status, 0u) << run.out;
+  EXPECT_TRUE(run.out.starts_with(
+      "\n{QVR Conv} Processing Input...\n\t{QVR Log} Opening File: " + Utf8(input) + "\n"))
+      << run.out;
+  EXPECT_TRUE(run.out.ends_with("\n{QVR Conv} File reformat saved to '" + Utf8(output) +
+                                "\n'\n\nAll operations complete.\n"))
+      << run.out;
+  EXPECT_EQ(ReadBytes(output), expectedOutput_);
+}
+
+// An argument can hold an unpaired surrogate even where no file name can. What can be shown of
+// it names another file, which must be left alone.
+TEST_F(WindowsProcessTest, AnArgumentWithoutAUtf8FormIsSkipped) {
+  const fs::path executable = base_ / "qvrconv.exe";
+  fs::copy_file(ConverterPath(), executable);
+  const fs::path lookalike = base_ / "elsewhere" / L"bad\uFFFD.qvr";
+  WriteBytes(lookalike, GoodFile());
+  const RunResult run = RunProgram(executable, L" bad\xD800.qvr", base_ / "elsewhere", base_);
+  EXPECT_EQ(run.status, 1u) << run.out;
+  EXPECT_EQ(
+      run.out,
+      "\n{QVR Conv} Processing Input...\n\n{QVR Conv} Skipped 'bad\xef\xbf\xbd.qvr': its name "
+      "cannot be handled.\n\n\nAll operations complete.\n");
+  EXPECT_FALSE(fs::exists(base_ / "elsewhere" / L"bad\uFFFD_reformat.qvr"));
+}
+
+// A link found at the output path is replaced, never followed: the input and whatever the link
+// led to keep every byte.
+TEST_F(WindowsProcessTest, ALinkAtTheOutputPathIsReplaced) {
+  const fs::path executable = base_ / "qvrconv.exe";
+  fs::copy_file(ConverterPath(), executable);
+  const fs::path folder = base_ / "elsewhere";
+  const fs::path input = folder / "a.qvr";
+  const fs::path output = folder / "a_reformat.qvr";
+  const fs::path other = folder / "other.bin";
+  const Bytes otherBytes = {'k', 'e', 'p', 't'};
+
+  const fs::path middle = folder / "middle.link";
+  struct Case {
+    const char* what;
+    std::function<bool()> make;
+    Bytes linkedBytes;  // what reading the output path yields before the run
+  };
+  const Case cases[] = {
+      {"a hard link to the input",
+       [&] { return ::CreateHardLinkW(output.c_str(), input.c_str(), nullptr) != 0; }, GoodFile()},
+      {"a symbolic link to the input", [&] { return MakeSymbolicLink(input, output); }, GoodFile()},
+      {"a link to a link to the input",
+       [&] { return MakeSymbolicLink(input, middle) && MakeSymbolicLink(middle, output); },
+       GoodFile()},
+      {"a symbolic link to another file", [&] { return MakeSymbolicLink(other, output); },
+       otherBytes},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.what);
+    fs::remove(output);
+    fs::remove(middle);
+    WriteBytes(input, GoodFile());
+    WriteBytes(other, otherBytes);
+    if (!test.make()) {
+      ADD_FAILURE() << "this system made no such link";
+      continue;
+    }
+    ASSERT_EQ(ReadBytes(output), test.linkedBytes);
+
+    const RunResult run = RunProgram(executable, L" \"" + input.native() + L"\"", base_, base_);
+    EXPECT_EQ(run.status, 0u) << run.out;
+    EXPECT_EQ(ReadBytes(input), GoodFile());
+    EXPECT_EQ(ReadBytes(other), otherBytes);
+    EXPECT_EQ(ReadBytes(output), expectedOutput_);
+  }
+}
+
+// What Explorer shows in the file's properties, and the manifest that makes the process UTF-8
+// and long-path aware where the system honours it.
+TEST(WindowsResourceTest, VersionResourceAndManifest) {
+  const fs::path executable = ConverterPath();
+  DWORD ignored = 0;
+  const DWORD size = ::GetFileVersionInfoSizeW(executable.c_str(), &ignored);
+  ASSERT_GT(size, 0u);
+  std::vector<char> block(size);
+  ASSERT_TRUE(::GetFileVersionInfoW(executable.c_str(), 0, size, block.data()));
+  auto text = [&](const wchar_t* name) {
+    void* value = nullptr;
+    UINT length = 0;
+    const std::wstring query = std::wstring(L"\\StringFileInfo\\040904B0\\") + name;
+    if (!::VerQueryValueW(block.data(), query.c_str(), &value, &length) || length == 0) {
+      return std::string();
+    }
+    return Utf8(fs::path(static_cast<const wchar_t*>(value)));
+  };
+  VS_FIXEDFILEINFO* fixed = nullptr;
+  UINT fixedLength = 0;
+  ASSERT_TRUE(
+      ::VerQueryValueW(block.data(), L"\\", reinterpret_cast<void**>(&fixed), &fixedLength));
+  const std::string version = std::to_string(HIWORD(fixed->dwFileVersionMS)) + "." +
+                              std::to_string(LOWORD(fixed->dwFileVersionMS)) + "." +
+                              std::to_string(HIWORD(fixed->dwFileVersionLS));
+  EXPECT_EQ(text(L"ProductName"), "qvrconv");
+  EXPECT_EQ(text(L"OriginalFilename"), "qvrconv.exe");
+  EXPECT_EQ(text(L"ProductVersion"), version);
+  EXPECT_EQ(text(L"FileVersion"), version);
+  EXPECT_FALSE(text(L"FileDescription").empty());
+  EXPECT_TRUE(text(L"LegalCopyright").starts_with("Copyright")) << text(L"LegalCopyright");
+  EXPECT_NE(text(L"Comments").find("License"), std::string::npos) << text(L"Comments");
+
+  HMODULE module = ::LoadLibraryExW(executable.c_str(), nullptr,
+                                    LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+  ASSERT_NE(module, nullptr);
+  HRSRC resource = ::FindResourceW(module, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24));
+  ASSERT_NE(resource, nullptr);
+  const char* data = static_cast<const char*>(::LockResource(::LoadResource(module, resource)));
+  const std::string manifest(data, ::SizeofResource(module, resource));
+  ::FreeLibrary(module);
+  EXPECT_NE(manifest.find(">UTF-8</activeCodePage>"), std::string::npos) << manifest;
+  EXPECT_NE(manifest.find(">true</longPathAware>"), std::string::npos) << manifest;
+}
+
+}  // namespace
+}  // namespace qvrtest
+
+#endif  // _WIN32
