@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <exception>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <thread>
 
@@ -29,8 +28,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr int kUsageError = 2;
 
 bool IsTerminal(std::FILE* stream) {
 #ifdef _WIN32
@@ -237,29 +234,15 @@ StFileResult ConvertOne(const StBatchFile& file, const StConvertOptions& options
 
 StInputImage ReadInputFile(const std::string& path) {
   StInputImage image;
-  const fs::path file = platform::PathFromNarrow(path);
   std::error_code error;
-  const fs::file_status status = fs::status(file, error);
+  const fs::file_status status = fs::status(platform::PathFromNarrow(path), error);
   if (!fs::exists(status)) {
     image.failure = "no such file";
-    return image;
-  }
-  if (fs::is_directory(status)) {
+  } else if (fs::is_directory(status)) {
     image.failure = "is a folder, not a file";
-    return image;
-  }
-  std::ifstream input(file, std::ios::binary | std::ios::ate);
-  const std::streamoff length = input ? static_cast<std::streamoff>(input.tellg()) : -1;
-  if (length < 0) {
-    image.failure = "cannot be opened";
-    return image;
-  }
-  input.seekg(0);
-  image.bytes.resize(static_cast<std::size_t>(length));
-  input.read(reinterpret_cast<char*>(image.bytes.data()), length);
-  if (input.gcount() != length) {
+  } else if (!platform::ReadWholeFile(path, image.bytes)) {
     image.bytes.clear();
-    image.failure = "cannot be read completely";
+    image.failure = "cannot be read";
   }
   return image;
 }

@@ -10,6 +10,7 @@
 
 // The `qvr` program: inspects, checks and converts the cloth files it is given. Each command
 // returns the exit status: 0 when nothing failed, 1 when a file failed, 2 for a usage error.
+constexpr int kUsageError = 2;
 
 struct StConvertOptions {
   StSelection selection;
