@@ -5,23 +5,15 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <string>
 #include <vector>
 
+#include "support/process.h"
 #include "support/sample_file.h"
+#include "support/scratch.h"
 #include "support/tag_builder.h"
-
-#ifdef _WIN32
-#include <process.h>
-#else
-#include <sys/wait.h>
-#include <unistd.h>
-#endif
 
 namespace qvrtest {
 namespace {
@@ -29,27 +21,10 @@ namespace {
 namespace fs = std::filesystem;
 using Json = nlohmann::json;
 
-struct RunResult {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-std::string ReadText(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-Bytes ReadBytes(const fs::path& path) {
-  const std::string text = ReadText(path);
-  return Bytes(text.begin(), text.end());
-}
-
+// A whole file written where the test's layout puts it, its folders made first.
 void WriteBytes(const fs::path& path, const Bytes& bytes) {
   fs::create_directories(path.parent_path());
-  std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()),
-            static_cast<std::streamsize>(bytes.size()));
+  WriteFileBytes(path, bytes);
 }
 
 Bytes Prefix(const Bytes& bytes, std::size_t length) {
@@ -58,48 +33,8 @@ Bytes Prefix(const Bytes& bytes, std::size_t length) {
 
 #ifdef _WIN32
 constexpr char kSeparator = '\\';
-int ProcessId() {
-  return ::_getpid();
-}
-std::string Quote(const std::string& text) {
-  return "\"" + text + "\"";
-}
-// The build names the programs by their Linux paths; Wine shows the Linux root as drive Z:.
-std::string ProgramPath(std::string path) {
-  if (path.starts_with('/')) {
-    std::replace(path.begin(), path.end(), '/', '\\');
-    path = "Z:" + path;
-  }
-  return path;
-}
-// Text-mode streams turn '\n' into CR LF.
-std::string Lines(const std::string& raw) {
-  std::string text;
-  for (std::size_t i = 0; i < raw.size(); ++i) {
-    if (!(raw[i] == '\r' && i + 1 < raw.size() && raw[i + 1] == '\n')) {
-      text += raw[i];
-    }
-  }
-  return text;
-}
 #else
 constexpr char kSeparator = '/';
-int ProcessId() {
-  return static_cast<int>(::getpid());
-}
-std::string Quote(const std::string& text) {
-  std::string quoted = "'";
-  for (char c : text) {
-    quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  }
-  return quoted + "'";
-}
-std::string ProgramPath(std::string path) {
-  return path;
-}
-std::string Lines(const std::string& raw) {
-  return raw;
-}
 #endif
 
 // A relative path as the tool prints it: components joined by the system's separator.
@@ -135,47 +70,22 @@ Bytes VersionTwoFile() {
   return BuildFile(Root({MakeTag(62, Fields().Zeros(16))}));
 }
 
-class QvrProcessTest : public ::testing::Test {
+class QvrProcessTest : public CScratchTest {
  protected:
   void SetUp() override {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    base_ = fs::temp_directory_path() /
-            ("qvr-" + std::string(info->name()) + "-" + std::to_string(ProcessId()));
-    fs::remove_all(base_);
-    fs::create_directories(base_ / "work");
-    base_ = fs::canonical(base_);
+    CScratchTest::SetUp();
     work_ = base_ / "work";
+    fs::create_directories(work_);
   }
-  void TearDown() override { fs::remove_all(base_); }
 
-  RunResult RunProgram(const std::string& program, const std::vector<std::string>& arguments) {
-#ifdef _WIN32
-    const char* changeDirectory = "cd /d ";
-    const char* noInput = " <NUL";
-#else
-    const char* changeDirectory = "cd ";
-    const char* noInput = " </dev/null";
-#endif
-    std::string command =
-        changeDirectory + Quote(work_.string()) + " && " + Quote(ProgramPath(program));
-    for (const std::string& argument : arguments) {
-      command += " " + Quote(argument);
-    }
-    const fs::path out = base_ / "stdout.txt";
-    const fs::path err = base_ / "stderr.txt";
-    command += " >" + Quote(out.string()) + " 2>" + Quote(err.string()) + noInput;
-    const int raw = std::system(command.c_str());
-    RunResult result;
-#ifdef _WIN32
-    result.status = raw;
-#else
-    result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-#endif
-    result.out = Lines(ReadText(out));
-    result.err = Lines(ReadText(err));
-    return result;
+  // A run in the working folder, its streams as lines.
+  CapturedRun RunProgram(const std::string& program, const std::vector<std::string>& arguments) {
+    CapturedRun run = RunCaptured(BuiltProgramPath(program), arguments, work_, base_);
+    run.out = StreamText(run.out);
+    run.err = StreamText(run.err);
+    return run;
   }
-  RunResult Qvr(const std::vector<std::string>& arguments) {
+  CapturedRun Qvr(const std::vector<std::string>& arguments) {
     return RunProgram(QVR_TOOL_PATH, arguments);
   }
 
@@ -185,10 +95,9 @@ class QvrProcessTest : public ::testing::Test {
     fs::remove_all(folder);
     WriteBytes(folder / "in.qvr", input);
     RunProgram(QVR_CONVERTER_PATH, {(folder / "in.qvr").string()});
-    return ReadBytes(folder / "in_reformat.qvr");
+    return ReadFileBytes(folder / "in_reformat.qvr");
   }
 
-  fs::path base_;
   fs::path work_;
 };
 
@@ -225,7 +134,7 @@ constexpr const char* kSampleShape =
 TEST_F(QvrProcessTest, InfoJsonOfTheSampleMatchesItsLayoutAndBytes) {
   const Bytes sample = SampleFile();
   WriteBytes(work_ / "sample.qvr", sample);
-  const RunResult run = Qvr({"info", "sample.qvr", "--json"});
+  const CapturedRun run = Qvr({"info", "sample.qvr", "--json"});
   ASSERT_EQ(run.status, 0) << run.err;
   const Json info = Json::parse(run.out);
   EXPECT_EQ(info["file"], "sample.qvr");
@@ -263,7 +172,7 @@ TEST_F(QvrProcessTest, InfoJsonOfTheSampleMatchesItsLayoutAndBytes) {
 TEST_F(QvrProcessTest, InfoTextShowsTheTreeByDepthAndTheSummary) {
   const Bytes sample = SampleFile();
   WriteBytes(work_ / "sample.qvr", sample);
-  const RunResult run = Qvr({"info", "sample.qvr"});
+  const CapturedRun run = Qvr({"info", "sample.qvr"});
   ASSERT_EQ(run.status, 0) << run.err;
   const std::string total = std::to_string(sample.size());
   EXPECT_TRUE(run.out.starts_with("0 Root (0) sSize 32 sTotalSize " + total + " children 8\n" +
@@ -286,7 +195,7 @@ TEST_F(QvrProcessTest, InfoNamesTypesOutsideTheTableByNumberAndReadsVersionTwo) 
   // payloads would not decode as version 1; info does not decode them.
   WriteBytes(work_ / "odd.qvr", BuildFile(Root({MakeTag(77, Fields().U32(1)), MakeTag(57),
                                                 MakeTag(62, Fields().Zeros(16))})));
-  const RunResult text = Qvr({"info", "odd.qvr"});
+  const CapturedRun text = Qvr({"info", "odd.qvr"});
   EXPECT_EQ(text.status, 0);
   EXPECT_NE(text.out.find("\n  32 type 77 (77) sSize 16 sTotalSize 16\n"), std::string::npos)
       << text.out;
@@ -312,7 +221,7 @@ TEST_F(QvrProcessTest, InfoOfATruncatedFileShowsTheTreeAsFarAsItReadAndWhy) {
   const std::size_t skinOffset = skin["offset"];
   WriteBytes(work_ / "cut.qvr", Prefix(sample, skinOffset + 40));
 
-  const RunResult text = Qvr({"info", "cut.qvr"});
+  const CapturedRun text = Qvr({"info", "cut.qvr"});
   EXPECT_EQ(text.status, 1);
   const std::string skinLine = "\n    " + std::to_string(skinOffset) + " SimMesh_Skin (21)";
   const std::size_t at = text.out.find(skinLine);
@@ -324,7 +233,7 @@ TEST_F(QvrProcessTest, InfoOfATruncatedFileShowsTheTreeAsFarAsItReadAndWhy) {
                                  std::to_string(skinOffset) + "\n"))
       << text.out;
 
-  const RunResult json = Qvr({"info", "cut.qvr", "--json"});
+  const CapturedRun json = Qvr({"info", "cut.qvr", "--json"});
   EXPECT_EQ(json.status, 1);
   const Json info = Json::parse(json.out);
   EXPECT_EQ(info["error"],
@@ -344,7 +253,7 @@ TEST_F(QvrProcessTest, InfoOfFilesWithoutATree) {
        {Case{"empty.qvr", "error: not a cloth file: it does not begin with a root tag\n"},
         Case{"text.qvr", "error: not a cloth file: it does not begin with a root tag\n"},
         Case{"missing.qvr", "error: no such file\n"}}) {
-    const RunResult run = Qvr({"info", c.file});
+    const CapturedRun run = Qvr({"info", c.file});
     EXPECT_EQ(run.status, 1) << c.file;
     EXPECT_TRUE(run.out.ends_with(c.error)) << run.out;
     EXPECT_EQ(run.out.find(" Root (0)"), std::string::npos) << c.file;
@@ -362,7 +271,7 @@ TEST_F(QvrProcessTest, CheckTellsForEachFileOfAFolderWhetherItConverts) {
   WriteBytes(work_ / "single.qvr", SmallFile(2));
   const auto before = FilesBelow(work_);
 
-  const RunResult run = Qvr({"check", "in", "single.qvr"});
+  const CapturedRun run = Qvr({"check", "in", "single.qvr"});
   EXPECT_EQ(run.out, P({"in", "a_v2.qvr"}) + ": version 2\n" + P({"in", "b_v1.qvr"}) +
                          ": version 1, converts\n" + P({"in", "c_cut.qvr"}) +
                          ": fails: file ends inside a SimMesh_Skin tag at offset 604\n" +
@@ -409,7 +318,7 @@ class QvrConvertTest : public QvrProcessTest {
 TEST_F(QvrConvertTest, OutputsUnderADirectoryKeepTheirPathsAndEqualTheConverters) {
   for (const char* jobs : {"1", "3", "16"}) {
     fs::remove_all(work_ / "out");
-    const RunResult run =
+    const CapturedRun run =
         Qvr({"convert", "in" + std::string(1, kSeparator) + "a", P({"in", "b", "four.qvr"}),
              P({"in", "b", "old.qvr"}), P({"in", "b", "bad.qvr"}), "-o", "out", "-r", "-j", jobs});
     EXPECT_EQ(run.out, "converted " + P({"in", "a", "one.qvr"}) + " -> " +
@@ -430,23 +339,24 @@ TEST_F(QvrConvertTest, OutputsUnderADirectoryKeepTheirPathsAndEqualTheConverters
               (std::vector<std::string>{"four_reformat.qvr", "one_reformat.qvr",
                                         "sub/deeper/three_reformat.qvr", "sub/two_reformat.qvr"}));
   }
-  EXPECT_EQ(ReadBytes(work_ / "out" / "one_reformat.qvr"), ConverterOutput(SampleFile()));
-  EXPECT_EQ(ReadBytes(work_ / "out" / "sub" / "two_reformat.qvr"), ConverterOutput(SmallFile(3)));
-  EXPECT_EQ(ReadBytes(work_ / "out" / "four_reformat.qvr"), ConverterOutput(SmallFile(5)));
+  EXPECT_EQ(ReadFileBytes(work_ / "out" / "one_reformat.qvr"), ConverterOutput(SampleFile()));
+  EXPECT_EQ(ReadFileBytes(work_ / "out" / "sub" / "two_reformat.qvr"),
+            ConverterOutput(SmallFile(3)));
+  EXPECT_EQ(ReadFileBytes(work_ / "out" / "four_reformat.qvr"), ConverterOutput(SmallFile(5)));
   // The inputs are never written.
   for (const auto& [path, bytes] : inputs_) {
-    EXPECT_EQ(ReadBytes(work_ / path), bytes) << path;
+    EXPECT_EQ(ReadFileBytes(work_ / path), bytes) << path;
   }
 }
 
 TEST_F(QvrConvertTest,
        WithoutOutputDirectoryOutputsLieBesideTheInputsAndOnlyNamedFoldersAreWalked) {
-  const RunResult run = Qvr({"convert", "in" + std::string(1, kSeparator) + "a", "-j", "2"});
+  const CapturedRun run = Qvr({"convert", "in" + std::string(1, kSeparator) + "a", "-j", "2"});
   EXPECT_EQ(run.out, "converted " + P({"in", "a", "one.qvr"}) + " -> " +
                          P({"in", "a", "one_reformat.qvr"}) +
                          "\n1 converted, 0 already version 2, 0 failed\n");
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(ReadBytes(work_ / "in" / "a" / "one_reformat.qvr"), ConverterOutput(SampleFile()));
+  EXPECT_EQ(ReadFileBytes(work_ / "in" / "a" / "one_reformat.qvr"), ConverterOutput(SampleFile()));
   EXPECT_FALSE(fs::exists(work_ / "in" / "a" / "sub" / "two_reformat.qvr"));
 }
 
@@ -466,7 +376,7 @@ TEST_F(QvrConvertTest, ManyFilesComeOutInInputOrderWhateverTheJobs) {
   for (const char* jobs : {"1", "4", "24"}) {
     std::vector<std::string> withJobs = arguments;
     withJobs.insert(withJobs.end(), {"-n", "-j", jobs});
-    const RunResult run = Qvr(withJobs);
+    const CapturedRun run = Qvr(withJobs);
     EXPECT_EQ(run.out, expected) << "-j " << jobs;
     EXPECT_EQ(run.status, 0);
   }
@@ -474,7 +384,7 @@ TEST_F(QvrConvertTest, ManyFilesComeOutInInputOrderWhateverTheJobs) {
 }
 
 TEST_F(QvrConvertTest, DryRunWritesNothingNotEvenTheOutputFolder) {
-  const RunResult run = Qvr({"convert", "in", "-r", "-o", "out", "-n"});
+  const CapturedRun run = Qvr({"convert", "in", "-r", "-o", "out", "-n"});
   EXPECT_NE(run.out.find("would convert " + P({"in", "a", "one.qvr"}) + " -> " +
                          P({"out", "a", "one_reformat.qvr"}) + "\n"),
             std::string::npos)
@@ -485,19 +395,19 @@ TEST_F(QvrConvertTest, DryRunWritesNothingNotEvenTheOutputFolder) {
 
 TEST_F(QvrConvertTest, TwoInputsWithOneOutputFailTheSecondRatherThanLoseAFile) {
   WriteBytes(work_ / "in" / "b" / "one.qvr", SmallFile(2));
-  const RunResult run = Qvr({"convert", P({"in", "a", "one.qvr"}), P({"in", "b", "one.qvr"}),
-                             P({"in", "a", "one.qvr"}), "-o", "out"});
+  const CapturedRun run = Qvr({"convert", P({"in", "a", "one.qvr"}), P({"in", "b", "one.qvr"}),
+                               P({"in", "a", "one.qvr"}), "-o", "out"});
   EXPECT_EQ(run.out, "converted " + P({"in", "a", "one.qvr"}) + " -> " +
                          P({"out", "one_reformat.qvr"}) + "\nfailed: " + P({"in", "b", "one.qvr"}) +
                          ": its output " + P({"out", "one_reformat.qvr"}) +
                          " is also the output of " + P({"in", "a", "one.qvr"}) +
                          "\n1 converted, 0 already version 2, 1 failed\n");
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(ReadBytes(work_ / "out" / "one_reformat.qvr"), ConverterOutput(SampleFile()));
+  EXPECT_EQ(ReadFileBytes(work_ / "out" / "one_reformat.qvr"), ConverterOutput(SampleFile()));
 }
 
 TEST_F(QvrConvertTest, VerboseShowsEachFilesReaderLinesBeforeItsOwn) {
-  const RunResult run =
+  const CapturedRun run =
       Qvr({"convert", P({"in", "b", "four.qvr"}), P({"in", "b", "old.qvr"}), "-v"});
   const std::string first = P({"in", "b", "four.qvr"});
   const std::string second = P({"in", "b", "old.qvr"});
@@ -524,7 +434,7 @@ TEST_F(QvrProcessTest, UsageErrorsGiveStatusTwoAReasonAndTheUsage) {
       {"check", "-o", "out", "a.qvr"},
   };
   for (const auto& arguments : cases) {
-    const RunResult run = Qvr(arguments);
+    const CapturedRun run = Qvr(arguments);
     std::string shown;
     for (const std::string& argument : arguments) {
       shown += argument + " ";
