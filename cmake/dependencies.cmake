@@ -23,5 +23,9 @@ if(CMAKE_CROSSCOMPILING)
   list(APPEND CMAKE_FIND_ROOT_PATH "${QVR_HEADER_STAGING}")
 endif()
 
-find_package(CLI11 CONFIG REQUIRED)
-find_package(nlohmann_json 3.10 CONFIG REQUIRED)
+find_package(CLI11 CONFIG QUIET)
+find_package(nlohmann_json 3.10 CONFIG QUIET)
+if(NOT CLI11_FOUND OR NOT nlohmann_json_FOUND)
+  message(FATAL_ERROR "The qvr tool needs CLI11 and nlohmann-json 3.10 or newer (on Debian "
+                      "libcli11-dev and nlohmann-json3-dev); -DQVR_TOOL=OFF builds qvrconv alone.")
+endif()
