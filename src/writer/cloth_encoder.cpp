@@ -149,15 +149,28 @@ void CClothEncoder::EncodeTag(StEncodedTag& node) {
   if (tag.eType != kTagString) {
     tag.label = TagName(tag.eType);
   }
-  const StTagType& type = TagTypeOf(tag.eType);
-  if (type.needsMesh && tag.simMesh == nullptr) {
-    // Not decoded outside every mesh: a leaf keeps an empty payload, and a container writes its
-    // child count alone so that its children are still found where they stand.
-    if (type.container) {
-      AppendU32(node.payload, ChildCount(node));
+  try {
+    const StTagType& type = TagTypeOf(tag.eType);
+    if (type.needsMesh && tag.simMesh == nullptr) {
+      // Not decoded outside every mesh: a leaf keeps an empty payload, and a container writes
+      // its child count alone so that its children are still found where they stand.
+      if (type.container) {
+        AppendU32(node.payload, ChildCount(node));
+      }
+    } else if (!EncodeFamilyTag(node, type.family)) {
+      ReportUnresolved(node);
     }
-  } else if (!EncodeFamilyTag(node, type.family)) {
-    ReportUnresolved(node);
+  } catch (...) {
+    // Tags the writer made stand for the input tag above them; rebuilt Strings for no one tag.
+    const StTag* input = &tag;
+    while (input->parent != nullptr &&
+           (input->eType == kTagCopyNode || input->eType == kTagCollection)) {
+      input = input->parent;
+    }
+    if (input->eType == kTagString && input->parent == nullptr) {
+      throw;
+    }
+    document->RethrowAt(input->eType, input->filePosition);
   }
   // Many tags may each write a mesh's accumulated lists, so a small file can ask for a huge
   // output; stop as soon as it could no longer be written with 32-bit sizes.
