@@ -6,7 +6,8 @@ cd "$(dirname "$0")/../.."
 export DEBIAN_FRONTEND=noninteractive
 
 missing=()
-for package in g++-mingw-w64-x86-64-posix wine wine64 googletest; do
+for package in g++-mingw-w64-x86-64-posix wine wine64 googletest libcli11-dev \
+  nlohmann-json3-dev; do
   dpkg -s "$package" >/dev/null 2>&1 || missing+=("$package")
 done
 if [ ${#missing[@]} -gt 0 ]; then
@@ -38,7 +39,7 @@ ctest --preset windows --timeout 120 </dev/null
 
 # The package is for Windows users: exactly these files, in one top-level folder, the text
 # files with Windows line ends. A new program or file in the package is one more entry here.
-package_members=(qvrconv.exe README.txt LICENSE.txt sample.qvr)
+package_members=(qvrconv.exe qvr.exe README.txt LICENSE.txt sample.qvr)
 rm -f build/windows/qvrconv-*.zip
 (cd build/windows && cpack -G ZIP)
 package="$(ls build/windows/qvrconv-*.zip)"
@@ -58,11 +59,14 @@ for text in README.txt LICENSE.txt; do
   fi
 done
 
-# The packaged program runs on its own: no runtime DLL may be needed beside it.
-if x86_64-w64-mingw32-objdump -p build/windows/qvrconv.exe | grep -iE "DLL Name: (libstdc|libgcc|libwinpthread)"; then
-  echo "qvrconv.exe is not linked statically" >&2
-  exit 1
-fi
+# The packaged programs run on their own: no runtime DLL may be needed beside them.
+for program in qvrconv.exe qvr.exe; do
+  if x86_64-w64-mingw32-objdump -p "build/windows/$program" |
+    grep -iE "DLL Name: (libstdc|libgcc|libwinpthread)"; then
+    echo "$program is not linked statically" >&2
+    exit 1
+  fi
+done
 # Run as a user would after unpacking: it converts the bundled sample beside it.
 folder="$(find "$unpacked" -name qvrconv.exe -printf '%h')"
 status=0

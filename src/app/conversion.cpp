@@ -54,12 +54,21 @@ std::string OutputPathFor(const std::string& inputPath) {
 
 StConversion ConvertImage(const std::string& displayPath, std::span<const std::uint8_t> image,
                           CConsole& console, const StLimits& limits) {
+  StConversion conversion = DecodeAndEncodeImage(displayPath, image, console, limits);
+  if (conversion.outcome == FileOutcome::kAlreadyFormatted) {
+    console.Out(kAlreadyFormatted);
+  }
+  return conversion;
+}
+
+StConversion DecodeAndEncodeImage(const std::string& displayPath,
+                                  std::span<const std::uint8_t> image, CConsole& console,
+                                  const StLimits& limits) {
   StClothFile file;
   file.path = displayPath;
   file.fileImage.assign(image.begin(), image.end());
   file.limits = limits;
   if (!DecodeVersion1(file, console)) {
-    console.Out(kAlreadyFormatted);
     return StConversion{FileOutcome::kAlreadyFormatted, {}};
   }
   return StConversion{FileOutcome::kConverted, EncodeClothFile(file.document, console)};

@@ -30,6 +30,11 @@ struct StConversion {
 StConversion ConvertImage(const std::string& displayPath, std::span<const std::uint8_t> image,
                           CConsole& console, const StLimits& limits = {});
 
+// The same conversion with the reader's and writer's lines only, none of the driver's.
+StConversion DecodeAndEncodeImage(const std::string& displayPath,
+                                  std::span<const std::uint8_t> image, CConsole& console,
+                                  const StLimits& limits = {});
+
 // Loads, converts and writes one file. A failure to decode or encode leaves as an exception;
 // an output that cannot be written reports kFailed after the writer's line.
 FileOutcome ConvertFile(const std::string& path, CConsole& console);

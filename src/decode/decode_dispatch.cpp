@@ -35,11 +35,19 @@ void CGameCloth::DecodeTag(StTag* tag) {
   if (tag == nullptr || tag->eType == kTagRoot) {
     return;
   }
-  cursor.EnterTag(tag->filePosition);
-  const StTagType& type = TagTypeOf(tag->eType);
-  if (type.needsMesh && tag->simMesh == nullptr) {
+  try {
+    DecodeTagPayload(*tag);
+  } catch (...) {
+    RethrowAt(tag->eType, tag->filePosition);
+  }
+}
+
+void CGameCloth::DecodeTagPayload(StTag& tag) {
+  cursor.EnterTag(tag.filePosition);
+  const StTagType& type = TagTypeOf(tag.eType);
+  if (type.needsMesh && tag.simMesh == nullptr) {
     // Outside every mesh there is no record to fill: the tag stays undecoded.
-    if (tag->eType == kTagPattern) {
+    if (tag.eType == kTagPattern) {
       patternParser->ReportMissingMesh();
     }
     return;
@@ -48,28 +56,28 @@ void CGameCloth::DecodeTag(StTag* tag) {
     case TagFamily::kNone:
       return;  // a type without a decoding stays in the tree undecoded
     case TagFamily::kStructure:
-      DecodeStructureTag(*tag);
+      DecodeStructureTag(tag);
       return;
     case TagFamily::kMesh:
-      meshParser->Parse(*tag);
+      meshParser->Parse(tag);
       return;
     case TagFamily::kVertex:
-      vertexParser->Parse(*tag);
+      vertexParser->Parse(tag);
       return;
     case TagFamily::kPattern:
-      patternParser->Parse(*tag);
+      patternParser->Parse(tag);
       return;
     case TagFamily::kCollision:
-      colParser->Parse(*tag);
+      colParser->Parse(tag);
       return;
     case TagFamily::kConstraint:
-      constraintParser->Parse(*tag);
+      constraintParser->Parse(tag);
       return;
     case TagFamily::kSkin:
-      skinParser->Parse(*tag);
+      skinParser->Parse(tag);
       return;
     case TagFamily::kRcn:
-      rcnParser->Parse(*tag);
+      rcnParser->Parse(tag);
       return;
   }
 }

@@ -8,8 +8,7 @@
 // Objects of one size carved from large blocks, and kept on a free list once released: a file
 // of many small tags then costs no allocator header per object, and releasing its tree costs a
 // pointer per object instead of a walk of the allocator's lists. The blocks serve the next file
-// in turn and are never given back before the program ends. The converter runs on one thread, so
-// the pool is not guarded.
+// in turn and are never given back before the program ends.
 //
 // Under the sanitizers every object comes from the ordinary allocator, which they watch.
 #if defined(__SANITIZE_ADDRESS__)
@@ -67,7 +66,9 @@ class CBlockPool {
     }
   }
 
-  static inline StFree* free_ = nullptr;
+  // One list per thread: the qvr tool converts files on several. A slot freed on another thread
+  // than the one that took it joins that thread's list, as blocks are never given back.
+  static inline thread_local StFree* free_ = nullptr;
 };
 
 // Gives a type its objects from the pool of its size.

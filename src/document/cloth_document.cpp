@@ -12,14 +12,31 @@ void CGameCloth::IndexNodeTable() {
   nodeLookup_.Build(nodeTable, [](const StNode& node) -> const std::string& { return node.name; });
 }
 
+void CGameCloth::RethrowAt(std::optional<std::uint32_t> tagType, std::uint64_t tagOffset) const {
+  try {
+    throw;
+  } catch (CFormatError& error) {
+    error.place.Set(tagType, tagOffset);
+  } catch (CIndexError& error) {
+    error.place.Set(tagType, tagOffset);
+    if (error.listName == nullptr && error.list == &stringTable) {
+      error.listName = "string table";
+    } else if (error.listName == nullptr && error.list == &nodeTable) {
+      error.listName = "node table";
+    }
+  } catch (...) {
+  }
+  throw;
+}
+
 void CGameCloth::DecodeStructureTag(StTag& tag) {
   switch (tag.eType) {
     case kTagStrTbl:
       DecodeStringTable();
       return;
     case kTagString:
-      tag.label = cursor.TextViewInTag(kStringTextOffset);
-      ChargeText(tag.label.size());
+      tag.SetLabel(cursor.TextViewInTag(kStringTextOffset));
+      ChargeText(tag.Label().size());
       return;
     case kTagCopyNode:
       version2TagDecoded = true;

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -50,6 +51,9 @@ class CGameCloth final : public CSimObj {
 
   // Reading passes over the whole file (tree_reader.cpp).
   void ParseTree();
+  // Every tag header into the tree, no payload decoded. A failure leaves the tree as far as it
+  // was read, the root once its own header is read.
+  void ReadHeaders();
   void ParseTag(StTag& parent, int depth);
   void DecodeTree(StTag& tag);
   void ResolveMeshNames();
@@ -69,6 +73,10 @@ class CGameCloth final : public CSimObj {
 
   // A new mesh record, owned by the document.
   StSimMesh& CreateMeshRecord();
+
+  // Inside a handler: marks the failure in flight with the tag it happened in (unless an inner
+  // frame did) and names the document's tables it indexed, then lets it go on.
+  [[noreturn]] void RethrowAt(std::optional<std::uint32_t> tagType, std::uint64_t tagOffset) const;
 
   // First positions by name in the filled tables, -1 when absent.
   std::int32_t StringIndexOf(std::string_view text) const { return stringLookup_.Find(text); }
@@ -103,6 +111,10 @@ class CGameCloth final : public CSimObj {
   std::vector<std::unique_ptr<StSimMesh>> meshRecords;
 
  private:
+  void ReadTagHeader(StTag& parent, int depth);
+  [[noreturn]] void LocateHeaderFailure(const StTag& parent, std::uint64_t start);
+  // The dispatch to the tag's decoder, which DecodeTag wraps to place its failures.
+  void DecodeTagPayload(StTag& tag);
   void ChargeText(std::size_t textLength);
   void DecodeStringTable();
 

@@ -26,5 +26,12 @@ struct StClothFile {
   // Tests and decodes `fileImage` (the caller reads the file: the platform layer reaches every
   // name the file system holds). Every failure leaves as an exception.
   void LoadImage(CConsole& console);
+  // For inspecting a file: the same first-word test and header reading, no payload decoding. On
+  // a failure the document keeps the tree as far as it was read.
+  void LoadHeaders(CConsole& console);
   void CreateDocument(CConsole& console);
+
+ private:
+  void RequireRootType() const;
+  void MakeDocument(CConsole& console);
 };

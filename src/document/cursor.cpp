@@ -8,8 +8,9 @@ namespace {
 
 [[noreturn]] void ThrowOutside(std::uint64_t offset, std::uint64_t length, std::uint64_t size) {
   throw CFormatError("read of " + std::to_string(length) + " bytes at offset " +
-                     std::to_string(offset) + " leaves a file image of " + std::to_string(size) +
-                     " bytes");
+                         std::to_string(offset) + " leaves a file image of " +
+                         std::to_string(size) + " bytes",
+                     CFormatError::Kind::kFileEnds);
 }
 
 std::uint32_t LoadU32(const std::uint8_t* p) {
@@ -61,7 +62,8 @@ std::string_view CCursor::TextViewAt(std::uint64_t offset) const {
   const auto length = static_cast<std::size_t>(Size() - offset);
   const void* zero = std::memchr(start, 0, length);
   if (zero == nullptr) {
-    throw CFormatError("text at offset " + std::to_string(offset) + " has no end in the file");
+    throw CFormatError("text at offset " + std::to_string(offset) + " has no end in the file",
+                       CFormatError::Kind::kFileEnds);
   }
   return std::string_view(reinterpret_cast<const char*>(start),
                           static_cast<std::size_t>(static_cast<const std::uint8_t*>(zero) - start));

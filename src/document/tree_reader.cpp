@@ -28,18 +28,35 @@ bool IsVersion2Type(std::uint32_t eType) {
 }  // namespace
 
 void CGameCloth::ParseTree() {
+  ReadHeaders();
+
+  // The node table first, then the strings, then everything in pre-order.
+  StTag& root = *rootTag;
+  DecodeTag(FirstChildOfType(root, kTagNodeTbl));
+  DecodeTag(FirstChildOfType(root, kTagStrTbl));
+  DecodeTree(root);
+  ResolveMeshNames();
+}
+
+void CGameCloth::ReadHeaders() {
   nextTagStart_ = 0;
   cursor.SeekTo(0);
-  rootTag = std::make_unique<StTag>();
+  auto read = std::make_unique<StTag>();
+  try {
+    read->eType = cursor.ReadU32();
+    read->sSize = cursor.ReadU32();
+    read->sTotalSize = cursor.ReadU32();
+    read->sTagCount = cursor.ReadU32();
+  } catch (...) {
+    RethrowAt(kTagRoot, 0);
+  }
+  // Set once its header is read, so that a tree read only in part has a root that was read.
+  rootTag = std::move(read);
   StTag& root = *rootTag;
-  root.eType = cursor.ReadU32();
-  root.sSize = cursor.ReadU32();
-  const std::uint32_t rootTotalSize = cursor.ReadU32();
-  root.sTagCount = cursor.ReadU32();
   console.Out(Format(
       "\n\t{QVR Log}  ====== StHead {sTagCount:%d, eType:%d, sSize:%d, sTotalSize:%d} ======\n",
       static_cast<int>(root.sTagCount), static_cast<int>(root.eType), static_cast<int>(root.sSize),
-      static_cast<int>(rootTotalSize)));
+      static_cast<int>(root.sTotalSize)));
   nextTagStart_ += root.sSize;
   // Room for the children up front, as many as the file could hold at 12 bytes a tag.
   root.children.reserve(std::min<std::uint64_t>(root.sTagCount, cursor.Size() / kTagHeaderSize));
@@ -48,23 +65,50 @@ void CGameCloth::ParseTree() {
   }
   // Only a tree whose headers all read counts as a version-2 file.
   formatVersion = version2HeaderRead_ ? 2 : 1;
-
-  // The node table first, then the strings, then everything in pre-order.
-  DecodeTag(FirstChildOfType(root, kTagNodeTbl));
-  DecodeTag(FirstChildOfType(root, kTagStrTbl));
-  DecodeTree(root);
-  ResolveMeshNames();
 }
 
 void CGameCloth::ParseTag(StTag& parent, int depth) {
+  const std::uint64_t start = nextTagStart_;
+  try {
+    ReadTagHeader(parent, depth);
+  } catch (...) {
+    LocateHeaderFailure(parent, start);
+  }
+}
+
+void CGameCloth::LocateHeaderFailure(const StTag& parent, std::uint64_t start) {
+  const StTag* previous = parent.children.empty() ? nullptr : parent.children.back().get();
+  if (previous != nullptr && previous->filePosition == start) {
+    RethrowAt(previous->eType, start);  // the tag's own header was read
+  }
+  if (start < cursor.Size()) {
+    // Cut inside this header, or wrong in it: its type, if that much is there.
+    std::optional<std::uint32_t> type;
+    if (cursor.Holds(start, 4)) {
+      type = cursor.U32At(start);
+    }
+    RethrowAt(type, start);
+  }
+  if (start == cursor.Size() || previous == nullptr) {
+    // The file ends where the parent still counts children, or inside the parent's own part.
+    RethrowAt(parent.eType, parent.filePosition);
+  }
+  // The tag before this one in the file claims bytes past the end: the file ends inside it.
+  while (!previous->children.empty()) {
+    previous = previous->children.back().get();
+  }
+  RethrowAt(previous->eType, previous->filePosition);
+}
+
+void CGameCloth::ReadTagHeader(StTag& parent, int depth) {
   limits.RequireDepth(depth, "tags are");
   cursor.SeekTo(nextTagStart_);
   auto created = std::make_unique<StTag>();
   StTag& tag = *created;
-  const std::uint8_t* header = cursor.ReadEntries(1, kTagHeaderSize).data();
+  const std::uint8_t* header = cursor.ReadBytes(kTagHeaderSize);
   tag.eType = EntryU32(header, 0);
   tag.sSize = EntryU32(header, 4);
-  const std::uint32_t totalSize = EntryU32(header, 8);
+  tag.sTotalSize = EntryU32(header, 8);
   tag.filePosition = nextTagStart_;
   tag.parent = &parent;
   parent.children.push_back(std::move(created));
@@ -87,10 +131,10 @@ void CGameCloth::ParseTag(StTag& parent, int depth) {
       return;
     }
   }
-  if (totalSize < kTagHeaderSize) {
+  if (tag.sTotalSize < kTagHeaderSize) {
     throw CFormatError("a tag is smaller than its header");
   }
-  nextTagStart_ += totalSize;
+  nextTagStart_ += tag.sTotalSize;
 }
 
 void CGameCloth::DecodeTree(StTag& tag) {
@@ -112,12 +156,16 @@ void CGameCloth::ResolveMeshNames() {
     if (mesh == nullptr) {
       continue;
     }
-    if (child->eType == kTagSimMesh) {
-      mesh->objectName = CheckedAt(stringTable, mesh->objectNameIndex);
-      mesh->meshName = CheckedAt(stringTable, mesh->meshNameIndex);
-    } else if (child->eType == kTagSimLine) {
-      mesh->objectName = CheckedAt(stringTable, mesh->nameIndex);
-      mesh->meshName = "Line";
+    try {
+      if (child->eType == kTagSimMesh) {
+        mesh->objectName = CheckedAt(stringTable, mesh->objectNameIndex);
+        mesh->meshName = CheckedAt(stringTable, mesh->meshNameIndex);
+      } else if (child->eType == kTagSimLine) {
+        mesh->objectName = CheckedAt(stringTable, mesh->nameIndex);
+        mesh->meshName = "Line";
+      }
+    } catch (...) {
+      RethrowAt(child->eType, child->filePosition);
     }
   }
 }

@@ -87,7 +87,7 @@ void CSkinParser::ParseSkin(StSimMesh& mesh) {
   block.references = cursor.ReadEntries(nodeCount, 4).data();
   block.referenceCount = nodeCount;
   for (std::uint32_t j = 0; j < nodeCount; ++j) {
-    RequireIndex(block.Reference(j), document.nodeTable.size());
+    RequireIndex(block.Reference(j), document.nodeTable.size(), &document.nodeTable);
   }
 
   // Every vertex spans all its slots, read or skipped; every slot read names a reference.

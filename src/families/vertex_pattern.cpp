@@ -130,7 +130,8 @@ void CVertexParser::ParseSimLinkTarget(StSimMesh& mesh) {
     source = FindMeshByName(target.sourceMeshName);
   }
   if (source == nullptr) {
-    throw std::runtime_error(std::string(mesh.meshName));
+    throw CFormatError("no mesh named \"" + std::string(target.sourceMeshName) +
+                       "\" for a link target");
   }
 
   if (version2 && mesh.skinVectorsA.empty()) {
@@ -214,7 +215,7 @@ StSimMesh* CVertexParser::FindMeshByKey(std::int32_t key) {
   }
   if (blockedByBadName_) {
     const StTag& child = *document.rootTag->children[indexedRootChildren_];
-    RequireIndex(child.simMesh->nameIndex, document.stringTable.size());
+    RequireIndex(child.simMesh->nameIndex, document.stringTable.size(), &document.stringTable);
   }
   return nullptr;
 }

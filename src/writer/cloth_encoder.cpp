@@ -114,7 +114,7 @@ void CClothEncoder::WriteStrings(const std::vector<std::string>& texts, bool& ch
   }
   stringTag_.eType = kTagString;
   for (const std::string& text : texts) {
-    stringTag_.label = text;
+    stringTag_.SetLabel(text);
     EndTag(BeginTag(stringTag_, 0, !charged));
   }
   charged = true;
@@ -123,17 +123,30 @@ void CClothEncoder::WriteStrings(const std::vector<std::string>& texts, bool& ch
 void CClothEncoder::EncodeTag(StEncodedTag& node) {
   StTag& tag = *node.source;
   if (tag.eType != kTagString) {
-    tag.label = TagName(tag.eType);
+    tag.SetLabel(TagName(tag.eType));
   }
-  const StTagType& type = TagTypeOf(tag.eType);
-  if (type.needsMesh && tag.simMesh == nullptr) {
-    // Not decoded outside every mesh: a leaf keeps an empty payload, and a container writes its
-    // child count alone so that its children are still found where they stand.
-    if (type.container) {
-      AppendU32(node.payload, ChildCount(node));
+  try {
+    const StTagType& type = TagTypeOf(tag.eType);
+    if (type.needsMesh && tag.simMesh == nullptr) {
+      // Not decoded outside every mesh: a leaf keeps an empty payload, and a container writes
+      // its child count alone so that its children are still found where they stand.
+      if (type.container) {
+        AppendU32(node.payload, ChildCount(node));
+      }
+    } else if (!EncodeFamilyTag(node, type.family)) {
+      ReportUnresolved(node);
     }
-  } else if (!EncodeFamilyTag(node, type.family)) {
-    ReportUnresolved(node);
+  } catch (...) {
+    // Tags the writer made stand for the input tag above them; rebuilt Strings for no one tag.
+    const StTag* input = &tag;
+    while (input->parent != nullptr &&
+           (input->eType == kTagCopyNode || input->eType == kTagCollection)) {
+      input = input->parent;
+    }
+    if (input->eType == kTagString && input->parent == nullptr) {
+      throw;
+    }
+    document->RethrowAt(input->eType, input->filePosition);
   }
 }
 
@@ -197,7 +210,7 @@ void CClothEncoder::EncodeStringTable(StEncodedTag& node) {
 
 void CClothEncoder::EncodeString(StEncodedTag& node) {
   SetHeaderSize(node);
-  AppendBytes(node.payload, node.source->label);
+  AppendBytes(node.payload, node.source->Label());
   AppendU8(node.payload, 0);
   PadPayload(node);
 }

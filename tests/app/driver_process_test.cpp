@@ -3,17 +3,12 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 
+#include "support/process.h"
 #include "support/scratch.h"
 #include "support/tag_builder.h"
-
-#ifndef _WIN32
-#include <sys/wait.h>
-#endif
 
 namespace qvrtest {
 namespace {
@@ -29,31 +24,15 @@ struct RunResult {
 
 #ifdef _WIN32
 constexpr const char* kExecutableName = "qvrconv.exe";
+#else
+constexpr const char* kExecutableName = "qvrconv";
+#endif
 
-// The command processor takes double quotes; the paths here never hold one.
-std::string Quote(const std::string& text) {
-  return "\"" + text + "\"";
-}
-
-// The build names the converter by its Linux path; Wine shows the Linux root as drive Z:.
-fs::path ConverterPath() {
-  std::string path = QVR_CONVERTER_PATH;
-  if (path.starts_with('/')) {
-    std::replace(path.begin(), path.end(), '/', '\\');
-    path = "Z:" + path;
-  }
-  return fs::path(path);
-}
-
-// Console lines are text: '\n' may arrive as CR LF. The system's pause prompt follows the
-// closing line and is cut off into its own field.
+// Console lines as lines. On Windows the system's pause prompt follows the closing line and is
+// cut off into its own field; elsewhere nothing may follow it.
+#ifdef _WIN32
 std::string ConsoleText(const std::string& raw, std::string* afterClosingLine) {
-  std::string text;
-  for (std::size_t i = 0; i < raw.size(); ++i) {
-    if (!(raw[i] == '\r' && i + 1 < raw.size() && raw[i + 1] == '\n')) {
-      text += raw[i];
-    }
-  }
+  std::string text = StreamText(raw);
   const std::string closing = "All operations complete.\n";
   const std::size_t at = text.rfind(closing);
   if (at != std::string::npos) {
@@ -63,20 +42,6 @@ std::string ConsoleText(const std::string& raw, std::string* afterClosingLine) {
   return text;
 }
 #else
-constexpr const char* kExecutableName = "qvrconv";
-
-std::string Quote(const std::string& text) {
-  std::string quoted = "'";
-  for (char c : text) {
-    quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  }
-  return quoted + "'";
-}
-
-fs::path ConverterPath() {
-  return fs::path(QVR_CONVERTER_PATH);
-}
-
 std::string ConsoleText(const std::string& raw, std::string* /*afterClosingLine*/) {
   return raw;
 }
@@ -90,35 +55,16 @@ class DriverProcessTest : public CScratchTest {
     fs::create_directories(base_ / "elsewhere");
     tool_ = base_ / "tool";
     executable_ = tool_ / kExecutableName;
-    fs::copy_file(ConverterPath(), executable_);
+    fs::copy_file(BuiltProgramPath(QVR_CONVERTER_PATH), executable_);
   }
 
   RunResult Run(const std::vector<std::string>& arguments) {
-#ifdef _WIN32
-    const char* changeDirectory = "cd /d ";
-    const char* noInput = " <NUL";
-#else
-    const char* changeDirectory = "cd ";
-    const char* noInput = " </dev/null";
-#endif
-    std::string command = changeDirectory + Quote((base_ / "elsewhere").string()) + " && " +
-                          Quote(executable_.string());
-    for (const std::string& argument : arguments) {
-      command += " " + Quote(argument);
-    }
-    const fs::path out = base_ / "stdout.txt";
-    const fs::path err = base_ / "stderr.txt";
-    command += " >" + Quote(out.string()) + " 2>" + Quote(err.string()) + noInput;
-    const int raw = std::system(command.c_str());
+    const CapturedRun run = RunCaptured(executable_, arguments, base_ / "elsewhere", base_);
     RunResult result;
-#ifdef _WIN32
-    result.status = raw;  // the command processor passes on the program's exit code
-#else
-    result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-#endif
-    result.out = ConsoleText(ReadFileText(out), &result.afterClosingLine);
+    result.status = run.status;
+    result.out = ConsoleText(run.out, &result.afterClosingLine);
     std::string noClosingLine;
-    result.err = ConsoleText(ReadFileText(err), &noClosingLine);
+    result.err = ConsoleText(run.err, &noClosingLine);
     return result;
   }
 
@@ -129,9 +75,7 @@ class DriverProcessTest : public CScratchTest {
            "\t{QVR Log} Total Strings: 1\n";
   }
 
-  static Bytes GoodFile() {
-    return BuildFile(Root({StrTbl({"a"})}));
-  }
+  static Bytes GoodFile() { return BuildFile(Root({StrTbl({"a"})})); }
   // One row per tag.
   // clang-format off
   static Bytes ExpectedOutput() {

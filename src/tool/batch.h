@@ -1,0 +1,49 @@
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+// One file of a batch: where it is read, where its output goes, and a failure known before it is
+// read (a folder that cannot be listed, an output that another input of the batch has).
+struct StBatchFile {
+  std::string input;
+  std::string output;
+  std::optional<std::string> failure;
+};
+
+struct StSelection {
+  std::vector<std::string> paths;        // files and folders, as the user named them
+  bool recursive = false;                // also the subfolders of named folders
+  std::optional<std::string> outputDir;  // outputs under this folder instead of beside the inputs
+};
+
+// The files of a batch in input order: each named file, and each named folder's ".qvr" files
+// (selected as the converter selects them, sorted by name; with `recursive` then each subfolder
+// in name order, depth first). A file named twice is taken once.
+std::vector<StBatchFile> SelectFiles(const StSelection& selection);
+
+// The output of an input: beside it as the converter names it, or under `outputDir` at the path
+// `relative` (the input's folder below a named folder, empty or ending in a separator).
+std::string OutputFor(const std::string& input, const std::string& relative,
+                      const std::optional<std::string>& outputDir);
+
+// What one file of a batch prints, and whether it failed.
+struct StFileResult {
+  std::string out;  // its lines on standard output, in order
+  std::string err;  // its lines on standard error
+  bool failed = false;
+  bool converted = false;  // converted, or (for a check) would convert
+};
+
+// Runs `work` for items 0 to count - 1 on up to `jobs` threads and hands each result to `emit`
+// on the calling thread, strictly in item order. At most `jobs` items are taken ahead of the
+// last one emitted, so memory is bounded by the items in flight, not by the batch. `work` must
+// not throw. `tick` is called on the calling thread now and then while it waits, with the number
+// of items emitted.
+void RunInOrder(std::size_t count, unsigned jobs,
+                const std::function<StFileResult(std::size_t)>& work,
+                const std::function<void(std::size_t, StFileResult&)>& emit,
+                const std::function<void(std::size_t)>& tick);

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "format/console.h"
+#include "tool/batch.h"
+
+// The `qvr` program: inspects, checks and converts the cloth files it is given. Each command
+// returns the exit status: 0 when nothing failed, 1 when a file failed, 2 for a usage error.
+constexpr int kUsageError = 2;
+
+struct StConvertOptions {
+  StSelection selection;
+  unsigned jobs = 1;
+  bool dryRun = false;
+  bool verbose = false;
+  bool progress = false;  // a progress line on standard error for batches that take a while
+  bool progressSharesScreen = false;  // standard output goes to the same terminal
+};
+
+int RunQvr(int argc, const char* const* argv, CConsole& console);
+
+int RunInfo(const std::string& path, bool json, CConsole& console);
+int RunCheck(const std::vector<std::string>& paths, unsigned jobs, CConsole& console);
+int RunConvert(const StConvertOptions& options, CConsole& console);
+
+// A whole file read into memory, or why it could not be read.
+struct StInputImage {
+  std::vector<std::uint8_t> bytes;
+  std::optional<std::string> failure;
+};
+StInputImage ReadInputFile(const std::string& path);

@@ -1,0 +1,194 @@
+#include "tool/inspect.h"
+
+#include "document/cloth_document.h"
+#include "format/tag_types.h"
+
+namespace {
+
+bool HoldsChildCount(const StTag& tag) {
+  return tag.parent == nullptr || IsContainerType(tag.eType);
+}
+
+// Pre-order over the tree; its depth is bounded by the reader's nesting limit.
+template <typename Tag, typename Visit>
+void Walk(Tag& tag, int depth, Visit& visit) {
+  visit(tag, depth);
+  for (const auto& child : tag.children) {
+    Walk(*child, depth + 1, visit);
+  }
+}
+
+// The mesh's name index and vertex count, decoded by the converter's own mesh decoding, and its
+// name from the string table, each where it decodes.
+StMeshSummary SummarizeMesh(CGameCloth& document, StTag& tag) {
+  StMeshSummary summary{tag.filePosition, tag.eType == kTagSimLine, std::nullopt, std::nullopt};
+  try {
+    document.DecodeTag(&tag);
+  } catch (...) {
+    return summary;
+  }
+  if (tag.simMesh == nullptr) {
+    return summary;
+  }
+  summary.vertexCount = tag.simMesh->vertexCount;
+  const std::int32_t index = tag.simMesh->nameIndex;
+  if (index >= 0 && static_cast<std::size_t>(index) < document.stringTable.size()) {
+    summary.name = document.stringTable[static_cast<std::size_t>(index)];
+  }
+  return summary;
+}
+
+void Summarize(StInspection& inspection) {
+  CGameCloth& document = *inspection.file.document;
+  std::vector<StTag*> meshes;
+  auto visit = [&](StTag& tag, int) {
+    ++inspection.tagCounts[tag.eType];
+    if (tag.eType == kTagCopyNode || tag.eType == kTagCollection) {
+      inspection.version = 2;
+    }
+    if (tag.eType == kTagSimMesh || tag.eType == kTagSimLine) {
+      meshes.push_back(&tag);
+    }
+  };
+  Walk(*document.rootTag, 0, visit);
+
+  // The string table as the reader takes it: from the root's first StrTbl child.
+  for (const auto& child : document.rootTag->children) {
+    if (child->eType == kTagStrTbl) {
+      try {
+        document.DecodeTag(child.get());
+      } catch (...) {
+        document.stringTable.clear();
+      }
+      break;
+    }
+  }
+  for (StTag* mesh : meshes) {
+    inspection.meshes.push_back(SummarizeMesh(document, *mesh));
+  }
+}
+
+std::string TagLine(const StInspection& inspection, const StTag& tag, int depth) {
+  std::string line(static_cast<std::size_t>(depth) * 2, ' ');
+  line += std::to_string(tag.filePosition) + " " + TagTypeText(tag.eType) + " (" +
+          std::to_string(tag.eType) + ") sSize " + std::to_string(tag.sSize) + " sTotalSize " +
+          std::to_string(tag.sTotalSize);
+  if (const auto count = inspection.ChildCount(tag)) {
+    line += " children " + std::to_string(*count);
+  }
+  return line + "\n";
+}
+
+nlohmann::ordered_json TagJson(const StInspection& inspection, const StTag& tag) {
+  const std::string_view name = TagName(tag.eType);
+  nlohmann::ordered_json json = {
+      {"offset", tag.filePosition},   {"type", tag.eType}, {"name", nullptr}, {"sSize", tag.sSize},
+      {"sTotalSize", tag.sTotalSize},
+  };
+  if (tag.eType < kTagTypes.size()) {
+    json["name"] = std::string(name);
+  }
+  const auto count = inspection.ChildCount(tag);
+  if (count.has_value() && *count != 0) {
+    nlohmann::ordered_json children = nlohmann::ordered_json::array();
+    for (const auto& child : tag.children) {
+      children.push_back(TagJson(inspection, *child));
+    }
+    json["children"] = std::move(children);
+  }
+  return json;
+}
+
+}  // namespace
+
+std::optional<std::uint32_t> StInspection::ChildCount(const StTag& tag) const {
+  if (!HoldsChildCount(tag)) {
+    return std::nullopt;
+  }
+  const FileImage& image = file.fileImage;
+  const std::uint64_t at = tag.filePosition + 12;
+  if (at + 4 > image.size()) {
+    return std::nullopt;
+  }
+  return CCursor(image).U32At(at);
+}
+
+StInspection Inspect(const std::string& path, std::vector<std::uint8_t> image) {
+  StInspection inspection;
+  inspection.path = path;
+  inspection.bytes = image.size();
+  inspection.file.path = path;
+  inspection.file.fileImage.assign(image.begin(), image.end());
+  // The reader's lines are not shown. The document keeps a reference to this console, which is
+  // not used once the summary below is made.
+  CConsole quiet(CConsole::Mode::kCapture);
+  try {
+    inspection.file.LoadHeaders(quiet);
+  } catch (...) {
+    inspection.error = ReasonFor(std::current_exception());
+  }
+  if (inspection.file.document != nullptr && inspection.file.document->rootTag != nullptr) {
+    inspection.root = inspection.file.document->rootTag.get();
+    Summarize(inspection);
+  }
+  return inspection;
+}
+
+std::string InspectionText(const StInspection& inspection) {
+  std::string text;
+  if (inspection.root != nullptr) {
+    auto visit = [&](const StTag& tag, int depth) { text += TagLine(inspection, tag, depth); };
+    Walk(*inspection.root, 0, visit);
+  }
+  text += "\nfile size: " + std::to_string(inspection.bytes) + " bytes\n";
+  text += "format version: " + std::to_string(inspection.version) + "\n";
+  if (!inspection.tagCounts.empty()) {
+    text += "tags:\n";
+    for (const auto& [type, count] : inspection.tagCounts) {
+      text += "  " + TagTypeText(type) + " (" + std::to_string(type) +
+              "): " + std::to_string(count) + "\n";
+    }
+  }
+  if (!inspection.meshes.empty()) {
+    text += "meshes:\n";
+    for (const StMeshSummary& mesh : inspection.meshes) {
+      text += std::string("  ") + (mesh.line ? "SimLine" : "SimMesh") + " at " +
+              std::to_string(mesh.offset) + ": name " +
+              (mesh.name ? "\"" + *mesh.name + "\"" : std::string("unknown")) + ", vertexCount " +
+              (mesh.vertexCount ? std::to_string(*mesh.vertexCount) : std::string("unknown")) +
+              "\n";
+    }
+  }
+  if (inspection.error.has_value()) {
+    text += "error: " + inspection.error->Text() + "\n";
+  }
+  return text;
+}
+
+nlohmann::ordered_json InspectionJson(const StInspection& inspection) {
+  nlohmann::ordered_json json = {
+      {"file", inspection.path},
+      {"bytes", inspection.bytes},
+      {"version", inspection.version},
+      {"root", nullptr},
+  };
+  if (inspection.root != nullptr) {
+    json["root"] = TagJson(inspection, *inspection.root);
+  }
+  nlohmann::ordered_json meshes = nlohmann::ordered_json::array();
+  for (const StMeshSummary& mesh : inspection.meshes) {
+    meshes.push_back(
+        {{"offset", mesh.offset},
+         {"name", mesh.name ? nlohmann::ordered_json(*mesh.name) : nullptr},
+         {"vertexCount", mesh.vertexCount ? nlohmann::ordered_json(*mesh.vertexCount) : nullptr},
+         {"line", mesh.line}});
+  }
+  json["meshes"] = std::move(meshes);
+  if (inspection.error.has_value()) {
+    json["error"] = {
+        {"offset",
+         inspection.error->offset ? nlohmann::ordered_json(*inspection.error->offset) : nullptr},
+        {"reason", inspection.error->what}};
+  }
+  return json;
+}

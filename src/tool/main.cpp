@@ -1,0 +1,37 @@
+#include <string>
+#include <vector>
+
+#include "format/console.h"
+#include "tool/commands.h"
+
+#ifdef _WIN32
+#include "platform/windows/wide.h"
+
+// The wide entry: arguments arrive as the system holds them and are passed on in UTF-8, like
+// every path of the program. One without a UTF-8 form is refused: what can be shown of it may
+// name another file.
+int wmain(int argc, wchar_t** argv) {
+  const platform::windows::CUtf8Console utf8Console;
+  CConsole console;
+  std::vector<std::string> arguments{"qvr"};
+  for (int i = 1; i < argc; ++i) {
+    const platform::StName name = platform::windows::NameFromWide(argv[i]);
+    if (!name.usable) {
+      console.Err("qvr: the argument '" + name.text +
+                  "' cannot be handled: it has no UTF-8 form\n");
+      return kUsageError;
+    }
+    arguments.push_back(name.text);
+  }
+  std::vector<const char*> pointers;
+  for (const std::string& argument : arguments) {
+    pointers.push_back(argument.c_str());
+  }
+  return RunQvr(static_cast<int>(pointers.size()), pointers.data(), console);
+}
+#else
+int main(int argc, char** argv) {
+  CConsole console;
+  return RunQvr(argc, argv, console);
+}
+#endif

@@ -1,0 +1,63 @@
+// The ordered parallel run under the qvr tool's batches.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tool/batch.h"
+
+namespace {
+
+TEST(RunInOrderTest, ResultsComeInItemOrderAndFewItemsRunAheadOfTheOutput) {
+  for (unsigned jobs : {1u, 3u, 8u}) {
+    constexpr std::size_t kItems = 40;
+    std::atomic<std::size_t> started{0};
+    std::atomic<std::size_t> emittedCount{0};
+    std::atomic<std::size_t> mostAhead{0};
+    std::vector<std::size_t> emitted;
+    RunInOrder(
+        kItems, jobs,
+        [&](std::size_t item) {
+          // Items taken but not yet emitted, this one included: never more than the jobs.
+          const std::size_t ahead = ++started - emittedCount.load();
+          std::size_t seen = mostAhead.load();
+          while (ahead > seen && !mostAhead.compare_exchange_weak(seen, ahead)) {
+          }
+          // Early items take longest, so later ones finish first.
+          std::this_thread::sleep_for(std::chrono::microseconds(200 * ((kItems - item) % 7)));
+          StFileResult result;
+          result.out = std::to_string(item);
+          return result;
+        },
+        [&](std::size_t item, StFileResult& result) {
+          EXPECT_EQ(result.out, std::to_string(item));
+          emitted.push_back(item);
+          ++emittedCount;
+        },
+        [](std::size_t) {});
+    ASSERT_EQ(emitted.size(), kItems) << jobs;
+    for (std::size_t i = 0; i < kItems; ++i) {
+      EXPECT_EQ(emitted[i], i) << jobs;
+    }
+    EXPECT_LE(mostAhead.load(), jobs);
+  }
+}
+
+TEST(RunInOrderTest, AnEmptyBatchRunsNothing) {
+  bool ran = false;
+  RunInOrder(
+      0, 4,
+      [&](std::size_t) {
+        ran = true;
+        return StFileResult{};
+      },
+      [&](std::size_t, StFileResult&) { ran = true; }, [](std::size_t) {});
+  EXPECT_FALSE(ran);
+}
+
+}  // namespace
