@@ -395,7 +395,10 @@ int main(int argc, char** argv) {
     summary.emplace_back(line);
   }
 
-  std::printf("targets (converter, full size; informational):\n");
+  // The targets are set for the full size; at the small size fixed costs outweigh the file.
+  std::printf(
+      "targets (converter at the larger of the two sizes; set for --size full, "
+      "informational):\n");
   for (const std::string& line : summary) {
     std::printf("  %s\n", line.c_str());
   }
