@@ -1,13 +1,7 @@
 // Listing, reading and writing through the wide APIs, in the extended-length form of every
 // path, so that any name and any length the file system holds is reached.
 
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
+#include "platform/windows/system_headers.h"
 
 #include <algorithm>
 #include <string>

@@ -1,12 +1,6 @@
 #include "platform/windows/wide.h"
 
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
+#include "platform/windows/system_headers.h"
 
 #include <cstdio>
 #include <system_error>
