@@ -254,6 +254,7 @@ void CSkinEncoder::CollectSkinNodes(const std::vector<StSkinBlock>& blocks,
   result.places.clear();
   result.blockStart.clear();
   result.maximum = 0;
+  result.overcounted = false;
   // Names are compared by their first node-table position, which the index finds by the name's
   // address: equal names meet under one position and no name is hashed per slot. First the
   // position of each reference, block after block.
@@ -275,6 +276,9 @@ void CSkinEncoder::CollectSkinNodes(const std::vector<StSkinBlock>& blocks,
       const std::uint8_t* slots = block.slots + v * vertexBytes;
       const StVertexSlots walked = WalkSlots(slots, block.slotsPerVertex);
       result.maximum = std::max(result.maximum, walked.influenceCount);
+      // No count exceeds the largest, so a vertex is written with as many slots as its count.
+      result.overcounted =
+          result.overcounted || static_cast<std::uint32_t>(walked.influenceCount) > walked.read;
       for (std::uint32_t k = 0; k < walked.read; ++k) {
         const std::int32_t position = firstOfReference[SlotReference(slots, k)];
         std::int32_t& place = placeOfPosition[static_cast<std::size_t>(position)];
@@ -341,7 +345,11 @@ void CSkinEncoder::WriteSkin(StEncodedTag& tag) {
   StCollectedNodes& collected = collected_;
   CollectSkinNodes(mesh.skinBlocks, *document, placeOfPosition_, collected);
 
-  // A payload that could not be written with 32-bit sizes fails before it is written.
+  // Fail before writing: a vertex whose count exceeds the slots read for it, or a payload that
+  // could not be written with 32-bit sizes.
+  if (collected.overcounted) {
+    throw std::out_of_range("a skin vertex counts more influences than it holds");
+  }
   const std::uint64_t limit = document->limits.maxOutputBytes;
   const std::uint64_t fixedBytes = 32 + 16 * (mesh.skinVectorsA.size() + mesh.skinVectorsB.size()) +
                                    4 * static_cast<std::uint64_t>(collected.nodes.size());

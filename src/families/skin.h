@@ -41,6 +41,7 @@ class CSkinEncoder : public CFamilyEncoder {
     std::vector<std::int32_t> places;
     std::vector<std::size_t> blockStart;
     std::int32_t maximum = 0;  // the largest influence count
+    bool overcounted = false;  // a vertex counts more influences than slots were read for it
   };
   // The nodes that read slots refer to, each once, as the first node-table entry of its name.
   // `placeOfPosition` is scratch of one entry per node-table position, all -1 before and after;
