@@ -7,12 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "platform/platform.h"
+#include "support/scratch.h"
 
 namespace {
 
@@ -45,16 +44,15 @@ void WriteSequence(COutputStream& stream) {
   stream.PatchU32(stream.Position() - 4, 0x55667788u);
 }
 
-TEST(OutputStreamTest, AFileReceivesWhatMemoryKeeps) {
+class OutputStreamFileTest : public qvrtest::CScratchTest {};
+
+TEST_F(OutputStreamFileTest, AFileReceivesWhatMemoryKeeps) {
   COutputStream memory;
   WriteSequence(memory);
   const std::vector<std::uint8_t> kept = memory.TakeBytes();
   ASSERT_GT(kept.size(), 3 * COutputStream::kChunkBytes);
 
-  const fs::path path =
-      fs::temp_directory_path() /
-      ("qvr-output-stream-" + std::to_string(std::hash<std::string>{}(
-                                  testing::UnitTest::GetInstance()->current_test_info()->name())));
+  const fs::path path = base_ / "out.qvr";
   {
     platform::CAtomicFile file(path.string());
     COutputStream streamed(file);
@@ -63,11 +61,7 @@ TEST(OutputStreamTest, AFileReceivesWhatMemoryKeeps) {
     streamed.Finish();
     ASSERT_TRUE(file.Commit());
   }
-  std::ifstream in(path, std::ios::binary);
-  const std::vector<std::uint8_t> written((std::istreambuf_iterator<char>(in)),
-                                          std::istreambuf_iterator<char>());
-  fs::remove(path);
-  EXPECT_TRUE(written == kept);
+  EXPECT_TRUE(qvrtest::ReadFileBytes(path) == kept);
 }
 
 TEST(OutputStreamTest, APatchBeyondTheBytesIsRefused) {
