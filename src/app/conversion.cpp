@@ -52,20 +52,21 @@ std::string OutputPathFor(const std::string& inputPath) {
   return directory + (renamed == name ? name + "_reformat.qvr" : renamed);
 }
 
-StConversion ConvertImage(const std::string& displayPath, std::vector<std::uint8_t> image,
+StConversion ConvertImage(const std::string& displayPath, std::span<const std::uint8_t> image,
                           CConsole& console, const StLimits& limits) {
-  StConversion conversion = DecodeAndEncodeImage(displayPath, std::move(image), console, limits);
+  StConversion conversion = DecodeAndEncodeImage(displayPath, image, console, limits);
   if (conversion.outcome == FileOutcome::kAlreadyFormatted) {
     console.Out(kAlreadyFormatted);
   }
   return conversion;
 }
 
-StConversion DecodeAndEncodeImage(const std::string& displayPath, std::vector<std::uint8_t> image,
-                                  CConsole& console, const StLimits& limits) {
+StConversion DecodeAndEncodeImage(const std::string& displayPath,
+                                  std::span<const std::uint8_t> image, CConsole& console,
+                                  const StLimits& limits) {
   StClothFile file;
   file.path = displayPath;
-  file.fileImage = std::move(image);
+  file.fileImage.assign(image.begin(), image.end());
   file.limits = limits;
   if (!DecodeVersion1(file, console)) {
     return StConversion{FileOutcome::kAlreadyFormatted, {}};

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -26,12 +27,13 @@ struct StConversion {
 
 // The whole conversion of one file image in memory: console lines go to the console, the
 // version-2 bytes come back. A failure leaves as an exception, as it does from ConvertFile.
-StConversion ConvertImage(const std::string& displayPath, std::vector<std::uint8_t> image,
+StConversion ConvertImage(const std::string& displayPath, std::span<const std::uint8_t> image,
                           CConsole& console, const StLimits& limits = {});
 
 // The same conversion with the reader's and writer's lines only, none of the driver's.
-StConversion DecodeAndEncodeImage(const std::string& displayPath, std::vector<std::uint8_t> image,
-                                  CConsole& console, const StLimits& limits = {});
+StConversion DecodeAndEncodeImage(const std::string& displayPath,
+                                  std::span<const std::uint8_t> image, CConsole& console,
+                                  const StLimits& limits = {});
 
 // Loads, converts and writes one file. A failure to decode or encode leaves as an exception;
 // an output that cannot be written reports kFailed after the writer's line.

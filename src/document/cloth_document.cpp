@@ -4,6 +4,7 @@
 
 StSimMesh& CGameCloth::CreateMeshRecord() {
   meshRecords.push_back(std::make_unique<StSimMesh>());
+  meshRecords.back()->recordIndex = static_cast<std::uint32_t>(meshRecords.size() - 1);
   return *meshRecords.back();
 }
 
@@ -34,8 +35,8 @@ void CGameCloth::DecodeStructureTag(StTag& tag) {
       DecodeStringTable();
       return;
     case kTagString:
-      tag.label = cursor.TextViewInTag(kStringTextOffset);
-      ChargeText(tag.label.size());
+      tag.SetLabel(cursor.TextViewInTag(kStringTextOffset));
+      ChargeText(tag.Label().size());
       return;
     case kTagCopyNode:
       version2TagDecoded = true;

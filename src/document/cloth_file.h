@@ -7,15 +7,19 @@
 
 #include "format/console.h"
 #include "format/limits.h"
+#include "platform/platform.h"
 
 class CGameCloth;
+
+// The file's bytes, read over whole without zeroing them first.
+using FileImage = platform::UnsetBytes;
 
 // One input file: its path, its whole image and, once the image has passed the first-word test,
 // the decoded document.
 struct StClothFile {
   std::shared_ptr<CGameCloth> document;
   std::string path;
-  std::vector<std::uint8_t> fileImage;
+  FileImage fileImage;
   // The limits of this file's conversion, handed to the document.
   StLimits limits;
 

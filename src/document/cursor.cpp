@@ -70,9 +70,23 @@ std::string_view CCursor::TextViewAt(std::uint64_t offset) const {
 }
 
 void CCursor::RequireEntries(std::uint64_t count, std::uint64_t entrySize) const {
-  if (entrySize != 0 && count > Remaining() / entrySize) {
+  // With both below 2^32, as they nearly always are, the product cannot overflow and no
+  // division is needed.
+  const bool fits = (count >> 32) == 0 && (entrySize >> 32) == 0
+                        ? count * entrySize <= Remaining()
+                        : entrySize == 0 || count <= Remaining() / entrySize;
+  if (!fits) {
     throw CFormatError("a count of " + std::to_string(count) + " entries of " +
                        std::to_string(entrySize) + " bytes at offset " + std::to_string(position_) +
                        " does not fit in the file");
   }
+}
+
+std::span<const std::uint8_t> CCursor::ReadEntries(std::uint64_t count, std::uint64_t entrySize) {
+  RequireEntries(count, entrySize);
+  const std::uint64_t length = count * entrySize;
+  if (length == 0) {
+    return {};
+  }
+  return std::span<const std::uint8_t>(Take(length), static_cast<std::size_t>(length));
 }

@@ -57,6 +57,13 @@ class CCursor {
     return offset <= Size() && length <= Size() - offset;
   }
 
+  // The next `length` bytes, seen in place, and the position past them; like every read, one
+  // that would leave the image fails as the file's end.
+  const std::uint8_t* ReadBytes(std::uint64_t length) { return Take(length); }
+  // The next `count` entries of `entrySize` bytes, seen in place, and the position past them:
+  // one check of the whole array against the image instead of one per value.
+  std::span<const std::uint8_t> ReadEntries(std::uint64_t count, std::uint64_t entrySize);
+
   // Fails unless `count` entries of `entrySize` bytes fit between the position and the end of
   // the image. Called before anything is sized from a count read from the file.
   void RequireEntries(std::uint64_t count, std::uint64_t entrySize) const;

@@ -1,14 +1,34 @@
 #include "document/records.h"
 
+#include <string_view>
+
+namespace {
+
+constexpr std::string_view kConstraintKinds[] = {"Standard", "Bend", "Stretch", "Fixation",
+                                                 "BendStiffness"};
+
+int KindSlot(std::string_view name) {
+  for (int slot = 0; slot < static_cast<int>(std::size(kConstraintKinds)); ++slot) {
+    if (kConstraintKinds[slot] == name) {
+      return slot;
+    }
+  }
+  return -1;
+}
+
+}  // namespace
+
 std::int32_t StSimMesh::FindConstraintIndex(const std::string& name) const {
   if (constraints.size() < constraintsIndexed_) {
-    constraintKinds_.clear();
+    firstOfKind_.fill(-1);
     constraintsIndexed_ = 0;
   }
   for (; constraintsIndexed_ < constraints.size(); ++constraintsIndexed_) {
-    constraintKinds_.try_emplace(constraints[constraintsIndexed_].name,
-                                 static_cast<std::int32_t>(constraintsIndexed_));
+    const int slot = KindSlot(constraints[constraintsIndexed_].name);
+    if (slot >= 0 && firstOfKind_[static_cast<std::size_t>(slot)] < 0) {
+      firstOfKind_[static_cast<std::size_t>(slot)] = static_cast<std::int32_t>(constraintsIndexed_);
+    }
   }
-  const auto found = constraintKinds_.find(name);
-  return found == constraintKinds_.end() ? -1 : found->second;
+  const int slot = KindSlot(name);
+  return slot < 0 ? -1 : firstOfKind_[static_cast<std::size_t>(slot)];
 }

@@ -1,11 +1,15 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
+#include "document/block_pool.h"
+#include "document/file_entries.h"
 #include "format/values.h"
 
 // The records that decoding fills and encoding reads back: the node table's entries, the mesh
@@ -42,32 +46,36 @@ struct StLine {
 
 // ---- Vertex assignments and links between meshes ----------------------------------------------
 
-struct StLinkSource {
-  std::int32_t word0 = 0;
-  std::int32_t word1 = 0;
-  std::int32_t value = 0;
+// One SimMesh_Skin tag's vertex slots, seen in the file image: `vertexCount` vertices of
+// `slotsPerVertex` slots of 8 bytes (u16 count, u16 reference, f32 weight). Which slots a vertex
+// uses follows from their count words, so nothing per vertex is kept beside them.
+struct StSkinBlock {
+  const std::uint8_t* slots = nullptr;
+  std::uint32_t vertexCount = 0;
+  std::uint32_t slotsPerVertex = 0;
+  // The node references as the tag lists them: i32 node-table positions, each checked.
+  const std::uint8_t* references = nullptr;
+  std::uint32_t referenceCount = 0;
+
+  std::int32_t Reference(std::uint32_t j) const {
+    return static_cast<std::int32_t>(EntryU32(references + 4 * static_cast<std::size_t>(j), 0));
+  }
 };
 
-// Skin slots of a vertex; link targets use the same record for their weights.
-struct StSkinVertex {
-  std::int32_t influenceCount = 0;
-  std::vector<std::int32_t> influenceIndices;  // filled by link-target decoding only
-  std::vector<std::string_view> nodeNames;     // views of node-table names
-  std::vector<F32Bits> weights;
-};
-
+// A link target's entries seen in the file image: 4-byte indices, and `weightsPerVertex`
+// weight entries of 8 bytes (u16 not carried over, u16 index, f32 weight) per target index.
 struct StSimLinkTarget {
   // Views the string table (version-2 layout) or the file image (version-1 layout).
   std::string_view sourceMeshName;
   std::uint32_t weightsPerVertex = 0;
-  std::vector<std::int32_t> sourceIndices;
-  std::vector<std::int32_t> targetIndices;
-  std::vector<StSkinVertex> vertexWeights;
+  CFileEntries sourceIndices{4};
+  CFileEntries targetIndices{4};
+  CFileEntries weights{8};
 };
 
 // ---- Constraints -------------------------------------------------------------------------------
 
-// One entry of a link or fixation tag; the collision vertex groups use it as well.
+// One entry of a collision vertex group.
 struct StConstraintLink {
   std::int32_t vertex0 = 0;
   F32Bits value0 = 0;
@@ -77,21 +85,16 @@ struct StConstraintLink {
   F32Bits value2 = 0;
 };
 
-struct StBendStiffnessLink : StConstraintLink {
-  std::vector<F32Bits> stiffness;  // always four values after decoding
-};
-
+// The entries of a link, fixation or bending-stiffness tag pass through unchanged, so they stay
+// in the file image: 16 bytes a standard, bend or stretch link, 8 a fixation, 24 a stiffness.
 struct StConstraint {
   std::string name;  // "Standard", "Bend", "Stretch", "Fixation" or "BendStiffness"
-  std::vector<StConstraintLink> links;
-  std::vector<StBendStiffnessLink> stiffnessLinks;
+  CFileEntries entries{0};
   std::int32_t headerParam = 0;
 };
 
-struct StForceEntry {
-  std::int32_t vertex = 0;
-  F32Bits value = 0;
-};
+// Force entries (u32 vertex, f32 value) pass through unchanged.
+inline constexpr std::uint32_t kForceEntrySize = 8;
 
 // ---- Collision ---------------------------------------------------------------------------------
 
@@ -121,6 +124,15 @@ struct StRcnWeight {
   F32Bits weight = 0;
 };
 
+// The RCN lists of a mesh, appended to by every RCN tag below it.
+struct StRcnGroups {
+  std::vector<std::int32_t> rcnValues;
+  std::vector<std::uint8_t> rcnGroupSizes;
+  std::vector<std::uint8_t> rcnWeightGroupSizes;
+  std::vector<std::int32_t> rcnVertexIndices;
+  std::vector<StRcnWeight> rcnWeights;
+};
+
 // ---- The mesh record ---------------------------------------------------------------------------
 
 struct StSimMesh {
@@ -136,34 +148,56 @@ struct StSimMesh {
   std::string_view objectName;
   std::string_view meshName;
   std::vector<std::int32_t> subObjVertices;
-  std::vector<std::int32_t> simVertices;
+  CFileEntries simVertices{8};  // the last tag's entries: a word not carried over, the vertex
   std::vector<std::int32_t> oldVertices;
-  std::vector<std::uint32_t> skinPasteIndices;
-  std::vector<StVec4> skinCalcVectors;
-  std::vector<StLinkSource> linkSources;
+  CFileEntries skinPasteIndices{4};
+  // The positions in skinVectorsA that the last skin calculation selected: the vectors there
+  // never change, as the list only grows.
+  CFileEntries skinCalcIndices{4};
+  CFileEntries linkSources{8};  // u16, u16, i32, as they pass through
   std::vector<StConstraint> constraints;
   std::vector<StLineNode> lineNodes;
   std::vector<StColVtxGroup> colVtxGroups;
-  std::vector<StVec4> skinVectorsA;
-  std::vector<StVec4> skinVectorsB;
-  std::vector<StSkinVertex> skinVertices;
-  std::vector<std::int32_t> rcnValues;
-  std::vector<std::uint8_t> rcnGroupSizes;
-  std::vector<std::uint8_t> rcnWeightGroupSizes;
-  std::vector<std::int32_t> rcnVertexIndices;
-  std::vector<StRcnWeight> rcnWeights;
-  std::vector<F32Bits> forceValues;
-  std::vector<StForceEntry> forceEntries;
+  CFileEntries skinVectorsA{16};
+  CFileEntries skinVectorsB{16};
+  std::vector<StSkinBlock> skinBlocks;
+  // The RCN groups and the link target are rare beside the rest, so they lie out of line,
+  // made when a tag of theirs is decoded: a file of many small meshes pays for them only where
+  // they are.
+  std::unique_ptr<StRcnGroups> rcn;
+  std::array<F32Bits, 4> forceValues = {};  // the last force tag's four values
+  CFileEntries forceEntries{kForceEntrySize};
   std::uint32_t lineCount = 0;
   std::vector<StLine> lines;
-  StSimLinkTarget linkTarget;
+  std::unique_ptr<StSimLinkTarget> linkTarget;
+
+  // The record's position among the document's mesh records.
+  std::uint32_t recordIndex = 0;
+
+  StRcnGroups& Rcn() {
+    if (rcn == nullptr) {
+      rcn = std::make_unique<StRcnGroups>();
+    }
+    return *rcn;
+  }
+  // The decoded ones, or empty ones for a record that has none.
+  const StRcnGroups& Rcn() const {
+    static const StRcnGroups kNone;
+    return rcn != nullptr ? *rcn : kNone;
+  }
+  const StSimLinkTarget& LinkTarget() const {
+    static const StSimLinkTarget kNone;
+    return linkTarget != nullptr ? *linkTarget : kNone;
+  }
 
   // Position of the first constraint record of the given kind, or -1.
   std::int32_t FindConstraintIndex(const std::string& name) const;
 
+  QVR_POOLED(StSimMesh)
+
  private:
-  // First record of each kind, extended as records are appended, so that every tag of a mesh
-  // with many constraint tags finds its record without a scan.
-  mutable std::unordered_map<std::string, std::int32_t> constraintKinds_;
+  // First record of each of the five kinds, extended as records are appended, so that every tag
+  // of a mesh with many constraint tags finds its record without a scan.
+  mutable std::array<std::int32_t, 5> firstOfKind_ = {-1, -1, -1, -1, -1};
   mutable std::size_t constraintsIndexed_ = 0;
 };

@@ -1,11 +1,16 @@
 // The reading passes of a cloth document: every tag header into the tree, then every payload in
 // a fixed order, then the names of the top-level meshes.
 
+#include <algorithm>
+
 #include "document/cloth_document.h"
 #include "format/checked.h"
 #include "format/tag_types.h"
 
 namespace {
+
+// Room taken up front for the children of a container below the root.
+constexpr std::uint32_t kChildrenReserved = 16;
 
 StTag* FirstChildOfType(StTag& tag, std::uint32_t eType) {
   for (auto& child : tag.children) {
@@ -53,6 +58,8 @@ void CGameCloth::ReadHeaders() {
       static_cast<int>(root.sTagCount), static_cast<int>(root.eType), static_cast<int>(root.sSize),
       static_cast<int>(root.sTotalSize)));
   nextTagStart_ += root.sSize;
+  // Room for the children up front, as many as the file could hold at 12 bytes a tag.
+  root.children.reserve(std::min<std::uint64_t>(root.sTagCount, cursor.Size() / kTagHeaderSize));
   for (std::uint32_t i = 0; i < root.sTagCount; ++i) {
     ParseTag(root, 1);
   }
@@ -98,9 +105,10 @@ void CGameCloth::ReadTagHeader(StTag& parent, int depth) {
   cursor.SeekTo(nextTagStart_);
   auto created = std::make_unique<StTag>();
   StTag& tag = *created;
-  tag.eType = cursor.ReadU32();
-  tag.sSize = cursor.ReadU32();
-  tag.sTotalSize = cursor.ReadU32();
+  const std::uint8_t* header = cursor.ReadBytes(kTagHeaderSize);
+  tag.eType = EntryU32(header, 0);
+  tag.sSize = EntryU32(header, 4);
+  tag.sTotalSize = EntryU32(header, 8);
   tag.filePosition = nextTagStart_;
   tag.parent = &parent;
   parent.children.push_back(std::move(created));
@@ -114,6 +122,9 @@ void CGameCloth::ReadTagHeader(StTag& parent, int depth) {
         throw CFormatError("a container is smaller than its header");
       }
       nextTagStart_ += tag.sSize;
+      // A few children's room up front: nested containers must not each take room for the
+      // count they claim.
+      tag.children.reserve(std::min<std::uint32_t>(childCount, kChildrenReserved));
       for (std::uint32_t i = 0; i < childCount; ++i) {
         ParseTag(tag, depth + 1);
       }

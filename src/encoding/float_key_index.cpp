@@ -2,20 +2,6 @@
 
 #include <functional>
 
-namespace {
-
-bool IsNaN(F32Bits bits) {
-  return (bits & 0x7F800000u) == 0x7F800000u && (bits & 0x007FFFFFu) != 0;
-}
-
-// -0.0 and 0.0 are equal as floats; every other pair of non-NaN patterns is equal only when
-// the patterns are.
-F32Bits ZeroOneWay(F32Bits bits) {
-  return bits == 0x80000000u ? 0 : bits;
-}
-
-}  // namespace
-
 bool CFloatKeyIndex::MakeKey(std::int32_t nameKey, const StVec4& vector, StKey& key) {
   if (IsNaN(vector.x) || IsNaN(vector.y) || IsNaN(vector.z) || IsNaN(vector.w)) {
     return false;

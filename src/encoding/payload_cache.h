@@ -2,26 +2,39 @@
 
 #include <cstdint>
 #include <unordered_map>
+#include <vector>
 
 #include "encoding/encoded_tag.h"
 
-// Finished payloads kept for tags that all write the same bytes (every definition tag of a line,
-// every skin tag of a mesh), each built once and copied to the others.
-template <typename Key>
+// Tags that all write the same bytes for their mesh record (every definition tag of a line,
+// every skin tag or skin calculation of a mesh). The first tag of a record is written as it is
+// encoded; for the second the bytes are built once more, aside, and kept; every later tag copies
+// them. A record met once, by far the common case, costs a flag and no copy, and no record is
+// encoded more than twice however many tags share it.
 class CPayloadCache {
  public:
-  // Gives the tag the payload kept for the key; false when none is kept yet.
-  bool CopyTo(const Key* key, StEncodedTag& tag) const {
-    const auto found = payloads_.find(key);
-    if (found == payloads_.end()) {
-      return false;
+  template <typename Encode>
+  void Write(const StSimMesh& mesh, StEncodedTag& tag, Encode encode) {
+    const std::uint32_t index = mesh.recordIndex;
+    if (index >= seen_.size()) {
+      seen_.resize(static_cast<std::size_t>(index) + 1, false);
     }
-    tag.payload = found->second.payload;
-    tag.sSize = found->second.sSize;
-    return true;
-  }
-  void Keep(const Key* key, const StEncodedTag& tag) {
-    payloads_.emplace(key, StCached{tag.payload, tag.sSize});
+    if (!seen_[index]) {
+      seen_[index] = true;
+      encode(tag);
+      return;
+    }
+    const auto [entry, first] = kept_.try_emplace(index);
+    StCached& cached = entry->second;
+    if (first) {
+      COutputStream aside;
+      StEncodedTag copy{tag.source, 16, tag.childCount, CPayload(aside)};
+      encode(copy);
+      cached.payload = aside.TakeBytes();
+      cached.sSize = copy.sSize;
+    }
+    AppendRaw(tag.payload, cached.payload.data(), cached.payload.size());
+    tag.sSize = cached.sSize;
   }
 
  private:
@@ -29,5 +42,6 @@ class CPayloadCache {
     Payload payload;
     std::uint32_t sSize = 16;
   };
-  std::unordered_map<const Key*, StCached> payloads_;
+  std::vector<bool> seen_;  // by the record's index
+  std::unordered_map<std::uint32_t, StCached> kept_;
 };

@@ -111,7 +111,7 @@ void CColEncoder::EncodeColPack(StEncodedTag& tag) {
   AppendU32(tag.payload, ChildCount(tag));
   AppendU32(tag.payload, 0);
   // An empty pack has no shape type to name.
-  AppendU32(tag.payload, tag.children.empty() ? 0 : tag.children.front()->source->eType);
+  AppendU32(tag.payload, tag.source->children.empty() ? 0 : tag.source->children.front()->eType);
   SetHeaderSize(tag);
 }
 
@@ -184,8 +184,6 @@ void CColEncoder::EncodeColVtx(StEncodedTag& tag) {
   AppendU32(tag.payload, group.word4);
   AppendZeros(tag.payload, group.headerSize == kShortColVtxHeader ? 16 : 32);
   SetHeaderSize(tag);
-  tag.payload.reserve(tag.payload.size() + 16 * group.entries.size() + 4 * group.indices.size() +
-                      12);
   for (const StConstraintLink& entry : group.entries) {
     AppendI32(tag.payload, entry.vertex0);
     AppendI32(tag.payload, entry.vertex1);

@@ -7,6 +7,7 @@
 
 class CCursor;
 class CGameCloth;
+class COutputStream;
 struct StEncodedTag;
 struct StSimMesh;
 struct StTag;
@@ -24,9 +25,9 @@ class CFamilyParser {
 // What every family's encoder works with: the file's output and the document, shared.
 class CFamilyEncoder {
  public:
-  CFamilyEncoder(std::vector<std::uint8_t>& outputRef, std::shared_ptr<CGameCloth> documentRef)
+  CFamilyEncoder(COutputStream& outputRef, std::shared_ptr<CGameCloth> documentRef)
       : output(outputRef), document(std::move(documentRef)) {}
 
-  std::vector<std::uint8_t>& output;
+  COutputStream& output;
   std::shared_ptr<CGameCloth> document;
 };

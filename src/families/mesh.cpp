@@ -219,10 +219,12 @@ StTag* CMeshParser::FindAssignNodeTag(StTag& tag) {
 }
 
 void CMeshEncoder::EncodeLineDef(StEncodedTag& tag) {
+  lineDefPayloads_.Write(*tag.source->simMesh, tag,
+                         [this](StEncodedTag& each) { WriteLineDef(each); });
+}
+
+void CMeshEncoder::WriteLineDef(StEncodedTag& tag) {
   const StSimMesh& line = *tag.source->simMesh;
-  if (lineDefPayloads_.CopyTo(&line, tag)) {
-    return;
-  }
   AppendU32(tag.payload, line.lineCount);
   SetHeaderSize(tag);
   if (line.lineCount != 0) {
@@ -236,7 +238,6 @@ void CMeshEncoder::EncodeLineDef(StEncodedTag& tag) {
       byName.try_emplace(key, static_cast<std::int32_t>(i));
       byPosition.Insert(key, node.coords, static_cast<std::int32_t>(i));
     }
-    tag.payload.reserve(tag.payload.size() + 12 * static_cast<std::size_t>(line.lineCount) + 12);
     for (std::uint32_t i = 0; i < line.lineCount; ++i) {
       const StLine& entry = CheckedAt(line.lines, i);
       if (entry.nodes.empty()) {
@@ -250,14 +251,12 @@ void CMeshEncoder::EncodeLineDef(StEncodedTag& tag) {
     }
   }
   PadPayload(tag);
-  lineDefPayloads_.Keep(&line, tag);
 }
 
 void CMeshEncoder::EncodeAssignNode(StEncodedTag& tag) {
   const StSimMesh& line = *tag.source->simMesh;
   AppendU32(tag.payload, static_cast<std::uint32_t>(line.lineNodes.size()));
   SetHeaderSize(tag);
-  tag.payload.reserve(tag.payload.size() + 16 * line.lineNodes.size() + 12);
   for (const StLineNode& node : line.lineNodes) {
     AppendF32Bits(tag.payload, node.coords.x);
     AppendF32Bits(tag.payload, node.coords.y);

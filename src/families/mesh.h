@@ -45,6 +45,7 @@ class CMeshEncoder : public CFamilyEncoder {
   void EncodeAssignNode(StEncodedTag& tag);
 
  private:
+  void WriteLineDef(StEncodedTag& tag);
   // Every definition tag of a line writes the same payload (the line's last definition).
-  CPayloadCache<StSimMesh> lineDefPayloads_;
+  CPayloadCache lineDefPayloads_;
 };

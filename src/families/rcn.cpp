@@ -1,6 +1,7 @@
 #include "families/rcn.h"
 
 #include <stdexcept>
+#include <utility>
 
 #include "document/cloth_document.h"
 #include "encoding/encoded_tag.h"
@@ -102,27 +103,28 @@ bool CRcnEncoder::Encode(StEncodedTag& tag) {
 void CRcnParser::ParseRcn(StSimMesh& mesh) {
   cursor.Skip(4);  // child count
   for (int i = 0; i < kRcnValueCount; ++i) {
-    mesh.rcnValues.push_back(cursor.ReadI32());
+    mesh.Rcn().rcnValues.push_back(cursor.ReadI32());
   }
 }
 
 void CRcnParser::ParseRcnSubObj(StSimMesh& mesh) {
+  StRcnGroups& rcn = mesh.Rcn();
   cursor.Skip(4);
   const std::uint32_t groupCount = GroupCount(cursor.ReadU32());
   const std::uint32_t weightGroupCount = GroupCount(cursor.ReadU32());
   cursor.Skip(8);
 
-  ReadGroupBlock(cursor, groupCount, 4, mesh.rcnGroupSizes, mesh.rcnVertexIndices, [&] {
+  ReadGroupBlock(cursor, groupCount, 4, rcn.rcnGroupSizes, rcn.rcnVertexIndices, [&] {
     const std::int32_t reference = cursor.ReadI32();
-    CheckedAt(mesh.simVertices, reference);
+    RequireIndex(reference, static_cast<std::size_t>(mesh.simVertices.size()));
     return reference;
   });
-  ReadGroupBlock(cursor, weightGroupCount, 8, mesh.rcnWeightGroupSizes, mesh.rcnWeights, [&] {
+  ReadGroupBlock(cursor, weightGroupCount, 8, rcn.rcnWeightGroupSizes, rcn.rcnWeights, [&] {
     StRcnWeight weight;
     const std::uint32_t group = cursor.ReadU32();
-    if (group >= mesh.rcnGroupSizes.size()) {
+    if (group >= rcn.rcnGroupSizes.size()) {
       throw std::out_of_range("weighted reference to group " + std::to_string(group) + " of " +
-                              std::to_string(mesh.rcnGroupSizes.size()));
+                              std::to_string(rcn.rcnGroupSizes.size()));
     }
     weight.group = static_cast<std::int32_t>(group);
     weight.weight = cursor.ReadF32Bits();
@@ -133,22 +135,22 @@ void CRcnParser::ParseRcnSubObj(StSimMesh& mesh) {
 void CRcnEncoder::EncodeRcn(StEncodedTag& tag) {
   const StSimMesh& mesh = *tag.source->simMesh;
   AppendU32(tag.payload, ChildCount(tag));
-  for (const std::int32_t value : mesh.rcnValues) {
+  for (const std::int32_t value : mesh.Rcn().rcnValues) {
     AppendI32(tag.payload, value);
   }
   SetHeaderSize(tag);
 }
 
 void CRcnEncoder::EncodeRcnSubObj(StEncodedTag& tag) {
-  const StSimMesh& mesh = *tag.source->simMesh;
+  const StRcnGroups& rcn = std::as_const(*tag.source->simMesh).Rcn();
   AppendU32(tag.payload, ChildCount(tag));
-  AppendU32(tag.payload, static_cast<std::uint32_t>(mesh.rcnGroupSizes.size()));
-  AppendU32(tag.payload, static_cast<std::uint32_t>(mesh.rcnWeightGroupSizes.size()));
+  AppendU32(tag.payload, static_cast<std::uint32_t>(rcn.rcnGroupSizes.size()));
+  AppendU32(tag.payload, static_cast<std::uint32_t>(rcn.rcnWeightGroupSizes.size()));
 
   const Payload vertexBlock =
-      BuildBlock(mesh.rcnGroupSizes, mesh.rcnVertexIndices,
+      BuildBlock(rcn.rcnGroupSizes, rcn.rcnVertexIndices,
                  [](Payload& block, std::int32_t reference) { AppendI32(block, reference); });
-  const Payload weightBlock = BuildBlock(mesh.rcnWeightGroupSizes, mesh.rcnWeights,
+  const Payload weightBlock = BuildBlock(rcn.rcnWeightGroupSizes, rcn.rcnWeights,
                                          [](Payload& block, const StRcnWeight& weight) {
                                            AppendI32(block, weight.group);
                                            AppendF32Bits(block, weight.weight);
@@ -156,7 +158,7 @@ void CRcnEncoder::EncodeRcnSubObj(StEncodedTag& tag) {
   AppendU32(tag.payload, static_cast<std::uint32_t>(vertexBlock.size()));
   AppendU32(tag.payload, static_cast<std::uint32_t>(weightBlock.size()));
   SetHeaderSize(tag);
-  tag.payload.insert(tag.payload.end(), vertexBlock.begin(), vertexBlock.end());
-  tag.payload.insert(tag.payload.end(), weightBlock.begin(), weightBlock.end());
+  AppendRaw(tag.payload, vertexBlock.data(), vertexBlock.size());
+  AppendRaw(tag.payload, weightBlock.data(), weightBlock.size());
   PadPayload(tag);
 }

@@ -1,10 +1,13 @@
 #include "families/skin.h"
 
 #include <algorithm>
+#include <cstring>
+#include <span>
+#include <stdexcept>
+#include <string>
 
 #include "document/cloth_document.h"
 #include "encoding/encoded_tag.h"
-#include "encoding/float_key_index.h"
 #include "format/checked.h"
 #include "format/tag_types.h"
 
@@ -43,6 +46,33 @@ bool CSkinEncoder::Encode(StEncodedTag& tag) {
 
 // ---- Decoding ----------------------------------------------------------------------------------
 
+namespace {
+
+constexpr std::uint32_t kSlotSize = 8;  // u16 count, u16 reference, f32 weight
+
+// A vertex's slots as the reading rule takes them: slot k is read while k is below the count
+// word of the slot read before it (for slot 0, the number of slots), and a skipped slot ends the
+// vertex. The count word of the last slot read is the vertex's influence count.
+struct StVertexSlots {
+  std::int32_t influenceCount;
+  std::uint32_t read;
+};
+
+StVertexSlots WalkSlots(const std::uint8_t* slots, std::uint32_t slotCount) {
+  std::int64_t count = static_cast<std::int32_t>(slotCount);
+  std::uint32_t k = 0;
+  for (; k < slotCount && k < count; ++k) {
+    count = EntryU16(slots + kSlotSize * k, 0);
+  }
+  return StVertexSlots{static_cast<std::int32_t>(count), k};
+}
+
+std::uint16_t SlotReference(const std::uint8_t* slots, std::uint32_t k) {
+  return EntryU16(slots + kSlotSize * k, 2);
+}
+
+}  // namespace
+
 void CSkinParser::ParseSkin(StSimMesh& mesh) {
   const std::uint32_t nodeCount = cursor.ReadU32();
   const std::uint32_t vertexCount = cursor.ReadU32();
@@ -50,196 +80,322 @@ void CSkinParser::ParseSkin(StSimMesh& mesh) {
   cursor.SeekInTag(32);
 
   cursor.RequireEntries(vertexCount, 32);  // both vector lists
-  mesh.skinVectorsA.reserve(mesh.skinVectorsA.size() + vertexCount);
-  mesh.skinVectorsB.reserve(mesh.skinVectorsB.size() + vertexCount);
-  for (std::uint32_t i = 0; i < vertexCount; ++i) {
-    mesh.skinVectorsA.push_back(cursor.ReadVec4());
-  }
-  for (std::uint32_t i = 0; i < vertexCount; ++i) {
-    mesh.skinVectorsB.push_back(cursor.ReadVec4());
+  mesh.skinVectorsA.Append(cursor.ReadEntries(vertexCount, 16));
+  mesh.skinVectorsB.Append(cursor.ReadEntries(vertexCount, 16));
+
+  StSkinBlock block;
+  block.references = cursor.ReadEntries(nodeCount, 4).data();
+  block.referenceCount = nodeCount;
+  for (std::uint32_t j = 0; j < nodeCount; ++j) {
+    RequireIndex(block.Reference(j), document.nodeTable.size(), &document.nodeTable);
   }
 
-  cursor.RequireEntries(nodeCount, 4);
-  std::vector<const StNode*> references;
-  references.reserve(nodeCount);
-  for (std::uint32_t i = 0; i < nodeCount; ++i) {
-    references.push_back(&CheckedAt(document.nodeTable, cursor.ReadI32()));
-  }
-
-  // Every vertex spans all its slots, read or skipped.
-  cursor.RequireEntries(vertexCount, 8 * static_cast<std::uint64_t>(slotCount));
-  mesh.skinVertices.reserve(mesh.skinVertices.size() + vertexCount);
+  // Every vertex spans all its slots, read or skipped; every slot read names a reference.
+  const std::uint64_t vertexBytes = kSlotSize * static_cast<std::uint64_t>(slotCount);
+  block.slots = cursor.ReadEntries(vertexCount, vertexBytes).data();
+  block.vertexCount = vertexCount;
+  block.slotsPerVertex = slotCount;
   for (std::uint32_t v = 0; v < vertexCount; ++v) {
-    StSkinVertex vertex;
-    vertex.influenceCount = static_cast<std::int32_t>(slotCount);
-    for (std::uint32_t k = 0; k < slotCount; ++k) {
-      // A slot is read only while its position is below the count word of the slot before it;
-      // a skipped slot changes nothing, so the rest of the vertex is skipped with it.
-      if (static_cast<std::int64_t>(k) >= vertex.influenceCount) {
-        cursor.Skip(8 * static_cast<std::uint64_t>(slotCount - k));
-        break;
-      }
-      vertex.influenceCount = cursor.ReadU16();
-      const std::uint16_t node = cursor.ReadU16();
-      vertex.nodeNames.push_back(CheckedAt(references, node)->name);
-      vertex.weights.push_back(cursor.ReadF32Bits());
+    const std::uint8_t* slots = block.slots + v * vertexBytes;
+    const std::uint32_t read = WalkSlots(slots, slotCount).read;
+    for (std::uint32_t k = 0; k < read; ++k) {
+      RequireIndex(SlotReference(slots, k), nodeCount);
     }
-    mesh.skinVertices.push_back(std::move(vertex));
   }
+  mesh.skinBlocks.push_back(std::move(block));
 }
-
-namespace {
-
-// A list of words: the count at +12, the words from +16. Each word becomes an entry of `list`,
-// which the tag's list replaces, by `entryOf`.
-template <typename Entry, typename EntryOf>
-void ReadWordList(CCursor& cursor, std::vector<Entry>& list, EntryOf entryOf) {
-  const std::uint32_t count = cursor.ReadU32();
-  cursor.SeekInTag(16);
-  cursor.RequireEntries(count, 4);
-  list.clear();
-  list.reserve(count);
-  for (std::uint32_t i = 0; i < count; ++i) {
-    list.push_back(entryOf(cursor.ReadU32()));
-  }
-}
-
-}  // namespace
 
 void CSkinParser::ParseSkinCalc(StSimMesh& mesh) {
-  ReadWordList(cursor, mesh.skinCalcVectors,
-               [&](std::uint32_t index) { return CheckedAt(mesh.skinVectorsA, index); });
+  const std::uint32_t count = cursor.ReadU32();
+  cursor.SeekInTag(16);
+  const std::span<const std::uint8_t> indices = cursor.ReadEntries(count, 4);
+  for (std::uint32_t i = 0; i < count; ++i) {
+    RequireIndex(EntryU32(indices.data() + 4 * i, 0),
+                 static_cast<std::size_t>(mesh.skinVectorsA.size()));
+  }
+  mesh.skinCalcIndices.clear();
+  mesh.skinCalcIndices.Append(indices);
 }
 
 void CSkinParser::ParseSkinPaste(StSimMesh& mesh) {
-  ReadWordList(cursor, mesh.skinPasteIndices, [](std::uint32_t word) { return word; });
+  const std::uint32_t count = cursor.ReadU32();
+  cursor.SeekInTag(16);
+  mesh.skinPasteIndices.clear();
+  mesh.skinPasteIndices.Append(cursor.ReadEntries(count, 4));
 }
 
 // ---- Encoding ----------------------------------------------------------------------------------
 
 namespace {
 
-// The slots WriteSkinInfluences reads of a vertex: as many as its count, at most `maximum`.
-std::uint64_t SlotsWritten(const StSkinVertex& vertex, std::int32_t maximum) {
-  return std::min<std::uint64_t>(static_cast<std::uint32_t>(maximum),
-                                 static_cast<std::uint32_t>(vertex.influenceCount));
+StVec4 VectorAt(const CFileEntries& vectors, std::uint64_t i) {
+  const std::uint8_t* entry = vectors.Entry(i);
+  return StVec4{EntryU32(entry, 0), EntryU32(entry, 4), EntryU32(entry, 8), EntryU32(entry, 12)};
+}
+
+// Vectors with a NaN component equal nothing; 0.0 and -0.0 meet under one key. Two keys are
+// then equal exactly when the vectors are equal as floats.
+bool KeyOf(const StVec4& vector, StVec4& key) {
+  if (IsNaN(vector.x) || IsNaN(vector.y) || IsNaN(vector.z) || IsNaN(vector.w)) {
+    return false;
+  }
+  key = StVec4{ZeroOneWay(vector.x), ZeroOneWay(vector.y), ZeroOneWay(vector.z),
+               ZeroOneWay(vector.w)};
+  return true;
+}
+
+std::uint32_t HashOf(const StVec4& key) {
+  std::uint64_t h = (static_cast<std::uint64_t>(key.x) << 32 | key.y) * 0x9E3779B97F4A7C15ull;
+  h ^= (static_cast<std::uint64_t>(key.z) << 32 | key.w) * 0xC2B2AE3D27D4EB4Full;
+  h ^= h >> 32;
+  h *= 0xD6E8FEB86659FD93ull;
+  return static_cast<std::uint32_t>(h ^ (h >> 32));
+}
+
+// For every position of a list of vectors, the lowest position of a vector equal to it as
+// floats, or -1 when it holds a NaN: one pass in order over a flat table of (hash, position)
+// words with linear probing. The table's slots are fetched a few vectors ahead, so that the
+// pass waits on memory seldom.
+std::vector<std::int32_t> FirstEqualPositions(const CFileEntries& vectors) {
+  const std::uint64_t count = vectors.size();
+  // A few vectors are compared with one another directly.
+  constexpr std::uint64_t kCompared = 16;
+  if (count <= kCompared) {
+    std::vector<std::int32_t> first(static_cast<std::size_t>(count), -1);
+    StVec4 keys[kCompared];
+    bool usable[kCompared];
+    for (std::uint64_t i = 0; i < count; ++i) {
+      usable[i] = KeyOf(VectorAt(vectors, i), keys[i]);
+      for (std::uint64_t j = 0; j <= i && usable[i]; ++j) {
+        if (usable[j] && keys[j].x == keys[i].x && keys[j].y == keys[i].y &&
+            keys[j].z == keys[i].z && keys[j].w == keys[i].w) {
+          first[static_cast<std::size_t>(i)] = static_cast<std::int32_t>(j);
+          break;
+        }
+      }
+    }
+    return first;
+  }
+  std::size_t capacity = 16;
+  while (capacity < count + count / 3) {
+    capacity *= 2;
+  }
+  const std::size_t mask = capacity - 1;
+  std::vector<std::uint64_t> slots(capacity, 0);  // 0 when empty, else hash << 32 | position + 1
+  std::vector<std::int32_t> first(static_cast<std::size_t>(count), -1);
+
+  constexpr std::uint64_t kAhead = 16;
+  std::vector<StVec4> keys(kAhead);
+  std::vector<std::uint32_t> hashes(kAhead);
+  std::vector<bool> usable(kAhead);
+  auto prepare = [&](std::uint64_t i) {
+    const std::size_t at = i % kAhead;
+    StVec4 key;
+    usable[at] = KeyOf(VectorAt(vectors, i), key);
+    keys[at] = key;
+    hashes[at] = HashOf(key);
+    if (usable[at]) {
+      __builtin_prefetch(&slots[hashes[at] & mask]);
+    }
+  };
+  for (std::uint64_t i = 0; i < std::min(count, kAhead); ++i) {
+    prepare(i);
+  }
+  for (std::uint64_t i = 0; i < count; ++i) {
+    const std::size_t at = i % kAhead;
+    const bool ok = usable[at];
+    const StVec4 key = keys[at];
+    const std::uint32_t hash = hashes[at];
+    if (i + kAhead < count) {
+      prepare(i + kAhead);
+    }
+    if (!ok) {
+      continue;
+    }
+    for (std::size_t probe = hash & mask;; probe = (probe + 1) & mask) {
+      std::uint64_t& slot = slots[probe];
+      if (slot == 0) {
+        slot = static_cast<std::uint64_t>(hash) << 32 | (i + 1);
+        first[static_cast<std::size_t>(i)] = static_cast<std::int32_t>(i);
+        break;
+      }
+      if (static_cast<std::uint32_t>(slot >> 32) == hash) {
+        const std::uint64_t held = (slot & 0xFFFFFFFFu) - 1;
+        StVec4 heldKey;
+        KeyOf(VectorAt(vectors, held), heldKey);
+        if (heldKey.x == key.x && heldKey.y == key.y && heldKey.z == key.z && heldKey.w == key.w) {
+          // An equal vector entered before keeps its place: it is the first of its value.
+          first[static_cast<std::size_t>(i)] = static_cast<std::int32_t>(held);
+          break;
+        }
+      }
+    }
+  }
+  return first;
+}
+
+std::uint64_t VertexCount(const std::vector<StSkinBlock>& blocks) {
+  std::uint64_t vertices = 0;
+  for (const StSkinBlock& block : blocks) {
+    vertices += block.vertexCount;
+  }
+  return vertices;
 }
 
 }  // namespace
 
-CSkinEncoder::StCollectedNodes CSkinEncoder::CollectSkinNodes(
-    const std::vector<StSkinVertex>& vertices, const CNameIndex& nodeTableIndex) {
-  StCollectedNodes result;
+namespace {}  // namespace
+
+void CSkinEncoder::CollectSkinNodes(const std::vector<StSkinBlock>& blocks,
+                                    const CGameCloth& document,
+                                    std::vector<std::int32_t>& placeOfPosition,
+                                    StCollectedNodes& result) {
+  result.nodes.clear();
+  result.places.clear();
+  result.blockStart.clear();
+  result.maximum = 0;
+  result.overcounted = false;
   // Names are compared by their first node-table position, which the index finds by the name's
-  // address: equal names meet under one position and no name is hashed per slot.
-  for (const StSkinVertex& vertex : vertices) {
-    result.maximum = std::max(result.maximum, vertex.influenceCount);
-    for (const std::string_view name : vertex.nodeNames) {
-      const std::int32_t position = nodeTableIndex.Find(name);
-      if (position >= 0 &&
-          result.positionOf.try_emplace(position, static_cast<std::int32_t>(result.nodes.size()))
-              .second) {
-        result.nodes.push_back(position);
+  // address: equal names meet under one position and no name is hashed per slot. First the
+  // position of each reference, block after block.
+  for (const StSkinBlock& block : blocks) {
+    result.blockStart.push_back(result.places.size());
+    for (std::uint32_t j = 0; j < block.referenceCount; ++j) {
+      result.places.push_back(document.NodeIndexOf(
+          document.nodeTable[static_cast<std::size_t>(block.Reference(j))].name));
+    }
+  }
+  // Every entry is -1 between calls: only the entries a call sets are set back, so that a file of
+  // many small skins and a large node table costs nothing per table entry.
+  placeOfPosition.resize(document.nodeTable.size(), -1);
+  for (std::size_t b = 0; b < blocks.size(); ++b) {
+    const StSkinBlock& block = blocks[b];
+    const std::int32_t* firstOfReference = result.places.data() + result.blockStart[b];
+    const std::uint64_t vertexBytes = kSlotSize * static_cast<std::uint64_t>(block.slotsPerVertex);
+    for (std::uint32_t v = 0; v < block.vertexCount; ++v) {
+      const std::uint8_t* slots = block.slots + v * vertexBytes;
+      const StVertexSlots walked = WalkSlots(slots, block.slotsPerVertex);
+      result.maximum = std::max(result.maximum, walked.influenceCount);
+      // No count exceeds the largest, so a vertex is written with as many slots as its count.
+      result.overcounted =
+          result.overcounted || static_cast<std::uint32_t>(walked.influenceCount) > walked.read;
+      for (std::uint32_t k = 0; k < walked.read; ++k) {
+        const std::int32_t position = firstOfReference[SlotReference(slots, k)];
+        std::int32_t& place = placeOfPosition[static_cast<std::size_t>(position)];
+        if (place < 0) {
+          place = static_cast<std::int32_t>(result.nodes.size());
+          result.nodes.push_back(position);
+        }
       }
     }
   }
-  return result;
+  // Then, in place, where each reference's node stands in the collected list (a reference that
+  // no read slot uses is never written, whatever it gets).
+  for (std::int32_t& position : result.places) {
+    position = placeOfPosition[static_cast<std::size_t>(position)];
+  }
+  for (const std::int32_t position : result.nodes) {
+    placeOfPosition[static_cast<std::size_t>(position)] = -1;
+  }
 }
 
-void CSkinEncoder::WriteSkinInfluences(StEncodedTag& tag, const std::vector<StSkinVertex>& vertices,
+void CSkinEncoder::WriteSkinInfluences(StEncodedTag& tag, const std::vector<StSkinBlock>& blocks,
                                        const StCollectedNodes& collected,
-                                       const CNameIndex& nodeTableIndex) {
-  const auto slots = static_cast<std::uint32_t>(collected.maximum);
-  for (const StSkinVertex& vertex : vertices) {
-    const std::uint64_t used = SlotsWritten(vertex, collected.maximum);
-    for (std::uint32_t i = 0; i < slots; ++i) {
-      if (i < used) {
-        const auto found =
-            collected.positionOf.find(nodeTableIndex.Find(CheckedAt(vertex.nodeNames, i)));
-        const std::int32_t node = found == collected.positionOf.end() ? -1 : found->second;
-        AppendU16(tag.payload, static_cast<std::uint16_t>(vertex.influenceCount));
-        AppendU16(tag.payload, static_cast<std::uint16_t>(node));
-        AppendF32Bits(tag.payload, CheckedAt(vertex.weights, i));
-      } else {
-        AppendZeros(tag.payload, 8);
+                                       std::vector<std::uint8_t>& vertexOut) {
+  const auto slotsOut = static_cast<std::uint32_t>(collected.maximum);
+  // One vertex's slots at a time, assembled and appended at once.
+  vertexOut.resize(kSlotSize * static_cast<std::size_t>(slotsOut));
+  for (std::size_t b = 0; b < blocks.size(); ++b) {
+    const StSkinBlock& block = blocks[b];
+    const std::int32_t* places = collected.places.data() + collected.blockStart[b];
+    const std::uint64_t vertexBytes = kSlotSize * static_cast<std::uint64_t>(block.slotsPerVertex);
+    for (std::uint32_t v = 0; v < block.vertexCount; ++v) {
+      const std::uint8_t* slots = block.slots + v * vertexBytes;
+      const StVertexSlots walked = WalkSlots(slots, block.slotsPerVertex);
+      const std::uint32_t used =
+          std::min(slotsOut, static_cast<std::uint32_t>(walked.influenceCount));
+      if (used > walked.read) {
+        throw std::out_of_range("a skin vertex counts " + std::to_string(walked.influenceCount) +
+                                " influences but holds " + std::to_string(walked.read));
       }
+      std::uint8_t* out = vertexOut.data();
+      for (std::uint32_t i = 0; i < used; ++i, out += kSlotSize) {
+        const std::uint8_t* slot = slots + kSlotSize * i;
+        const auto place = static_cast<std::uint16_t>(places[SlotReference(slots, i)]);
+        out[0] = static_cast<std::uint8_t>(walked.influenceCount);
+        out[1] = static_cast<std::uint8_t>(walked.influenceCount >> 8);
+        out[2] = static_cast<std::uint8_t>(place);
+        out[3] = static_cast<std::uint8_t>(place >> 8);
+        std::memcpy(out + 4, slot + 4, 4);
+      }
+      if (used < slotsOut) {
+        std::memset(out, 0, kSlotSize * static_cast<std::size_t>(slotsOut - used));
+      }
+      AppendRaw(tag.payload, vertexOut.data(), vertexOut.size());
     }
   }
 }
 
 void CSkinEncoder::EncodeSkin(StEncodedTag& tag) {
+  skinPayloads_.Write(*tag.source->simMesh, tag, [this](StEncodedTag& each) { WriteSkin(each); });
+}
+
+void CSkinEncoder::WriteSkin(StEncodedTag& tag) {
   const StSimMesh& mesh = *tag.source->simMesh;
-  if (skinPayloads_.CopyTo(&mesh, tag)) {
-    return;
-  }
-  const StCollectedNodes collected = CollectSkinNodes(mesh.skinVertices, document->NodeLookup());
+  StCollectedNodes& collected = collected_;
+  CollectSkinNodes(mesh.skinBlocks, *document, placeOfPosition_, collected);
 
   // Fail before writing: a vertex whose count exceeds the slots read for it, or a payload that
-  // could not be written with 32-bit sizes, must not first be built in full.
-  for (const StSkinVertex& vertex : mesh.skinVertices) {
-    const std::uint64_t used = SlotsWritten(vertex, collected.maximum);
-    if (used > vertex.nodeNames.size() || used > vertex.weights.size()) {
-      throw std::out_of_range("a skin vertex counts " + std::to_string(vertex.influenceCount) +
-                              " influences but holds " + std::to_string(vertex.weights.size()));
-    }
+  // could not be written with 32-bit sizes.
+  if (collected.overcounted) {
+    throw std::out_of_range("a skin vertex counts more influences than it holds");
   }
   const std::uint64_t limit = document->limits.maxOutputBytes;
-  const std::uint64_t fixedBytes =
-      32 + 16 * static_cast<std::uint64_t>(mesh.skinVectorsA.size() + mesh.skinVectorsB.size()) +
-      4 * static_cast<std::uint64_t>(collected.nodes.size());
-  const std::uint64_t slotBytes = 8 * static_cast<std::uint64_t>(collected.maximum);
+  const std::uint64_t fixedBytes = 32 + 16 * (mesh.skinVectorsA.size() + mesh.skinVectorsB.size()) +
+                                   4 * static_cast<std::uint64_t>(collected.nodes.size());
+  const std::uint64_t slotBytes = kSlotSize * static_cast<std::uint64_t>(collected.maximum);
   if (fixedBytes > limit ||
-      (slotBytes != 0 && mesh.skinVertices.size() > (limit - fixedBytes) / slotBytes)) {
+      (slotBytes != 0 && VertexCount(mesh.skinBlocks) > (limit - fixedBytes) / slotBytes)) {
     throw CFormatError("a skin tag would not fit in an output file");
   }
-  tag.payload.reserve(fixedBytes + slotBytes * mesh.skinVertices.size() + 16);
 
   AppendU32(tag.payload, static_cast<std::uint32_t>(collected.nodes.size()));
   AppendU32(tag.payload, mesh.vertexCount);
   AppendU32(tag.payload, static_cast<std::uint32_t>(collected.maximum));
   AppendU32(tag.payload, 1);
   SetHeaderSize(tag);
-  for (const StVec4& vector : mesh.skinVectorsA) {
-    AppendVec4(tag.payload, vector);
-  }
-  for (const StVec4& vector : mesh.skinVectorsB) {
-    AppendVec4(tag.payload, vector);
-  }
+  AppendEntries(tag.payload, mesh.skinVectorsA);
+  AppendEntries(tag.payload, mesh.skinVectorsB);
   // Each collected position is the first of its name, which is what a lookup by name gives.
   for (const std::int32_t position : collected.nodes) {
     AppendI32(tag.payload, position);
   }
-  WriteSkinInfluences(tag, mesh.skinVertices, collected, document->NodeLookup());
+  WriteSkinInfluences(tag, mesh.skinBlocks, collected, vertexOut_);
   PadPayload(tag);
-  skinPayloads_.Keep(&mesh, tag);
 }
 
 void CSkinEncoder::EncodeSkinCalc(StEncodedTag& tag) {
+  skinCalcPayloads_.Write(*tag.source->simMesh, tag,
+                          [this](StEncodedTag& each) { WriteSkinCalc(each); });
+}
+
+void CSkinEncoder::WriteSkinCalc(StEncodedTag& tag) {
   const StSimMesh& mesh = *tag.source->simMesh;
-  if (skinCalcPayloads_.CopyTo(&mesh, tag)) {
-    return;
-  }
-  AppendU32(tag.payload, static_cast<std::uint32_t>(mesh.skinCalcVectors.size()));
-  if (!mesh.skinCalcVectors.empty()) {
-    CFloatKeyIndex firstEqual;
-    for (std::size_t i = 0; i < mesh.skinVectorsA.size(); ++i) {
-      firstEqual.Insert(0, mesh.skinVectorsA[i], static_cast<std::int32_t>(i));
-    }
-    tag.payload.reserve(tag.payload.size() + 4 * mesh.skinCalcVectors.size() + 12);
-    for (const StVec4& vector : mesh.skinCalcVectors) {
-      AppendI32(tag.payload, firstEqual.Find(0, vector));
+  const CFileEntries& selected = mesh.skinCalcIndices;
+  AppendU32(tag.payload, static_cast<std::uint32_t>(selected.size()));
+  if (!selected.empty()) {
+    // Each selected vector is written as the first position of a vector equal to it.
+    const std::vector<std::int32_t> first = FirstEqualPositions(mesh.skinVectorsA);
+    for (std::uint64_t i = 0; i < selected.size(); ++i) {
+      AppendI32(tag.payload, first[EntryU32(selected.Entry(i), 0)]);
     }
   }
   PadPayload(tag);
-  skinCalcPayloads_.Keep(&mesh, tag);
 }
 
 void CSkinEncoder::EncodeSkinPaste(StEncodedTag& tag) {
   const StSimMesh& mesh = *tag.source->simMesh;
   AppendU32(tag.payload, static_cast<std::uint32_t>(mesh.skinPasteIndices.size()));
-  tag.payload.reserve(tag.payload.size() + 4 * mesh.skinPasteIndices.size() + 12);
-  for (const std::uint32_t value : mesh.skinPasteIndices) {
-    AppendU32(tag.payload, value);
-  }
+  AppendEntries(tag.payload, mesh.skinPasteIndices);
   PadPayload(tag);
 }

@@ -1,14 +1,12 @@
 #pragma once
 
 #include <cstdint>
-#include <unordered_map>
 #include <vector>
 
 #include "encoding/payload_cache.h"
 #include "families/family.h"
 
-class CNameIndex;
-struct StSkinVertex;
+struct StSkinBlock;
 
 // Skin vectors and node influences of a simulation mesh.
 
@@ -38,19 +36,32 @@ class CSkinEncoder : public CFamilyEncoder {
   struct StCollectedNodes {
     // Node-table positions, each the first entry of its name, in the order slots name them.
     std::vector<std::int32_t> nodes;
-    // The position in `nodes` of each collected node-table position.
-    std::unordered_map<std::int32_t, std::int32_t> positionOf;
+    // For every reference of every skin block, the place of its node in `nodes`; a block's
+    // references start at its entry of `blockStart`.
+    std::vector<std::int32_t> places;
+    std::vector<std::size_t> blockStart;
     std::int32_t maximum = 0;  // the largest influence count
+    bool overcounted = false;  // a vertex counts more influences than slots were read for it
   };
   // The nodes that read slots refer to, each once, as the first node-table entry of its name.
-  static StCollectedNodes CollectSkinNodes(const std::vector<StSkinVertex>& vertices,
-                                           const CNameIndex& nodeTableIndex);
-  static void WriteSkinInfluences(StEncodedTag& tag, const std::vector<StSkinVertex>& vertices,
+  // `placeOfPosition` is scratch of one entry per node-table position, all -1 before and after;
+  // `result` is filled anew, keeping what it has allocated.
+  static void CollectSkinNodes(const std::vector<StSkinBlock>& blocks, const CGameCloth& document,
+                               std::vector<std::int32_t>& placeOfPosition,
+                               StCollectedNodes& result);
+  // `vertexOut` is scratch for one vertex's slots.
+  static void WriteSkinInfluences(StEncodedTag& tag, const std::vector<StSkinBlock>& blocks,
                                   const StCollectedNodes& collected,
-                                  const CNameIndex& nodeTableIndex);
+                                  std::vector<std::uint8_t>& vertexOut);
 
  private:
+  void WriteSkinCalc(StEncodedTag& tag);
+  void WriteSkin(StEncodedTag& tag);
+  // Scratch that every skin tag reuses: a file of many small skins allocates nothing per tag.
+  std::vector<std::int32_t> placeOfPosition_;
+  StCollectedNodes collected_;
+  std::vector<std::uint8_t> vertexOut_;
   // Every skin or skin-calc tag of a mesh writes the same bytes, built once per mesh.
-  CPayloadCache<StSimMesh> skinPayloads_;
-  CPayloadCache<StSimMesh> skinCalcPayloads_;
+  CPayloadCache skinPayloads_;
+  CPayloadCache skinCalcPayloads_;
 };

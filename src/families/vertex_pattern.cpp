@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <utility>
 
 #include "document/cloth_document.h"
 #include "encoding/encoded_tag.h"
@@ -92,27 +93,14 @@ void CVertexParser::ParseAssignSubObjVtx(StSimMesh& mesh) {
 void CVertexParser::ParseAssignSimVtx(StSimMesh& mesh) {
   const std::uint32_t count = cursor.U32InTag(20);
   cursor.SeekInTag(32);
-  cursor.RequireEntries(count, 8);
   mesh.simVertices.clear();
-  mesh.simVertices.reserve(count);
-  for (std::uint32_t i = 0; i < count; ++i) {
-    cursor.Skip(4);
-    mesh.simVertices.push_back(cursor.ReadI32());
-  }
+  mesh.simVertices.Append(cursor.ReadEntries(count, 8));
 }
 
 void CVertexParser::ParseSimLinkSource(StSimMesh& mesh) {
   const std::uint32_t count = cursor.ReadU32();
   cursor.SeekInTag(32);
-  cursor.RequireEntries(count, 8);
-  mesh.linkSources.reserve(mesh.linkSources.size() + count);
-  for (std::uint32_t i = 0; i < count; ++i) {
-    StLinkSource source;
-    source.word0 = cursor.ReadU16();
-    source.word1 = cursor.ReadU16();
-    source.value = cursor.ReadI32();
-    mesh.linkSources.push_back(source);
-  }
+  mesh.linkSources.Append(cursor.ReadEntries(count, 8));
 }
 
 void CVertexParser::ParseOldVtxSave(StSimMesh& mesh) {
@@ -152,7 +140,7 @@ void CVertexParser::ParseSimLinkTarget(StSimMesh& mesh) {
       throw CFormatError("a link target sizes its mesh's skin to " +
                          std::to_string(mesh.vertexCount) + " vectors that the file cannot back");
     }
-    mesh.skinVectorsA.resize(mesh.vertexCount);
+    mesh.skinVectorsA.AppendZeros(mesh.vertexCount);
   }
 
   cursor.SeekInTag(version2 ? 16 : 140);
@@ -162,37 +150,17 @@ void CVertexParser::ParseSimLinkTarget(StSimMesh& mesh) {
   const auto weightCount = static_cast<std::int32_t>(target.weightsPerVertex);
   cursor.SeekInTag(version2 ? 32 : 160);
 
-  cursor.RequireEntries(sourceCount, 4);
-  target.sourceIndices.reserve(sourceCount);
-  for (std::uint32_t i = 0; i < sourceCount; ++i) {
-    const std::int32_t index = cursor.ReadI32();
-    RequireIndex(index, source->linkSources.size());
-    target.sourceIndices.push_back(index);
-  }
+  target.sourceIndices.Append(cursor.ReadEntries(sourceCount, 4));
+  RequireIndices(target.sourceIndices, source->linkSources.size());
+  target.targetIndices.Append(cursor.ReadEntries(targetCount, 4));
+  RequireIndices(target.targetIndices, mesh.skinVectorsA.size());
 
-  cursor.RequireEntries(targetCount, 4);
-  target.targetIndices.reserve(targetCount);
-  for (std::uint32_t i = 0; i < targetCount; ++i) {
-    const std::int32_t index = cursor.ReadI32();
-    RequireIndex(index, mesh.skinVectorsA.size());
-    target.targetIndices.push_back(index);
-  }
-
+  // Each target index has as many weight entries as the count says, none when it is not
+  // positive.
   const std::uint32_t entriesPerItem = weightCount > 0 ? target.weightsPerVertex : 0;
-  cursor.RequireEntries(static_cast<std::uint64_t>(targetCount) * entriesPerItem, 8);
-  target.vertexWeights.reserve(targetCount);
-  for (std::uint32_t i = 0; i < targetCount; ++i) {
-    StSkinVertex item;
-    item.influenceIndices.reserve(entriesPerItem);
-    item.weights.reserve(entriesPerItem);
-    for (std::uint32_t k = 0; k < entriesPerItem; ++k) {
-      cursor.Skip(2);
-      item.influenceIndices.push_back(cursor.ReadU16());
-      item.weights.push_back(cursor.ReadF32Bits());
-    }
-    target.vertexWeights.push_back(std::move(item));
-  }
-  mesh.linkTarget = std::move(target);
+  target.weights.Append(
+      cursor.ReadEntries(static_cast<std::uint64_t>(targetCount) * entriesPerItem, 8));
+  mesh.linkTarget = std::make_unique<StSimLinkTarget>(std::move(target));
 }
 
 StSimMesh* CVertexParser::FindMeshByName(std::string_view name) {
@@ -292,7 +260,6 @@ void CVertexEncoder::EncodeAssignSubObjVtx(StEncodedTag& tag) {
   AppendU32(tag.payload, ChildCount(tag));
   AppendU32(tag.payload, static_cast<std::uint32_t>(mesh.subObjVertices.size()));
   SetHeaderSize(tag);
-  tag.payload.reserve(tag.payload.size() + 4 * mesh.subObjVertices.size() + 12);
   for (const std::int32_t vertex : mesh.subObjVertices) {
     AppendI32(tag.payload, vertex);
   }
@@ -305,10 +272,9 @@ void CVertexEncoder::EncodeAssignSimVtx(StEncodedTag& tag) {
   AppendI32(tag.payload, document->StringIndexOf(mesh.meshName));
   AppendU32(tag.payload, static_cast<std::uint32_t>(mesh.simVertices.size()));
   SetHeaderSize(tag);
-  tag.payload.reserve(tag.payload.size() + 8 * mesh.simVertices.size() + 12);
-  for (const std::int32_t vertex : mesh.simVertices) {
+  for (std::uint64_t i = 0; i < mesh.simVertices.size(); ++i) {
     AppendU32(tag.payload, 0);
-    AppendI32(tag.payload, vertex);
+    AppendU32(tag.payload, EntryU32(mesh.simVertices.Entry(i), 4));
   }
   PadPayload(tag);
 }
@@ -318,19 +284,13 @@ void CVertexEncoder::EncodeSimLinkSource(StEncodedTag& tag) {
   AppendU32(tag.payload, static_cast<std::uint32_t>(mesh.linkSources.size()));
   AppendU32(tag.payload, 0);
   SetHeaderSize(tag);
-  tag.payload.reserve(tag.payload.size() + 8 * mesh.linkSources.size() + 12);
-  for (const StLinkSource& source : mesh.linkSources) {
-    AppendU16(tag.payload, static_cast<std::uint16_t>(source.word0));
-    AppendU16(tag.payload, static_cast<std::uint16_t>(source.word1));
-    AppendI32(tag.payload, source.value);
-  }
+  AppendEntries(tag.payload, mesh.linkSources);
   PadPayload(tag);
 }
 
 void CVertexEncoder::EncodeOldVtxSave(StEncodedTag& tag) {
   const StSimMesh& mesh = *tag.source->simMesh;
   AppendU32(tag.payload, static_cast<std::uint32_t>(mesh.oldVertices.size()));
-  tag.payload.reserve(tag.payload.size() + 4 * mesh.oldVertices.size() + 12);
   for (const std::int32_t vertex : mesh.oldVertices) {
     AppendI32(tag.payload, vertex);
   }
@@ -341,39 +301,36 @@ namespace {
 
 // The counts, the index lists and the weight entries that both link-target layouts share.
 void AppendLinkTargetBody(StEncodedTag& tag, const StSimLinkTarget& target) {
-  Payload& payload = tag.payload;
+  CPayload& payload = tag.payload;
   AppendU32(payload, static_cast<std::uint32_t>(target.sourceIndices.size()));
   AppendU32(payload, static_cast<std::uint32_t>(target.targetIndices.size()));
   AppendU32(payload, target.weightsPerVertex);
   SetHeaderSize(tag);
-  for (const std::int32_t index : target.sourceIndices) {
-    AppendI32(payload, index);
-  }
-  for (const std::int32_t index : target.targetIndices) {
-    AppendI32(payload, index);
-  }
-  const auto weightCount = static_cast<std::int32_t>(target.weightsPerVertex);
-  for (const StSkinVertex& item : target.vertexWeights) {
-    for (std::int32_t i = 0; i < weightCount; ++i) {
-      // The first half of each entry is regenerated as the item's weight count.
-      AppendU16(payload, static_cast<std::uint16_t>(item.weights.size()));
-      AppendU16(payload, static_cast<std::uint16_t>(CheckedAt(item.influenceIndices, i)));
-      AppendF32Bits(payload, CheckedAt(item.weights, i));
+  AppendEntries(payload, target.sourceIndices);
+  AppendEntries(payload, target.targetIndices);
+  // The first half of each weight entry is regenerated as the count of entries per index.
+  const auto perIndex = static_cast<std::uint16_t>(target.weightsPerVertex);
+  target.weights.ForEachRun([&](const std::uint8_t* entries, std::uint64_t count) {
+    for (std::uint64_t i = 0; i < count; ++i) {
+      const std::uint8_t* entry = entries + 8 * i;
+      AppendU16(payload, perIndex);
+      AppendU16(payload, EntryU16(entry, 2));
+      AppendF32Bits(payload, EntryU32(entry, 4));
     }
-  }
+  });
   PadPayload(tag);
 }
 
 }  // namespace
 
 void CVertexEncoder::EncodeSimLinkTarget(StEncodedTag& tag) {
-  const StSimLinkTarget& target = tag.source->simMesh->linkTarget;
+  const StSimLinkTarget& target = std::as_const(*tag.source->simMesh).LinkTarget();
   AppendI32(tag.payload, document->StringIndexOf(target.sourceMeshName));
   AppendLinkTargetBody(tag, target);
 }
 
 void CVertexEncoder::EncodeSimLinkTargetV1(StEncodedTag& tag) {
-  const StSimLinkTarget& target = tag.source->simMesh->linkTarget;
+  const StSimLinkTarget& target = std::as_const(*tag.source->simMesh).LinkTarget();
   AppendBytes(tag.payload, target.sourceMeshName);
   AppendU8(tag.payload, 0);
   if (tag.payload.size() < kLinkNameField) {

@@ -22,6 +22,16 @@ struct StVec4 {
   F32Bits w = 0;
 };
 
+inline bool IsNaN(F32Bits bits) {
+  return (bits & 0x7F800000u) == 0x7F800000u && (bits & 0x007FFFFFu) != 0;
+}
+
+// -0.0 and 0.0 are equal as floats; every other pair of non-NaN patterns is equal only when
+// the patterns are.
+inline F32Bits ZeroOneWay(F32Bits bits) {
+  return bits == 0x80000000u ? 0 : bits;
+}
+
 inline bool Vec4FloatEqual(const StVec4& a, const StVec4& b) {
   return FloatEqual(a.x, b.x) && FloatEqual(a.y, b.y) && FloatEqual(a.z, b.z) &&
          FloatEqual(a.w, b.w);

@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/select.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -8,6 +9,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -64,7 +66,18 @@ bool WriteAll(int descriptor, std::span<const std::uint8_t> bytes) {
 
 }  // namespace
 
-bool WriteFileAtomically(const std::string& path, std::span<const std::uint8_t> bytes) {
+struct CAtomicFile::StState {
+  std::string path;
+  std::string temporary;
+  int descriptor = -1;
+  bool good = false;
+  std::uint64_t size = 0;
+  std::uint64_t writebackStart = 0;  // bytes before it are on their way to the disk
+};
+
+CAtomicFile::CAtomicFile(const std::string& path) : state_(std::make_unique<StState>()) {
+  StState& state = *state_;
+  state.path = path;
   // The output is replaced as a name, the way rename does it: a link found there is replaced,
   // never followed, so no route through it can reach the input or any other file. A hard link
   // to the input is only one of its names, and the input keeps its own.
@@ -72,34 +85,92 @@ bool WriteFileAtomically(const std::string& path, std::span<const std::uint8_t> 
   const bool exists = ::lstat(path.c_str(), &status) == 0;
   // An existing directory of that name is not a file to replace.
   if (exists && S_ISDIR(status.st_mode)) {
-    return false;
+    return;
   }
-  const bool keepMode = exists && S_ISREG(status.st_mode);
   // A short name beside the target, so that a target name near the length limit still works.
   const std::size_t slash = path.rfind('/');
   const std::string directory = slash == std::string::npos ? "" : path.substr(0, slash + 1);
-  std::string temporary;
-  int descriptor = -1;
-  for (int attempt = 0; attempt < 100 && descriptor < 0; ++attempt) {
-    temporary = directory + ".qvrconv-" + std::to_string(::getpid()) + "-" +
-                std::to_string(attempt) + ".tmp";
-    descriptor = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (descriptor < 0 && errno != EEXIST) {
-      return false;
+  for (int attempt = 0; attempt < 100 && state.descriptor < 0; ++attempt) {
+    state.temporary = directory + ".qvrconv-" + std::to_string(::getpid()) + "-" +
+                      std::to_string(attempt) + ".tmp";
+    state.descriptor =
+        ::open(state.temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (state.descriptor < 0 && errno != EEXIST) {
+      return;
     }
   }
-  if (descriptor < 0) {
-    return false;
+  if (state.descriptor < 0) {
+    return;
   }
   // A replaced output file keeps its permissions; a link's own mode means nothing for a file.
-  bool ok = !keepMode || ::fchmod(descriptor, status.st_mode & 07777) == 0;
-  ok = ok && WriteAll(descriptor, bytes) && ::fsync(descriptor) == 0;
-  ok = (::close(descriptor) == 0) && ok;
-  ok = ok && std::rename(temporary.c_str(), path.c_str()) == 0;
-  if (!ok) {
-    ::unlink(temporary.c_str());
+  const bool keepMode = exists && S_ISREG(status.st_mode);
+  state.good = !keepMode || ::fchmod(state.descriptor, status.st_mode & 07777) == 0;
+}
+
+CAtomicFile::~CAtomicFile() {
+  // Still open: never committed, so the temporary file goes.
+  if (state_->descriptor >= 0) {
+    ::close(state_->descriptor);
+    ::unlink(state_->temporary.c_str());
   }
+}
+
+bool CAtomicFile::Good() const {
+  return state_->good;
+}
+
+void CAtomicFile::Append(std::span<const std::uint8_t> bytes) {
+  StState& state = *state_;
+  if (!state.good) {
+    return;
+  }
+  state.good = WriteAll(state.descriptor, bytes);
+  state.size += bytes.size();
+#ifdef __linux__
+  // Start writing back what has gathered, so that the sync at the end finds little left to do.
+  constexpr std::uint64_t kWritebackStep = 8u << 20;
+  if (state.good && state.size - state.writebackStart >= kWritebackStep) {
+    ::sync_file_range(state.descriptor, static_cast<off_t>(state.writebackStart),
+                      static_cast<off_t>(state.size - state.writebackStart), SYNC_FILE_RANGE_WRITE);
+    state.writebackStart = state.size;
+  }
+#endif
+}
+
+void CAtomicFile::Overwrite(std::uint64_t offset, std::span<const std::uint8_t> bytes) {
+  StState& state = *state_;
+  std::size_t done = 0;
+  while (state.good && done < bytes.size()) {
+    const ssize_t count = ::pwrite(state.descriptor, bytes.data() + done, bytes.size() - done,
+                                   static_cast<off_t>(offset + done));
+    if (count < 0 && errno == EINTR) {
+      continue;
+    }
+    state.good = count > 0;
+    done += count > 0 ? static_cast<std::size_t>(count) : 0;
+  }
+}
+
+bool CAtomicFile::Commit() {
+  StState& state = *state_;
+  if (state.descriptor < 0) {
+    return false;
+  }
+  bool ok = state.good && ::fsync(state.descriptor) == 0;
+  ok = ::close(state.descriptor) == 0 && ok;
+  state.descriptor = -1;
+  ok = ok && std::rename(state.temporary.c_str(), state.path.c_str()) == 0;
+  if (!ok) {
+    ::unlink(state.temporary.c_str());
+  }
+  state.good = false;
   return ok;
+}
+
+bool WriteFileAtomically(const std::string& path, std::span<const std::uint8_t> bytes) {
+  CAtomicFile file(path);
+  file.Append(bytes);
+  return file.Commit();
 }
 
 namespace {
@@ -200,6 +271,50 @@ int WaitForKeyOrSignal(const CSignalCatcher& catcher) {
 }
 
 }  // namespace
+
+namespace {
+
+constexpr std::size_t kLargePage = 2u << 20;
+
+std::size_t LargeSpan(std::size_t bytes) {
+  return (bytes + kLargePage - 1) / kLargePage * kLargePage;
+}
+
+}  // namespace
+
+void* AllocateLarge(std::size_t bytes) {
+#ifdef __linux__
+  // Mapped with room to start on a large-page boundary, the rest given back.
+  const std::size_t span = LargeSpan(bytes);
+  void* mapped = ::mmap(nullptr, span + kLargePage, PROT_READ | PROT_WRITE,
+                        MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (mapped == MAP_FAILED) {
+    throw std::bad_alloc();
+  }
+  const auto start = reinterpret_cast<std::uintptr_t>(mapped);
+  const std::uintptr_t aligned = (start + kLargePage - 1) / kLargePage * kLargePage;
+  if (aligned != start) {
+    ::munmap(mapped, aligned - start);
+  }
+  const std::uintptr_t end = start + span + kLargePage;
+  if (end != aligned + span) {
+    ::munmap(reinterpret_cast<void*>(aligned + span), end - (aligned + span));
+  }
+  ::madvise(reinterpret_cast<void*>(aligned), span, MADV_HUGEPAGE);
+  return reinterpret_cast<void*>(aligned);
+#else
+  return ::operator new(bytes);
+#endif
+}
+
+void ReleaseLarge(void* memory, std::size_t bytes) noexcept {
+#ifdef __linux__
+  ::munmap(memory, LargeSpan(bytes));
+#else
+  static_cast<void>(bytes);
+  ::operator delete(memory);
+#endif
+}
 
 void WriteConsoleText(std::FILE* stream, std::string_view text) {
   std::fwrite(text.data(), 1, text.size(), stream);

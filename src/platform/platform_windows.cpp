@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -84,6 +85,53 @@ void WriteConsoleText(std::FILE* stream, std::string_view text) {
     }
   }
   std::fwrite(text.data(), 1, text.size(), stream);
+}
+
+// The bytes are gathered in memory and handed to WriteFileAtomically on commit, so that the rules
+// for the target live in one place on this system.
+struct CAtomicFile::StState {
+  std::string path;
+  std::vector<std::uint8_t> bytes;
+  bool good = true;
+};
+
+CAtomicFile::CAtomicFile(const std::string& path) : state_(std::make_unique<StState>()) {
+  state_->path = path;
+}
+
+CAtomicFile::~CAtomicFile() = default;
+
+bool CAtomicFile::Good() const {
+  return state_->good;
+}
+
+void CAtomicFile::Append(std::span<const std::uint8_t> bytes) {
+  if (state_->good) {
+    state_->bytes.insert(state_->bytes.end(), bytes.begin(), bytes.end());
+  }
+}
+
+void CAtomicFile::Overwrite(std::uint64_t offset, std::span<const std::uint8_t> bytes) {
+  std::vector<std::uint8_t>& held = state_->bytes;
+  state_->good = state_->good && offset <= held.size() && bytes.size() <= held.size() - offset;
+  if (state_->good) {
+    std::copy(bytes.begin(), bytes.end(), held.begin() + static_cast<std::ptrdiff_t>(offset));
+  }
+}
+
+bool CAtomicFile::Commit() {
+  const bool ok = state_->good && WriteFileAtomically(state_->path, state_->bytes);
+  state_->good = false;
+  state_->bytes = {};
+  return ok;
+}
+
+void* AllocateLarge(std::size_t bytes) {
+  return ::operator new(bytes);
+}
+
+void ReleaseLarge(void* memory, std::size_t /*bytes*/) noexcept {
+  ::operator delete(memory);
 }
 
 void PauseForKey() {

@@ -105,7 +105,7 @@ std::optional<std::uint32_t> StInspection::ChildCount(const StTag& tag) const {
   if (!HoldsChildCount(tag)) {
     return std::nullopt;
   }
-  const std::vector<std::uint8_t>& image = file.fileImage;
+  const FileImage& image = file.fileImage;
   const std::uint64_t at = tag.filePosition + 12;
   if (at + 4 > image.size()) {
     return std::nullopt;
@@ -118,7 +118,7 @@ StInspection Inspect(const std::string& path, std::vector<std::uint8_t> image) {
   inspection.path = path;
   inspection.bytes = image.size();
   inspection.file.path = path;
-  inspection.file.fileImage = std::move(image);
+  inspection.file.fileImage.assign(image.begin(), image.end());
   // The reader's lines are not shown. The document keeps a reference to this console, which is
   // not used once the summary below is made.
   CConsole quiet(CConsole::Mode::kCapture);

@@ -26,7 +26,7 @@ std::uint64_t EncodedStringsSize(const std::vector<std::string>& texts) {
 
 }  // namespace
 
-CClothEncoder::CClothEncoder(std::shared_ptr<CGameCloth> documentRef, Payload& outputRef,
+CClothEncoder::CClothEncoder(std::shared_ptr<CGameCloth> documentRef, COutputStream& outputRef,
                              CConsole& consoleRef)
     : document(std::move(documentRef)),
       output(outputRef),
@@ -64,90 +64,66 @@ void CClothEncoder::EncodeDocument() {
   }
   stringTableBytes = EncodedStringsSize(document->stringTable);
   nodeTableBytes = EncodedStringsSize(nodeNames);
-  // The output root writes the document's root tag itself; nothing of it changes but its label.
-  outputRoot = std::make_unique<StEncodedTag>();
-  outputRoot->source = &root;
-  BuildEncodedTree(*outputRoot);
-  EncodeTree(*outputRoot);
-  output.clear();
-  output.reserve(ComputeTotalSize(*outputRoot));
-  WriteTree(*outputRoot);
+  PrepareTables(root);
+  EncodeTree(root, 0);
+  if (tooLarge_) {
+    throw CFormatError("a tag would be larger than the format's 32-bit sizes allow");
+  }
 }
 
-void CClothEncoder::BuildEncodedTree(StEncodedTag& node) {
-  node.children.reserve(node.source->children.size());
-  for (auto& child : node.source->children) {
-    auto encoded = std::make_unique<StEncodedTag>();
-    encoded->source = child.get();
-    // Every StrTbl and NodeTbl, wherever it stands, is written with one String per entry of the
-    // document's table instead of the children it was read with. So a 16-byte tag can ask for
-    // megabytes of String tags: fail before building them, not after, once they could not fit.
+void CClothEncoder::PrepareTables(StTag& tag) {
+  // So a 16-byte tag can ask for megabytes of String tags: fail before writing them, not after,
+  // once they could not fit.
+  for (auto& child : tag.children) {
     if (child->eType == kTagStrTbl) {
       rebuiltBytes.Charge(stringTableBytes, "the rebuilt tables");
-      encoded->rebuiltStrings = &MakeStrings(tableStrings, document->stringTable);
       child->children.clear();
     } else if (child->eType == kTagNodeTbl) {
       rebuiltBytes.Charge(nodeTableBytes, "the rebuilt tables");
-      encoded->rebuiltStrings = &MakeStrings(nodeStrings, nodeNames);
       child->children.clear();
     } else {
-      BuildEncodedTree(*encoded);
-    }
-    node.children.push_back(std::move(encoded));
-  }
-}
-
-StStringChildren& CClothEncoder::MakeStrings(StStringChildren& strings,
-                                             const std::vector<std::string>& texts) {
-  if (!strings.made) {
-    strings.made = true;
-    strings.tags.reserve(texts.size());
-    strings.nodes.reserve(texts.size());
-    for (const std::string& text : texts) {
-      auto string = std::make_unique<StTag>();
-      string->eType = kTagString;
-      string->label = text;
-      auto encoded = std::make_unique<StEncodedTag>();
-      encoded->source = string.get();
-      strings.tags.push_back(std::move(string));
-      strings.nodes.push_back(std::move(encoded));
+      PrepareTables(*child);
     }
   }
-  return strings;
 }
 
-void CClothEncoder::EncodeTree(StEncodedTag& node) {
-  EncodeSubtree(node, 0);
-}
-
-void CClothEncoder::EncodeSubtree(StEncodedTag& node, int depth) {
+void CClothEncoder::EncodeTree(StTag& tag, int depth) {
   // Collections add a level below every mesh; an output deeper than the reader takes could not
-  // be read back, not even to be recognised as already formatted.
+  // be read back, not even to be recognised as already formatted. The root is no table.
   limits.RequireDepth(depth, "the output would be");
-  EncodeTag(node);
-  if (node.rebuiltStrings == nullptr) {
-    for (auto& child : node.children) {
-      EncodeSubtree(*child, depth + 1);
+  const bool rebuilt = depth > 0 && (tag.eType == kTagStrTbl || tag.eType == kTagNodeTbl);
+  if (!rebuilt) {
+    const std::uint64_t header =
+        BeginTag(tag, static_cast<std::uint32_t>(tag.children.size()), true);
+    for (auto& child : tag.children) {
+      EncodeTree(*child, depth + 1);
     }
+    EndTag(header);
     return;
   }
-  StStringChildren& strings = *node.rebuiltStrings;
-  if (!strings.nodes.empty()) {
-    limits.RequireDepth(depth + 1, "the output would be");
+  const bool strings = tag.eType == kTagStrTbl;
+  const std::vector<std::string>& texts = strings ? document->stringTable : nodeNames;
+  const std::uint64_t header = BeginTag(tag, static_cast<std::uint32_t>(texts.size()), true);
+  WriteStrings(texts, strings ? tableStringsCharged_ : nodeStringsCharged_, depth + 1);
+  EndTag(header);
+}
+
+void CClothEncoder::WriteStrings(const std::vector<std::string>& texts, bool& charged, int depth) {
+  if (!texts.empty()) {
+    limits.RequireDepth(depth, "the output would be");
   }
-  // A String's encoding depends on its text alone: once serves every table tag.
-  if (!strings.encoded) {
-    strings.encoded = true;
-    for (auto& string : strings.nodes) {
-      EncodeTag(*string);
-    }
+  stringTag_.eType = kTagString;
+  for (const std::string& text : texts) {
+    stringTag_.SetLabel(text);
+    EndTag(BeginTag(stringTag_, 0, !charged));
   }
+  charged = true;
 }
 
 void CClothEncoder::EncodeTag(StEncodedTag& node) {
   StTag& tag = *node.source;
   if (tag.eType != kTagString) {
-    tag.label = TagName(tag.eType);
+    tag.SetLabel(TagName(tag.eType));
   }
   try {
     const StTagType& type = TagTypeOf(tag.eType);
@@ -172,9 +148,6 @@ void CClothEncoder::EncodeTag(StEncodedTag& node) {
     }
     document->RethrowAt(input->eType, input->filePosition);
   }
-  // Many tags may each write a mesh's accumulated lists, so a small file can ask for a huge
-  // output; stop as soon as it could no longer be written with 32-bit sizes.
-  encodedBytes.Charge(kTagHeaderSize + node.payload.size(), "the output");
 }
 
 bool CClothEncoder::EncodeFamilyTag(StEncodedTag& node, TagFamily family) {
@@ -237,7 +210,7 @@ void CClothEncoder::EncodeStringTable(StEncodedTag& node) {
 
 void CClothEncoder::EncodeString(StEncodedTag& node) {
   SetHeaderSize(node);
-  AppendBytes(node.payload, node.source->label);
+  AppendBytes(node.payload, node.source->Label());
   AppendU8(node.payload, 0);
   PadPayload(node);
 }

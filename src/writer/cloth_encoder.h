@@ -19,24 +19,30 @@ class CPatternEncoder;
 class CSkinEncoder;
 class CRcnEncoder;
 
-// The writer context of one output file: rearranges the document's tree for version 2, encodes
-// every tag into its own payload and lays the whole tree out into `output`, all in memory.
+// The writer context of one output file: rearranges the document's tree for version 2, then
+// encodes every tag in pre-order straight into the output stream, each header before its
+// payload and its children; a header's sizes are patched in once they are known.
 class CClothEncoder {
  public:
   // The limits are the document's, fixed when its file was loaded.
-  CClothEncoder(std::shared_ptr<CGameCloth> documentRef, Payload& outputRef, CConsole& consoleRef);
+  CClothEncoder(std::shared_ptr<CGameCloth> documentRef, COutputStream& outputRef,
+                CConsole& consoleRef);
   ~CClothEncoder();
 
   void CreateSubEncoders();
   void EncodeDocument();
-  void BuildEncodedTree(StEncodedTag& node);
-  void EncodeTree(StEncodedTag& node);
+  // Every StrTbl and NodeTbl below the tag loses the children it was read with: it is written
+  // with one String per entry of the document's table. Their bytes are charged here, before
+  // anything is written.
+  void PrepareTables(StTag& tag);
+  // Writes the tag and its descendants in pre-order.
+  void EncodeTree(StTag& tag, int depth);
   void EncodeTag(StEncodedTag& node);
 
-  // Size computation and serialisation (serialize.cpp).
-  std::uint32_t ComputeTotalSize(StEncodedTag& node);
-  void WriteTag(const StEncodedTag& node);
-  void WriteTree(const StEncodedTag& node);
+  // Serialisation (serialize.cpp): a tag's header and payload, then, after its children, its
+  // total size.
+  std::uint64_t BeginTag(StTag& tag, std::uint32_t childCount, bool charge);
+  void EndTag(std::uint64_t headerOffset);
 
   std::unique_ptr<CColEncoder> colEncoder;
   std::unique_ptr<CConstraintEncoder> constraintEncoder;
@@ -48,10 +54,9 @@ class CClothEncoder {
   std::uint32_t targetVersion = 2;
   std::uint32_t sourceVersion = 1;
   std::shared_ptr<CGameCloth> document;
-  Payload& output;
+  COutputStream& output;
 
  private:
-  void EncodeSubtree(StEncodedTag& node, int depth);
   // The encoder of the family; false when it does not write the node's type.
   bool EncodeFamilyTag(StEncodedTag& node, TagFamily family);
   bool EncodeStructureTag(StEncodedTag& node);
@@ -61,7 +66,9 @@ class CClothEncoder {
   void EncodeCopyNode(StEncodedTag& node);
   void EncodeCollection(StEncodedTag& node);
   void ReportUnresolved(const StEncodedTag& node);
-  StStringChildren& MakeStrings(StStringChildren& strings, const std::vector<std::string>& texts);
+  // The String children of a rebuilt table. They are charged once, where the first table that
+  // holds them is written: each later table repeats the same bytes.
+  void WriteStrings(const std::vector<std::string>& texts, bool& charged, int depth);
 
   CConsole& console;
   const StLimits& limits;
@@ -71,7 +78,10 @@ class CClothEncoder {
   std::uint64_t nodeTableBytes = 0;
   CBudget rebuiltBytes;
   std::vector<std::string> nodeNames;
-  StStringChildren tableStrings;  // the Strings of every rebuilt StrTbl
-  StStringChildren nodeStrings;   // the Strings of every rebuilt NodeTbl
-  std::unique_ptr<StEncodedTag> outputRoot;
+  bool tableStringsCharged_ = false;
+  bool nodeStringsCharged_ = false;
+  StTag stringTag_;  // the one String tag each rebuilt String is written from
+  // A tag larger than the output limit, or than 32-bit sizes allow: the file fails once every
+  // tag has been encoded, as it would have had the sizes been summed up afterwards.
+  bool tooLarge_ = false;
 };

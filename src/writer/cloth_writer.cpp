@@ -4,17 +4,29 @@
 #include "platform/platform.h"
 #include "writer/cloth_encoder.h"
 
-Payload EncodeClothFile(std::shared_ptr<CGameCloth> document, CConsole& console) {
-  Payload output;
+void EncodeClothStream(std::shared_ptr<CGameCloth> document, COutputStream& output,
+                       CConsole& console) {
   CClothEncoder encoder(std::move(document), output, console);
   encoder.CreateSubEncoders();
   encoder.EncodeDocument();
-  return output;
+}
+
+Payload EncodeClothFile(std::shared_ptr<CGameCloth> document, CConsole& console) {
+  COutputStream output;
+  EncodeClothStream(std::move(document), output, console);
+  return output.TakeBytes();
 }
 
 bool CClothWriter::Write(CConsole& console) {
-  output = EncodeClothFile(document, console);
-  if (!platform::WriteFileAtomically(outputPath, output)) {
+  // A file that cannot be created is still encoded to the end, into nothing: an encoding
+  // failure must be reported as such, and before the writer's line.
+  platform::CAtomicFile file(outputPath);
+  {
+    COutputStream output(file);
+    EncodeClothStream(document, output, console);
+    output.Finish();
+  }
+  if (!file.Commit()) {
     console.Out("\t{QVR Log} Cannot access QVR file");
     return false;
   }

@@ -5,39 +5,29 @@
 #include "format/layout.h"
 #include "writer/cloth_encoder.h"
 
-std::uint32_t CClothEncoder::ComputeTotalSize(StEncodedTag& node) {
-  // Each node's size is computed once, bottom-up, and kept for WriteTag.
-  std::uint64_t total = kTagHeaderSize + node.payload.size();
-  if (node.rebuiltStrings != nullptr) {
-    StStringChildren& strings = *node.rebuiltStrings;
-    if (!strings.sized) {
-      strings.sized = true;
-      for (auto& string : strings.nodes) {
-        strings.totalSize += ComputeTotalSize(*string);
-      }
-    }
-    total += strings.totalSize;
+std::uint64_t CClothEncoder::BeginTag(StTag& tag, std::uint32_t childCount, bool charge) {
+  const std::uint64_t header = output.Position();
+  output.AppendU32(tag.eType);
+  output.AppendU32(16);
+  output.AppendU32(0);  // the total size, patched by EndTag
+  StEncodedTag node{&tag, 16, childCount, CPayload(output)};
+  EncodeTag(node);
+  if (node.sSize != 16) {
+    output.PatchU32(header + 4, node.sSize);
   }
-  for (auto& child : node.children) {
-    total += ComputeTotalSize(*child);
+  // Many tags may each write a mesh's accumulated lists, so a small file can ask for a huge
+  // output; stop as soon as it could no longer be written with 32-bit sizes.
+  if (charge) {
+    encodedBytes.Charge(kTagHeaderSize + node.payload.size(), "the output");
   }
+  return header;
+}
+
+void CClothEncoder::EndTag(std::uint64_t headerOffset) {
+  const std::uint64_t total = output.Position() - headerOffset;
   if (total > limits.maxOutputBytes || total > 0xFFFFFFFFu) {
-    throw CFormatError("a tag would be larger than the format's 32-bit sizes allow");
+    tooLarge_ = true;
+    return;
   }
-  node.sTotalSize = static_cast<std::uint32_t>(total);
-  return node.sTotalSize;
-}
-
-void CClothEncoder::WriteTag(const StEncodedTag& node) {
-  AppendU32(output, node.source->eType);
-  AppendU32(output, node.sSize);
-  AppendU32(output, node.sTotalSize);
-  output.insert(output.end(), node.payload.begin(), node.payload.end());
-}
-
-void CClothEncoder::WriteTree(const StEncodedTag& node) {
-  WriteTag(node);
-  for (const auto& child : OutputChildren(node)) {
-    WriteTree(*child);
-  }
+  output.PatchU32(headerOffset + 8, static_cast<std::uint32_t>(total));
 }

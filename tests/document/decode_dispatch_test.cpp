@@ -25,7 +25,7 @@ TEST(DecodeDispatchTest, OnlyTheFirstFilledStringTableCounts) {
   EXPECT_EQ(loaded->document().stringTable, (std::vector<std::string>{"a", ""}));
   EXPECT_EQ(Occurrences(loaded->console.CapturedOut(), "Total Strings"), 1u);
   // Every String child keeps its own text as its label.
-  EXPECT_EQ(loaded->root().children[1]->children[0]->label, "b");
+  EXPECT_EQ(loaded->root().children[1]->children[0]->Label(), "b");
 }
 
 TEST(DecodeDispatchTest, NestedStringTableIsDecodedWhenReached) {

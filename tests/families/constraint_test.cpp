@@ -192,7 +192,9 @@ TEST(ConstraintTest, EveryForceTagWritesTheLastOne) {
   EXPECT_EQ(written.at(1).own, expected);
 }
 
-TEST(ConstraintTest, DecodedRecordsCarryOnesWhereTheFileHasNoValue) {
+// The entries pass through unchanged, so the records keep them as they stand in the file, each of
+// its kind's size; the values version 1 does not carry are never written.
+TEST(ConstraintTest, DecodedRecordsKeepTheirEntriesAsTheFileHasThem) {
   auto loaded = LoadDocument(MeshFile({
       MakeTag(16, Fields().U32(1).U32(5).F32(2)),
       MakeTag(33, Fields().U32(1).U32(1).U32(2).F32(3).F32(4)),
@@ -201,15 +203,20 @@ TEST(ConstraintTest, DecodedRecordsCarryOnesWhereTheFileHasNoValue) {
   }));
   const auto& constraints = loaded->root().children[1]->simMesh->constraints;
   ASSERT_EQ(constraints.size(), 3u);
-  EXPECT_EQ(constraints[0].name, "Fixation");
-  EXPECT_EQ(constraints[0].links.at(0).value1, kOne);
-  EXPECT_EQ(constraints[0].links.at(0).value2, kOne);
-  EXPECT_EQ(constraints[1].name, "Stretch");
-  EXPECT_EQ(constraints[1].links.at(0).value2, kOne);
-  EXPECT_EQ(constraints[2].name, "BendStiffness");
-  const StBendStiffnessLink& link = constraints[2].stiffnessLinks.at(0);
-  EXPECT_EQ(link.value0, kOne);
-  EXPECT_EQ(link.stiffness.size(), 4u);
+  const struct {
+    const char* name;
+    Bytes entry;
+  } expected[] = {{"Fixation", Fields().U32(5).F32(2)},
+                  {"Stretch", Fields().U32(1).U32(2).F32(3).F32(4)},
+                  {"BendStiffness", Fields().U16(1).U16(2).U32(3).F32(1).F32(2).F32(3).F32(4)}};
+  for (std::size_t k = 0; k < 3; ++k) {
+    const StConstraint& record = constraints[k];
+    EXPECT_EQ(record.name, expected[k].name);
+    ASSERT_EQ(record.entries.size(), 1u) << expected[k].name;
+    const std::uint8_t* entry = record.entries.Entry(0);
+    EXPECT_EQ(Bytes(entry, entry + record.entries.EntrySize()), expected[k].entry)
+        << expected[k].name;
+  }
 }
 
 TEST(ConstraintTest, TagWithoutARecordOfItsKindWritesNothing) {

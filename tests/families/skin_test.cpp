@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <bit>
 
 #include "document/cloth_document.h"
 #include "document/records.h"
@@ -199,12 +200,63 @@ TEST(SkinCalcTest, IndicesNameTheFirstEqualVector) {
             {2, 2, 2, 2}},
            {{0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}}, 0,
            {{}, {}, {}, {}, {}, {}});
-  const Converted result = Convert(MeshFile({skin, Indices(10, {1}), Indices(10, {5, 4, 3, 0})}));
+  const Converted result =
+      Convert(MeshFile({skin, Indices(10, {1}), Indices(10, {2}), Indices(10, {5, 4, 3, 0})}));
   ASSERT_EQ(result.outcome, FileOutcome::kConverted);
   const auto written = WrittenChildren(result);
   const Bytes expected = Fields().U32(10).U32(16).U32(32).U32(4).I32(2).I32(-1).I32(1).I32(0);
-  EXPECT_EQ(written.at(1).own, expected);  // the later tag's list, in both
-  EXPECT_EQ(written.at(2).own, expected);
+  for (std::size_t tag = 1; tag <= 3; ++tag) {
+    EXPECT_EQ(written.at(tag).own, expected) << tag;  // the last tag's list, in every one
+  }
+}
+
+TEST(SkinCalcTest, VectorsOfEverySkinTagAreSearched) {
+  // The second skin's vector 0 equals the first skin's vector 1: selected as position 2, it is
+  // written as 1; the second skin's vector 1 is new and keeps its position 3.
+  const Tag first =
+      Skin({}, {{7, 7, 7, 7}, {1, 2, 3, 4}}, {{0, 0, 0, 0}, {0, 0, 0, 0}}, 0, {{}, {}});
+  const Tag second =
+      Skin({}, {{1, 2, 3, 4}, {5, 6, 7, 8}}, {{0, 0, 0, 0}, {0, 0, 0, 0}}, 0, {{}, {}});
+  const Converted result = Convert(MeshFile({first, second, Indices(10, {3, 2, 0})}));
+  ASSERT_EQ(result.outcome, FileOutcome::kConverted);
+  EXPECT_EQ(WrittenChildren(result).at(2).own,
+            Bytes(Fields().U32(10).U32(16).U32(32).U32(3).I32(3).I32(1).I32(0).Zeros(4)));
+}
+
+TEST(SkinCalcTest, ManyRepeatedVectorsNameTheirFirstEqualAsAScanWould) {
+  // Thousands of vectors from a small pool of components (zeros of both signs, NaNs among
+  // them), selected in reverse: every index must be what a scan in order finds.
+  const std::uint32_t pool[] = {0, kNegativeZero, 0x3F800000, kNaNBits, 0x40000000};
+  std::vector<Vec> vectors;
+  for (std::uint32_t i = 0; i < 3000; ++i) {
+    vectors.push_back({pool[i % 5], pool[(i / 5) % 5], pool[(i / 25) % 5], i % 7 == 0 ? i : 0});
+  }
+  const auto equal = [](const Vec& a, const Vec& b) {
+    for (int k = 0; k < 4; ++k) {
+      if (!(std::bit_cast<float>(a[k]) == std::bit_cast<float>(b[k]))) {
+        return false;
+      }
+    }
+    return true;
+  };
+  std::vector<std::uint32_t> selected;
+  Fields expected;  // the payload after the header
+  expected.U32(3000);
+  for (std::uint32_t i = 3000; i-- > 0;) {
+    selected.push_back(i);
+    std::int32_t first = -1;
+    for (std::uint32_t j = 0; j < vectors.size() && first < 0; ++j) {
+      first = equal(vectors[j], vectors[i]) ? static_cast<std::int32_t>(j) : -1;
+    }
+    expected.I32(first);
+  }
+  const Tag skin = Skin({}, vectors, std::vector<Vec>(vectors.size()), 0,
+                        std::vector<std::vector<Slot>>(vectors.size()));
+  const Converted result = Convert(MeshFile({skin, Indices(10, selected)}));
+  ASSERT_EQ(result.outcome, FileOutcome::kConverted);
+  const Bytes own = WrittenChildren(result).at(1).own;
+  ASSERT_GE(own.size(), 12 + expected.bytes().size());
+  EXPECT_EQ(Slice(own, 12, expected.bytes().size()), expected.bytes());
 }
 
 TEST(SkinCalcTest, IndexOutsideTheSkinVectorsFails) {

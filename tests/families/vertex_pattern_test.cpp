@@ -283,7 +283,7 @@ LinkedDocument DecodeLinksWithSkin(const std::string& sourceName, const Link& li
   LinkedDocument linked{LoadDocument(file)};
   StTag& root = linked.loaded->root();
   linked.mesh = root.children[2]->simMesh;
-  linked.mesh->skinVectorsA.resize(3);
+  linked.mesh->skinVectorsA.AppendZeros(3);
   for (const std::size_t position : {1u, 3u}) {
     root.children[position]->simMesh = linked.mesh;
     linked.loaded->document().DecodeTag(root.children[position].get());
@@ -297,10 +297,11 @@ TEST(SimLinkTargetTest, WeightsAndBothWrittenLayouts) {
     SCOPED_TRACE(name.size());
     [&] {
       LinkedDocument linked = DecodeLinksWithSkin(name, link);
-      const StSimLinkTarget& target = linked.mesh->linkTarget;
+      const StSimLinkTarget& target = *linked.mesh->linkTarget;
       EXPECT_EQ(target.sourceMeshName, name);
-      ASSERT_EQ(target.vertexWeights.size(), 2u);
-      EXPECT_EQ(target.vertexWeights[1].influenceIndices, (std::vector<std::int32_t>{7, 8}));
+      ASSERT_EQ(target.weights.size(), 4u);  // two for each target index
+      EXPECT_EQ(EntryU16(target.weights.Entry(2), 2), 7u);
+      EXPECT_EQ(EntryU16(target.weights.Entry(3), 2), 8u);
 
       const WalkedTag root =
           WalkV2(EncodeClothFile(linked.loaded->file.document, linked.loaded->console));
@@ -331,9 +332,9 @@ TEST(SimLinkTargetTest, WeightCountOfZeroOrLessReadsAndWritesNoEntries) {
     SCOPED_TRACE(weights);
     [&] {
       LinkedDocument linked = DecodeLinksWithSkin("cape", Link{{0}, {1, 2}, weights, {}});
-      const StSimLinkTarget& target = linked.mesh->linkTarget;
-      ASSERT_EQ(target.vertexWeights.size(), 2u);  // one item per target index all the same
-      EXPECT_TRUE(target.vertexWeights[0].weights.empty());
+      const StSimLinkTarget& target = *linked.mesh->linkTarget;
+      EXPECT_EQ(target.targetIndices.size(), 2u);
+      EXPECT_TRUE(target.weights.empty());
       const WalkedTag root =
           WalkV2(EncodeClothFile(linked.loaded->file.document, linked.loaded->console));
       EXPECT_EQ(root.children[3].own, Bytes(Fields()
@@ -369,9 +370,11 @@ TEST(SimLinkTargetTest, VersionTwoLayoutSizesTheSkinToTheVertexCount) {
   auto loaded = LoadDocument(VersionTwoLinkFile(5, 0, 4));
   const StSimMesh& mesh = *loaded->root().children[2]->simMesh;
   ASSERT_EQ(mesh.skinVectorsA.size(), 5u);
-  EXPECT_EQ(mesh.skinVectorsA[4].x, 0u);
-  EXPECT_EQ(mesh.linkTarget.targetIndices, (std::vector<std::int32_t>{4}));
-  EXPECT_EQ(mesh.linkTarget.vertexWeights[0].weights, (std::vector<F32Bits>{0x3F000000}));
+  EXPECT_EQ(EntryU32(mesh.skinVectorsA.Entry(4), 0), 0u);
+  ASSERT_EQ(mesh.linkTarget->targetIndices.size(), 1u);
+  EXPECT_EQ(EntryU32(mesh.linkTarget->targetIndices.Entry(0), 0), 4u);
+  ASSERT_EQ(mesh.linkTarget->weights.size(), 1u);
+  EXPECT_EQ(EntryU32(mesh.linkTarget->weights.Entry(0), 4), 0x3F000000u);
 
   // The mesh's collection reports the sized list.
   const WalkedTag root = WalkV2(EncodeClothFile(loaded->file.document, loaded->console));

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <iterator>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -108,6 +109,88 @@ TEST_F(AtomicWriteTest, AFullFileSystemFailsAndKeepsTheOldFile) {
   EXPECT_FALSE(written);
   EXPECT_EQ(kept, "old contents");
   EXPECT_EQ(names, (std::vector<std::string>{"out.qvr"}));
+}
+
+// ---- Files written in pieces --------------------------------------------------------------------
+
+std::span<const std::uint8_t> AsBytes(const std::string& text) {
+  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+TEST_F(AtomicWriteTest, PiecesAppearOnlyOnCommitWithTheirOverwrites) {
+  const fs::path target = base_ / "out.qvr";
+  WriteFileText(target, "old");
+  {
+    platform::CAtomicFile file(target.string());
+    file.Append(AsBytes("head"));
+    file.Append(AsBytes(std::string(20u << 20, 'x')));  // past the first writeback step
+    file.Append(AsBytes("tail"));
+    file.Overwrite(1, AsBytes("EA"));
+    ASSERT_TRUE(file.Good());
+    // Until the commit the target is the old file, and the pieces lie in one file beside it.
+    EXPECT_EQ(ReadFileText(target), "old");
+    EXPECT_EQ(Names(base_).size(), 2u);
+    ASSERT_TRUE(file.Commit());
+  }
+  EXPECT_EQ(ReadFileText(target), "hEAd" + std::string(20u << 20, 'x') + "tail");
+  EXPECT_EQ(Names(base_), (std::vector<std::string>{"out.qvr"}));
+}
+
+TEST_F(AtomicWriteTest, AFileNeverCommittedLeavesNothing) {
+  const fs::path target = base_ / "out.qvr";
+  WriteFileText(target, "old");
+  {
+    platform::CAtomicFile file(target.string());
+    file.Append(AsBytes("new"));
+  }
+  EXPECT_EQ(ReadFileText(target), "old");
+  EXPECT_EQ(Names(base_), (std::vector<std::string>{"out.qvr"}));
+}
+
+TEST_F(AtomicWriteTest, PiecesForPathsThatCannotHoldAFileFailAndLeaveNothing) {
+  fs::create_directory(base_ / "dir.qvr");
+  const std::vector<std::string> before = Names(base_);
+  for (const fs::path& target : {base_ / "missing" / "out.qvr", base_ / "dir.qvr"}) {
+    platform::CAtomicFile file(target.string());
+    file.Append(AsBytes("new"));
+    EXPECT_FALSE(file.Good()) << target;
+    EXPECT_FALSE(file.Commit()) << target;
+    EXPECT_EQ(Names(base_), before) << target;
+  }
+}
+
+TEST_F(AtomicWriteTest, PiecesReplaceALinkAtTheTargetAndLeaveWhatItPointsTo) {
+  WriteFileText(base_ / "real.qvr", "old");
+  fs::create_symlink(base_ / "real.qvr", base_ / "out.qvr");
+  platform::CAtomicFile file((base_ / "out.qvr").string());
+  file.Append(AsBytes("new"));
+  ASSERT_TRUE(file.Commit());
+  EXPECT_FALSE(fs::is_symlink(base_ / "out.qvr"));
+  EXPECT_EQ(ReadFileText(base_ / "out.qvr"), "new");
+  EXPECT_EQ(ReadFileText(base_ / "real.qvr"), "old");
+}
+
+TEST_F(AtomicWriteTest, APieceBeyondTheFileSizeLimitFailsTheCommitAndKeepsTheOldFile) {
+  const fs::path target = base_ / "out.qvr";
+  WriteFileText(target, "old contents");
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{4096, 4096};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    platform::CAtomicFile file(target.string());
+    file.Append(AsBytes("first"));
+    file.Append(AsBytes(std::string(8192, 'x')));
+    file.Append(AsBytes("after the failure"));
+    ::_exit(!file.Good() && !file.Commit() ? 3 : 0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 3);
+  EXPECT_EQ(ReadFileText(target), "old contents");
+  EXPECT_EQ(Names(base_), (std::vector<std::string>{"out.qvr"}));
 }
 
 #endif  // _WIN32

@@ -20,7 +20,7 @@ BoundedEnd Convert(const Bytes& bytes, const StLimits& limits) {
   CConsole console(CConsole::Mode::kCapture);
   StClothFile file;
   file.path = "in.qvr";
-  file.fileImage = bytes;
+  file.fileImage.assign(bytes.begin(), bytes.end());
   file.limits = limits;
   try {
     try {

@@ -5,7 +5,7 @@ namespace qvrtest {
 std::unique_ptr<Loaded> LoadDocument(const Bytes& input) {
   auto loaded = std::make_unique<Loaded>();
   loaded->file.path = "in.qvr";
-  loaded->file.fileImage = input;
+  loaded->file.fileImage.assign(input.begin(), input.end());
   loaded->file.LoadImage(loaded->console);
   return loaded;
 }

@@ -1,0 +1,406 @@
+// The conversion benchmark: generates its workloads with the tests' tag builder, then times the
+// converter against the floor (qvr_floor) and a plain copy, in alternating runs, and prints the
+// medians, their ratios, the growth from half to full size and the converter's peak memory.
+//
+//   qvr_bench [--size full|small] [--runs N] [--dir DIR] [--baseline CONVERTER]
+//             [--workload NAME]...
+//
+// With --baseline a second converter (an older build, say) is timed in the same rounds, and its
+// outputs and console lines must equal the converter's. Ratios are reported, never enforced:
+// the program fails only when a run fails.
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "workloads.h"
+
+extern char** environ;
+
+namespace {
+
+constexpr double kMiB = 1024.0 * 1024.0;
+
+struct StWorkload {
+  const char* name;
+  std::uint32_t fullScale;
+  std::uint32_t smallScale;
+  // Informational targets: converter time over floor time, and peak memory over the input
+  // (0 where the bound is 4 x (input + output) + 64 MiB instead).
+  double timeTarget;
+  double memoryTarget;
+};
+
+constexpr StWorkload kWorkloads[] = {
+    {"skin-heavy", 1'400'000, 20'000, 1.6, 2.5},
+    {"tag-heavy", 40'000, 1'000, 2.0, 4.0},
+    {"minimal-tags", 2'000'000, 20'000, 0.0, 0.0},
+};
+constexpr double kGrowthTarget = 2.15;
+
+struct StOptions {
+  bool small = false;
+  int runs = 5;
+  std::string directory;
+  std::string converter = QVR_BENCH_CONVERTER;
+  std::string floor = QVR_BENCH_FLOOR;
+  std::string baseline;
+  std::vector<std::string> workloads;
+};
+
+[[noreturn]] void Fail(const std::string& what) {
+  std::fprintf(stderr, "qvr_bench: %s\n", what.c_str());
+  std::exit(1);
+}
+
+struct StRun {
+  double seconds = 0;
+  std::uint64_t peakBytes = 0;
+};
+
+// Runs a program with its streams on /dev/null or the given files (an empty error path keeps
+// this program's); fails unless it exits 0.
+StRun Run(const std::vector<std::string>& arguments, const std::string& outPath = "/dev/null",
+          const std::string& errPath = "/dev/null") {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0644);
+  if (!errPath.empty()) {
+    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+  }
+  std::vector<char*> argv;
+  for (const std::string& argument : arguments) {
+    argv.push_back(const_cast<char*>(argument.c_str()));
+  }
+  argv.push_back(nullptr);
+
+  const auto start = std::chrono::steady_clock::now();
+  pid_t child = 0;
+  const int spawned = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) {
+    Fail("cannot start " + arguments[0] + ": " + std::strerror(spawned));
+  }
+  int status = 0;
+  rusage usage{};
+  while (::wait4(child, &status, 0, &usage) < 0) {
+    if (errno != EINTR) {
+      Fail("cannot wait for " + arguments[0]);
+    }
+  }
+  const auto end = std::chrono::steady_clock::now();
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    std::string command;
+    for (const std::string& argument : arguments) {
+      command += " " + argument;
+    }
+    Fail("failed (status " + std::to_string(status) + "):" + command);
+  }
+  // The peak of the child alone: this process stays small (the files are made in a child of
+  // their own), since a spawned child's peak starts from its parent's.
+  return StRun{std::chrono::duration<double>(end - start).count(),
+               static_cast<std::uint64_t>(usage.ru_maxrss) * 1024};
+}
+
+std::uint64_t FileSize(const std::string& path) {
+  struct stat status {};
+  if (::stat(path.c_str(), &status) != 0) {
+    Fail("no file " + path);
+  }
+  return static_cast<std::uint64_t>(status.st_size);
+}
+
+bool SameContents(const std::string& a, const std::string& b) {
+  std::ifstream first(a, std::ios::binary);
+  std::ifstream second(b, std::ios::binary);
+  std::vector<char> x(1 << 20);
+  std::vector<char> y(1 << 20);
+  while (first && second) {
+    first.read(x.data(), static_cast<std::streamsize>(x.size()));
+    second.read(y.data(), static_cast<std::streamsize>(y.size()));
+    if (first.gcount() != second.gcount() ||
+        !std::equal(x.begin(), x.begin() + first.gcount(), y.begin())) {
+      return false;
+    }
+  }
+  return first.eof() && second.eof();
+}
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const std::size_t middle = values.size() / 2;
+  return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+// One program's runs on one file.
+struct StSeries {
+  std::vector<double> seconds;
+  std::uint64_t peakBytes = 0;
+  double median() const { return Median(seconds); }
+  void Add(const StRun& run) {
+    seconds.push_back(run.seconds);
+    peakBytes = std::max(peakBytes, run.peakBytes);
+  }
+};
+
+struct StMeasured {
+  std::uint64_t inputBytes = 0;
+  std::uint64_t outputBytes = 0;
+  StSeries converter;
+  StSeries baseline;
+  StSeries floor;
+  StSeries copy;
+};
+
+// The output the converter writes beside an input "NAME.qvr".
+std::string ConverterOutput(const std::string& input) {
+  return input.substr(0, input.size() - 4) + "_reformat.qvr";
+}
+
+// Times one converter run and moves its output and console lines aside under `tag`.
+StRun RunConverter(const std::string& converter, const std::string& input, const std::string& tag) {
+  const std::string stem = input.substr(0, input.size() - 4);
+  const StRun run =
+      Run({converter, input}, stem + "." + tag + ".out.txt", stem + "." + tag + ".err.txt");
+  if (std::rename(ConverterOutput(input).c_str(), (stem + "." + tag + ".qvr").c_str()) != 0) {
+    Fail(converter + " wrote no output for " + input);
+  }
+  return run;
+}
+
+StMeasured Measure(const StOptions& options, const std::string& input) {
+  const std::string stem = input.substr(0, input.size() - 4);
+  StMeasured measured;
+  measured.inputBytes = FileSize(input);
+  for (int round = 0; round < options.runs; ++round) {
+    for (const char* tag : {"converter", "baseline"}) {
+      std::remove((stem + "." + tag + ".qvr").c_str());
+    }
+    std::remove((stem + ".floor.qvr").c_str());
+    std::remove((stem + ".copy.qvr").c_str());
+
+    measured.converter.Add(RunConverter(options.converter, input, "converter"));
+    if (round == 0) {
+      measured.outputBytes = FileSize(stem + ".converter.qvr");
+    }
+    if (!options.baseline.empty()) {
+      measured.baseline.Add(RunConverter(options.baseline, input, "baseline"));
+      if (round == 0) {
+        for (const char* suffix : {".qvr", ".out.txt", ".err.txt"}) {
+          if (!SameContents(stem + ".converter" + suffix, stem + ".baseline" + suffix)) {
+            Fail("the converter and the baseline differ in " + stem + ".*" + suffix);
+          }
+        }
+      }
+    }
+    measured.floor.Add(
+        Run({options.floor, input, stem + ".floor.qvr", std::to_string(measured.outputBytes)}));
+    measured.copy.Add(Run({"cp", input, stem + ".copy.qvr"}));
+  }
+  return measured;
+}
+
+void PrintProgram(const char* name, const StSeries& series, const StMeasured& measured) {
+  const double floor = measured.floor.median();
+  const double copy = measured.copy.median();
+  std::printf("  %-10s %8.3f s  %6.2f x floor  %7.1f x copy  peak RSS %7.1f MiB = %5.2f x input\n",
+              name, series.median(), series.median() / floor, series.median() / copy,
+              static_cast<double>(series.peakBytes) / kMiB,
+              static_cast<double>(series.peakBytes) / static_cast<double>(measured.inputBytes));
+}
+
+void PrintMeasured(const StOptions& options, const char* workload, const char* size,
+                   std::uint32_t scale, const StMeasured& measured) {
+  std::printf("%s, %s size (scale %u): input %.1f MiB, output %.1f MiB\n", workload, size, scale,
+              static_cast<double>(measured.inputBytes) / kMiB,
+              static_cast<double>(measured.outputBytes) / kMiB);
+  PrintProgram("converter", measured.converter, measured);
+  if (!options.baseline.empty()) {
+    PrintProgram("baseline", measured.baseline, measured);
+  }
+  std::printf("  %-10s %8.3f s\n  %-10s %8.3f s\n", "floor", measured.floor.median(), "copy",
+              measured.copy.median());
+}
+
+// The robustness bound on memory for a file: four times input and output, and 64 MiB.
+double MemoryBound(const StMeasured& measured) {
+  return 4.0 * static_cast<double>(measured.inputBytes + measured.outputBytes) + 64 * kMiB;
+}
+
+std::string Verdict(bool met) {
+  return met ? "met" : "NOT met";
+}
+
+StOptions ParseOptions(int argc, char** argv) {
+  StOptions options;
+  for (int i = 1; i < argc; ++i) {
+    const std::string option = argv[i];
+    auto value = [&]() -> std::string {
+      if (i + 1 >= argc) {
+        Fail(option + " needs a value");
+      }
+      return argv[++i];
+    };
+    if (option == "--size") {
+      const std::string size = value();
+      if (size != "full" && size != "small") {
+        Fail("--size is full or small");
+      }
+      options.small = size == "small";
+    } else if (option == "--runs") {
+      options.runs = std::atoi(value().c_str());
+      if (options.runs < 1) {
+        Fail("--runs needs a positive count");
+      }
+    } else if (option == "--dir") {
+      options.directory = value();
+    } else if (option == "--converter") {
+      options.converter = value();
+    } else if (option == "--baseline") {
+      options.baseline = value();
+    } else if (option == "--workload") {
+      options.workloads.push_back(value());
+    } else {
+      Fail(
+          "usage: qvr_bench [--size full|small] [--runs N] [--dir DIR] [--converter PATH] "
+          "[--baseline PATH] [--workload skin-heavy|tag-heavy|minimal-tags]...");
+    }
+  }
+  if (options.directory.empty()) {
+    options.directory = std::string(QVR_BENCH_WORK_DIR) + (options.small ? "/small" : "/full");
+  }
+  return options;
+}
+
+// Makes a workload's file in a child process, so that this process stays small.
+void Generate(const std::string& workload, std::uint32_t scale, const std::string& path) {
+  char self[4096] = {};
+  if (::readlink("/proc/self/exe", self, sizeof self - 1) <= 0) {
+    Fail("cannot find this program's own path");
+  }
+  Run({self, "--generate", workload, std::to_string(scale), path}, "/dev/null", "");
+}
+
+int GenerateMain(int argc, char** argv) {
+  if (argc != 5) {
+    Fail("usage: qvr_bench --generate WORKLOAD SCALE PATH");
+  }
+  qvrtest::Bytes file;
+  if (!qvrbench::BuildWorkload(
+          argv[2], static_cast<std::uint32_t>(std::strtoul(argv[3], nullptr, 10)), file)) {
+    Fail(std::string("unknown workload ") + argv[2]);
+  }
+  std::ofstream out(argv[4], std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+  out.close();
+  if (!out) {
+    Fail(std::string("cannot write ") + argv[4]);
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc > 1 && std::strcmp(argv[1], "--generate") == 0) {
+    return GenerateMain(argc, argv);
+  }
+  const StOptions options = ParseOptions(argc, argv);
+  std::string mkdir = "mkdir -p '" + options.directory + "'";
+  if (std::system(mkdir.c_str()) != 0) {
+    Fail("cannot make " + options.directory);
+  }
+  char* absolute = ::realpath(options.directory.c_str(), nullptr);
+  if (absolute == nullptr) {
+    Fail("no directory " + options.directory);
+  }
+  const std::string directory = absolute;
+  std::free(absolute);
+
+  std::printf("qvr_bench: %s size, %d run%s of each program in alternation, median times\n",
+              options.small ? "small" : "full", options.runs, options.runs == 1 ? "" : "s");
+  std::printf("converter: %s\n", options.converter.c_str());
+  if (!options.baseline.empty()) {
+    std::printf("baseline:  %s\n", options.baseline.c_str());
+  }
+  std::printf("\n");
+  std::fflush(stdout);
+
+  std::vector<std::string> summary;
+  for (const StWorkload& workload : kWorkloads) {
+    if (!options.workloads.empty() && std::find(options.workloads.begin(), options.workloads.end(),
+                                                workload.name) == options.workloads.end()) {
+      continue;
+    }
+    const std::uint32_t full = options.small ? workload.smallScale : workload.fullScale;
+    StMeasured measured[2];
+    const std::uint32_t scales[2] = {full / 2, full};
+    const char* sizes[2] = {"half", "full"};
+    for (int s = 0; s < 2; ++s) {
+      const std::string input = directory + "/" + workload.name + "-" + sizes[s] + ".qvr";
+      Generate(workload.name, scales[s], input);
+      measured[s] = Measure(options, input);
+      PrintMeasured(options, workload.name, sizes[s], scales[s], measured[s]);
+      std::fflush(stdout);
+    }
+    const double growth = measured[1].converter.median() / measured[0].converter.median();
+    std::printf("  growth half -> full: converter %.2f x, floor %.2f x", growth,
+                measured[1].floor.median() / measured[0].floor.median());
+    if (!options.baseline.empty()) {
+      std::printf(", baseline %.2f x",
+                  measured[1].baseline.median() / measured[0].baseline.median());
+    }
+    std::printf("\n\n");
+
+    const StMeasured& at = measured[1];
+    const double time = at.converter.median() / at.floor.median();
+    const auto peak = static_cast<double>(at.converter.peakBytes);
+    char line[400];
+    if (workload.memoryTarget > 0) {
+      const double memory = peak / static_cast<double>(at.inputBytes);
+      std::snprintf(line, sizeof line,
+                    "%-13s %.2f x floor (<= %.2f: %s), RSS %.2f x input (<= %.1f: %s), growth "
+                    "%.2f x (<= %.2f: %s)",
+                    workload.name, time, workload.timeTarget,
+                    Verdict(time <= workload.timeTarget).c_str(), memory, workload.memoryTarget,
+                    Verdict(memory <= workload.memoryTarget).c_str(), growth, kGrowthTarget,
+                    Verdict(growth <= kGrowthTarget).c_str());
+    } else {
+      const double bound = MemoryBound(at);
+      std::snprintf(line, sizeof line,
+                    "%-13s %.2f x floor, RSS %.1f MiB = %.2f x (4 x (input + output) + 64 MiB = "
+                    "%.1f MiB): %s",
+                    workload.name, time, peak / kMiB, peak / bound, bound / kMiB,
+                    Verdict(peak <= bound).c_str());
+    }
+    summary.emplace_back(line);
+  }
+
+  // The targets are set for the full size; at the small size fixed costs outweigh the file.
+  std::printf(
+      "targets (converter at the larger of the two sizes; set for --size full, "
+      "informational):\n");
+  for (const std::string& line : summary) {
+    std::printf("  %s\n", line.c_str());
+  }
+  return 0;
+}

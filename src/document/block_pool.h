@@ -1,0 +1,81 @@
+#pragma once
+
+#include <cstddef>
+#include <new>
+
+#include "platform/platform.h"
+
+// Objects of one size carved from large blocks, and kept on a free list once released: a file
+// of many small tags then costs no allocator header per object, and releasing its tree costs a
+// pointer per object instead of a walk of the allocator's lists. The blocks serve the next file
+// in turn and are never given back before the program ends.
+//
+// Under the sanitizers every object comes from the ordinary allocator, which they watch.
+#if defined(__SANITIZE_ADDRESS__)
+#define QVR_PLAIN_ALLOCATION 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QVR_PLAIN_ALLOCATION 1
+#endif
+#endif
+
+template <std::size_t Size, std::size_t Alignment>
+class CBlockPool {
+ public:
+  static void* Allocate() {
+#ifdef QVR_PLAIN_ALLOCATION
+    return ::operator new(Size);
+#else
+    if (free_ == nullptr) {
+      AddBlock();
+    }
+    StFree* taken = free_;
+    free_ = taken->next;
+    return taken;
+#endif
+  }
+
+  static void Release(void* object) noexcept {
+#ifdef QVR_PLAIN_ALLOCATION
+    ::operator delete(object);
+#else
+    auto* freed = static_cast<StFree*>(object);
+    freed->next = free_;
+    free_ = freed;
+#endif
+  }
+
+ private:
+  struct StFree {
+    StFree* next;
+  };
+  static constexpr std::size_t kAlignment =
+      Alignment < alignof(StFree) ? alignof(StFree) : Alignment;
+  static constexpr std::size_t kSlot = (Size + kAlignment - 1) / kAlignment * kAlignment;
+  static constexpr std::size_t kBlockBytes = 2u << 20;
+  static constexpr std::size_t kPerBlock = kBlockBytes / kSlot;
+
+  static void AddBlock() {
+    // Large pages where the system offers them: a tree of many tags fills them with few
+    // faults. Blocks are kept to the end of the program, which gives them back at once.
+    auto* block = static_cast<std::byte*>(platform::AllocateLarge(kBlockBytes));
+    for (std::size_t i = kPerBlock; i-- > 0;) {
+      auto* slot = reinterpret_cast<StFree*>(block + i * kSlot);
+      slot->next = free_;
+      free_ = slot;
+    }
+  }
+
+  // One list per thread: the qvr tool converts files on several. A slot freed on another thread
+  // than the one that took it joins that thread's list, as blocks are never given back.
+  static inline thread_local StFree* free_ = nullptr;
+};
+
+// Gives a type its objects from the pool of its size.
+#define QVR_POOLED(Type)                                        \
+  static void* operator new(std::size_t) {                      \
+    return CBlockPool<sizeof(Type), alignof(Type)>::Allocate(); \
+  }                                                             \
+  static void operator delete(void* object) noexcept {          \
+    CBlockPool<sizeof(Type), alignof(Type)>::Release(object);   \
+  }

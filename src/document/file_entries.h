@@ -1,0 +1,78 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <vector>
+
+// Entries of one size that pass through a conversion as they stand in the file: views of the
+// file image, which outlives the conversion, gathered in order from one or more tags. Nothing is
+// copied until the entries are written. A run of zero entries that no file bytes back (the
+// version-2 link target sizes an empty skin that way) is held as its count alone.
+class CFileEntries {
+ public:
+  explicit CFileEntries(std::uint32_t entrySize) : entrySize_(entrySize) {}
+
+  std::uint32_t EntrySize() const { return entrySize_; }
+  std::uint64_t size() const { return count_; }
+  bool empty() const { return count_ == 0; }
+
+  // Appends whole entries seen in the file image.
+  void Append(std::span<const std::uint8_t> bytes);
+  // Appends `count` entries of zero bytes.
+  void AppendZeros(std::uint64_t count);
+  void clear();
+
+  // The bytes of entry i, which the caller has checked to be below size().
+  const std::uint8_t* Entry(std::uint64_t i) const;
+  // The same, checked: an index outside raises an out-of-range error.
+  const std::uint8_t* At(std::uint64_t i) const;
+
+  // Every entry's bytes in order, as runs: `run(bytes, count)` with bytes null for a run of
+  // zero entries.
+  template <typename Run>
+  void ForEachRun(Run run) const {
+    if (count_ != 0) {
+      run(firstBytes_, FirstCount());
+    }
+    if (laterRuns_ != nullptr) {
+      for (const StRun& each : *laterRuns_) {
+        run(each.bytes, each.count);
+      }
+    }
+  }
+
+ private:
+  struct StRun {
+    const std::uint8_t* bytes;  // null: zero entries
+    std::uint64_t first;        // index of the run's first entry
+    std::uint64_t count;
+  };
+
+  void AddRun(const std::uint8_t* bytes, std::uint64_t count);
+
+  std::uint32_t entrySize_;
+  std::uint64_t count_ = 0;
+  // Nearly every list is one run, held here without an allocation of its own; a mesh record
+  // holds many of these lists, so they are kept small.
+  const std::uint8_t* firstBytes_ = nullptr;  // null: zero entries
+  std::unique_ptr<std::vector<StRun>> laterRuns_;
+
+  std::uint64_t FirstCount() const {
+    return laterRuns_ == nullptr ? count_ : laterRuns_->front().first;
+  }
+};
+
+// Fails unless every entry, a signed 32-bit index, lies inside a list of `size` entries.
+void RequireIndices(const CFileEntries& indices, std::uint64_t size);
+
+// Little-endian words of a file entry.
+inline std::uint16_t EntryU16(const std::uint8_t* entry, std::size_t offset) {
+  return static_cast<std::uint16_t>(entry[offset] | entry[offset + 1] << 8);
+}
+inline std::uint32_t EntryU32(const std::uint8_t* entry, std::size_t offset) {
+  return static_cast<std::uint32_t>(entry[offset]) |
+         static_cast<std::uint32_t>(entry[offset + 1]) << 8 |
+         static_cast<std::uint32_t>(entry[offset + 2]) << 16 |
+         static_cast<std::uint32_t>(entry[offset + 3]) << 24;
+}

@@ -1,0 +1,116 @@
+#include "encoding/output_stream.h"
+
+#include <algorithm>
+#include <span>
+#include <stdexcept>
+
+#include "platform/platform.h"
+
+namespace {
+
+constexpr std::size_t kFirstMemoryCapacity = 4096;
+
+}  // namespace
+
+COutputStream::COutputStream() {
+  Grow(kFirstMemoryCapacity);
+}
+
+COutputStream::COutputStream(platform::CAtomicFile& file) : file_(&file) {
+  Grow(kChunkBytes);
+}
+
+COutputStream::~COutputStream() = default;
+
+void COutputStream::Grow(std::size_t needed) {
+  const std::size_t used = static_cast<std::size_t>(cursor_ - buffer_.get());
+  std::size_t capacity = std::max(capacity_, kFirstMemoryCapacity);
+  while (capacity - used < needed) {
+    capacity *= 2;
+  }
+  std::unique_ptr<std::uint8_t[]> grown(new std::uint8_t[capacity]);
+  if (used != 0) {
+    std::memcpy(grown.get(), buffer_.get(), used);
+  }
+  buffer_ = std::move(grown);
+  capacity_ = capacity;
+  cursor_ = buffer_.get() + used;
+  end_ = buffer_.get() + capacity;
+}
+
+void COutputStream::HandOut() {
+  const auto used = static_cast<std::size_t>(cursor_ - buffer_.get());
+  file_->Append(std::span<const std::uint8_t>(buffer_.get(), used));
+  handedOut_ += used;
+  cursor_ = buffer_.get();
+}
+
+void COutputStream::AppendBeyondBuffer(const void* bytes, std::size_t count) {
+  if (file_ == nullptr) {
+    Grow(count);
+    std::memcpy(cursor_, bytes, count);
+    cursor_ += count;
+    return;
+  }
+  const auto* from = static_cast<const std::uint8_t*>(bytes);
+  // Fill the buffer, hand it out, and let a long run go to the file without a copy.
+  const auto room = static_cast<std::size_t>(end_ - cursor_);
+  std::memcpy(cursor_, from, room);
+  cursor_ += room;
+  from += room;
+  count -= room;
+  HandOut();
+  if (count >= capacity_) {
+    file_->Append(std::span<const std::uint8_t>(from, count));
+    handedOut_ += count;
+    return;
+  }
+  std::memcpy(cursor_, from, count);
+  cursor_ += count;
+}
+
+void COutputStream::AppendZeros(std::size_t count) {
+  while (count != 0) {
+    if (cursor_ == end_) {
+      if (file_ == nullptr) {
+        Grow(count);
+      } else {
+        HandOut();
+      }
+    }
+    const std::size_t run = std::min(count, static_cast<std::size_t>(end_ - cursor_));
+    std::memset(cursor_, 0, run);
+    cursor_ += run;
+    count -= run;
+  }
+}
+
+void COutputStream::PatchU32(std::uint64_t offset, std::uint32_t value) {
+  if (offset + 4 > Position()) {
+    throw std::logic_error("a patch beyond the bytes appended");
+  }
+  if (offset >= handedOut_) {
+    StoreU32(buffer_.get() + (offset - handedOut_), value);
+    return;
+  }
+  std::uint8_t bytes[4];
+  StoreU32(bytes, value);
+  // A word may straddle the end of what the file holds.
+  const std::uint64_t inFile = std::min<std::uint64_t>(4, handedOut_ - offset);
+  file_->Overwrite(offset, std::span<const std::uint8_t>(bytes, inFile));
+  if (inFile < 4) {
+    std::memcpy(buffer_.get(), bytes + inFile, 4 - inFile);
+  }
+}
+
+void COutputStream::Finish() {
+  if (file_ != nullptr) {
+    HandOut();
+  }
+}
+
+std::vector<std::uint8_t> COutputStream::TakeBytes() {
+  std::vector<std::uint8_t> bytes(buffer_.get(), cursor_);
+  cursor_ = buffer_.get();
+  return bytes;
+}
