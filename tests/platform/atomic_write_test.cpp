@@ -42,6 +42,27 @@ class AtomicWriteTest : public qvrtest::CScratchTest {
     return names;
   }
 
+  // Runs `write` in a child under a 4 KiB file size limit, so that the limit binds nothing else;
+  // with SIGXFSZ ignored, the write that crosses it fails with EFBIG once 4 KiB are on disk.
+  // The write must report the failure, and the old target must stand alone and whole.
+  template <typename Write>
+  void ExpectFailureUnderFileSizeLimit(const fs::path& target, Write write) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      std::signal(SIGXFSZ, SIG_IGN);
+      const rlimit limit{4096, 4096};
+      ::setrlimit(RLIMIT_FSIZE, &limit);
+      ::_exit(write() ? 0 : 3);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 3);
+    EXPECT_EQ(ReadFileText(target), "old contents");
+    EXPECT_EQ(Names(base_), (std::vector<std::string>{target.filename().string()}));
+  }
+
   const std::vector<std::uint8_t> bytes_ = std::vector<std::uint8_t>(64 * 1024, 0x5A);
 };
 
@@ -70,22 +91,8 @@ TEST_F(AtomicWriteTest, PathsThatCannotHoldAFileFailAndLeaveNothing) {
 TEST_F(AtomicWriteTest, TheFileSizeLimitMidWriteFailsAndKeepsTheOldFile) {
   const fs::path target = base_ / "out.qvr";
   WriteFileText(target, "old contents");
-  // In a child, so that the limit binds nothing else; with SIGXFSZ ignored the write that
-  // crosses the limit fails with EFBIG after the first 4 KiB are on disk.
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    std::signal(SIGXFSZ, SIG_IGN);
-    const rlimit limit{4096, 4096};
-    ::setrlimit(RLIMIT_FSIZE, &limit);
-    ::_exit(platform::WriteFileAtomically(target.string(), bytes_) ? 0 : 3);
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 3);
-  EXPECT_EQ(ReadFileText(target), "old contents");
-  EXPECT_EQ(Names(base_), (std::vector<std::string>{"out.qvr"}));
+  ExpectFailureUnderFileSizeLimit(
+      target, [&] { return platform::WriteFileAtomically(target.string(), bytes_); });
 }
 
 TEST_F(AtomicWriteTest, AFullFileSystemFailsAndKeepsTheOldFile) {
@@ -173,24 +180,15 @@ TEST_F(AtomicWriteTest, PiecesReplaceALinkAtTheTargetAndLeaveWhatItPointsTo) {
 TEST_F(AtomicWriteTest, APieceBeyondTheFileSizeLimitFailsTheCommitAndKeepsTheOldFile) {
   const fs::path target = base_ / "out.qvr";
   WriteFileText(target, "old contents");
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    std::signal(SIGXFSZ, SIG_IGN);
-    const rlimit limit{4096, 4096};
-    ::setrlimit(RLIMIT_FSIZE, &limit);
+  ExpectFailureUnderFileSizeLimit(target, [&] {
     platform::CAtomicFile file(target.string());
     file.Append(AsBytes("first"));
     file.Append(AsBytes(std::string(8192, 'x')));
     file.Append(AsBytes("after the failure"));
-    ::_exit(!file.Good() && !file.Commit() ? 3 : 0);
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 3);
-  EXPECT_EQ(ReadFileText(target), "old contents");
-  EXPECT_EQ(Names(base_), (std::vector<std::string>{"out.qvr"}));
+    // The piece that crossed the limit is remembered: nothing after it helps, and the commit
+    // fails.
+    return file.Good() || file.Commit();
+  });
 }
 
 #endif  // _WIN32
