@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "document/cursor.h"
@@ -93,7 +94,11 @@ class CGameCloth final : public CSimObj {
   // filled, so neither is changed (nor moved) again while the document lives.
   std::vector<std::string> stringTable;
   std::vector<StNode> nodeTable;
+  // Every capsule decoded, in order; few tags are capsules, so a tag finds its record here.
   std::vector<StCapsule> collisionRecords;
+  void AddCapsule(const StTag& tag, StCapsule capsule);
+  // The record of a decoded capsule tag, or null.
+  const StCapsule* CapsuleOf(const StTag& tag) const;
   std::string colIdName;
   std::unique_ptr<StTag> rootTag;
   std::span<const std::uint8_t> fileImage;
@@ -124,6 +129,7 @@ class CGameCloth final : public CSimObj {
   CBudget textBudget_;
   CNameIndex stringLookup_;
   CNameIndex nodeLookup_;
+  std::unordered_map<const StTag*, std::size_t> capsuleOfTag_;  // positions in collisionRecords
 };
 
 template <typename Take>

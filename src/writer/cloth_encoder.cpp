@@ -122,9 +122,6 @@ void CClothEncoder::WriteStrings(const std::vector<std::string>& texts, bool& ch
 
 void CClothEncoder::EncodeTag(StEncodedTag& node) {
   StTag& tag = *node.source;
-  if (tag.eType != kTagString) {
-    tag.SetLabel(TagName(tag.eType));
-  }
   try {
     const StTagType& type = TagTypeOf(tag.eType);
     if (type.needsMesh && tag.simMesh == nullptr) {
