@@ -12,6 +12,12 @@ constexpr std::uint8_t kZeroEntry[64] = {};
 
 }  // namespace
 
+CFileEntries::CFileEntries(std::uint32_t entrySize) : entrySize_(entrySize) {
+  if (entrySize > kMaxEntrySize) {
+    throw std::logic_error("file entries larger than a list holds");
+  }
+}
+
 void CFileEntries::Append(std::span<const std::uint8_t> bytes) {
   const std::uint64_t count = bytes.size() / entrySize_;
   if (count == 0) {
@@ -31,6 +37,9 @@ void CFileEntries::AppendZeros(std::uint64_t count) {
 }
 
 void CFileEntries::AddRun(const std::uint8_t* bytes, std::uint64_t count) {
+  if (count > kMaxCount - count_) {
+    throw std::length_error("more file entries than a list holds");
+  }
   if (count_ == 0) {
     firstBytes_ = bytes;
   } else {

@@ -39,6 +39,9 @@ void CTagChildren::clear() noexcept {
 }
 
 void CTagChildren::Free() noexcept {
+  if (data_ == nullptr) {
+    return;  // most tags are leaves
+  }
   clear();
   ::operator delete(data_);
   data_ = nullptr;
