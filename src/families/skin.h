@@ -61,6 +61,7 @@ class CSkinEncoder : public CFamilyEncoder {
   std::vector<std::int32_t> placeOfPosition_;
   StCollectedNodes collected_;
   std::vector<std::uint8_t> vertexOut_;
+  std::vector<std::int32_t> firstEqual_;  // of the skin calculation's vectors
   // Every skin or skin-calc tag of a mesh writes the same bytes, built once per mesh.
   CPayloadCache skinPayloads_;
   CPayloadCache skinCalcPayloads_;
