@@ -4,6 +4,67 @@
 #include <limits>
 #include <stdexcept>
 
+namespace {
+
+using Child = CTagChildren::Child;
+
+// Room for up to this many children comes from pools, in powers of two: a file of many small
+// containers then costs no allocator call per container.
+constexpr std::size_t kMostPooled = 16;
+
+template <std::size_t Count>
+using CChildPool = CBlockPool<Count * sizeof(Child), alignof(Child)>;
+
+std::size_t PooledCapacity(std::size_t count) {
+  std::size_t capacity = 1;
+  while (capacity < count) {
+    capacity *= 2;
+  }
+  return capacity;
+}
+
+Child* AllocateChildren(std::size_t capacity) {
+  switch (capacity) {
+    case 1:
+      return static_cast<Child*>(CChildPool<1>::Allocate());
+    case 2:
+      return static_cast<Child*>(CChildPool<2>::Allocate());
+    case 4:
+      return static_cast<Child*>(CChildPool<4>::Allocate());
+    case 8:
+      return static_cast<Child*>(CChildPool<8>::Allocate());
+    case 16:
+      return static_cast<Child*>(CChildPool<16>::Allocate());
+    default:
+      return static_cast<Child*>(::operator new(capacity * sizeof(Child)));
+  }
+}
+
+void ReleaseChildren(Child* children, std::size_t capacity) noexcept {
+  switch (capacity) {
+    case 1:
+      CChildPool<1>::Release(children);
+      return;
+    case 2:
+      CChildPool<2>::Release(children);
+      return;
+    case 4:
+      CChildPool<4>::Release(children);
+      return;
+    case 8:
+      CChildPool<8>::Release(children);
+      return;
+    case 16:
+      CChildPool<16>::Release(children);
+      return;
+    default:
+      ::operator delete(children);
+      return;
+  }
+}
+
+}  // namespace
+
 void CTagChildren::reserve(std::size_t count) {
   if (count <= capacity_) {
     return;
@@ -12,13 +73,15 @@ void CTagChildren::reserve(std::size_t count) {
   if (size_ == kMost) {
     throw std::length_error("a tag's children");
   }
-  count = std::min(count, kMost);
-  auto* grown = static_cast<Child*>(::operator new(count * sizeof(Child)));
+  count = count <= kMostPooled ? PooledCapacity(count) : std::min(count, kMost);
+  Child* grown = AllocateChildren(count);
   for (std::uint32_t i = 0; i < size_; ++i) {
     new (grown + i) Child(std::move(data_[i]));
     data_[i].~Child();
   }
-  ::operator delete(data_);
+  if (data_ != nullptr) {
+    ReleaseChildren(data_, capacity_);
+  }
   data_ = grown;
   capacity_ = static_cast<std::uint32_t>(count);
 }
@@ -43,7 +106,7 @@ void CTagChildren::Free() noexcept {
     return;  // most tags are leaves
   }
   clear();
-  ::operator delete(data_);
+  ReleaseChildren(data_, capacity_);
   data_ = nullptr;
   capacity_ = 0;
 }
