@@ -19,18 +19,27 @@
 #endif
 #endif
 
-template <std::size_t Size, std::size_t Alignment>
+// Blocks are large pages by default; a pool of objects that few files have many of takes
+// smaller blocks from the ordinary allocator, so that it costs a small file little.
+inline constexpr std::size_t kLargeBlockBytes = 2u << 20;
+
+template <std::size_t Size, std::size_t Alignment, std::size_t BlockBytes = kLargeBlockBytes>
 class CBlockPool {
  public:
   static void* Allocate() {
 #ifdef QVR_PLAIN_ALLOCATION
     return ::operator new(Size);
 #else
-    if (free_ == nullptr) {
+    if (free_ != nullptr) {
+      StFree* taken = free_;
+      free_ = taken->next;
+      return taken;
+    }
+    if (unused_ == blockEnd_) {
       AddBlock();
     }
-    StFree* taken = free_;
-    free_ = taken->next;
+    void* taken = unused_;
+    unused_ += kSlot;
     return taken;
 #endif
   }
@@ -52,23 +61,26 @@ class CBlockPool {
   static constexpr std::size_t kAlignment =
       Alignment < alignof(StFree) ? alignof(StFree) : Alignment;
   static constexpr std::size_t kSlot = (Size + kAlignment - 1) / kAlignment * kAlignment;
-  static constexpr std::size_t kBlockBytes = 2u << 20;
+  static constexpr std::size_t kBlockBytes = BlockBytes;
   static constexpr std::size_t kPerBlock = kBlockBytes / kSlot;
 
   static void AddBlock() {
     // Large pages where the system offers them: a tree of many tags fills them with few
     // faults. Blocks are kept to the end of the program, which gives them back at once.
-    auto* block = static_cast<std::byte*>(platform::AllocateLarge(kBlockBytes));
-    for (std::size_t i = kPerBlock; i-- > 0;) {
-      auto* slot = reinterpret_cast<StFree*>(block + i * kSlot);
-      slot->next = free_;
-      free_ = slot;
-    }
+    auto* block = static_cast<std::byte*>(kBlockBytes >= kLargeBlockBytes
+                                              ? platform::AllocateLarge(kBlockBytes)
+                                              : ::operator new(kBlockBytes));
+    // Slots are taken in order, so that only the pages in use are ever touched.
+    unused_ = block;
+    blockEnd_ = block + kPerBlock * kSlot;
   }
 
-  // One list per thread: the qvr tool converts files on several. A slot freed on another thread
-  // than the one that took it joins that thread's list, as blocks are never given back.
+  // One list and one block per thread: the qvr tool converts files on several. A slot freed on
+  // another thread than the one that took it joins that thread's list, as blocks are never
+  // given back.
   static inline thread_local StFree* free_ = nullptr;
+  static inline thread_local std::byte* unused_ = nullptr;  // the block's first slot never taken
+  static inline thread_local std::byte* blockEnd_ = nullptr;
 };
 
 // Gives a type its objects from the pool of its size.

@@ -12,8 +12,9 @@ using Child = CTagChildren::Child;
 // containers then costs no allocator call per container.
 constexpr std::size_t kMostPooled = 16;
 
+// Small blocks: most files have few containers, and a pool's first block is taken whole.
 template <std::size_t Count>
-using CChildPool = CBlockPool<Count * sizeof(Child), alignof(Child)>;
+using CChildPool = CBlockPool<Count * sizeof(Child), alignof(Child), 64u << 10>;
 
 std::size_t PooledCapacity(std::size_t count) {
   std::size_t capacity = 1;

@@ -49,6 +49,8 @@ bool CSkinEncoder::Encode(StEncodedTag& tag) {
 namespace {
 
 constexpr std::uint32_t kSlotSize = 8;  // u16 count, u16 reference, f32 weight
+// Entries of per-mesh scratch kept from one skin calculation to the next.
+constexpr std::size_t kKeptScratch = 4096;
 
 // A vertex's slots as the reading rule takes them: slot k is read while k is below the count
 // word of the slot read before it (for slot 0, the number of slots), and a skipped slot ends the
@@ -271,8 +273,8 @@ void CSkinEncoder::CollectSkinNodes(const std::vector<StSkinBlock>& blocks,
   for (const StSkinBlock& block : blocks) {
     result.blockStart.push_back(result.places.size());
     for (std::uint32_t j = 0; j < block.referenceCount; ++j) {
-      result.places.push_back(
-          document.FirstNodePositionOf(static_cast<std::size_t>(block.Reference(j))));
+      result.places.push_back(document.NodeIndexOf(
+          document.nodeTable[static_cast<std::size_t>(block.Reference(j))].name));
     }
   }
   // Every entry is -1 between calls: only the entries a call sets are set back, so that a file of
@@ -389,6 +391,10 @@ void CSkinEncoder::WriteSkinCalc(StEncodedTag& tag) {
     FirstEqualPositions(mesh.skinVectorsA, first);
     for (std::uint64_t i = 0; i < selected.size(); ++i) {
       AppendI32(tag.payload, first[EntryU32(selected.Entry(i), 0)]);
+    }
+    // Only small scratch is kept for the next mesh: a large one would add to the peak.
+    if (first.capacity() > kKeptScratch) {
+      std::vector<std::int32_t>().swap(first);
     }
   }
   PadPayload(tag);
