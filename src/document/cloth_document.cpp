@@ -20,6 +20,11 @@ const StCapsule* CGameCloth::CapsuleOf(const StTag& tag) const {
 
 void CGameCloth::IndexNodeTable() {
   nodeLookup_.Build(nodeTable, [](const StNode& node) -> const std::string& { return node.name; });
+  firstOfNodeEntry_.clear();
+  firstOfNodeEntry_.reserve(nodeTable.size());
+  for (const StNode& node : nodeTable) {
+    firstOfNodeEntry_.push_back(nodeLookup_.Find(node.name));
+  }
 }
 
 void CGameCloth::RethrowAt(std::optional<std::uint32_t> tagType, std::uint64_t tagOffset) const {

@@ -267,14 +267,14 @@ void CSkinEncoder::CollectSkinNodes(const std::vector<StSkinBlock>& blocks,
   result.blockStart.clear();
   result.maximum = 0;
   result.overcounted = false;
-  // Names are compared by their first node-table position, which the index finds by the name's
-  // address: equal names meet under one position and no name is hashed per slot. First the
+  // Names are compared by their first node-table position, which the document holds for every
+  // entry: equal names meet under one position and no name is hashed per slot. First the
   // position of each reference, block after block.
   for (const StSkinBlock& block : blocks) {
     result.blockStart.push_back(result.places.size());
     for (std::uint32_t j = 0; j < block.referenceCount; ++j) {
-      result.places.push_back(document.NodeIndexOf(
-          document.nodeTable[static_cast<std::size_t>(block.Reference(j))].name));
+      result.places.push_back(
+          document.FirstNodePositionOf(static_cast<std::size_t>(block.Reference(j))));
     }
   }
   // Every entry is -1 between calls: only the entries a call sets are set back, so that a file of
