@@ -12,12 +12,6 @@ constexpr std::uint8_t kZeroEntry[64] = {};
 
 }  // namespace
 
-CFileEntries::CFileEntries(std::uint32_t entrySize) : entrySize_(entrySize) {
-  if (entrySize > kMaxEntrySize) {
-    throw std::logic_error("file entries larger than a list holds");
-  }
-}
-
 void CFileEntries::Append(std::span<const std::uint8_t> bytes) {
   const std::uint64_t count = bytes.size() / entrySize_;
   if (count == 0) {

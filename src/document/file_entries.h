@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <stdexcept>
 #include <vector>
 
 // Entries of one size that pass through a conversion as they stand in the file: views of the
@@ -13,7 +14,11 @@ class CFileEntries {
  public:
   // Entries are at most this many bytes, so that the size sits beside the count.
   static constexpr std::uint32_t kMaxEntrySize = 255;
-  explicit CFileEntries(std::uint32_t entrySize);
+  explicit CFileEntries(std::uint32_t entrySize) : entrySize_(entrySize) {
+    if (entrySize > kMaxEntrySize) {
+      throw std::logic_error("file entries larger than a list holds");
+    }
+  }
 
   std::uint32_t EntrySize() const { return static_cast<std::uint32_t>(entrySize_); }
   std::uint64_t size() const { return count_; }
