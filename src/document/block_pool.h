@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <new>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -91,3 +93,40 @@ class CBlockPool {
   static void operator delete(void* object) noexcept {          \
     CBlockPool<sizeof(Type), alignof(Type)>::Release(object);   \
   }
+
+// An allocator for vectors that nearly always hold a few small elements (a mesh record's lists
+// of skin blocks and constraint records): room of up to 64 bytes comes from a pool, so that a
+// file of many small meshes makes no allocator call per list; more comes from the ordinary one.
+template <typename T>
+class CSmallPoolAllocator {
+ public:
+  using value_type = T;
+
+  CSmallPoolAllocator() = default;
+  template <typename U>
+  explicit CSmallPoolAllocator(const CSmallPoolAllocator<U>&) noexcept {}
+
+  T* allocate(std::size_t count) {
+    if (count * sizeof(T) <= kPooledBytes) {
+      return static_cast<T*>(Pool::Allocate());
+    }
+    return std::allocator<T>().allocate(count);
+  }
+  void deallocate(T* room, std::size_t count) noexcept {
+    if (count * sizeof(T) <= kPooledBytes) {
+      Pool::Release(room);
+      return;
+    }
+    std::allocator<T>().deallocate(room, count);
+  }
+
+  friend bool operator==(const CSmallPoolAllocator&, const CSmallPoolAllocator&) { return true; }
+
+ private:
+  static constexpr std::size_t kPooledBytes = 64;
+  using Pool = CBlockPool<kPooledBytes, alignof(T), 64u << 10>;
+};
+
+// A vector of a few small elements, its room from the pool above.
+template <typename T>
+using SmallVector = std::vector<T, CSmallPoolAllocator<T>>;

@@ -75,7 +75,7 @@ std::uint16_t SlotReference(const std::uint8_t* slots, std::uint32_t k) {
 
 // Every vertex of the blocks in order, as `visit(block position, vertex's slots, walked)`.
 template <typename Visit>
-void ForEachSkinVertex(const std::vector<StSkinBlock>& blocks, Visit visit) {
+void ForEachSkinVertex(const SmallVector<StSkinBlock>& blocks, Visit visit) {
   for (std::size_t b = 0; b < blocks.size(); ++b) {
     const StSkinBlock& block = blocks[b];
     const std::uint64_t vertexBytes = kSlotSize * static_cast<std::uint64_t>(block.slotsPerVertex);
@@ -248,7 +248,7 @@ void FirstEqualPositions(const CFileEntries& vectors, std::vector<std::int32_t>&
   }
 }
 
-std::uint64_t VertexCount(const std::vector<StSkinBlock>& blocks) {
+std::uint64_t VertexCount(const SmallVector<StSkinBlock>& blocks) {
   std::uint64_t vertices = 0;
   for (const StSkinBlock& block : blocks) {
     vertices += block.vertexCount;
@@ -258,7 +258,7 @@ std::uint64_t VertexCount(const std::vector<StSkinBlock>& blocks) {
 
 }  // namespace
 
-void CSkinEncoder::CollectSkinNodes(const std::vector<StSkinBlock>& blocks,
+void CSkinEncoder::CollectSkinNodes(const SmallVector<StSkinBlock>& blocks,
                                     const CGameCloth& document,
                                     std::vector<std::int32_t>& placeOfPosition,
                                     StCollectedNodes& result) {
@@ -306,7 +306,7 @@ void CSkinEncoder::CollectSkinNodes(const std::vector<StSkinBlock>& blocks,
   }
 }
 
-void CSkinEncoder::WriteSkinInfluences(StEncodedTag& tag, const std::vector<StSkinBlock>& blocks,
+void CSkinEncoder::WriteSkinInfluences(StEncodedTag& tag, const SmallVector<StSkinBlock>& blocks,
                                        const StCollectedNodes& collected,
                                        std::vector<std::uint8_t>& vertexOut) {
   const auto slotsOut = static_cast<std::uint32_t>(collected.maximum);
