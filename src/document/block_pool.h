@@ -12,14 +12,8 @@
 // pointer per object instead of a walk of the allocator's lists. The blocks serve the next file
 // in turn and are never given back before the program ends.
 //
-// Under the sanitizers every object comes from the ordinary allocator, which they watch.
-#if defined(__SANITIZE_ADDRESS__)
-#define QVR_PLAIN_ALLOCATION 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define QVR_PLAIN_ALLOCATION 1
-#endif
-#endif
+// Under the sanitizers every object comes from the ordinary allocator, which they watch
+// (QVR_PLAIN_ALLOCATION, platform.h).
 
 // Blocks are large pages by default; a pool of objects that few files have many of takes
 // smaller blocks from the ordinary allocator, so that it costs a small file little.
