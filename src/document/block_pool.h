@@ -15,8 +15,9 @@
 // Under the sanitizers every object comes from the ordinary allocator, which they watch
 // (QVR_PLAIN_ALLOCATION, platform.h).
 
-// Blocks are large pages by default; a pool of objects that few files have many of takes
-// smaller blocks from the ordinary allocator, so that it costs a small file little.
+// Blocks are large pages by default; a pool of objects that few files have many of takes its
+// first few blocks small, from the ordinary allocator, so that it costs a small file little, and
+// large pages once a file has shown it needs many.
 inline constexpr std::size_t kLargeBlockBytes = 2u << 20;
 
 template <std::size_t Size, std::size_t Alignment, std::size_t BlockBytes = kLargeBlockBytes>
@@ -57,18 +58,19 @@ class CBlockPool {
   static constexpr std::size_t kAlignment =
       Alignment < alignof(StFree) ? alignof(StFree) : Alignment;
   static constexpr std::size_t kSlot = (Size + kAlignment - 1) / kAlignment * kAlignment;
-  static constexpr std::size_t kBlockBytes = BlockBytes;
-  static constexpr std::size_t kPerBlock = kBlockBytes / kSlot;
+  static constexpr std::size_t kSmallBlocks = 8;  // small blocks taken before large ones
 
   static void AddBlock() {
     // Large pages where the system offers them: a tree of many tags fills them with few
     // faults. Blocks are kept to the end of the program, which gives them back at once.
-    auto* block = static_cast<std::byte*>(kBlockBytes >= kLargeBlockBytes
-                                              ? platform::AllocateLarge(kBlockBytes)
-                                              : ::operator new(kBlockBytes));
+    const bool large = BlockBytes >= kLargeBlockBytes || smallBlocksTaken_ == kSmallBlocks;
+    const std::size_t bytes = large ? kLargeBlockBytes : BlockBytes;
+    auto* block =
+        static_cast<std::byte*>(large ? platform::AllocateLarge(bytes) : ::operator new(bytes));
+    smallBlocksTaken_ += large ? 0 : 1;
     // Slots are taken in order, so that only the pages in use are ever touched.
     unused_ = block;
-    blockEnd_ = block + kPerBlock * kSlot;
+    blockEnd_ = block + bytes / kSlot * kSlot;
   }
 
   // One list and one block per thread: the qvr tool converts files on several. A slot freed on
@@ -77,6 +79,7 @@ class CBlockPool {
   static inline thread_local StFree* free_ = nullptr;
   static inline thread_local std::byte* unused_ = nullptr;  // the block's first slot never taken
   static inline thread_local std::byte* blockEnd_ = nullptr;
+  static inline thread_local std::size_t smallBlocksTaken_ = 0;
 };
 
 // Gives a type its objects from the pool of its size.
