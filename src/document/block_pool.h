@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <new>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -10,27 +12,31 @@
 // pointer per object instead of a walk of the allocator's lists. The blocks serve the next file
 // in turn and are never given back before the program ends.
 //
-// Under the sanitizers every object comes from the ordinary allocator, which they watch.
-#if defined(__SANITIZE_ADDRESS__)
-#define QVR_PLAIN_ALLOCATION 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define QVR_PLAIN_ALLOCATION 1
-#endif
-#endif
+// Under the sanitizers every object comes from the ordinary allocator, which they watch
+// (QVR_PLAIN_ALLOCATION, platform.h).
 
-template <std::size_t Size, std::size_t Alignment>
+// Blocks are large pages by default; a pool of objects that few files have many of takes its
+// first few blocks small, from the ordinary allocator, so that it costs a small file little, and
+// large pages once a file has shown it needs many.
+inline constexpr std::size_t kLargeBlockBytes = 2u << 20;
+
+template <std::size_t Size, std::size_t Alignment, std::size_t BlockBytes = kLargeBlockBytes>
 class CBlockPool {
  public:
   static void* Allocate() {
 #ifdef QVR_PLAIN_ALLOCATION
     return ::operator new(Size);
 #else
-    if (free_ == nullptr) {
+    if (free_ != nullptr) {
+      StFree* taken = free_;
+      free_ = taken->next;
+      return taken;
+    }
+    if (unused_ == blockEnd_) {
       AddBlock();
     }
-    StFree* taken = free_;
-    free_ = taken->next;
+    void* taken = unused_;
+    unused_ += kSlot;
     return taken;
 #endif
   }
@@ -52,23 +58,28 @@ class CBlockPool {
   static constexpr std::size_t kAlignment =
       Alignment < alignof(StFree) ? alignof(StFree) : Alignment;
   static constexpr std::size_t kSlot = (Size + kAlignment - 1) / kAlignment * kAlignment;
-  static constexpr std::size_t kBlockBytes = 2u << 20;
-  static constexpr std::size_t kPerBlock = kBlockBytes / kSlot;
+  static constexpr std::size_t kSmallBlocks = 8;  // small blocks taken before large ones
 
   static void AddBlock() {
     // Large pages where the system offers them: a tree of many tags fills them with few
     // faults. Blocks are kept to the end of the program, which gives them back at once.
-    auto* block = static_cast<std::byte*>(platform::AllocateLarge(kBlockBytes));
-    for (std::size_t i = kPerBlock; i-- > 0;) {
-      auto* slot = reinterpret_cast<StFree*>(block + i * kSlot);
-      slot->next = free_;
-      free_ = slot;
-    }
+    const bool large = BlockBytes >= kLargeBlockBytes || smallBlocksTaken_ == kSmallBlocks;
+    const std::size_t bytes = large ? kLargeBlockBytes : BlockBytes;
+    auto* block =
+        static_cast<std::byte*>(large ? platform::AllocateLarge(bytes) : ::operator new(bytes));
+    smallBlocksTaken_ += large ? 0 : 1;
+    // Slots are taken in order, so that only the pages in use are ever touched.
+    unused_ = block;
+    blockEnd_ = block + bytes / kSlot * kSlot;
   }
 
-  // One list per thread: the qvr tool converts files on several. A slot freed on another thread
-  // than the one that took it joins that thread's list, as blocks are never given back.
+  // One list and one block per thread: the qvr tool converts files on several. A slot freed on
+  // another thread than the one that took it joins that thread's list, as blocks are never
+  // given back.
   static inline thread_local StFree* free_ = nullptr;
+  static inline thread_local std::byte* unused_ = nullptr;  // the block's first slot never taken
+  static inline thread_local std::byte* blockEnd_ = nullptr;
+  static inline thread_local std::size_t smallBlocksTaken_ = 0;
 };
 
 // Gives a type its objects from the pool of its size.
@@ -79,3 +90,40 @@ class CBlockPool {
   static void operator delete(void* object) noexcept {          \
     CBlockPool<sizeof(Type), alignof(Type)>::Release(object);   \
   }
+
+// An allocator for vectors that nearly always hold a few small elements (a mesh record's lists
+// of skin blocks and constraint records): room of up to 64 bytes comes from a pool, so that a
+// file of many small meshes makes no allocator call per list; more comes from the ordinary one.
+template <typename T>
+class CSmallPoolAllocator {
+ public:
+  using value_type = T;
+
+  CSmallPoolAllocator() = default;
+  template <typename U>
+  explicit CSmallPoolAllocator(const CSmallPoolAllocator<U>&) noexcept {}
+
+  T* allocate(std::size_t count) {
+    if (count * sizeof(T) <= kPooledBytes) {
+      return static_cast<T*>(Pool::Allocate());
+    }
+    return std::allocator<T>().allocate(count);
+  }
+  void deallocate(T* room, std::size_t count) noexcept {
+    if (count * sizeof(T) <= kPooledBytes) {
+      Pool::Release(room);
+      return;
+    }
+    std::allocator<T>().deallocate(room, count);
+  }
+
+  friend bool operator==(const CSmallPoolAllocator&, const CSmallPoolAllocator&) { return true; }
+
+ private:
+  static constexpr std::size_t kPooledBytes = 64;
+  using Pool = CBlockPool<kPooledBytes, alignof(T), 64u << 10>;
+};
+
+// A vector of a few small elements, its room from the pool above.
+template <typename T>
+using SmallVector = std::vector<T, CSmallPoolAllocator<T>>;

@@ -8,8 +8,23 @@ StSimMesh& CGameCloth::CreateMeshRecord() {
   return *meshRecords.back();
 }
 
+void CGameCloth::AddCapsule(const StTag& tag, StCapsule capsule) {
+  collisionRecords.push_back(std::move(capsule));
+  capsuleOfTag_[&tag] = collisionRecords.size() - 1;  // a tag decoded again takes its new record
+}
+
+const StCapsule* CGameCloth::CapsuleOf(const StTag& tag) const {
+  const auto found = capsuleOfTag_.find(&tag);
+  return found != capsuleOfTag_.end() ? &collisionRecords[found->second] : nullptr;
+}
+
 void CGameCloth::IndexNodeTable() {
   nodeLookup_.Build(nodeTable, [](const StNode& node) -> const std::string& { return node.name; });
+  firstOfNodeEntry_.clear();
+  firstOfNodeEntry_.reserve(nodeTable.size());
+  for (const StNode& node : nodeTable) {
+    firstOfNodeEntry_.push_back(nodeLookup_.Find(node.name));
+  }
 }
 
 void CGameCloth::RethrowAt(std::optional<std::uint32_t> tagType, std::uint64_t tagOffset) const {

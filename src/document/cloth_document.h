@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "document/cursor.h"
@@ -82,6 +83,9 @@ class CGameCloth final : public CSimObj {
   std::int32_t StringIndexOf(std::string_view text) const { return stringLookup_.Find(text); }
   std::int32_t NodeIndexOf(std::string_view name) const { return nodeLookup_.Find(name); }
   const CNameIndex& NodeLookup() const { return nodeLookup_; }
+  // The first position of the name of the node-table entry at `entry`, which the caller has
+  // checked to lie inside the table: a skin's references find their nodes without a hash.
+  std::int32_t FirstNodePositionOf(std::size_t entry) const { return firstOfNodeEntry_[entry]; }
 
   // The file's version, the one fact the driver reads: 2 when every header has been read and
   // one of them is a tag that only version-2 files have, even if a payload then fails to decode.
@@ -93,7 +97,11 @@ class CGameCloth final : public CSimObj {
   // filled, so neither is changed (nor moved) again while the document lives.
   std::vector<std::string> stringTable;
   std::vector<StNode> nodeTable;
+  // Every capsule decoded, in order; few tags are capsules, so a tag finds its record here.
   std::vector<StCapsule> collisionRecords;
+  void AddCapsule(const StTag& tag, StCapsule capsule);
+  // The record of a decoded capsule tag, or null.
+  const StCapsule* CapsuleOf(const StTag& tag) const;
   std::string colIdName;
   std::unique_ptr<StTag> rootTag;
   std::span<const std::uint8_t> fileImage;
@@ -124,6 +132,8 @@ class CGameCloth final : public CSimObj {
   CBudget textBudget_;
   CNameIndex stringLookup_;
   CNameIndex nodeLookup_;
+  std::vector<std::int32_t> firstOfNodeEntry_;  // by node-table entry, as the index finds it
+  std::unordered_map<const StTag*, std::size_t> capsuleOfTag_;  // positions in collisionRecords
 };
 
 template <typename Take>

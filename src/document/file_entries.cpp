@@ -31,6 +31,9 @@ void CFileEntries::AppendZeros(std::uint64_t count) {
 }
 
 void CFileEntries::AddRun(const std::uint8_t* bytes, std::uint64_t count) {
+  if (count > kMaxCount - count_) {
+    throw std::length_error("more file entries than a list holds");
+  }
   if (count_ == 0) {
     firstBytes_ = bytes;
   } else {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <stdexcept>
 #include <vector>
 
 // Entries of one size that pass through a conversion as they stand in the file: views of the
@@ -11,9 +12,15 @@
 // version-2 link target sizes an empty skin that way) is held as its count alone.
 class CFileEntries {
  public:
-  explicit CFileEntries(std::uint32_t entrySize) : entrySize_(entrySize) {}
+  // Entries are at most this many bytes, so that the size sits beside the count.
+  static constexpr std::uint32_t kMaxEntrySize = 255;
+  explicit CFileEntries(std::uint32_t entrySize) : entrySize_(entrySize) {
+    if (entrySize > kMaxEntrySize) {
+      throw std::logic_error("file entries larger than a list holds");
+    }
+  }
 
-  std::uint32_t EntrySize() const { return entrySize_; }
+  std::uint32_t EntrySize() const { return static_cast<std::uint32_t>(entrySize_); }
   std::uint64_t size() const { return count_; }
   bool empty() const { return count_ == 0; }
 
@@ -51,10 +58,11 @@ class CFileEntries {
 
   void AddRun(const std::uint8_t* bytes, std::uint64_t count);
 
-  std::uint32_t entrySize_;
-  std::uint64_t count_ = 0;
   // Nearly every list is one run, held here without an allocation of its own; a mesh record
-  // holds many of these lists, so they are kept small.
+  // holds many of these lists, so they are kept small: the size shares the count's word.
+  static constexpr std::uint64_t kMaxCount = (std::uint64_t{1} << 56) - 1;
+  std::uint64_t count_ : 56 = 0;
+  std::uint64_t entrySize_ : 8;
   const std::uint8_t* firstBytes_ = nullptr;  // null: zero entries
   std::unique_ptr<std::vector<StRun>> laterRuns_;
 

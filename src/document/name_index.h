@@ -21,7 +21,10 @@ class CNameIndex {
     for (std::size_t i = 0; i < list.size(); ++i) {
       const std::string_view name(nameOf(list[i]));
       const auto placed = positions_.try_emplace(name, static_cast<std::int32_t>(i)).first;
-      byAddress_.try_emplace(name.data(), StPlaced{placed->second, name.size()});
+      if (name.size() <= kMostPlacedSize) {
+        byAddress_.try_emplace(name.data(),
+                               StPlaced{placed->second, static_cast<std::uint32_t>(name.size())});
+      }
     }
   }
   // The first position of the name, or -1.
@@ -36,9 +39,11 @@ class CNameIndex {
 
  private:
   // The first position of the text of the list's string at an address, and that string's size.
+  // Two words, as a table may hold many names; a longer name is found by its text alone.
+  static constexpr std::size_t kMostPlacedSize = 0xFFFFFFFFu;
   struct StPlaced {
     std::int32_t position;
-    std::size_t size;
+    std::uint32_t size;
   };
   std::unordered_map<std::string_view, std::int32_t> positions_;
   std::unordered_map<const char*, StPlaced> byAddress_;

@@ -155,12 +155,12 @@ struct StSimMesh {
   // never change, as the list only grows.
   CFileEntries skinCalcIndices{4};
   CFileEntries linkSources{8};  // u16, u16, i32, as they pass through
-  std::vector<StConstraint> constraints;
+  SmallVector<StConstraint> constraints;
   std::vector<StLineNode> lineNodes;
   std::vector<StColVtxGroup> colVtxGroups;
   CFileEntries skinVectorsA{16};
   CFileEntries skinVectorsB{16};
-  std::vector<StSkinBlock> skinBlocks;
+  SmallVector<StSkinBlock> skinBlocks;
   // The RCN groups and the link target are rare beside the rest, so they lie out of line,
   // made when a tag of theirs is decoded: a file of many small meshes pays for them only where
   // they are.

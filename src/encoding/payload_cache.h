@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <unordered_map>
 #include <vector>
@@ -17,7 +18,9 @@ class CPayloadCache {
   void Write(const StSimMesh& mesh, StEncodedTag& tag, Encode encode) {
     const std::uint32_t index = mesh.recordIndex;
     if (index >= seen_.size()) {
-      seen_.resize(static_cast<std::size_t>(index) + 1, false);
+      // Records are met in order: the flags grow by halves, not one record at a time.
+      const std::size_t needed = static_cast<std::size_t>(index) + 1;
+      seen_.resize(std::max(needed, seen_.size() + seen_.size() / 2), false);
     }
     if (!seen_[index]) {
       seen_[index] = true;

@@ -96,8 +96,7 @@ void CColParser::ParseCapsule(StTag& tag, bool tapered) {
   }
   capsule.name = CheckedAt(document.stringTable, nameIndex);
   capsule.nodeName = CheckedAt(document.nodeTable, nodeIndex).name;
-  document.collisionRecords.push_back(capsule);
-  tag.colRecord = std::make_unique<StCapsule>(std::move(capsule));
+  document.AddCapsule(tag, std::move(capsule));
 }
 
 void CColEncoder::EncodeCols(StEncodedTag& tag) {
@@ -118,7 +117,8 @@ void CColEncoder::EncodeColPack(StEncodedTag& tag) {
 void CColEncoder::EncodeCapsule(StEncodedTag& tag, bool tapered) {
   // Every capsule that reaches the encoder was decoded; an empty record only guards the access.
   static const StCapsule kNoCapsule;
-  const StCapsule& capsule = tag.source->colRecord ? *tag.source->colRecord : kNoCapsule;
+  const StCapsule* record = document->CapsuleOf(*tag.source);
+  const StCapsule& capsule = record != nullptr ? *record : kNoCapsule;
   AppendI32(tag.payload, document->StringIndexOf(capsule.name));
   AppendI32(tag.payload, document->NodeIndexOf(capsule.nodeName));
   for (const F32Bits param : capsule.params) {

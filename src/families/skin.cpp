@@ -49,6 +49,8 @@ bool CSkinEncoder::Encode(StEncodedTag& tag) {
 namespace {
 
 constexpr std::uint32_t kSlotSize = 8;  // u16 count, u16 reference, f32 weight
+// Entries of per-mesh scratch kept from one skin calculation to the next.
+constexpr std::size_t kKeptScratch = 4096;
 
 // A vertex's slots as the reading rule takes them: slot k is read while k is below the count
 // word of the slot read before it (for slot 0, the number of slots), and a skipped slot ends the
@@ -69,6 +71,19 @@ StVertexSlots WalkSlots(const std::uint8_t* slots, std::uint32_t slotCount) {
 
 std::uint16_t SlotReference(const std::uint8_t* slots, std::uint32_t k) {
   return EntryU16(slots + kSlotSize * k, 2);
+}
+
+// Every vertex of the blocks in order, as `visit(block position, vertex's slots, walked)`.
+template <typename Visit>
+void ForEachSkinVertex(const SmallVector<StSkinBlock>& blocks, Visit visit) {
+  for (std::size_t b = 0; b < blocks.size(); ++b) {
+    const StSkinBlock& block = blocks[b];
+    const std::uint64_t vertexBytes = kSlotSize * static_cast<std::uint64_t>(block.slotsPerVertex);
+    for (std::uint32_t v = 0; v < block.vertexCount; ++v) {
+      const std::uint8_t* slots = block.slots + v * vertexBytes;
+      visit(b, slots, WalkSlots(slots, block.slotsPerVertex));
+    }
+  }
 }
 
 }  // namespace
@@ -156,12 +171,13 @@ std::uint32_t HashOf(const StVec4& key) {
 // floats, or -1 when it holds a NaN: one pass in order over a flat table of (hash, position)
 // words with linear probing. The table's slots are fetched a few vectors ahead, so that the
 // pass waits on memory seldom.
-std::vector<std::int32_t> FirstEqualPositions(const CFileEntries& vectors) {
+// `first` is filled anew, keeping what it has allocated.
+void FirstEqualPositions(const CFileEntries& vectors, std::vector<std::int32_t>& first) {
   const std::uint64_t count = vectors.size();
+  first.assign(static_cast<std::size_t>(count), -1);
   // A few vectors are compared with one another directly.
   constexpr std::uint64_t kCompared = 16;
   if (count <= kCompared) {
-    std::vector<std::int32_t> first(static_cast<std::size_t>(count), -1);
     StVec4 keys[kCompared];
     bool usable[kCompared];
     for (std::uint64_t i = 0; i < count; ++i) {
@@ -174,7 +190,7 @@ std::vector<std::int32_t> FirstEqualPositions(const CFileEntries& vectors) {
         }
       }
     }
-    return first;
+    return;
   }
   std::size_t capacity = 16;
   while (capacity < count + count / 3) {
@@ -182,7 +198,6 @@ std::vector<std::int32_t> FirstEqualPositions(const CFileEntries& vectors) {
   }
   const std::size_t mask = capacity - 1;
   std::vector<std::uint64_t> slots(capacity, 0);  // 0 when empty, else hash << 32 | position + 1
-  std::vector<std::int32_t> first(static_cast<std::size_t>(count), -1);
 
   constexpr std::uint64_t kAhead = 16;
   std::vector<StVec4> keys(kAhead);
@@ -231,10 +246,9 @@ std::vector<std::int32_t> FirstEqualPositions(const CFileEntries& vectors) {
       }
     }
   }
-  return first;
 }
 
-std::uint64_t VertexCount(const std::vector<StSkinBlock>& blocks) {
+std::uint64_t VertexCount(const SmallVector<StSkinBlock>& blocks) {
   std::uint64_t vertices = 0;
   for (const StSkinBlock& block : blocks) {
     vertices += block.vertexCount;
@@ -244,9 +258,7 @@ std::uint64_t VertexCount(const std::vector<StSkinBlock>& blocks) {
 
 }  // namespace
 
-namespace {}  // namespace
-
-void CSkinEncoder::CollectSkinNodes(const std::vector<StSkinBlock>& blocks,
+void CSkinEncoder::CollectSkinNodes(const SmallVector<StSkinBlock>& blocks,
                                     const CGameCloth& document,
                                     std::vector<std::int32_t>& placeOfPosition,
                                     StCollectedNodes& result) {
@@ -255,40 +267,35 @@ void CSkinEncoder::CollectSkinNodes(const std::vector<StSkinBlock>& blocks,
   result.blockStart.clear();
   result.maximum = 0;
   result.overcounted = false;
-  // Names are compared by their first node-table position, which the index finds by the name's
-  // address: equal names meet under one position and no name is hashed per slot. First the
+  // Names are compared by their first node-table position, which the document holds for every
+  // entry: equal names meet under one position and no name is hashed per slot. First the
   // position of each reference, block after block.
   for (const StSkinBlock& block : blocks) {
     result.blockStart.push_back(result.places.size());
     for (std::uint32_t j = 0; j < block.referenceCount; ++j) {
-      result.places.push_back(document.NodeIndexOf(
-          document.nodeTable[static_cast<std::size_t>(block.Reference(j))].name));
+      result.places.push_back(
+          document.FirstNodePositionOf(static_cast<std::size_t>(block.Reference(j))));
     }
   }
   // Every entry is -1 between calls: only the entries a call sets are set back, so that a file of
   // many small skins and a large node table costs nothing per table entry.
   placeOfPosition.resize(document.nodeTable.size(), -1);
-  for (std::size_t b = 0; b < blocks.size(); ++b) {
-    const StSkinBlock& block = blocks[b];
-    const std::int32_t* firstOfReference = result.places.data() + result.blockStart[b];
-    const std::uint64_t vertexBytes = kSlotSize * static_cast<std::uint64_t>(block.slotsPerVertex);
-    for (std::uint32_t v = 0; v < block.vertexCount; ++v) {
-      const std::uint8_t* slots = block.slots + v * vertexBytes;
-      const StVertexSlots walked = WalkSlots(slots, block.slotsPerVertex);
-      result.maximum = std::max(result.maximum, walked.influenceCount);
-      // No count exceeds the largest, so a vertex is written with as many slots as its count.
-      result.overcounted =
-          result.overcounted || static_cast<std::uint32_t>(walked.influenceCount) > walked.read;
-      for (std::uint32_t k = 0; k < walked.read; ++k) {
-        const std::int32_t position = firstOfReference[SlotReference(slots, k)];
-        std::int32_t& place = placeOfPosition[static_cast<std::size_t>(position)];
-        if (place < 0) {
-          place = static_cast<std::int32_t>(result.nodes.size());
-          result.nodes.push_back(position);
+  ForEachSkinVertex(
+      blocks, [&](std::size_t b, const std::uint8_t* slots, const StVertexSlots& walked) {
+        const std::int32_t* firstOfReference = result.places.data() + result.blockStart[b];
+        result.maximum = std::max(result.maximum, walked.influenceCount);
+        // No count exceeds the largest, so a vertex is written with as many slots as its count.
+        result.overcounted =
+            result.overcounted || static_cast<std::uint32_t>(walked.influenceCount) > walked.read;
+        for (std::uint32_t k = 0; k < walked.read; ++k) {
+          const std::int32_t position = firstOfReference[SlotReference(slots, k)];
+          std::int32_t& place = placeOfPosition[static_cast<std::size_t>(position)];
+          if (place < 0) {
+            place = static_cast<std::int32_t>(result.nodes.size());
+            result.nodes.push_back(position);
+          }
         }
-      }
-    }
-  }
+      });
   // Then, in place, where each reference's node stands in the collected list (a reference that
   // no read slot uses is never written, whatever it gets).
   for (std::int32_t& position : result.places) {
@@ -299,41 +306,36 @@ void CSkinEncoder::CollectSkinNodes(const std::vector<StSkinBlock>& blocks,
   }
 }
 
-void CSkinEncoder::WriteSkinInfluences(StEncodedTag& tag, const std::vector<StSkinBlock>& blocks,
+void CSkinEncoder::WriteSkinInfluences(StEncodedTag& tag, const SmallVector<StSkinBlock>& blocks,
                                        const StCollectedNodes& collected,
                                        std::vector<std::uint8_t>& vertexOut) {
   const auto slotsOut = static_cast<std::uint32_t>(collected.maximum);
   // One vertex's slots at a time, assembled and appended at once.
   vertexOut.resize(kSlotSize * static_cast<std::size_t>(slotsOut));
-  for (std::size_t b = 0; b < blocks.size(); ++b) {
-    const StSkinBlock& block = blocks[b];
-    const std::int32_t* places = collected.places.data() + collected.blockStart[b];
-    const std::uint64_t vertexBytes = kSlotSize * static_cast<std::uint64_t>(block.slotsPerVertex);
-    for (std::uint32_t v = 0; v < block.vertexCount; ++v) {
-      const std::uint8_t* slots = block.slots + v * vertexBytes;
-      const StVertexSlots walked = WalkSlots(slots, block.slotsPerVertex);
-      const std::uint32_t used =
-          std::min(slotsOut, static_cast<std::uint32_t>(walked.influenceCount));
-      if (used > walked.read) {
-        throw std::out_of_range("a skin vertex counts " + std::to_string(walked.influenceCount) +
-                                " influences but holds " + std::to_string(walked.read));
-      }
-      std::uint8_t* out = vertexOut.data();
-      for (std::uint32_t i = 0; i < used; ++i, out += kSlotSize) {
-        const std::uint8_t* slot = slots + kSlotSize * i;
-        const auto place = static_cast<std::uint16_t>(places[SlotReference(slots, i)]);
-        out[0] = static_cast<std::uint8_t>(walked.influenceCount);
-        out[1] = static_cast<std::uint8_t>(walked.influenceCount >> 8);
-        out[2] = static_cast<std::uint8_t>(place);
-        out[3] = static_cast<std::uint8_t>(place >> 8);
-        std::memcpy(out + 4, slot + 4, 4);
-      }
-      if (used < slotsOut) {
-        std::memset(out, 0, kSlotSize * static_cast<std::size_t>(slotsOut - used));
-      }
-      AppendRaw(tag.payload, vertexOut.data(), vertexOut.size());
-    }
-  }
+  ForEachSkinVertex(
+      blocks, [&](std::size_t b, const std::uint8_t* slots, const StVertexSlots& walked) {
+        const std::int32_t* places = collected.places.data() + collected.blockStart[b];
+        const std::uint32_t used =
+            std::min(slotsOut, static_cast<std::uint32_t>(walked.influenceCount));
+        if (used > walked.read) {
+          throw std::out_of_range("a skin vertex counts " + std::to_string(walked.influenceCount) +
+                                  " influences but holds " + std::to_string(walked.read));
+        }
+        std::uint8_t* out = vertexOut.data();
+        for (std::uint32_t i = 0; i < used; ++i, out += kSlotSize) {
+          const std::uint8_t* slot = slots + kSlotSize * i;
+          const auto place = static_cast<std::uint16_t>(places[SlotReference(slots, i)]);
+          out[0] = static_cast<std::uint8_t>(walked.influenceCount);
+          out[1] = static_cast<std::uint8_t>(walked.influenceCount >> 8);
+          out[2] = static_cast<std::uint8_t>(place);
+          out[3] = static_cast<std::uint8_t>(place >> 8);
+          std::memcpy(out + 4, slot + 4, 4);
+        }
+        if (used < slotsOut) {
+          std::memset(out, 0, kSlotSize * static_cast<std::size_t>(slotsOut - used));
+        }
+        AppendRaw(tag.payload, vertexOut.data(), vertexOut.size());
+      });
 }
 
 void CSkinEncoder::EncodeSkin(StEncodedTag& tag) {
@@ -385,9 +387,14 @@ void CSkinEncoder::WriteSkinCalc(StEncodedTag& tag) {
   AppendU32(tag.payload, static_cast<std::uint32_t>(selected.size()));
   if (!selected.empty()) {
     // Each selected vector is written as the first position of a vector equal to it.
-    const std::vector<std::int32_t> first = FirstEqualPositions(mesh.skinVectorsA);
+    std::vector<std::int32_t>& first = firstEqual_;
+    FirstEqualPositions(mesh.skinVectorsA, first);
     for (std::uint64_t i = 0; i < selected.size(); ++i) {
       AppendI32(tag.payload, first[EntryU32(selected.Entry(i), 0)]);
+    }
+    // Only small scratch is kept for the next mesh: a large one would add to the peak.
+    if (first.capacity() > kKeptScratch) {
+      std::vector<std::int32_t>().swap(first);
     }
   }
   PadPayload(tag);

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "document/block_pool.h"
 #include "encoding/payload_cache.h"
 #include "families/family.h"
 
@@ -46,11 +47,11 @@ class CSkinEncoder : public CFamilyEncoder {
   // The nodes that read slots refer to, each once, as the first node-table entry of its name.
   // `placeOfPosition` is scratch of one entry per node-table position, all -1 before and after;
   // `result` is filled anew, keeping what it has allocated.
-  static void CollectSkinNodes(const std::vector<StSkinBlock>& blocks, const CGameCloth& document,
+  static void CollectSkinNodes(const SmallVector<StSkinBlock>& blocks, const CGameCloth& document,
                                std::vector<std::int32_t>& placeOfPosition,
                                StCollectedNodes& result);
   // `vertexOut` is scratch for one vertex's slots.
-  static void WriteSkinInfluences(StEncodedTag& tag, const std::vector<StSkinBlock>& blocks,
+  static void WriteSkinInfluences(StEncodedTag& tag, const SmallVector<StSkinBlock>& blocks,
                                   const StCollectedNodes& collected,
                                   std::vector<std::uint8_t>& vertexOut);
 
@@ -61,6 +62,7 @@ class CSkinEncoder : public CFamilyEncoder {
   std::vector<std::int32_t> placeOfPosition_;
   StCollectedNodes collected_;
   std::vector<std::uint8_t> vertexOut_;
+  std::vector<std::int32_t> firstEqual_;  // of the skin calculation's vectors
   // Every skin or skin-calc tag of a mesh writes the same bytes, built once per mesh.
   CPayloadCache skinPayloads_;
   CPayloadCache skinCalcPayloads_;

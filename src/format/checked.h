@@ -64,13 +64,13 @@ inline void RequireIndex(std::int64_t index, std::size_t size, const void* list 
   }
 }
 
-template <typename T>
-T& CheckedAt(std::vector<T>& list, std::int64_t index) {
+template <typename T, typename Allocator>
+T& CheckedAt(std::vector<T, Allocator>& list, std::int64_t index) {
   RequireIndex(index, list.size(), &list);
   return list[static_cast<std::size_t>(index)];
 }
 
-template <typename T>
-const T& CheckedAt(const std::vector<T>& list, std::int64_t index) {
-  return CheckedAt(const_cast<std::vector<T>&>(list), index);
+template <typename T, typename Allocator>
+const T& CheckedAt(const std::vector<T, Allocator>& list, std::int64_t index) {
+  return CheckedAt(const_cast<std::vector<T, Allocator>&>(list), index);
 }

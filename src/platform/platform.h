@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <new>
 #include <span>
 #include <string>
 #include <string_view>
@@ -45,8 +46,24 @@ std::vector<StName> ListDirectory(const std::string& directory);
 // dangling link included). Another failure leaves as std::filesystem::filesystem_error.
 bool IsRegularFile(const std::string& path);
 
+// Memory for large buffers that live as long as a conversion: on systems that offer large pages,
+// in pages of 2 MiB where the system grants them, so that filling it costs far fewer page faults.
+// The contents are unset. Release takes the same size.
+void* AllocateLarge(std::size_t bytes);
+void ReleaseLarge(void* memory, std::size_t bytes) noexcept;
+
+// Under the sanitizers memory comes from the ordinary allocator, which they watch.
+#if defined(__SANITIZE_ADDRESS__)
+#define QVR_PLAIN_ALLOCATION 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QVR_PLAIN_ALLOCATION 1
+#endif
+#endif
+
 // An allocator that leaves the bytes unset where a vector grows: a whole file is read over them
-// at once, so zeroing them first would only cost a pass over the whole file.
+// at once, so zeroing them first would only cost a pass over the whole file. Room of a large
+// page or more is taken in large pages, which the read then fills with few faults.
 template <typename T>
 struct CUnsetAllocator : std::allocator<T> {
   template <typename U>
@@ -64,6 +81,27 @@ struct CUnsetAllocator : std::allocator<T> {
   void construct(U* at, Args&&... args) {
     ::new (static_cast<void*>(at)) U(std::forward<Args>(args)...);
   }
+#ifndef QVR_PLAIN_ALLOCATION
+  T* allocate(std::size_t count) {
+    if (count < kLargeCount) {
+      return std::allocator<T>::allocate(count);
+    }
+    if (count > std::allocator_traits<std::allocator<T>>::max_size(*this)) {
+      throw std::bad_array_new_length();
+    }
+    return static_cast<T*>(AllocateLarge(count * sizeof(T)));
+  }
+  void deallocate(T* room, std::size_t count) noexcept {
+    if (count < kLargeCount) {
+      std::allocator<T>::deallocate(room, count);
+      return;
+    }
+    ReleaseLarge(room, count * sizeof(T));
+  }
+
+ private:
+  static constexpr std::size_t kLargeCount = (std::size_t{2} << 20) / sizeof(T);
+#endif
 };
 
 // Bytes read over whole, without zeroing them first.
@@ -104,12 +142,6 @@ class CAtomicFile {
   struct StState;
   std::unique_ptr<StState> state_;
 };
-
-// Memory for large buffers that live as long as a conversion: on systems that offer large pages,
-// in pages of 2 MiB where the system grants them, so that filling it costs far fewer page faults.
-// The contents are unset. Release takes the same size.
-void* AllocateLarge(std::size_t bytes);
-void ReleaseLarge(void* memory, std::size_t bytes) noexcept;
 
 // Writes console text, UTF-8, to standard output or standard error. A Windows console window is
 // handed UTF-16, so that every name shows as the user sees it elsewhere; pipes and files get the

@@ -300,7 +300,11 @@ void* AllocateLarge(std::size_t bytes) {
   if (end != aligned + span) {
     ::munmap(reinterpret_cast<void*>(aligned + span), end - (aligned + span));
   }
-  ::madvise(reinterpret_cast<void*>(aligned), span, MADV_HUGEPAGE);
+  // Only whole large pages are asked for: a part of one past the end would be faulted in whole.
+  const std::size_t whole = bytes / kLargePage * kLargePage;
+  if (whole != 0) {
+    ::madvise(reinterpret_cast<void*>(aligned), whole, MADV_HUGEPAGE);
+  }
   return reinterpret_cast<void*>(aligned);
 #else
   return ::operator new(bytes);

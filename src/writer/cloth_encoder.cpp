@@ -54,9 +54,6 @@ void CClothEncoder::EncodeDocument() {
       sourceVersion = 2;
     }
   }
-  if (targetVersion == 2) {
-    RestructureNode(root);
-  }
   nodeNames.clear();
   nodeNames.reserve(document->nodeTable.size());
   for (const StNode& node : document->nodeTable) {
@@ -64,14 +61,18 @@ void CClothEncoder::EncodeDocument() {
   }
   stringTableBytes = EncodedStringsSize(document->stringTable);
   nodeTableBytes = EncodedStringsSize(nodeNames);
-  PrepareTables(root);
+  PrepareTree(root);
   EncodeTree(root, 0);
   if (tooLarge_) {
     throw CFormatError("a tag would be larger than the format's 32-bit sizes allow");
   }
 }
 
-void CClothEncoder::PrepareTables(StTag& tag) {
+void CClothEncoder::PrepareTree(StTag& tag) {
+  // One walk over the tree for both: a file of many small tags pays for each walk.
+  if (targetVersion == 2) {
+    RestructureTag(tag);
+  }
   // So a 16-byte tag can ask for megabytes of String tags: fail before writing them, not after,
   // once they could not fit.
   for (auto& child : tag.children) {
@@ -82,7 +83,7 @@ void CClothEncoder::PrepareTables(StTag& tag) {
       rebuiltBytes.Charge(nodeTableBytes, "the rebuilt tables");
       child->children.clear();
     } else {
-      PrepareTables(*child);
+      PrepareTree(*child);
     }
   }
 }
@@ -122,9 +123,6 @@ void CClothEncoder::WriteStrings(const std::vector<std::string>& texts, bool& ch
 
 void CClothEncoder::EncodeTag(StEncodedTag& node) {
   StTag& tag = *node.source;
-  if (tag.eType != kTagString) {
-    tag.SetLabel(TagName(tag.eType));
-  }
   try {
     const StTagType& type = TagTypeOf(tag.eType);
     if (type.needsMesh && tag.simMesh == nullptr) {

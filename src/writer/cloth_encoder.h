@@ -31,10 +31,10 @@ class CClothEncoder {
 
   void CreateSubEncoders();
   void EncodeDocument();
-  // Every StrTbl and NodeTbl below the tag loses the children it was read with: it is written
-  // with one String per entry of the document's table. Their bytes are charged here, before
-  // anything is written.
-  void PrepareTables(StTag& tag);
+  // Rearranges the tree below the tag for version 2 (when that is the target), and every StrTbl
+  // and NodeTbl below it loses the children it was read with: it is written with one String per
+  // entry of the document's table. Their bytes are charged here, before anything is written.
+  void PrepareTree(StTag& tag);
   // Writes the tag and its descendants in pre-order.
   void EncodeTree(StTag& tag, int depth);
   void EncodeTag(StEncodedTag& node);

@@ -23,15 +23,19 @@ bool HasChildOfType(const StTag& tag, std::uint32_t eType) {
 }  // namespace
 
 void RestructureNode(StTag& tag) {
+  RestructureTag(tag);
+  for (auto& child : tag.children) {
+    RestructureNode(*child);
+  }
+}
+
+void RestructureTag(StTag& tag) {
   if (IsMeshType(tag.eType)) {
     const bool alreadyCollected = HasChildOfType(tag, kTagCollection);
     ReplaceStackEntries(tag);
     if (!alreadyCollected) {
       WrapInCollection(tag);
     }
-  }
-  for (auto& child : tag.children) {
-    RestructureNode(*child);
   }
 }
 

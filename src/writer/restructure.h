@@ -9,6 +9,8 @@ struct StTag;
 // holds its children in one SimMesh_Collection, and the stack entries of every pattern after a
 // mesh's first become Copy_Node tags (collision vertex groups excepted).
 void RestructureNode(StTag& tag);
+// The same for the tag alone, whose children are then rearranged by the caller's own walk.
+void RestructureTag(StTag& tag);
 
 std::vector<StTag*> CollectPatterns(StTag& tag);
 void ReplaceStackEntries(StTag& mesh);
