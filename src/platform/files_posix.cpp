@@ -19,10 +19,7 @@ bool IsRegularFile(const std::string& path) {
   return std::filesystem::is_regular_file(std::filesystem::status(path));
 }
 
-namespace {
-
-template <typename Bytes>
-bool ReadWhole(const std::string& path, Bytes& bytes) {
+bool ReadWholeFile(const std::string& path, UnsetBytes& bytes) {
   std::ifstream input(path, std::ios::binary | std::ios::ate);
   if (!input) {
     return false;
@@ -36,16 +33,6 @@ bool ReadWhole(const std::string& path, Bytes& bytes) {
   input.read(reinterpret_cast<char*>(bytes.data()), length);
   // A read that yields less than the file's length fails rather than passing on a stub.
   return input.gcount() == length;
-}
-
-}  // namespace
-
-bool ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& bytes) {
-  return ReadWhole(path, bytes);
-}
-
-bool ReadWholeFile(const std::string& path, UnsetBytes& bytes) {
-  return ReadWhole(path, bytes);
 }
 
 }  // namespace platform

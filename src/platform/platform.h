@@ -109,7 +109,6 @@ using UnsetBytes = std::vector<std::uint8_t, CUnsetAllocator<std::uint8_t>>;
 
 // Reads the whole file into `bytes`, in as few reads as the system allows; false when it cannot
 // be opened or read to its end.
-bool ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& bytes);
 bool ReadWholeFile(const std::string& path, UnsetBytes& bytes);
 
 // Writes the bytes to a temporary file in the target's directory and renames it over the target.

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "format/console.h"
+#include "platform/platform.h"
 #include "tool/batch.h"
 
 // The `qvr` program: inspects, checks and converts the cloth files it is given. Each command
@@ -29,7 +30,7 @@ int RunConvert(const StConvertOptions& options, CConsole& console);
 
 // A whole file read into memory, or why it could not be read.
 struct StInputImage {
-  std::vector<std::uint8_t> bytes;
+  platform::UnsetBytes bytes;  // read straight in, without being zeroed first
   std::optional<std::string> failure;
 };
 StInputImage ReadInputFile(const std::string& path);

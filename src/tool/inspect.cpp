@@ -113,12 +113,12 @@ std::optional<std::uint32_t> StInspection::ChildCount(const StTag& tag) const {
   return CCursor(image).U32At(at);
 }
 
-StInspection Inspect(const std::string& path, std::vector<std::uint8_t> image) {
+StInspection Inspect(const std::string& path, FileImage image) {
   StInspection inspection;
   inspection.path = path;
   inspection.bytes = image.size();
   inspection.file.path = path;
-  inspection.file.fileImage.assign(image.begin(), image.end());
+  inspection.file.fileImage = std::move(image);
   // The reader's lines are not shown. The document keeps a reference to this console, which is
   // not used once the summary below is made.
   CConsole quiet(CConsole::Mode::kCapture);

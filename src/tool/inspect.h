@@ -38,7 +38,7 @@ struct StInspection {
 };
 
 // Inspects a file image. Never throws for what the file holds.
-StInspection Inspect(const std::string& path, std::vector<std::uint8_t> image);
+StInspection Inspect(const std::string& path, FileImage image);
 
 // The tree one tag per line, indented by depth, then the summary, then the error line if any.
 std::string InspectionText(const StInspection& inspection);

@@ -132,10 +132,7 @@ bool IsRegularFile(const std::string& path) {
   return (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
-namespace {
-
-template <typename Bytes>
-bool ReadWhole(const std::string& path, Bytes& bytes) {
+bool ReadWholeFile(const std::string& path, UnsetBytes& bytes) {
   CHandle file(::CreateFileW(SystemPath(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                              OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
   LARGE_INTEGER size{};
@@ -154,16 +151,6 @@ bool ReadWhole(const std::string& path, Bytes& bytes) {
     read += count;
   }
   return true;
-}
-
-}  // namespace
-
-bool ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& bytes) {
-  return ReadWhole(path, bytes);
-}
-
-bool ReadWholeFile(const std::string& path, UnsetBytes& bytes) {
-  return ReadWhole(path, bytes);
 }
 
 bool WriteFileAtomically(const std::string& path, std::span<const std::uint8_t> bytes) {
