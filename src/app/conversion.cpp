@@ -1,6 +1,9 @@
 #include "app/conversion.h"
 
+#include <memory>
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 #include "document/cloth_document.h"
 #include "document/cloth_file.h"
@@ -24,6 +27,17 @@ bool DecodeVersion1(StClothFile& file, CConsole& console) {
     throw;
   }
   return file.document->formatVersion != 2;
+}
+
+// Keeps the document alive to the end of the process. Under the sanitizers it is released as
+// always, so that their leak check still accounts for every allocation.
+void LeaveToProcessEnd(std::shared_ptr<CGameCloth> document) {
+#ifdef QVR_PLAIN_ALLOCATION
+  document.reset();
+#else
+  static auto* const kept = new std::vector<std::shared_ptr<CGameCloth>>();
+  kept->push_back(std::move(document));
+#endif
 }
 
 }  // namespace
@@ -74,7 +88,7 @@ StConversion DecodeAndEncodeImage(const std::string& displayPath,
   return StConversion{FileOutcome::kConverted, EncodeClothFile(file.document, console)};
 }
 
-FileOutcome ConvertFile(const std::string& path, CConsole& console) {
+FileOutcome ConvertFile(const std::string& path, CConsole& console, DocumentEnd documentEnd) {
   StClothFile file;
   file.path = path;
   // Read through the platform, which reaches every name and length the file system holds.
@@ -90,5 +104,8 @@ FileOutcome ConvertFile(const std::string& path, CConsole& console) {
     return FileOutcome::kFailed;
   }
   console.Out(Format("\n{QVR Conv} File reformat saved to '%s\n'", outputPath.c_str()));
+  if (documentEnd == DocumentEnd::kLeftToProcessEnd) {
+    LeaveToProcessEnd(std::move(file.document));
+  }
   return FileOutcome::kConverted;
 }

@@ -35,6 +35,15 @@ StConversion DecodeAndEncodeImage(const std::string& displayPath,
                                   std::span<const std::uint8_t> image, CConsole& console,
                                   const StLimits& limits = {});
 
+// What becomes of a converted file's document once its output is written.
+enum class DocumentEnd {
+  kReleased,
+  // The process ends soon after, without another conversion: the system takes back the
+  // document's memory at once, where releasing it would walk every tag of its tree.
+  kLeftToProcessEnd,
+};
+
 // Loads, converts and writes one file. A failure to decode or encode leaves as an exception;
 // an output that cannot be written reports kFailed after the writer's line.
-FileOutcome ConvertFile(const std::string& path, CConsole& console);
+FileOutcome ConvertFile(const std::string& path, CConsole& console,
+                        DocumentEnd documentEnd = DocumentEnd::kReleased);

@@ -12,9 +12,10 @@ constexpr const char* kFailedLine = "\n{QVR Conv} Failed to read QVR contents.";
 constexpr const char* kSkippedLine = "\n{QVR Conv} Skipped '%s': its name cannot be handled.\n";
 
 // Every failure of one file ends here, so that the next file is still converted.
-FileOutcome ConvertGuarded(const std::string& path, CConsole& console, const std::string& failed) {
+FileOutcome ConvertGuarded(const std::string& path, CConsole& console, const std::string& failed,
+                           DocumentEnd documentEnd) {
   try {
-    return ConvertFile(path, console);
+    return ConvertFile(path, console, documentEnd);
   } catch (...) {
     console.Out(failed);
     return FileOutcome::kFailed;
@@ -23,12 +24,13 @@ FileOutcome ConvertGuarded(const std::string& path, CConsole& console, const std
 
 // A name without a narrow form is shown and passed over: opening what it shows could reach
 // another file.
-bool ConvertNamed(const platform::StName& file, CConsole& console, const std::string& failed) {
+bool ConvertNamed(const platform::StName& file, CConsole& console, const std::string& failed,
+                  DocumentEnd documentEnd) {
   if (!file.usable) {
     console.Out(Format(kSkippedLine, file.text.c_str()));
     return false;
   }
-  return ConvertGuarded(file.text, console, failed) != FileOutcome::kFailed;
+  return ConvertGuarded(file.text, console, failed, documentEnd) != FileOutcome::kFailed;
 }
 
 // The extension in the sense of path decomposition: from the name's last '.', which must not be
@@ -39,19 +41,20 @@ bool HasClothExtension(const std::string& name) {
 
 }  // namespace
 
-int RunConverter(const std::vector<platform::StName>& arguments, CConsole& console) {
+int RunConverter(const std::vector<platform::StName>& arguments, CConsole& console,
+                 DocumentEnd lastDocumentEnd) {
   bool allConverted = true;
   if (arguments.size() == 1) {
     console.Out("\n{QVR Conv} Processing Input...\n");
-    allConverted = ConvertNamed(arguments.front(), console, kFailedLine);
+    allConverted = ConvertNamed(arguments.front(), console, kFailedLine, lastDocumentEnd);
   } else {
-    allConverted = ConvertDirectory(console);
+    allConverted = ConvertDirectory(console, lastDocumentEnd);
   }
   console.Out("\n\nAll operations complete.\n");
   return allConverted ? 0 : 1;
 }
 
-bool ConvertDirectory(CConsole& console) {
+bool ConvertDirectory(CConsole& console, DocumentEnd lastDocumentEnd) {
   const std::string executable = platform::ExecutablePath();
   const std::size_t separator = executable.rfind(platform::PathSeparator());
   const std::string directory =
@@ -73,16 +76,18 @@ bool ConvertDirectory(CConsole& console) {
     console.Out("\n{QVR Conv} Could not locate .qvr files in current directory.\n");
     return true;
   }
-  return ConvertClothFiles(files, console);
+  return ConvertClothFiles(files, console, lastDocumentEnd);
 }
 
-bool ConvertClothFiles(const std::vector<platform::StName>& files, CConsole& console) {
+bool ConvertClothFiles(const std::vector<platform::StName>& files, CConsole& console,
+                       DocumentEnd lastDocumentEnd) {
   const auto count = static_cast<std::int32_t>(files.size());
   bool allConverted = true;
   const std::string failedLine = std::string(kFailedLine) + "\n";
   for (std::int32_t i = 0; i < count; ++i) {
     console.Out(Format("\n\n{QVR Conv} Processing file (%d/%d):\n", i + 1, count));
-    if (!ConvertNamed(files[static_cast<std::size_t>(i)], console, failedLine)) {
+    const DocumentEnd documentEnd = i + 1 == count ? lastDocumentEnd : DocumentEnd::kReleased;
+    if (!ConvertNamed(files[static_cast<std::size_t>(i)], console, failedLine, documentEnd)) {
       allConverted = false;
     }
   }

@@ -11,7 +11,8 @@ namespace {
 
 int Run(const std::vector<platform::StName>& arguments) {
   CConsole console;
-  const int status = RunConverter(arguments, console);
+  // Nothing is converted after the last file: the pause, then the end.
+  const int status = RunConverter(arguments, console, DocumentEnd::kLeftToProcessEnd);
   platform::PauseForKey();
   return status;
 }

@@ -39,16 +39,24 @@ class CCursor {
     return Holds(tagStart_ + offset, length);
   }
 
-  std::uint8_t ReadU8();
-  std::uint16_t ReadU16();
+  std::uint8_t ReadU8() { return *Take(1); }
+  std::uint16_t ReadU16() {
+    const std::uint8_t* p = Take(2);
+    return static_cast<std::uint16_t>(p[0] | p[1] << 8);
+  }
   std::int16_t ReadI16() { return static_cast<std::int16_t>(ReadU16()); }
-  std::uint32_t ReadU32();
+  std::uint32_t ReadU32() { return LoadU32(Take(4)); }
   std::int32_t ReadI32() { return static_cast<std::int32_t>(ReadU32()); }
   F32Bits ReadF32Bits() { return ReadU32(); }
   StVec4 ReadVec4();
 
   // Reads at an absolute offset without moving the position.
-  std::uint32_t U32At(std::uint64_t offset) const;
+  std::uint32_t U32At(std::uint64_t offset) const {
+    if (!Holds(offset, 4)) {
+      ThrowOutside(offset, 4);
+    }
+    return LoadU32(image_.data() + offset);
+  }
   // The bytes from an offset up to the first zero byte; the zero byte must lie inside the image.
   std::string TextAt(std::uint64_t offset) const { return std::string(TextViewAt(offset)); }
   // The same bytes, seen in place: valid as long as the image is.
@@ -62,14 +70,44 @@ class CCursor {
   const std::uint8_t* ReadBytes(std::uint64_t length) { return Take(length); }
   // The next `count` entries of `entrySize` bytes, seen in place, and the position past them:
   // one check of the whole array against the image instead of one per value.
-  std::span<const std::uint8_t> ReadEntries(std::uint64_t count, std::uint64_t entrySize);
+  std::span<const std::uint8_t> ReadEntries(std::uint64_t count, std::uint64_t entrySize) {
+    RequireEntries(count, entrySize);
+    const std::uint64_t length = count * entrySize;
+    if (length == 0) {
+      return {};
+    }
+    return std::span<const std::uint8_t>(Take(length), static_cast<std::size_t>(length));
+  }
 
   // Fails unless `count` entries of `entrySize` bytes fit between the position and the end of
   // the image. Called before anything is sized from a count read from the file.
-  void RequireEntries(std::uint64_t count, std::uint64_t entrySize) const;
+  void RequireEntries(std::uint64_t count, std::uint64_t entrySize) const {
+    // With both below 2^32, as they nearly always are, the product cannot overflow and no
+    // division is needed.
+    const bool fits = (count >> 32) == 0 && (entrySize >> 32) == 0
+                          ? count * entrySize <= Remaining()
+                          : entrySize == 0 || count <= Remaining() / entrySize;
+    if (!fits) {
+      ThrowEntriesOutside(count, entrySize);
+    }
+  }
 
  private:
-  const std::uint8_t* Take(std::uint64_t length);
+  static std::uint32_t LoadU32(const std::uint8_t* p) {
+    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+  }
+  const std::uint8_t* Take(std::uint64_t length) {
+    if (!Holds(position_, length)) {
+      ThrowOutside(position_, length);
+    }
+    const std::uint8_t* bytes = image_.data() + position_;
+    position_ += length;
+    return bytes;
+  }
+  // The failures, out of line: reads are many and nearly never fail.
+  [[noreturn]] void ThrowOutside(std::uint64_t offset, std::uint64_t length) const;
+  [[noreturn]] void ThrowEntriesOutside(std::uint64_t count, std::uint64_t entrySize) const;
 
   std::span<const std::uint8_t> image_;
   std::uint64_t position_ = 0;

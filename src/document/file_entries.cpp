@@ -12,14 +12,6 @@ constexpr std::uint8_t kZeroEntry[64] = {};
 
 }  // namespace
 
-void CFileEntries::Append(std::span<const std::uint8_t> bytes) {
-  const std::uint64_t count = bytes.size() / entrySize_;
-  if (count == 0) {
-    return;
-  }
-  AddRun(bytes.data(), count);
-}
-
 void CFileEntries::AppendZeros(std::uint64_t count) {
   if (count == 0) {
     return;

@@ -25,7 +25,18 @@ class CFileEntries {
   bool empty() const { return count_ == 0; }
 
   // Appends whole entries seen in the file image.
-  void Append(std::span<const std::uint8_t> bytes);
+  void Append(std::span<const std::uint8_t> bytes) {
+    const std::uint64_t count = bytes.size() / entrySize_;
+    if (count == 0) {
+      return;
+    }
+    if (count_ == 0) {
+      firstBytes_ = bytes.data();  // the first run, as nearly every list has only
+      count_ = count;  // a span's bytes are fewer than kMaxCount
+      return;
+    }
+    AddRun(bytes.data(), count);
+  }
   // Appends `count` entries of zero bytes.
   void AppendZeros(std::uint64_t count);
   void clear();

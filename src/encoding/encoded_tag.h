@@ -27,9 +27,16 @@ void AlignStream(Sink& stream, std::int32_t alignment, std::uint64_t bias) {
   }
 }
 
-// Pads the whole payload to the 16-byte grid.
+// Pads the whole payload to the 16-byte grid. Every tag is padded, so the grid's remainder is
+// taken with a mask, as the grid is a power of two.
 inline void PadPayload(StEncodedTag& node) {
-  AlignStream(node.payload, kPayloadAlignment, kTagHeaderSize);
+  static_assert((kPayloadAlignment & (kPayloadAlignment - 1)) == 0);
+  constexpr std::uint32_t kMask = kPayloadAlignment - 1;
+  const auto length = static_cast<std::uint32_t>(node.payload.size());
+  const std::uint32_t remainder = (length + kTagHeaderSize) & kMask;
+  if (remainder != 0) {
+    AppendZeros(node.payload, kPayloadAlignment - remainder);
+  }
 }
 
 // Pads the fixed part of a payload to the 16-byte grid and records its end as the tag's sSize.

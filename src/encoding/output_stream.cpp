@@ -69,7 +69,7 @@ void COutputStream::AppendBeyondBuffer(const void* bytes, std::size_t count) {
   cursor_ += count;
 }
 
-void COutputStream::AppendZeros(std::size_t count) {
+void COutputStream::AppendZerosBeyondBuffer(std::size_t count) {
   while (count != 0) {
     if (cursor_ == end_) {
       if (file_ == nullptr) {
@@ -85,13 +85,9 @@ void COutputStream::AppendZeros(std::size_t count) {
   }
 }
 
-void COutputStream::PatchU32(std::uint64_t offset, std::uint32_t value) {
+void COutputStream::PatchBeyondBuffer(std::uint64_t offset, std::uint32_t value) {
   if (offset + 4 > Position()) {
     throw std::logic_error("a patch beyond the bytes appended");
-  }
-  if (offset >= handedOut_) {
-    StoreU32(buffer_.get() + (offset - handedOut_), value);
-    return;
   }
   std::uint8_t bytes[4];
   StoreU32(bytes, value);

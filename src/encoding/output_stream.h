@@ -49,14 +49,33 @@ class COutputStream {
     Append(bytes, 2);
   }
   void AppendU32(std::uint32_t value) {
+    if (end_ - cursor_ >= 4) {
+      StoreU32(cursor_, value);  // a payload is mostly words: stored in place
+      cursor_ += 4;
+      return;
+    }
     std::uint8_t bytes[4];
     StoreU32(bytes, value);
-    Append(bytes, 4);
+    AppendBeyondBuffer(bytes, 4);
   }
-  void AppendZeros(std::size_t count);
+  void AppendZeros(std::size_t count) {
+    if (static_cast<std::size_t>(end_ - cursor_) >= count) {
+      std::memset(cursor_, 0, count);  // padding: a few bytes, nearly always in the buffer
+      cursor_ += count;
+      return;
+    }
+    AppendZerosBeyondBuffer(count);
+  }
 
   // Overwrites the word at an offset that has been appended already.
-  void PatchU32(std::uint64_t offset, std::uint32_t value);
+  void PatchU32(std::uint64_t offset, std::uint32_t value) {
+    // Nearly always a word still in the buffer: a tag's sizes are patched soon after.
+    if (offset >= handedOut_ && offset + 4 <= Position()) {
+      StoreU32(buffer_.get() + (offset - handedOut_), value);
+      return;
+    }
+    PatchBeyondBuffer(offset, value);
+  }
 
   // Hands the buffered bytes to the file; the stream is complete.
   void Finish();
@@ -72,6 +91,8 @@ class COutputStream {
 
  private:
   void AppendBeyondBuffer(const void* bytes, std::size_t count);
+  void AppendZerosBeyondBuffer(std::size_t count);
+  void PatchBeyondBuffer(std::uint64_t offset, std::uint32_t value);
   void HandOut();
   void Grow(std::size_t needed);
 

@@ -20,6 +20,7 @@ class CPayload {
 
   std::uint64_t size() const { return stream_->Position() - start_; }
   void Append(const void* bytes, std::size_t count) { stream_->Append(bytes, count); }
+  void AppendU32(std::uint32_t value) { stream_->AppendU32(value); }
   void AppendZeros(std::size_t count) { stream_->AppendZeros(count); }
 
  private:
@@ -34,6 +35,11 @@ inline void AppendRaw(Payload& payload, const void* bytes, std::size_t count) {
 
 inline void AppendRaw(CPayload& payload, const void* bytes, std::size_t count) {
   payload.Append(bytes, count);
+}
+
+// A tag's words go straight into the stream.
+inline void AppendU32(CPayload& payload, std::uint32_t value) {
+  payload.AppendU32(value);
 }
 
 template <typename Sink>

@@ -82,8 +82,8 @@ void CClothEncoder::PrepareTree(StTag& tag) {
     } else if (child->eType == kTagNodeTbl) {
       rebuiltBytes.Charge(nodeTableBytes, "the rebuilt tables");
       child->children.clear();
-    } else {
-      PrepareTree(*child);
+    } else if (!child->children.empty() || IsRestructuredType(child->eType)) {
+      PrepareTree(*child);  // a leaf of another type has nothing to rearrange
     }
   }
 }

@@ -7,10 +7,6 @@
 
 namespace {
 
-bool IsMeshType(std::uint32_t eType) {
-  return eType == kTagSimMesh || eType == kTagSimLine;
-}
-
 bool HasChildOfType(const StTag& tag, std::uint32_t eType) {
   for (const auto& child : tag.children) {
     if (child->eType == eType) {
@@ -22,6 +18,10 @@ bool HasChildOfType(const StTag& tag, std::uint32_t eType) {
 
 }  // namespace
 
+bool IsRestructuredType(std::uint32_t eType) {
+  return eType == kTagSimMesh || eType == kTagSimLine;
+}
+
 void RestructureNode(StTag& tag) {
   RestructureTag(tag);
   for (auto& child : tag.children) {
@@ -30,7 +30,7 @@ void RestructureNode(StTag& tag) {
 }
 
 void RestructureTag(StTag& tag) {
-  if (IsMeshType(tag.eType)) {
+  if (IsRestructuredType(tag.eType)) {
     const bool alreadyCollected = HasChildOfType(tag, kTagCollection);
     ReplaceStackEntries(tag);
     if (!alreadyCollected) {

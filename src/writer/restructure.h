@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,9 @@ struct StTag;
 void RestructureNode(StTag& tag);
 // The same for the tag alone, whose children are then rearranged by the caller's own walk.
 void RestructureTag(StTag& tag);
+// Whether RestructureTag changes tags of the type (meshes and lines): a walk can pass over
+// every leaf of another type.
+bool IsRestructuredType(std::uint32_t eType);
 
 std::vector<StTag*> CollectPatterns(StTag& tag);
 void ReplaceStackEntries(StTag& mesh);

@@ -7,9 +7,12 @@
 
 std::uint64_t CClothEncoder::BeginTag(StTag& tag, std::uint32_t childCount, bool charge) {
   const std::uint64_t header = output.Position();
-  output.AppendU32(tag.eType);
-  output.AppendU32(16);
-  output.AppendU32(0);  // the total size, patched by EndTag
+  // The type, the header size as most tags have it, and the total size, which EndTag patches.
+  std::uint8_t words[kTagHeaderSize];
+  COutputStream::StoreU32(words, tag.eType);
+  COutputStream::StoreU32(words + 4, 16);
+  COutputStream::StoreU32(words + 8, 0);
+  output.Append(words, sizeof words);
   StEncodedTag node{&tag, 16, childCount, CPayload(output)};
   EncodeTag(node);
   if (node.sSize != 16) {
