@@ -32,7 +32,7 @@ class CFileEntries {
     }
     if (count_ == 0) {
       firstBytes_ = bytes.data();  // the first run, as nearly every list has only
-      count_ = count;  // a span's bytes are fewer than kMaxCount
+      count_ = count;              // a span's bytes are fewer than kMaxCount
       return;
     }
     AddRun(bytes.data(), count);
