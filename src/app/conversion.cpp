@@ -35,7 +35,7 @@ void LeaveToProcessEnd(std::shared_ptr<CGameCloth> document) {
 #ifdef QVR_PLAIN_ALLOCATION
   document.reset();
 #else
-  static auto* const kept = new std::vector<std::shared_ptr<CGameCloth> >();
+  static auto* const kept = new std::vector<std::shared_ptr<CGameCloth>>();
   kept->push_back(std::move(document));
 #endif
 }
