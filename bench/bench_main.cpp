@@ -1,6 +1,8 @@
 // The conversion benchmark: generates its workloads with the tests' tag builder, then times the
 // converter against the floor (qvr_floor) and a plain copy, in alternating runs, and prints the
-// medians, their ratios, the growth from half to full size and the converter's peak memory.
+// median times, the converter's time over the others' and its growth from half to full size
+// (each the median of the ratios within a round: every round runs every program on both sizes)
+// and the converter's peak memory.
 //
 //   qvr_bench [--size full|small] [--runs N] [--dir DIR] [--baseline CONVERTER]
 //             [--workload NAME]...
@@ -151,6 +153,16 @@ double Median(std::vector<double> values) {
   return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
+// The median of the ratios of two series' runs, round by round: a spell in which the machine is
+// slow slows both runs of a round alike, and drops out of their ratio.
+double MedianRatio(const std::vector<double>& numerators, const std::vector<double>& denominators) {
+  std::vector<double> ratios;
+  for (std::size_t i = 0; i < numerators.size() && i < denominators.size(); ++i) {
+    ratios.push_back(numerators[i] / denominators[i]);
+  }
+  return Median(ratios);
+}
+
 // One program's runs on one file.
 struct StSeries {
   std::vector<double> seconds;
@@ -187,43 +199,51 @@ StRun RunConverter(const std::string& converter, const std::string& input, const
   return run;
 }
 
-StMeasured Measure(const StOptions& options, const std::string& input) {
+// One round on one file: every program once, one after the other.
+void MeasureRound(const StOptions& options, const std::string& input, int round,
+                  StMeasured& measured) {
   const std::string stem = input.substr(0, input.size() - 4);
-  StMeasured measured;
-  measured.inputBytes = FileSize(input);
-  for (int round = 0; round < options.runs; ++round) {
-    for (const char* tag : {"converter", "baseline"}) {
-      std::remove((stem + "." + tag + ".qvr").c_str());
-    }
-    std::remove((stem + ".floor.qvr").c_str());
-    std::remove((stem + ".copy.qvr").c_str());
+  if (round == 0) {
+    measured.inputBytes = FileSize(input);
+  }
+  for (const char* tag : {"converter", "baseline"}) {
+    std::remove((stem + "." + tag + ".qvr").c_str());
+  }
+  std::remove((stem + ".floor.qvr").c_str());
+  std::remove((stem + ".copy.qvr").c_str());
 
-    measured.converter.Add(RunConverter(options.converter, input, "converter"));
+  measured.converter.Add(RunConverter(options.converter, input, "converter"));
+  if (round == 0) {
+    measured.outputBytes = FileSize(stem + ".converter.qvr");
+  }
+  if (!options.baseline.empty()) {
+    measured.baseline.Add(RunConverter(options.baseline, input, "baseline"));
     if (round == 0) {
-      measured.outputBytes = FileSize(stem + ".converter.qvr");
-    }
-    if (!options.baseline.empty()) {
-      measured.baseline.Add(RunConverter(options.baseline, input, "baseline"));
-      if (round == 0) {
-        for (const char* suffix : {".qvr", ".out.txt", ".err.txt"}) {
-          if (!SameContents(stem + ".converter" + suffix, stem + ".baseline" + suffix)) {
-            Fail("the converter and the baseline differ in " + stem + ".*" + suffix);
-          }
+      for (const char* suffix : {".qvr", ".out.txt", ".err.txt"}) {
+        if (!SameContents(stem + ".converter" + suffix, stem + ".baseline" + suffix)) {
+          Fail("the converter and the baseline differ in " + stem + ".*" + suffix);
         }
       }
     }
-    measured.floor.Add(
-        Run({options.floor, input, stem + ".floor.qvr", std::to_string(measured.outputBytes)}));
-    measured.copy.Add(Run({"cp", input, stem + ".copy.qvr"}));
   }
-  return measured;
+  measured.floor.Add(
+      Run({options.floor, input, stem + ".floor.qvr", std::to_string(measured.outputBytes)}));
+  measured.copy.Add(Run({"cp", input, stem + ".copy.qvr"}));
+}
+
+// Both sizes in every round, so that the growth, too, compares runs made close together.
+void Measure(const StOptions& options, const std::string (&inputs)[2], StMeasured (&measured)[2]) {
+  for (int round = 0; round < options.runs; ++round) {
+    for (int s = 0; s < 2; ++s) {
+      MeasureRound(options, inputs[s], round, measured[s]);
+    }
+  }
 }
 
 void PrintProgram(const char* name, const StSeries& series, const StMeasured& measured) {
-  const double floor = measured.floor.median();
-  const double copy = measured.copy.median();
   std::printf("  %-10s %8.3f s  %6.2f x floor  %7.1f x copy  peak RSS %7.1f MiB = %5.2f x input\n",
-              name, series.median(), series.median() / floor, series.median() / copy,
+              name, series.median(), MedianRatio(series.seconds, measured.floor.seconds),
+              MedianRatio(series.seconds, measured.copy.seconds),
               static_cast<double>(series.peakBytes) / kMiB,
               static_cast<double>(series.peakBytes) / static_cast<double>(measured.inputBytes));
 }
@@ -336,8 +356,10 @@ int main(int argc, char** argv) {
   const std::string directory = absolute;
   std::free(absolute);
 
-  std::printf("qvr_bench: %s size, %d run%s of each program in alternation, median times\n",
-              options.small ? "small" : "full", options.runs, options.runs == 1 ? "" : "s");
+  std::printf(
+      "qvr_bench: %s size, %d round%s, each running every program on both sizes in turn: "
+      "median times, and the medians of the ratios within each round\n",
+      options.small ? "small" : "full", options.runs, options.runs == 1 ? "" : "s");
   std::printf("converter: %s\n", options.converter.c_str());
   if (!options.baseline.empty()) {
     std::printf("baseline:  %s\n", options.baseline.c_str());
@@ -355,24 +377,29 @@ int main(int argc, char** argv) {
     StMeasured measured[2];
     const std::uint32_t scales[2] = {full / 2, full};
     const char* sizes[2] = {"half", "full"};
+    std::string inputs[2];
     for (int s = 0; s < 2; ++s) {
-      const std::string input = directory + "/" + workload.name + "-" + sizes[s] + ".qvr";
-      Generate(workload.name, scales[s], input);
-      measured[s] = Measure(options, input);
-      PrintMeasured(options, workload.name, sizes[s], scales[s], measured[s]);
-      std::fflush(stdout);
+      inputs[s] = directory + "/" + workload.name + "-" + sizes[s] + ".qvr";
+      Generate(workload.name, scales[s], inputs[s]);
     }
-    const double growth = measured[1].converter.median() / measured[0].converter.median();
+    Measure(options, inputs, measured);
+    for (int s = 0; s < 2; ++s) {
+      PrintMeasured(options, workload.name, sizes[s], scales[s], measured[s]);
+    }
+    auto growthOf = [&](StSeries StMeasured::*series) {
+      return MedianRatio((measured[1].*series).seconds, (measured[0].*series).seconds);
+    };
+    const double growth = growthOf(&StMeasured::converter);
     std::printf("  growth half -> full: converter %.2f x, floor %.2f x", growth,
-                measured[1].floor.median() / measured[0].floor.median());
+                growthOf(&StMeasured::floor));
     if (!options.baseline.empty()) {
-      std::printf(", baseline %.2f x",
-                  measured[1].baseline.median() / measured[0].baseline.median());
+      std::printf(", baseline %.2f x", growthOf(&StMeasured::baseline));
     }
     std::printf("\n\n");
+    std::fflush(stdout);
 
     const StMeasured& at = measured[1];
-    const double time = at.converter.median() / at.floor.median();
+    const double time = MedianRatio(at.converter.seconds, at.floor.seconds);
     const auto peak = static_cast<double>(at.converter.peakBytes);
     char line[400];
     if (workload.memoryTarget > 0) {

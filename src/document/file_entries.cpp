@@ -43,7 +43,7 @@ void CFileEntries::clear() {
   count_ = 0;
 }
 
-const std::uint8_t* CFileEntries::Entry(std::uint64_t i) const {
+const std::uint8_t* CFileEntries::EntryOfRuns(std::uint64_t i) const {
   // Nearly always in the first run; otherwise in the last run that starts at or before it.
   if (i < FirstCount()) {
     return firstBytes_ == nullptr ? kZeroEntry : firstBytes_ + i * entrySize_;

@@ -42,7 +42,12 @@ class CFileEntries {
   void clear();
 
   // The bytes of entry i, which the caller has checked to be below size().
-  const std::uint8_t* Entry(std::uint64_t i) const;
+  const std::uint8_t* Entry(std::uint64_t i) const {
+    if (laterRuns_ == nullptr && firstBytes_ != nullptr) {
+      return firstBytes_ + i * entrySize_;  // one run of file bytes, as nearly every list is
+    }
+    return EntryOfRuns(i);
+  }
   // The same, checked: an index outside raises an out-of-range error.
   const std::uint8_t* At(std::uint64_t i) const;
 
@@ -68,6 +73,7 @@ class CFileEntries {
   };
 
   void AddRun(const std::uint8_t* bytes, std::uint64_t count);
+  const std::uint8_t* EntryOfRuns(std::uint64_t i) const;
 
   // Nearly every list is one run, held here without an allocation of its own; a mesh record
   // holds many of these lists, so they are kept small: the size shares the count's word.

@@ -18,7 +18,7 @@ int KindSlot(std::string_view name) {
 
 }  // namespace
 
-std::int32_t StSimMesh::FindConstraintIndex(const std::string& name) const {
+std::int32_t StSimMesh::FindConstraintIndex(std::string_view name) const {
   if (constraints.size() < constraintsIndexed_) {
     firstOfKind_.fill(-1);
     constraintsIndexed_ = 0;

@@ -191,7 +191,7 @@ struct StSimMesh {
   }
 
   // Position of the first constraint record of the given kind, or -1.
-  std::int32_t FindConstraintIndex(const std::string& name) const;
+  std::int32_t FindConstraintIndex(std::string_view name) const;
 
   QVR_POOLED(StSimMesh)
 

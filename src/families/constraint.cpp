@@ -1,6 +1,7 @@
 #include "families/constraint.h"
 
 #include <array>
+#include <string_view>
 
 #include "document/cloth_document.h"
 #include "encoding/encoded_tag.h"
@@ -134,7 +135,7 @@ void CConstraintEncoder::EncodeForce(StEncodedTag& tag) {
 namespace {
 
 // The first record of the kind, or none: later records of a kind never reach the output.
-const StConstraint* FirstOfKind(const StEncodedTag& tag, const std::string& kind) {
+const StConstraint* FirstOfKind(const StEncodedTag& tag, std::string_view kind) {
   const StSimMesh& mesh = *tag.source->simMesh;
   const std::int32_t index = mesh.FindConstraintIndex(kind);
   return index < 0 ? nullptr : &CheckedAt(mesh.constraints, index);
@@ -142,7 +143,7 @@ const StConstraint* FirstOfKind(const StEncodedTag& tag, const std::string& kind
 
 // The record's entry count, the header parameter where the kind has one (and, for the
 // stiffness, a one), then the entries as they were read.
-void WriteRecord(StEncodedTag& tag, const std::string& kind, bool headerParam,
+void WriteRecord(StEncodedTag& tag, std::string_view kind, bool headerParam,
                  bool stiffnessOne = false) {
   const StConstraint* record = FirstOfKind(tag, kind);
   if (record == nullptr) {

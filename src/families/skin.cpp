@@ -60,7 +60,7 @@ struct StVertexSlots {
   std::uint32_t read;
 };
 
-StVertexSlots WalkSlots(const std::uint8_t* slots, std::uint32_t slotCount) {
+inline StVertexSlots WalkSlots(const std::uint8_t* slots, std::uint32_t slotCount) {
   std::int64_t count = static_cast<std::int32_t>(slotCount);
   std::uint32_t k = 0;
   for (; k < slotCount && k < count; ++k) {
@@ -69,7 +69,7 @@ StVertexSlots WalkSlots(const std::uint8_t* slots, std::uint32_t slotCount) {
   return StVertexSlots{static_cast<std::int32_t>(count), k};
 }
 
-std::uint16_t SlotReference(const std::uint8_t* slots, std::uint32_t k) {
+inline std::uint16_t SlotReference(const std::uint8_t* slots, std::uint32_t k) {
   return EntryU16(slots + kSlotSize * k, 2);
 }
 
@@ -143,14 +143,14 @@ void CSkinParser::ParseSkinPaste(StSimMesh& mesh) {
 
 namespace {
 
-StVec4 VectorAt(const CFileEntries& vectors, std::uint64_t i) {
+inline StVec4 VectorAt(const CFileEntries& vectors, std::uint64_t i) {
   const std::uint8_t* entry = vectors.Entry(i);
   return StVec4{EntryU32(entry, 0), EntryU32(entry, 4), EntryU32(entry, 8), EntryU32(entry, 12)};
 }
 
 // Vectors with a NaN component equal nothing; 0.0 and -0.0 meet under one key. Two keys are
 // then equal exactly when the vectors are equal as floats.
-bool KeyOf(const StVec4& vector, StVec4& key) {
+inline bool KeyOf(const StVec4& vector, StVec4& key) {
   if (IsNaN(vector.x) || IsNaN(vector.y) || IsNaN(vector.z) || IsNaN(vector.w)) {
     return false;
   }
@@ -159,7 +159,7 @@ bool KeyOf(const StVec4& vector, StVec4& key) {
   return true;
 }
 
-std::uint32_t HashOf(const StVec4& key) {
+inline std::uint32_t HashOf(const StVec4& key) {
   std::uint64_t h = (static_cast<std::uint64_t>(key.x) << 32 | key.y) * 0x9E3779B97F4A7C15ull;
   h ^= (static_cast<std::uint64_t>(key.z) << 32 | key.w) * 0xC2B2AE3D27D4EB4Full;
   h ^= h >> 32;
