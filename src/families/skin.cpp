@@ -48,6 +48,8 @@ bool CSkinEncoder::Encode(StEncodedTag& tag) {
 
 namespace {
 
+// The small helpers here run once per slot or per vector; they are declared inline so that the
+// optimiser folds them into their loops.
 constexpr std::uint32_t kSlotSize = 8;  // u16 count, u16 reference, f32 weight
 // Entries of per-mesh scratch kept from one skin calculation to the next.
 constexpr std::size_t kKeptScratch = 4096;
