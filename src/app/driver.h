@@ -11,7 +11,7 @@
 // cloth file in the executable's directory. Returns the exit status: 0 when every input was
 // converted or already formatted, 1 when any failed or was skipped, or the directory could not
 // be listed. `lastDocumentEnd` is for the document of the last file converted: the program
-// leaves it to its own end, which follows at once.
+// leaves it to its own end, as nothing but the pause comes after it.
 int RunConverter(const std::vector<platform::StName>& arguments, CConsole& console,
                  DocumentEnd lastDocumentEnd = DocumentEnd::kReleased);
 
