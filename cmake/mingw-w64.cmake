@@ -18,8 +18,8 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # Users copy the .exe alone into a folder of cloth files: no runtime DLL may be needed beside it.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 
-# GCC 12 reports false -Warray-bounds/-Wrestrict findings inside the standard library at -O3;
-# -O2 is what the Linux build ships with as well.
+# GCC 12 reports false -Warray-bounds/-Wrestrict findings inside the standard library at -O3 in
+# this build, so the Windows executable is optimised at -O2 (the Linux release build uses -O3).
 set(CMAKE_C_FLAGS_RELEASE "-O2 -DNDEBUG" CACHE STRING "Flags of the Release build")
 set(CMAKE_CXX_FLAGS_RELEASE "-O2 -DNDEBUG" CACHE STRING "Flags of the Release build")
 
