@@ -10,6 +10,7 @@
 #include "encoding/encoded_tag.h"
 #include "format/checked.h"
 #include "format/tag_types.h"
+#include "platform/platform.h"
 
 void CSkinParser::Parse(StTag& tag) {
   StSimMesh& mesh = *tag.simMesh;
@@ -174,7 +175,7 @@ inline std::uint32_t HashOf(const StVec4& key) {
 // words with linear probing. The table's slots are fetched a few vectors ahead, so that the
 // pass waits on memory seldom.
 // `first` is filled anew, keeping what it has allocated.
-void FirstEqualPositions(const CFileEntries& vectors, std::vector<std::int32_t>& first) {
+void FirstEqualPositions(const CFileEntries& vectors, CSkinEncoder::FirstEqual& first) {
   const std::uint64_t count = vectors.size();
   first.assign(static_cast<std::size_t>(count), -1);
   // A few vectors are compared with one another directly.
@@ -199,7 +200,8 @@ void FirstEqualPositions(const CFileEntries& vectors, std::vector<std::int32_t>&
     capacity *= 2;
   }
   const std::size_t mask = capacity - 1;
-  std::vector<std::uint64_t> slots(capacity, 0);  // 0 when empty, else hash << 32 | position + 1
+  // 0 when empty, else hash << 32 | position + 1
+  std::vector<std::uint64_t, platform::CUnsetAllocator<std::uint64_t>> slots(capacity, 0);
 
   constexpr std::uint64_t kAhead = 16;
   std::vector<StVec4> keys(kAhead);
@@ -389,14 +391,21 @@ void CSkinEncoder::WriteSkinCalc(StEncodedTag& tag) {
   AppendU32(tag.payload, static_cast<std::uint32_t>(selected.size()));
   if (!selected.empty()) {
     // Each selected vector is written as the first position of a vector equal to it.
-    std::vector<std::int32_t>& first = firstEqual_;
+    FirstEqual& first = firstEqual_;
     FirstEqualPositions(mesh.skinVectorsA, first);
-    for (std::uint64_t i = 0; i < selected.size(); ++i) {
+    // The selection may take the vectors in any order: each lookup is fetched a few ahead, so
+    // that a large list does not wait on memory at every entry.
+    constexpr std::uint64_t kAhead = 16;
+    const std::uint64_t count = selected.size();
+    for (std::uint64_t i = 0; i < count; ++i) {
+      if (i + kAhead < count) {
+        __builtin_prefetch(&first[EntryU32(selected.Entry(i + kAhead), 0)]);
+      }
       AppendI32(tag.payload, first[EntryU32(selected.Entry(i), 0)]);
     }
     // Only small scratch is kept for the next mesh: a large one would add to the peak.
     if (first.capacity() > kKeptScratch) {
-      std::vector<std::int32_t>().swap(first);
+      FirstEqual().swap(first);
     }
   }
   PadPayload(tag);

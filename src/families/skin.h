@@ -6,6 +6,7 @@
 #include "document/block_pool.h"
 #include "encoding/payload_cache.h"
 #include "families/family.h"
+#include "platform/platform.h"
 
 struct StSkinBlock;
 
@@ -33,6 +34,10 @@ class CSkinEncoder : public CFamilyEncoder {
   void EncodeSkin(StEncodedTag& tag);
   void EncodeSkinCalc(StEncodedTag& tag);
   void EncodeSkinPaste(StEncodedTag& tag);
+
+  // For every vector of a skin calculation, the first position of a vector equal to it: looked
+  // up in the selection's order, which may be any, so a large one is held in large pages.
+  using FirstEqual = std::vector<std::int32_t, platform::CUnsetAllocator<std::int32_t>>;
 
   struct StCollectedNodes {
     // Node-table positions, each the first entry of its name, in the order slots name them.
@@ -62,7 +67,7 @@ class CSkinEncoder : public CFamilyEncoder {
   std::vector<std::int32_t> placeOfPosition_;
   StCollectedNodes collected_;
   std::vector<std::uint8_t> vertexOut_;
-  std::vector<std::int32_t> firstEqual_;  // of the skin calculation's vectors
+  FirstEqual firstEqual_;  // of the skin calculation's vectors
   // Every skin or skin-calc tag of a mesh writes the same bytes, built once per mesh.
   CPayloadCache skinPayloads_;
   CPayloadCache skinCalcPayloads_;

@@ -317,6 +317,41 @@ TEST(FindNodeIndexExactTest, IndexAgreesWithTheScan) {
   }
 }
 
+TEST(MeshTest, FloatKeyIndexAgreesWithAScanWhileItGrows) {
+  // Thousands of pairs from few values: the table grows many times, most pairs repeat an earlier
+  // one, and NaN and both zeros keep their rules across every growth.
+  const std::uint32_t values[] = {0, kNegativeZero, 0x3F800000, kNaNBits, 0x40000000};
+  const std::string_view names[] = {"a", "b", "c"};
+  const auto key = [&](std::string_view name) {
+    return static_cast<std::int32_t>(std::find(std::begin(names), std::end(names), name) -
+                                     std::begin(names));
+  };
+  std::vector<StLineNode> list;
+  for (std::uint32_t i = 0; i < 6000; ++i) {
+    list.push_back({static_cast<std::int32_t>(i),
+                    names[i % 3],
+                    {values[i % 5], values[(i / 5) % 5], i % 37, values[(i / 25) % 5]}});
+  }
+  CFloatKeyIndex index;
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    index.Insert(key(list[i].name), list[i].coords, static_cast<std::int32_t>(i));
+  }
+  // Every listed pair, and pairs that are not listed (z beyond every listed one).
+  std::vector<StLineNode> queries = list;
+  for (std::uint32_t i = 0; i < 100; ++i) {
+    queries.push_back({0, names[i % 3], {values[i % 5], 0, 100 + i, 0}});
+  }
+  std::size_t mismatches = 0;
+  for (const StLineNode& query : queries) {
+    const std::int32_t expected = FindNodeIndexExact(query, list);
+    const std::int32_t found = index.Find(key(query.name), query.coords);
+    if (found != expected && ++mismatches <= 5) {
+      ADD_FAILURE() << "query " << query.index << ": " << found << " instead of " << expected;
+    }
+  }
+  EXPECT_EQ(mismatches, 0u);
+}
+
 TEST(MeshTest, LineNameIsItsFirstStringPosition) {
   // The line's version-1 name index is 2, but the same text stands at 0.
   const Tag line = MakeTag(27, Fields().I32(2).U32(7).U32(8));
