@@ -15,28 +15,23 @@ struct StEncodedTag {
   CPayload payload;  // every byte of the tag after its 12-byte header and before its first child
 };
 
-// Appends zero bytes until (length + bias) is a multiple of the alignment; the length counts
-// modulo 2^32, as the format does.
+// Appends zero bytes until (length + bias) is a multiple of the alignment, a power of two: the
+// remainder is then a mask, not a division, and every tag is padded. The length counts modulo
+// 2^32, as the format does.
 template <typename Sink>
 void AlignStream(Sink& stream, std::int32_t alignment, std::uint64_t bias) {
   const auto length = static_cast<std::uint32_t>(stream.size());
   const auto step = static_cast<std::uint64_t>(alignment);
-  const std::uint64_t remainder = (length + bias) % step;
+  const std::uint64_t remainder = (length + bias) & (step - 1);
   if (remainder != 0) {
     AppendZeros(stream, static_cast<std::size_t>(step - remainder));
   }
 }
 
-// Pads the whole payload to the 16-byte grid. Every tag is padded, so the grid's remainder is
-// taken with a mask, as the grid is a power of two.
+// Pads the whole payload to the 16-byte grid.
 inline void PadPayload(StEncodedTag& node) {
   static_assert((kPayloadAlignment & (kPayloadAlignment - 1)) == 0);
-  constexpr std::uint32_t kMask = kPayloadAlignment - 1;
-  const auto length = static_cast<std::uint32_t>(node.payload.size());
-  const std::uint32_t remainder = (length + kTagHeaderSize) & kMask;
-  if (remainder != 0) {
-    AppendZeros(node.payload, kPayloadAlignment - remainder);
-  }
+  AlignStream(node.payload, kPayloadAlignment, kTagHeaderSize);
 }
 
 // Pads the fixed part of a payload to the 16-byte grid and records its end as the tag's sSize.
