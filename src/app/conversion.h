@@ -1,39 +1,14 @@
 #pragma once
 
-#include <cstdint>
-#include <span>
 #include <string>
-#include <vector>
 
-#include "encoding/payload.h"
+#include "core/conversion.h"
 #include "format/console.h"
-#include "format/limits.h"
-
-enum class FileOutcome { kConverted, kAlreadyFormatted, kFailed };
-
-// A copy of the text with the first occurrence of the pattern replaced, if there is one.
-std::string ReplaceFirst(const std::string& text, const std::string& pattern,
-                         const std::string& replacement);
 
 // The output beside an input: the first ".qvr" of the file name becomes "_reformat.qvr"; a name
 // without one gets "_reformat.qvr" appended. Directory names are never touched, so the output
 // never lands elsewhere and never equals the input.
 std::string OutputPathFor(const std::string& inputPath);
-
-struct StConversion {
-  FileOutcome outcome = FileOutcome::kFailed;
-  Payload output;  // the version-2 file, when converted
-};
-
-// The whole conversion of one file image in memory: console lines go to the console, the
-// version-2 bytes come back. A failure leaves as an exception, as it does from ConvertFile.
-StConversion ConvertImage(const std::string& displayPath, std::span<const std::uint8_t> image,
-                          CConsole& console, const StLimits& limits = {});
-
-// The same conversion with the reader's and writer's lines only, none of the driver's.
-StConversion DecodeAndEncodeImage(const std::string& displayPath,
-                                  std::span<const std::uint8_t> image, CConsole& console,
-                                  const StLimits& limits = {});
 
 // What becomes of a converted file's document once its output is written.
 enum class DocumentEnd {

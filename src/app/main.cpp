@@ -1,6 +1,7 @@
 #include <vector>
 
 #include "app/driver.h"
+#include "app/standard_console.h"
 #include "platform/platform.h"
 
 #ifdef _WIN32
@@ -10,7 +11,8 @@
 namespace {
 
 int Run(const std::vector<platform::StName>& arguments) {
-  CConsole console;
+  CStandardStreams streams;
+  CConsole console(streams);
   // Nothing is converted after the last file: the pause, then the end.
   const int status = RunConverter(arguments, console, DocumentEnd::kLeftToProcessEnd);
   platform::PauseForKey();

@@ -5,7 +5,7 @@
 #include <new>
 #include <vector>
 
-#include "platform/platform.h"
+#include "platform/memory.h"
 
 // Objects of one size carved from large blocks, and kept on a free list once released: a file
 // of many small tags then costs no allocator header per object, and releasing its tree costs a

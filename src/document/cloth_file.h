@@ -7,7 +7,7 @@
 
 #include "format/console.h"
 #include "format/limits.h"
-#include "platform/platform.h"
+#include "platform/memory.h"
 
 class CGameCloth;
 

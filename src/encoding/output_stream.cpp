@@ -4,8 +4,6 @@
 #include <span>
 #include <stdexcept>
 
-#include "platform/platform.h"
-
 namespace {
 
 constexpr std::size_t kFirstMemoryCapacity = 4096;
@@ -16,7 +14,7 @@ COutputStream::COutputStream() {
   Grow(kFirstMemoryCapacity);
 }
 
-COutputStream::COutputStream(platform::CAtomicFile& file) : file_(&file) {
+COutputStream::COutputStream(COutputSink& sink) : sink_(&sink) {
   Grow(kChunkBytes);
 }
 
@@ -40,20 +38,20 @@ void COutputStream::Grow(std::size_t needed) {
 
 void COutputStream::HandOut() {
   const auto used = static_cast<std::size_t>(cursor_ - buffer_.get());
-  file_->Append(std::span<const std::uint8_t>(buffer_.get(), used));
+  sink_->Append(std::span<const std::uint8_t>(buffer_.get(), used));
   handedOut_ += used;
   cursor_ = buffer_.get();
 }
 
 void COutputStream::AppendBeyondBuffer(const void* bytes, std::size_t count) {
-  if (file_ == nullptr) {
+  if (sink_ == nullptr) {
     Grow(count);
     std::memcpy(cursor_, bytes, count);
     cursor_ += count;
     return;
   }
   const auto* from = static_cast<const std::uint8_t*>(bytes);
-  // Fill the buffer, hand it out, and let a long run go to the file without a copy.
+  // Fill the buffer, hand it out, and let a long run go to the sink without a copy.
   const auto room = static_cast<std::size_t>(end_ - cursor_);
   std::memcpy(cursor_, from, room);
   cursor_ += room;
@@ -61,7 +59,7 @@ void COutputStream::AppendBeyondBuffer(const void* bytes, std::size_t count) {
   count -= room;
   HandOut();
   if (count >= capacity_) {
-    file_->Append(std::span<const std::uint8_t>(from, count));
+    sink_->Append(std::span<const std::uint8_t>(from, count));
     handedOut_ += count;
     return;
   }
@@ -72,7 +70,7 @@ void COutputStream::AppendBeyondBuffer(const void* bytes, std::size_t count) {
 void COutputStream::AppendZerosBeyondBuffer(std::size_t count) {
   while (count != 0) {
     if (cursor_ == end_) {
-      if (file_ == nullptr) {
+      if (sink_ == nullptr) {
         Grow(count);
       } else {
         HandOut();
@@ -91,16 +89,16 @@ void COutputStream::PatchBeyondBuffer(std::uint64_t offset, std::uint32_t value)
   }
   std::uint8_t bytes[4];
   StoreU32(bytes, value);
-  // A word may straddle the end of what the file holds.
-  const std::uint64_t inFile = std::min<std::uint64_t>(4, handedOut_ - offset);
-  file_->Overwrite(offset, std::span<const std::uint8_t>(bytes, inFile));
-  if (inFile < 4) {
-    std::memcpy(buffer_.get(), bytes + inFile, 4 - inFile);
+  // A word may straddle the end of what the sink holds.
+  const std::uint64_t inSink = std::min<std::uint64_t>(4, handedOut_ - offset);
+  sink_->Overwrite(offset, std::span<const std::uint8_t>(bytes, inSink));
+  if (inSink < 4) {
+    std::memcpy(buffer_.get(), bytes + inSink, 4 - inSink);
   }
 }
 
 void COutputStream::Finish() {
-  if (file_ != nullptr) {
+  if (sink_ != nullptr) {
     HandOut();
   }
 }

@@ -5,11 +5,9 @@
 #include <memory>
 #include <vector>
 
-namespace platform {
-class CAtomicFile;
-}
+#include "encoding/output_sink.h"
 
-// The bytes of one output file, appended in order: kept whole in memory, or handed to a file in
+// The bytes of one output file, appended in order: kept whole in memory, or handed to a sink in
 // large chunks as they fill, so that a large output is never held whole. A word appended before
 // can be patched, since a tag's total size is known only once its subtree has been written.
 // Values are appended little-endian.
@@ -17,14 +15,14 @@ class COutputStream {
  public:
   // Keeps every byte in memory.
   COutputStream();
-  // Streams into the file. A failure of the file is the file's to report: the stream goes on
+  // Streams into the sink. A failure of the sink is the sink's to report: the stream goes on
   // counting what would have been written.
-  explicit COutputStream(platform::CAtomicFile& file);
+  explicit COutputStream(COutputSink& sink);
   ~COutputStream();
   COutputStream(const COutputStream&) = delete;
   COutputStream& operator=(const COutputStream&) = delete;
 
-  // The bytes a streamed output gathers before it hands them to the file: large enough that a
+  // The bytes a streamed output gathers before it hands them to the sink: large enough that a
   // write costs little per byte, small enough to stay out of the way.
   static constexpr std::size_t kChunkBytes = 1u << 20;
 
@@ -77,7 +75,7 @@ class COutputStream {
     PatchBeyondBuffer(offset, value);
   }
 
-  // Hands the buffered bytes to the file; the stream is complete.
+  // Hands the buffered bytes to the sink; the stream is complete.
   void Finish();
   // Every byte appended, for a stream kept in memory.
   std::vector<std::uint8_t> TakeBytes();
@@ -96,10 +94,10 @@ class COutputStream {
   void HandOut();
   void Grow(std::size_t needed);
 
-  platform::CAtomicFile* file_ = nullptr;
+  COutputSink* sink_ = nullptr;
   std::unique_ptr<std::uint8_t[]> buffer_;  // not zeroed: every byte is written before it is read
   std::size_t capacity_ = 0;
   std::uint8_t* cursor_ = nullptr;
   std::uint8_t* end_ = nullptr;
-  std::uint64_t handedOut_ = 0;  // bytes before the buffer's first, already in the file
+  std::uint64_t handedOut_ = 0;  // bytes before the buffer's first, already in the sink
 };

@@ -10,7 +10,7 @@
 #include "encoding/encoded_tag.h"
 #include "format/checked.h"
 #include "format/tag_types.h"
-#include "platform/platform.h"
+#include "platform/memory.h"
 
 void CSkinParser::Parse(StTag& tag) {
   StSimMesh& mesh = *tag.simMesh;

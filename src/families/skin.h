@@ -6,7 +6,7 @@
 #include "document/block_pool.h"
 #include "encoding/payload_cache.h"
 #include "families/family.h"
-#include "platform/platform.h"
+#include "platform/memory.h"
 
 struct StSkinBlock;
 

@@ -3,24 +3,37 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "platform/platform.h"
-
-void CConsole::Out(std::string_view text) {
-  if (mode_ == Mode::kCapture) {
-    capturedOut_.append(text);
+void CConsole::Write(ConsoleStream stream, std::string_view text) {
+  if (writer_ != nullptr) {
+    writer_->Write(stream, text);
     return;
   }
-  platform::WriteConsoleText(stdout, text);
+  if (text.empty()) {
+    return;
+  }
+  (stream == ConsoleStream::kOut ? capturedOut_ : capturedErr_).append(text);
+  if (!runs_.empty() && runs_.back().first == stream) {
+    runs_.back().second += text.size();
+  } else {
+    runs_.emplace_back(stream, text.size());
+  }
 }
 
-void CConsole::Err(std::string_view text) {
-  if (mode_ == Mode::kCapture) {
-    capturedErr_.append(text);
-    return;
+void CConsole::Flush() {
+  if (writer_ != nullptr) {
+    writer_->Flush();
   }
-  std::fflush(stdout);
-  platform::WriteConsoleText(stderr, text);
-  std::fflush(stderr);
+}
+
+void CConsole::ReplayTo(CConsole& other) const {
+  std::size_t outAt = 0;
+  std::size_t errAt = 0;
+  for (const auto& [stream, length] : runs_) {
+    std::size_t& at = stream == ConsoleStream::kOut ? outAt : errAt;
+    const std::string& kept = stream == ConsoleStream::kOut ? capturedOut_ : capturedErr_;
+    other.Write(stream, std::string_view(kept).substr(at, length));
+    at += length;
+  }
 }
 
 std::string Format(const char* format, ...) {

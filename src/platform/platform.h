@@ -4,13 +4,12 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
-#include <new>
 #include <span>
 #include <string>
 #include <string_view>
-#include <type_traits>
-#include <utility>
 #include <vector>
+
+#include "platform/memory.h"
 
 // What differs between Windows and POSIX systems. Paths are narrow strings throughout: on
 // Windows UTF-8 (this layer speaks UTF-16 to the system and converts at its edge), elsewhere the
@@ -45,67 +44,6 @@ std::vector<StName> ListDirectory(const std::string& directory);
 // Whether the path names a regular file, following links; false when nothing is there (a
 // dangling link included). Another failure leaves as std::filesystem::filesystem_error.
 bool IsRegularFile(const std::string& path);
-
-// Memory for large buffers that live as long as a conversion: on systems that offer large pages,
-// in pages of 2 MiB where the system grants them, so that filling it costs far fewer page faults.
-// The contents are unset. Release takes the same size.
-void* AllocateLarge(std::size_t bytes);
-void ReleaseLarge(void* memory, std::size_t bytes) noexcept;
-
-// Under the sanitizers memory comes from the ordinary allocator, which they watch.
-#if defined(__SANITIZE_ADDRESS__)
-#define QVR_PLAIN_ALLOCATION 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define QVR_PLAIN_ALLOCATION 1
-#endif
-#endif
-
-// An allocator that leaves the bytes unset where a vector grows: a whole file is read over them
-// at once, so zeroing them first would only cost a pass over the whole file. Room of a large
-// page or more is taken in large pages, which the read then fills with few faults.
-template <typename T>
-struct CUnsetAllocator : std::allocator<T> {
-  template <typename U>
-  struct rebind {
-    using other = CUnsetAllocator<U>;
-  };
-  CUnsetAllocator() = default;
-  template <typename U>
-  CUnsetAllocator(const CUnsetAllocator<U>&) noexcept {}  // NOLINT: allocators convert
-  template <typename U>
-  void construct(U* at) noexcept(std::is_nothrow_default_constructible_v<U>) {
-    ::new (static_cast<void*>(at)) U;
-  }
-  template <typename U, typename... Args>
-  void construct(U* at, Args&&... args) {
-    ::new (static_cast<void*>(at)) U(std::forward<Args>(args)...);
-  }
-#ifndef QVR_PLAIN_ALLOCATION
-  T* allocate(std::size_t count) {
-    if (count < kLargeCount) {
-      return std::allocator<T>::allocate(count);
-    }
-    if (count > std::allocator_traits<std::allocator<T>>::max_size(*this)) {
-      throw std::bad_array_new_length();
-    }
-    return static_cast<T*>(AllocateLarge(count * sizeof(T)));
-  }
-  void deallocate(T* room, std::size_t count) noexcept {
-    if (count < kLargeCount) {
-      std::allocator<T>::deallocate(room, count);
-      return;
-    }
-    ReleaseLarge(room, count * sizeof(T));
-  }
-
- private:
-  static constexpr std::size_t kLargeCount = (std::size_t{2} << 20) / sizeof(T);
-#endif
-};
-
-// Bytes read over whole, without zeroing them first.
-using UnsetBytes = std::vector<std::uint8_t, CUnsetAllocator<std::uint8_t>>;
 
 // Reads the whole file into `bytes`, in as few reads as the system allows; false when it cannot
 // be opened or read to its end.

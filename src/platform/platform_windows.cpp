@@ -126,14 +126,6 @@ bool CAtomicFile::Commit() {
   return ok;
 }
 
-void* AllocateLarge(std::size_t bytes) {
-  return ::operator new(bytes);
-}
-
-void ReleaseLarge(void* memory, std::size_t /*bytes*/) noexcept {
-  ::operator delete(memory);
-}
-
 void PauseForKey() {
   // The command processor's pause writes its prompt to the same console: ours must come first.
   std::fflush(stdout);

@@ -11,8 +11,9 @@
 
 #include "app/conversion.h"
 #include "platform/platform.h"
-#include "tool/inspect.h"
-#include "tool/reason.h"
+#include "core/inspect.h"
+#include "tool/inspect_json.h"
+#include "core/reason.h"
 
 #ifdef _WIN32
 #include <io.h>

@@ -1,6 +1,7 @@
 #include <string>
 #include <vector>
 
+#include "app/standard_console.h"
 #include "format/console.h"
 #include "tool/commands.h"
 
@@ -12,7 +13,8 @@
 // name another file.
 int wmain(int argc, wchar_t** argv) {
   const platform::windows::CUtf8Console utf8Console;
-  CConsole console;
+  CStandardStreams streams;
+  CConsole console(streams);
   std::vector<std::string> arguments{"qvr"};
   for (int i = 1; i < argc; ++i) {
     const platform::StName name = platform::windows::NameFromWide(argv[i]);
@@ -31,7 +33,8 @@ int wmain(int argc, wchar_t** argv) {
 }
 #else
 int main(int argc, char** argv) {
-  CConsole console;
+  CStandardStreams streams;
+  CConsole console(streams);
   return RunQvr(argc, argv, console);
 }
 #endif

@@ -10,8 +10,8 @@
 #include "support/convert.h"
 #include "support/sample_file.h"
 #include "support/tag_builder.h"
-#include "tool/reason.h"
-#include "writer/cloth_writer.h"
+#include "core/reason.h"
+#include "writer/document_encoding.h"
 
 namespace qvrtest {
 namespace {

@@ -17,7 +17,7 @@
 #include "support/convert.h"
 #include "support/scratch.h"
 #include "support/tag_builder.h"
-#include "writer/cloth_writer.h"
+#include "writer/document_encoding.h"
 
 #ifndef _WIN32
 #include <sys/wait.h>

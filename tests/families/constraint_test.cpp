@@ -5,7 +5,7 @@
 #include "support/convert.h"
 #include "support/tag_builder.h"
 #include "support/v2_walker.h"
-#include "writer/cloth_writer.h"
+#include "writer/document_encoding.h"
 
 namespace qvrtest {
 namespace {

@@ -11,7 +11,7 @@
 
 #include "document/cloth_document.h"
 #include "document/cloth_file.h"
-#include "writer/cloth_writer.h"
+#include "writer/document_encoding.h"
 
 namespace qvrtest {
 namespace {

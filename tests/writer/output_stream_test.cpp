@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/cloth_writer.h"
 #include "platform/platform.h"
 #include "support/scratch.h"
 
@@ -55,13 +56,24 @@ TEST_F(OutputStreamFileTest, AFileReceivesWhatMemoryKeeps) {
   const fs::path path = base_ / "out.qvr";
   {
     platform::CAtomicFile file(path.string());
-    COutputStream streamed(file);
+    CAtomicFileSink sink(file);
+    COutputStream streamed(sink);
     WriteSequence(streamed);
     EXPECT_EQ(streamed.Position(), kept.size());
     streamed.Finish();
     ASSERT_TRUE(file.Commit());
   }
   EXPECT_TRUE(qvrtest::ReadFileBytes(path) == kept);
+}
+
+TEST(OutputStreamTest, ADiscardingSinkCountsEveryByte) {
+  COutputStream memory;
+  WriteSequence(memory);
+  CDiscardSink discarded;
+  COutputStream streamed(discarded);
+  WriteSequence(streamed);
+  streamed.Finish();
+  EXPECT_EQ(discarded.Size(), memory.TakeBytes().size());
 }
 
 TEST(OutputStreamTest, APatchBeyondTheBytesIsRefused) {

@@ -6,12 +6,10 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
+#include "core/reason.h"
 #include "document/cloth_file.h"
 #include "document/tag.h"
 #include "format/console.h"
-#include "tool/reason.h"
 
 // A SimMesh or SimLine of an inspected file, with what of its payload decodes.
 struct StMeshSummary {
@@ -42,4 +40,12 @@ StInspection Inspect(const std::string& path, FileImage image);
 
 // The tree one tag per line, indented by depth, then the summary, then the error line if any.
 std::string InspectionText(const StInspection& inspection);
-nlohmann::ordered_json InspectionJson(const StInspection& inspection);
+
+// Pre-order over a tree as read; its depth is bounded by the reader's nesting limit.
+template <typename Tag, typename Visit>
+void WalkInspected(Tag& tag, int depth, Visit& visit) {
+  visit(tag, depth);
+  for (const auto& child : tag.children) {
+    WalkInspected(*child, depth + 1, visit);
+  }
+}

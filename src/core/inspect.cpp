@@ -1,4 +1,4 @@
-#include "tool/inspect.h"
+#include "core/inspect.h"
 
 #include "document/cloth_document.h"
 #include "format/tag_types.h"
@@ -7,15 +7,6 @@ namespace {
 
 bool HoldsChildCount(const StTag& tag) {
   return tag.parent == nullptr || IsContainerType(tag.eType);
-}
-
-// Pre-order over the tree; its depth is bounded by the reader's nesting limit.
-template <typename Tag, typename Visit>
-void Walk(Tag& tag, int depth, Visit& visit) {
-  visit(tag, depth);
-  for (const auto& child : tag.children) {
-    Walk(*child, depth + 1, visit);
-  }
 }
 
 // The mesh's name index and vertex count, decoded by the converter's own mesh decoding, and its
@@ -50,7 +41,7 @@ void Summarize(StInspection& inspection) {
       meshes.push_back(&tag);
     }
   };
-  Walk(*document.rootTag, 0, visit);
+  WalkInspected(*document.rootTag, 0, visit);
 
   // The string table as the reader takes it: from the root's first StrTbl child.
   for (const auto& child : document.rootTag->children) {
@@ -77,26 +68,6 @@ std::string TagLine(const StInspection& inspection, const StTag& tag, int depth)
     line += " children " + std::to_string(*count);
   }
   return line + "\n";
-}
-
-nlohmann::ordered_json TagJson(const StInspection& inspection, const StTag& tag) {
-  const std::string_view name = TagName(tag.eType);
-  nlohmann::ordered_json json = {
-      {"offset", tag.filePosition},   {"type", tag.eType}, {"name", nullptr}, {"sSize", tag.sSize},
-      {"sTotalSize", tag.sTotalSize},
-  };
-  if (tag.eType < kTagTypes.size()) {
-    json["name"] = std::string(name);
-  }
-  const auto count = inspection.ChildCount(tag);
-  if (count.has_value() && *count != 0) {
-    nlohmann::ordered_json children = nlohmann::ordered_json::array();
-    for (const auto& child : tag.children) {
-      children.push_back(TagJson(inspection, *child));
-    }
-    json["children"] = std::move(children);
-  }
-  return json;
 }
 
 }  // namespace
@@ -138,7 +109,7 @@ std::string InspectionText(const StInspection& inspection) {
   std::string text;
   if (inspection.root != nullptr) {
     auto visit = [&](const StTag& tag, int depth) { text += TagLine(inspection, tag, depth); };
-    Walk(*inspection.root, 0, visit);
+    WalkInspected(*inspection.root, 0, visit);
   }
   text += "\nfile size: " + std::to_string(inspection.bytes) + " bytes\n";
   text += "format version: " + std::to_string(inspection.version) + "\n";
@@ -163,32 +134,4 @@ std::string InspectionText(const StInspection& inspection) {
     text += "error: " + inspection.error->Text() + "\n";
   }
   return text;
-}
-
-nlohmann::ordered_json InspectionJson(const StInspection& inspection) {
-  nlohmann::ordered_json json = {
-      {"file", inspection.path},
-      {"bytes", inspection.bytes},
-      {"version", inspection.version},
-      {"root", nullptr},
-  };
-  if (inspection.root != nullptr) {
-    json["root"] = TagJson(inspection, *inspection.root);
-  }
-  nlohmann::ordered_json meshes = nlohmann::ordered_json::array();
-  for (const StMeshSummary& mesh : inspection.meshes) {
-    meshes.push_back(
-        {{"offset", mesh.offset},
-         {"name", mesh.name ? nlohmann::ordered_json(*mesh.name) : nullptr},
-         {"vertexCount", mesh.vertexCount ? nlohmann::ordered_json(*mesh.vertexCount) : nullptr},
-         {"line", mesh.line}});
-  }
-  json["meshes"] = std::move(meshes);
-  if (inspection.error.has_value()) {
-    json["error"] = {
-        {"offset",
-         inspection.error->offset ? nlohmann::ordered_json(*inspection.error->offset) : nullptr},
-        {"reason", inspection.error->what}};
-  }
-  return json;
 }

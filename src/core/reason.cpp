@@ -1,4 +1,4 @@
-#include "tool/reason.h"
+#include "core/reason.h"
 
 #include <new>
 

@@ -1,20 +1,28 @@
 #pragma once
 
-#include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 
-#include "encoding/payload.h"
+#include "encoding/output_sink.h"
 #include "format/console.h"
+#include "platform/platform.h"
 
 class CGameCloth;
 
-// Encodes a decoded document into the stream, within the limits the document was loaded with.
-// Exceptions of the encoders (a checked access out of range, an output too large) pass through.
-void EncodeClothStream(std::shared_ptr<CGameCloth> document, COutputStream& output,
-                       CConsole& console);
-// The same, as a whole version-2 file image in memory.
-Payload EncodeClothFile(std::shared_ptr<CGameCloth> document, CConsole& console);
+// A temporary file that becomes the output once complete, as the sink of a streamed output.
+class CAtomicFileSink final : public COutputSink {
+ public:
+  explicit CAtomicFileSink(platform::CAtomicFile& fileRef) : file_(fileRef) {}
+
+  void Append(std::span<const std::uint8_t> bytes) override { file_.Append(bytes); }
+  void Overwrite(std::uint64_t offset, std::span<const std::uint8_t> bytes) override {
+    file_.Overwrite(offset, bytes);
+  }
+
+ private:
+  platform::CAtomicFile& file_;
+};
 
 // One write of one output file.
 class CClothWriter {
