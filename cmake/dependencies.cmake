@@ -1,5 +1,6 @@
 # The qvr tool's header-only libraries from the system's packages: CLI11 (libcli11-dev) and
-# nlohmann-json (nlohmann-json3-dev), for both builds.
+# nlohmann-json (nlohmann-json3-dev), for both builds. Sets QVR_BUILD_TOOL when they are found;
+# with QVR_TOOL=AUTO their absence only leaves qvr out, and says so.
 #
 # Their package files compute the include directory from where they lie, so the cross build
 # cannot use them in place (that would put the host's whole include directory on its path).
@@ -10,6 +11,9 @@ if(CMAKE_CROSSCOMPILING)
   set(QVR_HEADER_STAGING "${CMAKE_BINARY_DIR}/header-packages")
   foreach(entry include/CLI include/nlohmann share/cmake/CLI11 share/cmake/nlohmann_json)
     if(NOT EXISTS "${QVR_HOST_PREFIX}/${entry}")
+      if(QVR_TOOL STREQUAL "AUTO")
+        continue()
+      endif()
       message(FATAL_ERROR "${QVR_HOST_PREFIX}/${entry} is missing: install libcli11-dev and "
                           "nlohmann-json3-dev, or configure with -DQVR_TOOL=OFF")
     endif()
@@ -25,7 +29,12 @@ endif()
 
 find_package(CLI11 CONFIG QUIET)
 find_package(nlohmann_json 3.10 CONFIG QUIET)
-if(NOT CLI11_FOUND OR NOT nlohmann_json_FOUND)
+if(CLI11_FOUND AND nlohmann_json_FOUND)
+  set(QVR_BUILD_TOOL ON)
+elseif(QVR_TOOL STREQUAL "AUTO")
+  message(STATUS "qvr is not built: it needs CLI11 and nlohmann-json 3.10 or newer (on Debian "
+                 "libcli11-dev and nlohmann-json3-dev); qvrconv is built alone.")
+else()
   message(FATAL_ERROR "The qvr tool needs CLI11 and nlohmann-json 3.10 or newer (on Debian "
                       "libcli11-dev and nlohmann-json3-dev); -DQVR_TOOL=OFF builds qvrconv alone.")
 endif()

@@ -67,14 +67,17 @@ void RemoveTree(const fs::path& path) {
   ::RemoveDirectoryW(root.c_str());
 }
 
-// The build names the converter by its Linux path; Wine shows the Linux root as drive Z:.
-fs::path ConverterPath() {
-  std::string path = QVR_CONVERTER_PATH;
+// The build names the programs by their Linux paths; Wine shows the Linux root as drive Z:.
+fs::path ProgramPath(std::string path) {
   if (path.starts_with('/')) {
     std::replace(path.begin(), path.end(), '/', '\\');
     path = "Z:" + path;
   }
   return fs::path(path);
+}
+
+fs::path ConverterPath() {
+  return ProgramPath(QVR_CONVERTER_PATH);
 }
 
 // Under Wine, the Unix path of a Windows path; empty on Windows itself.
@@ -340,49 +343,69 @@ TEST_F(WindowsProcessTest, ALinkAtTheOutputPathIsReplaced) {
   }
 }
 
-// What Explorer shows in the file's properties, and the manifest that makes the process UTF-8
-// and long-path aware where the system honours it.
-TEST(WindowsResourceTest, VersionResourceAndManifest) {
-  const fs::path executable = ConverterPath();
-  DWORD ignored = 0;
-  const DWORD size = ::GetFileVersionInfoSizeW(executable.c_str(), &ignored);
-  ASSERT_GT(size, 0u);
-  std::vector<char> block(size);
-  ASSERT_TRUE(::GetFileVersionInfoW(executable.c_str(), 0, size, block.data()));
-  auto text = [&](const wchar_t* name) {
-    void* value = nullptr;
-    UINT length = 0;
-    const std::wstring query = std::wstring(L"\\StringFileInfo\\040904B0\\") + name;
-    if (!::VerQueryValueW(block.data(), query.c_str(), &value, &length) || length == 0) {
-      return std::string();
-    }
-    return Utf8(fs::path(static_cast<const wchar_t*>(value)));
+// What Explorer shows in the file's properties and as the program's name and icon, and the
+// manifest that makes the process UTF-8 and long-path aware where the system honours it.
+TEST(WindowsResourceTest, EachProgramHasItsVersionResourceIconAndManifest) {
+  struct StProgram {
+    fs::path executable;
+    std::string name;
+    std::string description;
   };
-  VS_FIXEDFILEINFO* fixed = nullptr;
-  UINT fixedLength = 0;
-  ASSERT_TRUE(
-      ::VerQueryValueW(block.data(), L"\\", reinterpret_cast<void**>(&fixed), &fixedLength));
-  const std::string version = std::to_string(HIWORD(fixed->dwFileVersionMS)) + "." +
-                              std::to_string(LOWORD(fixed->dwFileVersionMS)) + "." +
-                              std::to_string(HIWORD(fixed->dwFileVersionLS));
-  EXPECT_EQ(text(L"ProductName"), "qvrconv");
-  EXPECT_EQ(text(L"OriginalFilename"), "qvrconv.exe");
-  EXPECT_EQ(text(L"ProductVersion"), version);
-  EXPECT_EQ(text(L"FileVersion"), version);
-  EXPECT_FALSE(text(L"FileDescription").empty());
-  EXPECT_TRUE(text(L"LegalCopyright").starts_with("Copyright")) << text(L"LegalCopyright");
-  EXPECT_NE(text(L"Comments").find("License"), std::string::npos) << text(L"Comments");
+  const std::vector<StProgram> programs = {
+      {ConverterPath(), "qvrconv", "qvrconv cloth file converter"},
+#ifdef QVR_TOOL_PATH
+      {ProgramPath(QVR_TOOL_PATH), "qvr", "qvr cloth file tool"},
+#endif
+  };
+  for (const StProgram& program : programs) {
+    SCOPED_TRACE(program.name);
+    DWORD ignored = 0;
+    const DWORD size = ::GetFileVersionInfoSizeW(program.executable.c_str(), &ignored);
+    ASSERT_GT(size, 0u);
+    std::vector<char> block(size);
+    ASSERT_TRUE(::GetFileVersionInfoW(program.executable.c_str(), 0, size, block.data()));
+    auto text = [&](const wchar_t* name) {
+      void* value = nullptr;
+      UINT length = 0;
+      const std::wstring query = std::wstring(L"\\StringFileInfo\\040904B0\\") + name;
+      if (!::VerQueryValueW(block.data(), query.c_str(), &value, &length) || length == 0) {
+        return std::string();
+      }
+      return Utf8(fs::path(static_cast<const wchar_t*>(value)));
+    };
+    VS_FIXEDFILEINFO* fixed = nullptr;
+    UINT fixedLength = 0;
+    ASSERT_TRUE(
+        ::VerQueryValueW(block.data(), L"\\", reinterpret_cast<void**>(&fixed), &fixedLength));
+    const std::string version = std::to_string(HIWORD(fixed->dwFileVersionMS)) + "." +
+                                std::to_string(LOWORD(fixed->dwFileVersionMS)) + "." +
+                                std::to_string(HIWORD(fixed->dwFileVersionLS));
+    EXPECT_EQ(text(L"ProductName"), "qvrconv");
+    EXPECT_EQ(text(L"InternalName"), program.name);
+    EXPECT_EQ(text(L"OriginalFilename"), program.name + ".exe");
+    EXPECT_EQ(text(L"ProductVersion"), version);
+    EXPECT_EQ(text(L"FileVersion"), version);
+    EXPECT_EQ(text(L"FileDescription"), program.description);
+    EXPECT_TRUE(text(L"LegalCopyright").starts_with("Copyright")) << text(L"LegalCopyright");
+    EXPECT_NE(text(L"Comments").find("License"), std::string::npos) << text(L"Comments");
 
-  HMODULE module = ::LoadLibraryExW(executable.c_str(), nullptr,
-                                    LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
-  ASSERT_NE(module, nullptr);
-  HRSRC resource = ::FindResourceW(module, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24));
-  ASSERT_NE(resource, nullptr);
-  const char* data = static_cast<const char*>(::LockResource(::LoadResource(module, resource)));
-  const std::string manifest(data, ::SizeofResource(module, resource));
-  ::FreeLibrary(module);
-  EXPECT_NE(manifest.find(">UTF-8</activeCodePage>"), std::string::npos) << manifest;
-  EXPECT_NE(manifest.find(">true</longPathAware>"), std::string::npos) << manifest;
+    HMODULE module = ::LoadLibraryExW(program.executable.c_str(), nullptr,
+                                      LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    ASSERT_NE(module, nullptr);
+    HRSRC resource = ::FindResourceW(module, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24));
+    ASSERT_NE(resource, nullptr);
+    const char* data = static_cast<const char*>(::LockResource(::LoadResource(module, resource)));
+    const std::string manifest(data, ::SizeofResource(module, resource));
+    // The icon group Explorer shows, with an image of each size it asks for.
+    HRSRC icons = ::FindResourceW(module, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(14));
+    const DWORD iconGroupSize = icons != nullptr ? ::SizeofResource(module, icons) : 0;
+    ::FreeLibrary(module);
+    EXPECT_NE(manifest.find("name=\"" + program.name + "\""), std::string::npos) << manifest;
+    EXPECT_NE(manifest.find(">UTF-8</activeCodePage>"), std::string::npos) << manifest;
+    EXPECT_NE(manifest.find(">true</longPathAware>"), std::string::npos) << manifest;
+    // A group holds a 6-byte header and 14 bytes per image: 16, 24, 32, 48 and 64 pixels.
+    EXPECT_EQ(iconGroupSize, 6u + 14u * 5u);
+  }
 }
 
 }  // namespace
