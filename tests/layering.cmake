@@ -1,0 +1,62 @@
+# Checks the README's Layout: each folder of src/ includes only the folders below it. The in-memory
+# core (format to core) takes nothing of the platform but its memory, so that it can be built for
+# the web page, and the web front end nothing of the files layer.
+#
+#   cmake -DSOURCE_DIR=<repository> -P tests/layering.cmake
+
+cmake_minimum_required(VERSION 3.25)
+
+# The folders a folder may include besides itself.
+set(core_below_format "")
+set(core_below_document format)
+set(core_below_encoding format document)
+set(core_below_families format document encoding)
+set(core_below_decode format document encoding families)
+set(core_below_writer format document encoding families)
+set(core_below_core format document encoding families decode writer)
+set(allowed_format ${core_below_format})
+set(allowed_document ${core_below_document})
+set(allowed_encoding ${core_below_encoding})
+set(allowed_families ${core_below_families})
+set(allowed_decode ${core_below_decode})
+set(allowed_writer ${core_below_writer})
+set(allowed_core ${core_below_core})
+set(allowed_json ${core_below_core} core)
+set(allowed_app ${core_below_core} core platform)
+set(allowed_web ${core_below_core} core json)
+set(allowed_tool ${core_below_core} core json app platform)
+set(allowed_platform platform)
+set(in_memory format document encoding families decode writer core json web)
+set(folders ${in_memory} app tool platform)
+
+file(GLOB_RECURSE sources RELATIVE "${SOURCE_DIR}/src" "${SOURCE_DIR}/src/*.h"
+     "${SOURCE_DIR}/src/*.cpp")
+set(failures "")
+foreach(source IN LISTS sources)
+  string(REGEX MATCH "^[^/]+" folder "${source}")
+  if(NOT folder IN_LIST folders)
+    string(APPEND failures "src/${folder} is not in the layout\n")
+    continue()
+  endif()
+  file(STRINGS "${SOURCE_DIR}/src/${source}" includes REGEX "^#include \"[^\"]+\"")
+  foreach(line IN LISTS includes)
+    string(REGEX REPLACE "^#include \"([^\"]+)\".*" "\\1" included "${line}")
+    string(REGEX MATCH "^[^/]+" target "${included}")
+    if(target STREQUAL folder)
+      continue()
+    endif()
+    if(target STREQUAL "platform" AND folder IN_LIST in_memory)
+      if(NOT included STREQUAL "platform/memory.h")
+        string(APPEND failures "src/${source} includes ${included}: the core uses only "
+                               "platform/memory.h\n")
+      endif()
+      continue()
+    endif()
+    if(NOT target IN_LIST allowed_${folder})
+      string(APPEND failures "src/${source} includes ${included}, above its folder\n")
+    endif()
+  endforeach()
+endforeach()
+if(failures)
+  message(FATAL_ERROR "${failures}")
+endif()
