@@ -69,6 +69,24 @@ val ReasonValue(const StReason& reason) {
   return value;
 }
 
+// Lists a file makes (its types, its meshes) may run to millions of entries: the page gets the
+// first of them, and their number as NAMETotal.
+constexpr std::size_t kListedAtMost = 100;
+
+template <typename List, typename MakeEntry>
+void SetList(val& object, const std::string& name, const List& list, MakeEntry makeEntry) {
+  val entries = val::array();
+  std::size_t listed = 0;
+  for (const auto& item : list) {
+    if (listed++ == kListedAtMost) {
+      break;
+    }
+    entries.call<void>("push", makeEntry(item));
+  }
+  object.set(name, entries);
+  object.set(name + "Total", static_cast<double>(list.size()));
+}
+
 const char* OutcomeText(FileOutcome outcome) {
   switch (outcome) {
     case FileOutcome::kConverted:
@@ -120,16 +138,19 @@ val Convert(const std::string& fileName, double lineBytes) {
   }
   result.set("lines", lines);
   result.set("omittedLines", static_cast<double>(conversion.omittedLines));
-  val dropped = val::array();
+  std::uint64_t bare = 0;
   for (const StNotCarriedOver& tags : conversion.notCarriedOver) {
+    bare += tags.count;
+  }
+  result.set("notCarriedOverTags", static_cast<double>(bare));
+  SetList(result, "notCarriedOver", conversion.notCarriedOver, [](const StNotCarriedOver& tags) {
     val entry = val::object();
     entry.set("type", tags.eType);
     entry.set("name", TagTypeText(tags.eType));
     entry.set("count", static_cast<double>(tags.count));
     entry.set("firstOffset", static_cast<double>(tags.firstOffset));
-    dropped.call<void>("push", entry);
-  }
-  result.set("notCarriedOver", dropped);
+    return entry;
+  });
   return result;
 }
 
@@ -161,17 +182,14 @@ val OpenTree(const std::string& fileName) {
   if (inspection.error.has_value()) {
     summary.set("error", ReasonValue(*inspection.error));
   }
-  val counts = val::array();
-  for (const auto& [type, count] : inspection.tagCounts) {
+  SetList(summary, "counts", inspection.tagCounts, [](const auto& typeCount) {
     val entry = val::object();
-    entry.set("type", type);
-    entry.set("name", TagTypeText(type));
-    entry.set("count", static_cast<double>(count));
-    counts.call<void>("push", entry);
-  }
-  summary.set("counts", counts);
-  val meshes = val::array();
-  for (const StMeshSummary& mesh : inspection.meshes) {
+    entry.set("type", typeCount.first);
+    entry.set("name", TagTypeText(typeCount.first));
+    entry.set("count", static_cast<double>(typeCount.second));
+    return entry;
+  });
+  SetList(summary, "meshes", inspection.meshes, [](const StMeshSummary& mesh) {
     val entry = val::object();
     entry.set("offset", static_cast<double>(mesh.offset));
     entry.set("line", mesh.line);
@@ -181,9 +199,8 @@ val OpenTree(const std::string& fileName) {
     if (mesh.vertexCount.has_value()) {
       entry.set("vertexCount", *mesh.vertexCount);
     }
-    meshes.call<void>("push", entry);
-  }
-  summary.set("meshes", meshes);
+    return entry;
+  });
   if (gTree->TagCount() != 0) {
     summary.set("root", NodeValue(gTree->Node(0)));
   }

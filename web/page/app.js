@@ -239,8 +239,8 @@ class FileEntry {
     if (result.outcome === 'failed') {
       this.details.append(element('p', { className: 'reason', text: `Reason: ${visible(result.reason.text)}` }));
     }
-    if (result.notCarriedOver && result.notCarriedOver.length > 0) {
-      this.details.append(element('p', { className: 'note', text: notCarriedOverText(result.notCarriedOver) }));
+    if (result.notCarriedOverTags > 0) {
+      this.details.append(element('p', { className: 'note', text: notCarriedOverText(result) }));
     }
     if (result.outcome === 'converted') {
       this.output = result.output;
@@ -288,16 +288,26 @@ class FileEntry {
   }
 }
 
-function notCarriedOverText(groups) {
-  const total = groups.reduce((sum, group) => sum + group.count, 0);
-  const parts = groups.map((group) => {
+// Which tags lost their content, by type: the first types of a file that has very many.
+function notCarriedOverText(result) {
+  const parts = result.notCarriedOver.map((group) => {
     const name = group.name.startsWith('type ') ? group.name : `${group.name} (${group.type})`;
     const where = group.count === 1 ? `at offset ${group.firstOffset}`
       : `× ${group.count.toLocaleString('en')}, the first at offset ${group.firstOffset}`;
     return `${name} ${where}`;
   });
-  return `Not carried over: ${count(total, 'tag')} written as bare headers, their content ` +
-    `dropped: ${parts.join('; ')}.`;
+  const more = result.notCarriedOverTotal - result.notCarriedOver.length;
+  if (more > 0) parts.push(`and ${count(more, 'more type')}`);
+  const tags = result.notCarriedOverTags;
+  return `Not carried over: ${count(tags, 'tag')} written as ${tags === 1 ? 'a bare header' : 'bare headers'}, ` +
+    `${tags === 1 ? 'its' : 'their'} content dropped: ${parts.join('; ')}.`;
+}
+
+// Names of a list the core cut short, with what it left out.
+function listText(items, total, text, what) {
+  const shown = items.map(text);
+  if (total > items.length) shown.push(`and ${count(total - items.length, what)}`);
+  return shown.join(', ');
 }
 
 function linesBlock(result) {
@@ -367,7 +377,7 @@ async function convert(entry) {
     converter.stop();
     const text = `the converter stopped while converting this file (${error.message}); the ` +
       'qvrconv program may convert it';
-    return { outcome: 'failed', reason: { text }, lines: [], notCarriedOver: [] };
+    return { outcome: 'failed', reason: { text }, lines: [], notCarriedOverTags: 0 };
   }
 }
 
@@ -442,13 +452,15 @@ class TreePanel {
     const add = (term, text) => list.append(element('dt', { text: term }), element('dd', { text }));
     add('File', `${sizeText(summary.bytes)} (${summary.bytes.toLocaleString('en')} bytes), format version ${summary.version}, ${count(summary.tags, 'tag')}`);
     if (summary.counts.length > 0) {
-      add('Tags by type', summary.counts.map((c) => `${c.name} (${c.type}): ${c.count.toLocaleString('en')}`).join(', '));
+      add('Tags by type', listText(summary.counts, summary.countsTotal,
+        (c) => `${c.name} (${c.type}): ${c.count.toLocaleString('en')}`, 'more type'));
     }
     if (summary.meshes.length > 0) {
-      add('Meshes and lines', summary.meshes.map((mesh) =>
+      add('Meshes and lines', listText(summary.meshes, summary.meshesTotal, (mesh) =>
         `${mesh.line ? 'SimLine' : 'SimMesh'} at ${mesh.offset}: ` +
         `${mesh.name === undefined ? 'name unknown' : `"${visible(mesh.name)}"`}, ` +
-        `${mesh.vertexCount === undefined ? 'vertex count unknown' : count(mesh.vertexCount, 'vertex', 'vertices')}`).join('; '));
+        `${mesh.vertexCount === undefined ? 'vertex count unknown' : count(mesh.vertexCount, 'vertex', 'vertices')}`,
+      'more'));
     }
     this.summary.replaceChildren(list);
     if (summary.error) {

@@ -96,8 +96,9 @@
 
     // Converts a file (a Blob). The result: outcome ('converted', 'already', 'failed'),
     // outputName, reason ({what, text, offset}) for a failed file, lines ([{stream, text}]),
-    // omittedLines, notCarriedOver ([{type, name, count, firstOffset}]) and output (a Blob) for a
-    // converted file.
+    // omittedLines, the tags not carried over (notCarriedOver: the first types, [{type, name,
+    // count, firstOffset}]; notCarriedOverTotal: the number of types; notCarriedOverTags: of
+    // tags) and output (a Blob) for a converted file.
     async convert(blob, name, options = {}) {
       const { maxInputBytes = Infinity, lineBytes = 1 << 20, onProgress } = options;
       const progress = (stage, done) => { if (onProgress) onProgress(stage, done); };
@@ -107,7 +108,8 @@
         if (!(error instanceof FileTooLargeError)) throw error;
         return {
           outcome: 'failed', outputName: null, reason: { what: error.message, text: error.message },
-          lines: [], omittedLines: 0, notCarriedOver: [],
+          lines: [], omittedLines: 0, notCarriedOver: [], notCarriedOverTotal: 0,
+          notCarriedOverTags: 0,
         };
       }
       progress('converting', 0);
@@ -118,6 +120,10 @@
         result = this.core.convert(name, lineBytes);
       } finally {
         this.core.sink = null;
+      }
+      if (result.reason && result.reason.what === 'out of memory') {
+        result.reason.text = 'out of memory: the page has at most 4 GiB for a file and what it ' +
+          'decodes, too little for this one; the qvrconv program converts it';
       }
       result.lines = result.lines.map(({ stream, text }) => ({ stream, text: decodeText(text) }));
       if (result.outcome === 'converted') {
