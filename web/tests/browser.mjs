@@ -135,6 +135,24 @@ test('one file: converted, its lines, its note and the output byte for byte', as
   await context.close();
 });
 
+test('a file dropped onto the page converts as a chosen one', async () => {
+  const { page, context } = await openPage();
+  const bytes = fs.readFileSync(input('sample.qvr')).toString('base64');
+  await page.evaluate((base64) => {
+    const data = Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
+    const transfer = new DataTransfer();
+    transfer.items.add(new File([data], 'dropped.qvr'));
+    const zone = document.getElementById('drop-zone');
+    zone.dispatchEvent(new DragEvent('dragover', { dataTransfer: transfer, bubbles: true, cancelable: true }));
+    zone.dispatchEvent(new DragEvent('drop', { dataTransfer: transfer, bubbles: true, cancelable: true }));
+  }, bytes);
+  check(await finished(page, 'dropped.qvr') === 'converted', 'the dropped file did not convert');
+  const download = await entry(page, 'dropped.qvr').locator('a[download]').getAttribute('download');
+  check(download === 'dropped_reformat.qvr', `the dropped file's output is named ${download}`);
+  check((await linkedBytes(page, 'dropped.qvr')).equals(nativeOf('sample.qvr').output), 'the dropped file\'s output differs');
+  await context.close();
+});
+
 test('a batch: converted, failed with its reason, already version 2', async () => {
   const { page, problems } = await openPage();
   batchPage = page;
@@ -230,8 +248,11 @@ test('an input too large for the page fails with a clear message, the next conve
   await context.close();
 });
 
-test('a worker grown past its limit is started anew, and converts on', async () => {
+test('offline, a worker grown past its limit is started anew, and converts on', async () => {
   const { page, context } = await openPage('?heapLimitMiB=20');
+  // Once loaded the page needs no network, not even for a new worker.
+  await context.setOffline(true);
+  check(await page.evaluate(() => fetch('index.html').then(() => false, () => true)), 'the page still reaches its server');
   await page.setInputFiles('input[type=file]', [input('large.qvr'), input('sample.qvr')]);
   await expectConverted(page, 'large.qvr', { bytes: false });
   await expectConverted(page, 'sample.qvr');

@@ -31,6 +31,32 @@ const session = new CoreSession(core);
 
 let passed = 0;
 let failed = 0;
+
+// The sink by itself first: patches over parts handed out before, one across two parts, one
+// written twice, one in the last part; the bytes must equal the same writes on one array.
+{
+  const { BlobPartSink } = require(path.resolve(siteDir, 'session.js'));
+  const sink = new BlobPartSink();
+  const plain = new Uint8Array(10);
+  const append = (bytes, at) => { sink.append(Uint8Array.from(bytes)); plain.set(bytes, at); };
+  const overwrite = (offset, bytes) => { sink.overwrite(offset, Uint8Array.from(bytes)); plain.set(bytes, offset); };
+  append([0, 1, 2, 3], 0);
+  append([4, 5, 6], 4);
+  overwrite(2, [20, 30, 40, 50]); // across the first two parts
+  append([7, 8, 9], 7);
+  overwrite(0, [100]);
+  overwrite(0, [101]); // the later write wins
+  overwrite(9, [90]);
+  const bytes = new Uint8Array(await sink.finish('application/octet-stream').arrayBuffer());
+  if (Buffer.from(bytes).equals(Buffer.from(plain))) {
+    ++passed;
+    console.log('ok the Blob-part sink lays later writes over the parts it handed out');
+  } else {
+    ++failed;
+    console.log(`FAILED the Blob-part sink gives ${[...bytes]}, not ${[...plain]}`);
+  }
+}
+
 for (const file of files) {
   const name = path.basename(file);
   const bytes = fs.readFileSync(file);
