@@ -6,177 +6,12 @@
 // (converted, already or failed); in a converted file's element an a[download] named as the
 // output whose link yields the output's bytes; in a failed file's element the reason.
 
-import { Zip, ZipPassThrough } from './fflate.js';
+import { announce, count, element, sizeText, visible } from './text.js';
+import { TreePanel } from './tree.js';
+import { converter, limits, loadCore } from './workers.js';
+import { packZip } from './zip.js';
 
-// ---- Settings ---------------------------------------------------------------------------------
-
-const MiB = 1 << 20;
-// The page's limits, which the address may lower (?maxInputMiB=N&heapLimitMiB=N) to try them.
-const settings = (() => {
-  const query = new URLSearchParams(location.search);
-  const mib = (name, fallback) => {
-    const value = Number(query.get(name));
-    return Number.isFinite(value) && value > 0 ? value * MiB : fallback;
-  };
-  return {
-    // A conversion holds the file and its decoded document in a heap of at most 4 GiB.
-    maxInputBytes: mib('maxInputMiB', 1024 * MiB),
-    // A worker whose heap grew past this is started anew (a heap never shrinks).
-    heapLimitBytes: mib('heapLimitMiB', 256 * MiB),
-  };
-})();
 const LINE_BYTES = 256 * 1024; // of console text kept per file
-const TREE_PART = 200; // children fetched and shown at a time
-const ZIP_LIMIT_BYTES = 4 * 1024 * MiB - 64 * MiB; // a ZIP without its 64-bit extension
-
-// ---- Text -------------------------------------------------------------------------------------
-
-function sizeText(bytes) {
-  if (bytes < 1024) return `${bytes} bytes`;
-  const units = ['KiB', 'MiB', 'GiB'];
-  let value = bytes / 1024;
-  let unit = 0;
-  while (value >= 1024 && unit < units.length - 1) {
-    value /= 1024;
-    ++unit;
-  }
-  return `${value.toFixed(value < 10 ? 1 : 0)} ${units[unit]}`;
-}
-
-const count = (n, one, many = `${one}s`) => `${n.toLocaleString('en')} ${n === 1 ? one : many}`;
-
-// Text from a file as it may be shown: control characters other than tab and line end appear
-// as escapes rather than acting on the page.
-function visible(text) {
-  // eslint-disable-next-line no-control-regex
-  return text.replace(/[\u0000-\u0008\u000b-\u001f\u007f-\u009f]/g,
-    (c) => `\\x${c.charCodeAt(0).toString(16).padStart(2, '0')}`);
-}
-
-function element(tag, attributes = {}, ...children) {
-  const node = document.createElement(tag);
-  for (const [name, value] of Object.entries(attributes)) {
-    if (name === 'className') node.className = value;
-    else if (name === 'text') node.textContent = value;
-    else if (value !== undefined && value !== null && value !== false) node.setAttribute(name, value);
-  }
-  node.append(...children);
-  return node;
-}
-
-const announcer = document.getElementById('announcer');
-function announce(text) {
-  announcer.textContent = text;
-}
-
-// ---- The core, loaded once --------------------------------------------------------------------
-
-// Everything a worker needs, fetched when the page loads: a worker started later (after a large
-// file) then needs no network.
-async function loadAssets() {
-  const script = async (name) => {
-    const response = await fetch(name);
-    if (!response.ok) throw new Error(`${name}: ${response.status} ${response.statusText}`);
-    return URL.createObjectURL(new Blob([await response.text()], { type: 'text/javascript' }));
-  };
-  const compile = async () => {
-    const response = await fetch('qvrcore.wasm');
-    if (!response.ok) throw new Error(`qvrcore.wasm: ${response.status} ${response.statusText}`);
-    // Hosts that do not serve wasm as application/wasm get the slower path.
-    if ((response.headers.get('content-type') || '').startsWith('application/wasm')) {
-      return WebAssembly.compileStreaming(response);
-    }
-    return WebAssembly.compile(await response.arrayBuffer());
-  };
-  const [coreUrl, sessionUrl, workerUrl, wasmModule] =
-    await Promise.all([script('qvrcore.js'), script('session.js'), script('worker.js'), compile()]);
-  return { coreUrl, sessionUrl, workerUrl, wasmModule };
-}
-
-let assets = null;
-
-// A worker with the core, its jobs answered in order. It is started on the first job and anew
-// after it broke or its heap grew past the limit.
-class CoreWorker {
-  constructor(name) {
-    this.name = name;
-    this.worker = null;
-    this.ready = null;
-    this.pending = new Map();
-    this.nextJob = 1;
-    this.heapBytes = 0;
-    this.starts = 0;
-  }
-
-  start() {
-    this.ready = assets.then((loaded) => new Promise((resolve, reject) => {
-      const worker = new Worker(loaded.workerUrl, { name: this.name });
-      worker.onmessage = (event) => this.receive(event.data, resolve, reject);
-      worker.onerror = (event) => {
-        event.preventDefault();
-        const error = new Error(event.message || 'the worker stopped');
-        reject(error);
-        this.stop(error);
-      };
-      worker.postMessage({
-        type: 'start', coreUrl: loaded.coreUrl, sessionUrl: loaded.sessionUrl,
-        wasmModule: loaded.wasmModule,
-      });
-      this.worker = worker;
-      ++this.starts;
-    }));
-    return this.ready;
-  }
-
-  receive(message, resolve, reject) {
-    if (message.type === 'started') {
-      resolve();
-    } else if (message.type === 'broken') {
-      reject(new Error(message.error));
-    } else if (message.type === 'progress') {
-      const job = this.pending.get(message.job);
-      if (job && job.onProgress) job.onProgress(message.stage, message.done);
-    } else if (message.type === 'done') {
-      this.heapBytes = message.heapBytes;
-      const job = this.pending.get(message.job);
-      this.pending.delete(message.job);
-      if (!job) return;
-      if (message.error !== undefined) {
-        job.reject(Object.assign(new Error(message.error), { broken: message.broken }));
-        if (message.broken) this.stop(new Error(message.error));
-      } else {
-        job.resolve(message.result);
-      }
-    }
-  }
-
-  async request(message, onProgress) {
-    if (!this.worker) this.start();
-    await this.ready;
-    const job = this.nextJob++;
-    return new Promise((resolve, reject) => {
-      this.pending.set(job, { resolve, reject, onProgress });
-      this.worker.postMessage({ ...message, job });
-    });
-  }
-
-  stop(reason = new Error('the worker was stopped')) {
-    if (this.worker) this.worker.terminate();
-    this.worker = null;
-    this.ready = null;
-    this.heapBytes = 0;
-    this.key = null;
-    for (const job of this.pending.values()) job.reject(reason);
-    this.pending.clear();
-  }
-
-  overLimit() {
-    return this.heapBytes > settings.heapLimitBytes;
-  }
-}
-
-const converter = new CoreWorker('qvr converter');
-const treeReader = new CoreWorker('qvr tag tree');
 
 // ---- Entries ----------------------------------------------------------------------------------
 
@@ -303,13 +138,6 @@ function notCarriedOverText(result) {
     `${tags === 1 ? 'its' : 'their'} content dropped: ${parts.join('; ')}.`;
 }
 
-// Names of a list the core cut short, with what it left out.
-function listText(items, total, text, what) {
-  const shown = items.map(text);
-  if (total > items.length) shown.push(`and ${count(total - items.length, what)}`);
-  return shown.join(', ');
-}
-
 function linesBlock(result) {
   const text = element('pre');
   let lines = 0;
@@ -370,7 +198,7 @@ async function convert(entry) {
   try {
     return await converter.request({
       type: 'convert', file: entry.file, name: entry.file.name,
-      maxInputBytes: settings.maxInputBytes, lineBytes: LINE_BYTES,
+      maxInputBytes: limits.maxInputBytes, lineBytes: LINE_BYTES,
     }, (stage, done) => entry.showProgress(stage, done));
   } catch (error) {
     // The worker ran out of memory or stopped: this file fails, the next gets a new worker.
@@ -389,246 +217,24 @@ function updateSummary() {
     (done < batch.files ? `; ${batch.files - done} to go` : '.');
 }
 
-// ---- The tag tree -----------------------------------------------------------------------------
-
-// Requests to the tree worker for one file: it keeps one file's tree, so a request for another
-// opens that one first (and a worker grown past its limit is started anew before).
-async function treeRequest(entry, message) {
-  if (treeReader.key !== entry.key) {
-    if (treeReader.overLimit()) treeReader.stop();
-    treeReader.key = null;
-    const summary = await treeReader.request({
-      type: 'openTree', file: entry.file, name: entry.file.name, key: entry.key,
-      maxInputBytes: settings.maxInputBytes,
-    });
-    treeReader.key = entry.key;
-    if (!message) return summary;
-  }
-  const result = await treeReader.request({ ...message, key: entry.key });
-  if (result === null) {
-    treeReader.key = null; // the worker started anew meanwhile
-    return treeRequest(entry, message);
-  }
-  return result;
-}
-
-function tagLineText(node) {
-  const parts = [`at ${node.offset}`, `sSize ${node.sSize}`, `sTotalSize ${node.sTotalSize}`];
-  if (node.childCount !== undefined) parts.push(`child count ${node.childCount}`);
-  return parts.join(' · ');
-}
-
-class TreePanel {
-  constructor(entry) {
-    this.entry = entry;
-    this.summary = element('div', { className: 'tree-summary', text: 'Reading the tag tree…' });
-    this.tree = element('ul', { role: 'tree', 'aria-label': `Tag tree of ${entry.path}` });
-    this.tree.addEventListener('keydown', (event) => this.onKey(event));
-    this.tree.addEventListener('click', (event) => this.onClick(event));
-    this.element = element('div', { className: 'tree-panel', hidden: true }, this.summary, this.tree);
-    this.element.setAttribute('aria-busy', 'true');
-  }
-
-  async open() {
-    let summary;
-    try {
-      summary = await treeRequest(this.entry, null);
-    } catch (error) {
-      this.summary.replaceChildren(element('p', { className: 'tree-error', text: `The tree cannot be shown: ${error.message}` }));
-      this.element.setAttribute('aria-busy', 'false');
-      return;
-    }
-    this.showSummary(summary);
-    if (summary.root) {
-      const root = this.item(summary.root, 1);
-      root.tabIndex = 0;
-      this.tree.append(root);
-    }
-    this.element.setAttribute('aria-busy', 'false');
-  }
-
-  showSummary(summary) {
-    const list = element('dl');
-    const add = (term, text) => list.append(element('dt', { text: term }), element('dd', { text }));
-    add('File', `${sizeText(summary.bytes)} (${summary.bytes.toLocaleString('en')} bytes), format version ${summary.version}, ${count(summary.tags, 'tag')}`);
-    if (summary.counts.length > 0) {
-      add('Tags by type', listText(summary.counts, summary.countsTotal,
-        (c) => `${c.name} (${c.type}): ${c.count.toLocaleString('en')}`, 'more type'));
-    }
-    if (summary.meshes.length > 0) {
-      add('Meshes and lines', listText(summary.meshes, summary.meshesTotal, (mesh) =>
-        `${mesh.line ? 'SimLine' : 'SimMesh'} at ${mesh.offset}: ` +
-        `${mesh.name === undefined ? 'name unknown' : `"${visible(mesh.name)}"`}, ` +
-        `${mesh.vertexCount === undefined ? 'vertex count unknown' : count(mesh.vertexCount, 'vertex', 'vertices')}`,
-      'more'));
-    }
-    this.summary.replaceChildren(list);
-    if (summary.error) {
-      this.summary.append(element('p', { className: 'tree-error', text: `The tree reads only as far as shown: ${summary.error.text}` }));
-    }
-  }
-
-  item(node, level) {
-    const line = element('span', { className: 'tag-line' },
-      element('span', { className: 'toggle', 'aria-hidden': 'true', text: node.children > 0 ? '▸' : '' }),
-      element('span', { className: 'tag-name', text: node.name }), ` (${node.type}) `,
-      element('span', { className: 'tag-detail', text: tagLineText(node) }));
-    const item = element('li', {
-      role: 'treeitem', tabindex: '-1', 'aria-level': String(level), 'data-id': String(node.id),
-    }, line);
-    if (node.children > 0) {
-      item.setAttribute('aria-expanded', 'false');
-      item.dataset.children = String(node.children);
-    }
-    return item;
-  }
-
-  async toggle(item) {
-    if (!item.hasAttribute('aria-expanded')) return;
-    const expanded = item.getAttribute('aria-expanded') === 'true';
-    let group = item.querySelector(':scope > [role="group"]');
-    if (expanded) {
-      item.setAttribute('aria-expanded', 'false');
-      group.hidden = true;
-      item.querySelector(':scope > .tag-line .toggle').textContent = '▸';
-      return;
-    }
-    item.setAttribute('aria-expanded', 'true');
-    item.querySelector(':scope > .tag-line .toggle').textContent = '▾';
-    if (group) {
-      group.hidden = false;
-      return;
-    }
-    group = element('ul', { role: 'group' });
-    item.append(group);
-    await this.loadPart(item, group, 0);
-  }
-
-  // Shows the next part of a tag's children, and a button for the part after it.
-  async loadPart(item, group, first) {
-    const level = Number(item.getAttribute('aria-level')) + 1;
-    const total = Number(item.dataset.children);
-    item.setAttribute('aria-busy', 'true');
-    let part;
-    try {
-      part = await treeRequest(this.entry, { type: 'children', id: Number(item.dataset.id), first, count: TREE_PART });
-    } catch (error) {
-      group.append(element('li', { role: 'none', className: 'tree-error', text: `The children cannot be shown: ${error.message}` }));
-      item.removeAttribute('aria-busy');
-      return;
-    }
-    for (const node of part) group.append(this.item(node, level));
-    const shown = first + part.length;
-    if (shown < total) {
-      const more = element('button', {
-        type: 'button', className: 'button',
-        text: `Show ${Math.min(TREE_PART, total - shown).toLocaleString('en')} more (${(total - shown).toLocaleString('en')} of ${total.toLocaleString('en')} not shown)`,
-      });
-      const holder = element('li', { role: 'none', className: 'more' }, more);
-      more.addEventListener('click', async () => {
-        holder.remove();
-        await this.loadPart(item, group, shown);
-        const next = group.querySelectorAll(':scope > [role="treeitem"]')[shown];
-        if (next) this.focus(next);
-      });
-      group.append(holder);
-    }
-    item.removeAttribute('aria-busy');
-  }
-
-  visibleItems() {
-    return [...this.tree.querySelectorAll('[role="treeitem"]')].filter((item) => !item.closest('[hidden]'));
-  }
-
-  focus(item) {
-    for (const other of this.tree.querySelectorAll('[role="treeitem"][tabindex="0"]')) other.tabIndex = -1;
-    item.tabIndex = 0;
-    item.focus();
-  }
-
-  onClick(event) {
-    const line = event.target.closest('.tag-line');
-    if (!line) return;
-    const item = line.parentElement;
-    this.focus(item);
-    this.toggle(item);
-  }
-
-  onKey(event) {
-    const item = event.target.closest('[role="treeitem"]');
-    if (!item || event.target !== item) return;
-    const items = this.visibleItems();
-    const at = items.indexOf(item);
-    const expandable = item.hasAttribute('aria-expanded');
-    const expanded = item.getAttribute('aria-expanded') === 'true';
-    let handled = true;
-    switch (event.key) {
-      case 'ArrowDown': if (at + 1 < items.length) this.focus(items[at + 1]); break;
-      case 'ArrowUp': if (at > 0) this.focus(items[at - 1]); break;
-      case 'Home': this.focus(items[0]); break;
-      case 'End': this.focus(items[items.length - 1]); break;
-      case 'ArrowRight':
-        if (expandable && !expanded) this.toggle(item);
-        else if (expanded && at + 1 < items.length && items[at + 1].parentElement.parentElement === item) this.focus(items[at + 1]);
-        break;
-      case 'ArrowLeft':
-        if (expanded) this.toggle(item);
-        else if (item.parentElement.closest('[role="treeitem"]')) this.focus(item.parentElement.closest('[role="treeitem"]'));
-        break;
-      case 'Enter': case ' ': this.toggle(item); break;
-      default: handled = false;
-    }
-    if (handled) event.preventDefault();
-  }
-}
-
 // ---- Download all as a ZIP --------------------------------------------------------------------
 
-// The outputs stored as they are (they are mostly floats, which deflate shrinks little), read from
-// their Blobs a chunk at a time; the ZIP itself is gathered as Blob parts.
 async function downloadAll() {
   const converted = entries.filter((entry) => entry.output);
-  const total = converted.reduce((sum, entry) => sum + entry.output.size, 0);
-  if (total > ZIP_LIMIT_BYTES) {
-    announce('The outputs are too large together for one ZIP: download them one by one.');
-    summaryLine.textContent = 'The outputs are too large together for one ZIP (4 GiB at most): download them one by one.';
-    return;
-  }
-  downloadAllButton.disabled = true;
   const label = downloadAllButton.textContent;
-  const parts = [];
-  let failure = null;
-  const zip = new Zip((error, chunk) => {
-    if (error) failure = error;
-    else parts.push(new Blob([chunk]));
-  });
-  const used = new Set();
-  let packed = 0;
-  for (const entry of converted) {
-    let path = entry.zipPath();
-    for (let n = 2; used.has(path); ++n) path = entry.zipPath().replace(/(\.[^./]*)?$/, ` (${n})$1`);
-    used.add(path);
-    const member = new ZipPassThrough(path);
-    member.mtime = new Date();
-    zip.add(member);
-    const reader = entry.output.stream().getReader();
-    for (;;) {
-      const { done, value } = await reader.read();
-      if (done) break;
-      member.push(value);
-      packed += value.length;
-      downloadAllButton.textContent = `Packing… ${total === 0 ? 100 : Math.round((100 * packed) / total)} %`;
-    }
-    member.push(new Uint8Array(0), true);
-  }
-  zip.end();
-  downloadAllButton.textContent = label;
-  downloadAllButton.disabled = false;
-  if (failure) {
-    summaryLine.textContent = `The ZIP could not be made: ${failure.message}`;
+  downloadAllButton.disabled = true;
+  let zipBlob;
+  try {
+    zipBlob = await packZip(converted.map((entry) => ({ path: entry.zipPath(), blob: entry.output })),
+      (fraction) => { downloadAllButton.textContent = `Packing… ${Math.round(100 * fraction)} %`; });
+  } catch (error) {
+    summaryLine.textContent = `The ZIP could not be made: ${error.message}.`;
+    announce(summaryLine.textContent);
     return;
+  } finally {
+    downloadAllButton.textContent = label;
+    downloadAllButton.disabled = false;
   }
-  const zipBlob = new Blob(parts, { type: 'application/zip' });
   if (zipLink.href) URL.revokeObjectURL(zipLink.href);
   zipLink.href = URL.createObjectURL(zipBlob);
   zipLink.download = 'qvr-converted.zip';
@@ -745,8 +351,7 @@ window.qvrPage = { workerStarts: () => converter.starts };
 
 const coreStatus = document.getElementById('core-status');
 wireInputs();
-assets = loadAssets();
-assets.then(
+loadCore().then(
   () => {
     coreStatus.textContent = 'Ready. Nothing leaves this computer: the files are converted here.';
     document.body.dataset.core = 'ready';

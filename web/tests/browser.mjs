@@ -73,6 +73,12 @@ async function openPage(query = '', colorScheme = 'light') {
   return { page, context, problems };
 }
 
+// Every page closes with no error of its own reported.
+async function closePage({ context, problems }) {
+  await context.close();
+  check(problems.length === 0, `the page reported: ${problems.join('; ')}`);
+}
+
 const entry = (page, name) => page.locator(`[data-file="${name}"]`);
 
 async function finished(page, name, timeout = 60000) {
@@ -119,7 +125,8 @@ const test = (name, body) => cases.push({ name, body });
 let batchPage = null; // the batch stays open for the ZIP and the tree
 
 test('one file: converted, its lines, its note and the output byte for byte', async () => {
-  const { page, context, problems } = await openPage();
+  const opened = await openPage();
+  const { page } = opened;
   await page.setInputFiles('input[type=file]', [input('sample.qvr')]);
   await expectConverted(page, 'sample.qvr');
   const item = entry(page, 'sample.qvr');
@@ -130,13 +137,13 @@ test('one file: converted, its lines, its note and the output byte for byte', as
   const note = await item.locator('.note').textContent();
   check(/SimMesh_Wind \(45\) at offset \d+/.test(note), `the note says: ${note}`);
   check((await page.locator('#announcer').textContent()).includes('sample.qvr: converted'), 'the outcome was not announced');
-  check(problems.length === 0, `the page reported: ${problems.join('; ')}`);
   await page.screenshot({ path: path.join(screenshotDir, 'one-file.png'), fullPage: true });
-  await context.close();
+  await closePage(opened);
 });
 
 test('a file dropped onto the page converts as a chosen one', async () => {
-  const { page, context } = await openPage();
+  const opened = await openPage();
+  const { page } = opened;
   const bytes = fs.readFileSync(input('sample.qvr')).toString('base64');
   await page.evaluate((base64) => {
     const data = Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
@@ -150,12 +157,12 @@ test('a file dropped onto the page converts as a chosen one', async () => {
   const download = await entry(page, 'dropped.qvr').locator('a[download]').getAttribute('download');
   check(download === 'dropped_reformat.qvr', `the dropped file's output is named ${download}`);
   check((await linkedBytes(page, 'dropped.qvr')).equals(nativeOf('sample.qvr').output), 'the dropped file\'s output differs');
-  await context.close();
+  await closePage(opened);
 });
 
 test('a batch: converted, failed with its reason, already version 2', async () => {
-  const { page, problems } = await openPage();
-  batchPage = page;
+  batchPage = await openPage();
+  const { page, problems } = batchPage;
   const names = ['skin.qvr', 'broken.qvr', 'version2.qvr', 'many-tags.qvr', 'large.qvr'];
   await page.setInputFiles('input[type=file]', names.map(input));
   await expectConverted(page, 'skin.qvr');
@@ -176,7 +183,8 @@ test('a batch: converted, failed with its reason, already version 2', async () =
 });
 
 test('a large file shows its progress and converts', async () => {
-  const { page, context } = await openPage();
+  const opened = await openPage();
+  const { page } = opened;
   // Every text the entry's outcome showed, from the start.
   await page.evaluate(() => {
     window.seen = new Set();
@@ -191,11 +199,11 @@ test('a large file shows its progress and converts', async () => {
   check(seen.includes('progress shown'), 'no progress bar was shown');
   check(seen.some((text) => /^Reading \d+ %$/.test(text)), `no reading progress: ${seen.join(' | ')}`);
   check(seen.some((text) => text.startsWith('Converting')), `no converting stage: ${seen.join(' | ')}`);
-  await context.close();
+  await closePage(opened);
 });
 
 test('download all: a ZIP of every output, byte for byte', async () => {
-  const page = batchPage;
+  const { page } = batchPage;
   const [download] = await Promise.all([page.waitForEvent('download'), page.click('#download-all')]);
   check(download.suggestedFilename() === 'qvr-converted.zip', `the ZIP is named ${download.suggestedFilename()}`);
   const members = unzipSync(new Uint8Array(fs.readFileSync(await download.path())));
@@ -208,7 +216,7 @@ test('download all: a ZIP of every output, byte for byte', async () => {
 });
 
 test('the tree of a large file: lazily, in parts, by keyboard', async () => {
-  const page = batchPage;
+  const { page } = batchPage;
   const large = entry(page, 'large.qvr');
   await large.getByRole('button', { name: 'Show the tag tree' }).click();
   const root = large.locator('[role="tree"] > [role="treeitem"]');
@@ -236,39 +244,44 @@ test('the tree of a large file: lazily, in parts, by keyboard', async () => {
   await shown.nth(399).waitFor();
   check(await shown.count() === 400, `two parts show ${await shown.count()} children`);
   await page.screenshot({ path: path.join(screenshotDir, 'tree.png'), fullPage: true });
+  await closePage(batchPage);
 });
 
 test('an input too large for the page fails with a clear message, the next converts', async () => {
-  const { page, context } = await openPage('?maxInputMiB=1');
+  const opened = await openPage('?maxInputMiB=1');
+  const { page } = opened;
   await page.setInputFiles('input[type=file]', [input('large.qvr'), input('sample.qvr')]);
   check(await finished(page, 'large.qvr') === 'failed', 'large.qvr did not fail');
   const reason = await entry(page, 'large.qvr').locator('.reason').textContent();
   check(/too large for the page: .* the page converts files of up to 1\.0 MiB/.test(reason), `the reason says: ${reason}`);
   await expectConverted(page, 'sample.qvr');
-  await context.close();
+  await closePage(opened);
 });
 
 test('offline, a worker grown past its limit is started anew, and converts on', async () => {
-  const { page, context } = await openPage('?heapLimitMiB=20');
+  const opened = await openPage('?heapLimitMiB=20');
+  const { page } = opened;
   // Once loaded the page needs no network, not even for a new worker.
-  await context.setOffline(true);
+  await opened.context.setOffline(true);
   check(await page.evaluate(() => fetch('index.html').then(() => false, () => true)), 'the page still reaches its server');
+  opened.problems.length = 0; // that failed fetch is the one error expected
   await page.setInputFiles('input[type=file]', [input('large.qvr'), input('sample.qvr')]);
   await expectConverted(page, 'large.qvr', { bytes: false });
   await expectConverted(page, 'sample.qvr');
   const starts = await page.evaluate(() => window.qvrPage.workerStarts());
   check(starts === 2, `the converter's worker started ${starts} times`);
-  await context.close();
+  await closePage(opened);
 });
 
 test('the dark colour scheme', async () => {
-  const { page, context } = await openPage('', 'dark');
+  const opened = await openPage('', 'dark');
+  const { page } = opened;
   await page.setInputFiles('input[type=file]', ['sample.qvr', 'broken.qvr', 'version2.qvr'].map(input));
   await finished(page, 'version2.qvr');
   const background = await page.evaluate(() => getComputedStyle(document.body).backgroundColor);
   check(background !== 'rgb(251, 251, 250)', 'the dark scheme keeps the light background');
   await page.screenshot({ path: path.join(screenshotDir, 'dark.png'), fullPage: true });
-  await context.close();
+  await closePage(opened);
 });
 
 let passed = 0;
