@@ -55,13 +55,17 @@ StConversion DecodeAndEncodeImage(const std::string& displayPath,
 }
 
 FileOutcome ConvertImageToSink(const std::string& displayPath, FileImage image, COutputSink& sink,
-                               CConsole& console, const StLimits& limits) {
+                               CConsole& console, const StLimits& limits,
+                               std::vector<StNotCarriedOver>* notCarriedOver) {
   StClothFile file;
   file.path = displayPath;
   file.fileImage = std::move(image);
   file.limits = limits;
   if (!DecodeForConversion(file, console)) {
     return FileOutcome::kAlreadyFormatted;
+  }
+  if (notCarriedOver != nullptr) {
+    *notCarriedOver = TagsNotCarriedOver(*file.document->rootTag);
   }
   EncodeClothToSink(file.document, sink, console);
   return FileOutcome::kConverted;

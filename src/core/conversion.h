@@ -3,7 +3,9 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
+#include "core/carried_over.h"
 #include "document/cloth_file.h"
 #include "encoding/output_sink.h"
 #include "encoding/payload.h"
@@ -49,6 +51,8 @@ StConversion DecodeAndEncodeImage(const std::string& displayPath,
 
 // The same again, taking the image over instead of copying it, and streaming the version-2 bytes
 // into the sink as they are encoded: what a conversion holds at its peak is then the image, the
-// document and a chunk of output. The sink is left untouched for a version-2 file.
+// document and a chunk of output. The sink is left untouched for a version-2 file. Given a list,
+// it receives the tags written as bare headers before the first byte of output.
 FileOutcome ConvertImageToSink(const std::string& displayPath, FileImage image, COutputSink& sink,
-                               CConsole& console, const StLimits& limits = {});
+                               CConsole& console, const StLimits& limits = {},
+                               std::vector<StNotCarriedOver>* notCarriedOver = nullptr);

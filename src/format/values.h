@@ -1,7 +1,7 @@
 #pragma once
 
-#include <bit>
 #include <cstdint>
+#include <cstring>
 
 // Floats travel through the converter as their 32-bit patterns, so that every value (NaN payloads,
 // negative zero) reaches the output exactly as it was read. Arithmetic is never done on them; only
@@ -10,9 +10,17 @@ using F32Bits = std::uint32_t;
 
 inline constexpr F32Bits kOneF32 = 0x3F800000;  // 1.0f, for values a version-1 tag does not carry
 
+// The float a bit pattern stands for. A copy rather than std::bit_cast, which the web build's
+// standard library lacks; compilers make the same single move of it.
+inline float FloatOf(F32Bits bits) {
+  float value;
+  std::memcpy(&value, &bits, sizeof value);
+  return value;
+}
+
 // Float comparison of two bit patterns: NaN never equals anything, 0.0 equals -0.0.
 inline bool FloatEqual(F32Bits a, F32Bits b) {
-  return std::bit_cast<float>(a) == std::bit_cast<float>(b);
+  return FloatOf(a) == FloatOf(b);
 }
 
 struct StVec4 {

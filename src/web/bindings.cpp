@@ -1,0 +1,232 @@
+// The page's WebAssembly module: the conversion and the tag tree over the core, for the page's
+// worker (and the tests under node). One job at a time: the worker hands over a file's bytes
+// into the room it reserved, then converts it or opens its tree. The output leaves chunk by chunk
+// through the JavaScript sink the worker sets as `Module.sink`.
+
+#include <emscripten/bind.h>
+#include <emscripten/emscripten.h>
+#include <emscripten/val.h>
+
+#include <cstdint>
+#include <limits>
+#include <new>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "core/reason.h"
+#include "web/page_conversion.h"
+#include "web/tree_view.h"
+
+using emscripten::val;
+
+// The sink gets views of the heap, valid until the call returns. Offsets travel as doubles,
+// exact far beyond the 4 GiB a page can hold; pointers past 2 GiB are unsigned.
+EM_JS(void, qvr_sink_append, (const std::uint8_t* bytes, std::size_t count), {
+  const start = bytes >>> 0;
+  Module["sink"].append(HEAPU8.subarray(start, start + (count >>> 0)));
+});
+EM_JS(void, qvr_sink_overwrite, (double offset, const std::uint8_t* bytes, std::size_t count), {
+  const start = bytes >>> 0;
+  Module["sink"].overwrite(offset, HEAPU8.subarray(start, start + (count >>> 0)));
+});
+
+namespace {
+
+// Hands each chunk to the worker's sink, which keeps it as a Blob part outside the heap, and the
+// size words patched later as patches over those parts.
+class CJavaScriptSink final : public COutputSink {
+ public:
+  void Append(std::span<const std::uint8_t> bytes) override {
+    if (!bytes.empty()) {
+      qvr_sink_append(bytes.data(), bytes.size());
+    }
+  }
+  void Overwrite(std::uint64_t offset, std::span<const std::uint8_t> bytes) override {
+    if (!bytes.empty()) {
+      qvr_sink_overwrite(static_cast<double>(offset), bytes.data(), bytes.size());
+    }
+  }
+};
+
+FileImage gInput;                // the bytes of the file the worker is handing over
+std::optional<CTreeView> gTree;  // the tree the page is looking at
+
+// A copy of bytes as a Uint8Array: texts from a file need not be UTF-8, so the page decodes them.
+val BytesValue(std::string_view bytes) {
+  return val::global("Uint8Array")
+      .new_(emscripten::typed_memory_view(bytes.size(),
+                                          reinterpret_cast<const std::uint8_t*>(bytes.data())));
+}
+
+val ReasonValue(const StReason& reason) {
+  val value = val::object();
+  value.set("what", reason.what);
+  value.set("text", reason.Text());
+  if (reason.offset.has_value()) {
+    value.set("offset", static_cast<double>(*reason.offset));
+  }
+  return value;
+}
+
+// Lists a file makes (its types, its meshes) may run to millions of entries: the page gets the
+// first of them, and their number as NAMETotal.
+constexpr std::size_t kListedAtMost = 100;
+
+template <typename List, typename MakeEntry>
+void SetList(val& object, const std::string& name, const List& list, MakeEntry makeEntry) {
+  val entries = val::array();
+  std::size_t listed = 0;
+  for (const auto& item : list) {
+    if (listed++ == kListedAtMost) {
+      break;
+    }
+    entries.call<void>("push", makeEntry(item));
+  }
+  object.set(name, entries);
+  object.set(name + "Total", static_cast<double>(list.size()));
+}
+
+const char* OutcomeText(FileOutcome outcome) {
+  switch (outcome) {
+    case FileOutcome::kConverted:
+      return "converted";
+    case FileOutcome::kAlreadyFormatted:
+      return "already";
+    case FileOutcome::kFailed:
+      break;
+  }
+  return "failed";
+}
+
+// Reserves room for a file of `bytes` bytes and returns where the worker writes them, or -1 when
+// the heap cannot hold it. Whatever the previous job kept is given up first.
+double ReserveInput(double bytes) {
+  gInput = FileImage();
+  gTree.reset();
+  if (!(bytes >= 0) || bytes >= static_cast<double>(std::numeric_limits<std::uint32_t>::max())) {
+    return -1;
+  }
+  try {
+    gInput.resize(static_cast<std::size_t>(bytes));
+  } catch (const std::exception&) {
+    gInput = FileImage();
+    return -1;
+  }
+  return static_cast<double>(reinterpret_cast<std::uintptr_t>(gInput.data()));
+}
+
+// Converts the file handed over; keeps up to `lineBytes` of its console text.
+val Convert(const std::string& fileName, double lineBytes) {
+  CJavaScriptSink sink;
+  StPageConversion conversion =
+      ConvertForPage(fileName, std::move(gInput), sink, static_cast<std::size_t>(lineBytes));
+  gInput = FileImage();
+
+  val result = val::object();
+  result.set("outcome", std::string(OutcomeText(conversion.outcome)));
+  result.set("outputName", conversion.outputName);
+  if (conversion.reason.has_value()) {
+    result.set("reason", ReasonValue(*conversion.reason));
+  }
+  val lines = val::array();
+  for (const StConsoleRun& run : conversion.lines) {
+    val entry = val::object();
+    entry.set("stream", std::string(run.stream == ConsoleStream::kErr ? "err" : "out"));
+    entry.set("text", BytesValue(run.text));
+    lines.call<void>("push", entry);
+  }
+  result.set("lines", lines);
+  result.set("omittedLines", static_cast<double>(conversion.omittedLines));
+  std::uint64_t bare = 0;
+  for (const StNotCarriedOver& tags : conversion.notCarriedOver) {
+    bare += tags.count;
+  }
+  result.set("notCarriedOverTags", static_cast<double>(bare));
+  SetList(result, "notCarriedOver", conversion.notCarriedOver, [](const StNotCarriedOver& tags) {
+    val entry = val::object();
+    entry.set("type", tags.eType);
+    entry.set("name", TagTypeText(tags.eType));
+    entry.set("count", static_cast<double>(tags.count));
+    entry.set("firstOffset", static_cast<double>(tags.firstOffset));
+    return entry;
+  });
+  return result;
+}
+
+val NodeValue(const StTreeNode& node) {
+  val value = val::object();
+  value.set("id", node.id);
+  value.set("offset", static_cast<double>(node.offset));
+  value.set("type", node.eType);
+  value.set("name", TagTypeText(node.eType));
+  value.set("sSize", node.sSize);
+  value.set("sTotalSize", node.sTotalSize);
+  if (node.childCount.has_value()) {
+    value.set("childCount", *node.childCount);
+  }
+  value.set("children", node.children);
+  return value;
+}
+
+// Inspects the file handed over and keeps its tree: the summary, and the root when it was read.
+val OpenTree(const std::string& fileName) {
+  gTree.emplace(Inspect(fileName, std::move(gInput)));
+  gInput = FileImage();
+  const StInspection& inspection = gTree->Inspection();
+
+  val summary = val::object();
+  summary.set("bytes", static_cast<double>(inspection.bytes));
+  summary.set("version", inspection.version);
+  summary.set("tags", gTree->TagCount());
+  if (inspection.error.has_value()) {
+    summary.set("error", ReasonValue(*inspection.error));
+  }
+  SetList(summary, "counts", inspection.tagCounts, [](const auto& typeCount) {
+    val entry = val::object();
+    entry.set("type", typeCount.first);
+    entry.set("name", TagTypeText(typeCount.first));
+    entry.set("count", static_cast<double>(typeCount.second));
+    return entry;
+  });
+  SetList(summary, "meshes", inspection.meshes, [](const StMeshSummary& mesh) {
+    val entry = val::object();
+    entry.set("offset", static_cast<double>(mesh.offset));
+    entry.set("line", mesh.line);
+    if (mesh.name.has_value()) {
+      entry.set("name", BytesValue(*mesh.name));
+    }
+    if (mesh.vertexCount.has_value()) {
+      entry.set("vertexCount", *mesh.vertexCount);
+    }
+    return entry;
+  });
+  if (gTree->TagCount() != 0) {
+    summary.set("root", NodeValue(gTree->Node(0)));
+  }
+  return summary;
+}
+
+val TreeChildren(std::uint32_t id, std::uint32_t first, std::uint32_t count) {
+  val part = val::array();
+  if (gTree.has_value()) {
+    for (const StTreeNode& node : gTree->Children(id, first, count)) {
+      part.call<void>("push", NodeValue(node));
+    }
+  }
+  return part;
+}
+
+void CloseTree() {
+  gTree.reset();
+}
+
+}  // namespace
+
+EMSCRIPTEN_BINDINGS(qvrcore) {
+  emscripten::function("reserveInput", &ReserveInput);
+  emscripten::function("convert", &Convert);
+  emscripten::function("openTree", &OpenTree);
+  emscripten::function("treeChildren", &TreeChildren);
+  emscripten::function("closeTree", &CloseTree);
+}

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "core/inspect.h"
+#include "document/tag.h"
+
+// A file's tag tree as the page fetches it: in parts, a tag's children a page at a time, so that a
+// tree of millions of tags is never turned into text or elements whole. Tags are named by their
+// place in pre-order, which the same file always gives again: a tree dropped to free memory and
+// inspected anew keeps the names the page holds.
+
+struct StTreeNode {
+  std::uint32_t id = 0;
+  std::uint64_t offset = 0;
+  std::uint32_t eType = 0;
+  std::uint32_t sSize = 0;
+  std::uint32_t sTotalSize = 0;
+  std::optional<std::uint32_t> childCount;  // the header's count, for the root and containers
+  std::uint32_t children = 0;               // the children read
+};
+
+class CTreeView {
+ public:
+  explicit CTreeView(StInspection inspection);
+
+  const StInspection& Inspection() const { return inspection_; }
+  // The tags read; 0 when not even the root's header was.
+  std::uint32_t TagCount() const { return static_cast<std::uint32_t>(tags_.size()); }
+  // The tag of an id below TagCount().
+  StTreeNode Node(std::uint32_t id) const;
+  // Up to `count` children of a tag, from its child `first` on; none for an unknown id.
+  std::vector<StTreeNode> Children(std::uint32_t id, std::uint32_t first,
+                                   std::uint32_t count) const;
+
+ private:
+  StInspection inspection_;
+  std::vector<const StTag*> tags_;           // in pre-order: a tag's id is its place here
+  std::vector<std::uint32_t> subtreeSizes_;  // the tags of each one's subtree, itself included
+};

@@ -1,0 +1,66 @@
+#include "web/tree_view.h"
+
+#include <gtest/gtest.h>
+
+#include "support/sample_file.h"
+#include "support/tag_builder.h"
+
+namespace qvrtest {
+namespace {
+
+CTreeView ViewOf(const Bytes& file) {
+  return CTreeView(Inspect("in.qvr", FileImage(file.begin(), file.end())));
+}
+
+// Every tag reached through Children, one child at a time, in pre-order.
+void Walk(const CTreeView& view, const StTreeNode& node, std::vector<StTreeNode>& visited) {
+  visited.push_back(node);
+  for (std::uint32_t k = 0; k < node.children; ++k) {
+    const std::vector<StTreeNode> one = view.Children(node.id, k, 1);
+    ASSERT_EQ(one.size(), 1u);
+    Walk(view, one.front(), visited);
+  }
+}
+
+TEST(TreeViewTest, ChildrenInPartsReachEveryTagOnceInPreOrder) {
+  const CTreeView view = ViewOf(SampleFile());
+  ASSERT_GT(view.TagCount(), 20u);
+  std::vector<StTreeNode> visited;
+  Walk(view, view.Node(0), visited);
+  ASSERT_EQ(visited.size(), view.TagCount());
+  for (std::uint32_t id = 0; id < visited.size(); ++id) {
+    EXPECT_EQ(visited[id].id, id);
+    EXPECT_EQ(visited[id].offset, view.Node(id).offset);
+    if (id > 0) {
+      EXPECT_GT(visited[id].offset, visited[id - 1].offset);  // pre-order is file order
+    }
+  }
+
+  const StTreeNode root = view.Node(0);
+  EXPECT_EQ(root.eType, 0u);
+  EXPECT_EQ(root.childCount, root.children);
+  const std::vector<StTreeNode> all = view.Children(0, 0, root.children);
+  const std::vector<StTreeNode> middle = view.Children(0, 1, 2);
+  ASSERT_EQ(middle.size(), 2u);
+  EXPECT_EQ(middle[0].id, all[1].id);
+  EXPECT_EQ(middle[1].id, all[2].id);
+  EXPECT_EQ(view.Children(0, root.children - 1, 50).size(), 1u);
+  EXPECT_TRUE(view.Children(0, root.children, 50).empty());
+  EXPECT_TRUE(view.Children(view.TagCount(), 0, 50).empty());
+}
+
+TEST(TreeViewTest, ATreeThatStopsReadingShowsWhatWasRead) {
+  Tag beyond = MakeTag(45);
+  beyond.TotalSize(4096);
+  const CTreeView broken = ViewOf(BuildFile(Root({StrTbl({"a"}), beyond, MakeTag(45)})));
+  ASSERT_TRUE(broken.Inspection().error.has_value());
+  ASSERT_GE(broken.TagCount(), 3u);
+  EXPECT_EQ(broken.Children(0, 0, 10).front().eType, 23u);
+
+  const CTreeView none = ViewOf(Bytes{1, 2, 3, 4, 5});
+  EXPECT_EQ(none.TagCount(), 0u);
+  EXPECT_TRUE(none.Children(0, 0, 10).empty());
+}
+
+}  // namespace
+}  // namespace qvrtest

@@ -1,0 +1,179 @@
+// The page's use of the core module, shared by its worker and by the tests under node: a file's
+// bytes are handed to the core once, its output leaves the heap chunk by chunk as Blob parts, and
+// its tag tree is fetched a part at a time.
+'use strict';
+
+(function (exports) {
+  // Files are read into the heap in slices, so that no second whole copy is made on the way.
+  const READ_SLICE_BYTES = 16 << 20;
+
+  // Where a file that cannot be converted here says why.
+  class FileTooLargeError extends Error {}
+
+  // The output as Blob parts: each chunk the core hands out is copied out of the heap at once. The
+  // core patches size words of chunks it handed out before (a tag's size is known only once its
+  // subtree is written); those bytes are kept apart and laid over the parts at the end, by
+  // slicing the parts around them, which copies nothing.
+  class BlobPartSink {
+    constructor(onBytes) {
+      this.parts = [];
+      this.size = 0;
+      this.patches = new Map(); // offset -> byte, the later write winning
+      this.onBytes = onBytes;
+    }
+
+    append(view) {
+      this.parts.push({ start: this.size, blob: new Blob([view]) });
+      this.size += view.length;
+      if (this.onBytes) this.onBytes(this.size);
+    }
+
+    overwrite(offset, view) {
+      for (let i = 0; i < view.length; ++i) this.patches.set(offset + i, view[i]);
+    }
+
+    finish(type) {
+      const offsets = [...this.patches.keys()].sort((a, b) => a - b);
+      const pieces = [];
+      let next = 0; // the first patch not yet laid
+      for (const { start, blob } of this.parts) {
+        const end = start + blob.size;
+        let at = start;
+        while (next < offsets.length && offsets[next] < end) {
+          const runStart = offsets[next];
+          const bytes = [];
+          while (next < offsets.length && offsets[next] === runStart + bytes.length &&
+                 offsets[next] < end) {
+            bytes.push(this.patches.get(offsets[next]));
+            ++next;
+          }
+          if (runStart > at) pieces.push(blob.slice(at - start, runStart - start));
+          pieces.push(new Uint8Array(bytes));
+          at = runStart + bytes.length;
+        }
+        pieces.push(at === start ? blob : blob.slice(at - start));
+      }
+      this.parts = [];
+      this.patches.clear();
+      return new Blob(pieces, { type });
+    }
+  }
+
+  function decodeText(bytes) {
+    return new TextDecoder('utf-8').decode(bytes);
+  }
+
+  class CoreSession {
+    // `core` is the module createQvrCore made.
+    constructor(core) {
+      this.core = core;
+      this.treeKey = null;
+    }
+
+    heapBytes() {
+      return this.core.HEAPU8.length;
+    }
+
+    // Copies the file into room the core reserved for it; `onRead(bytes)` follows the reading.
+    async handOver(blob, maxInputBytes, onRead) {
+      this.treeKey = null;
+      if (blob.size > maxInputBytes) {
+        throw new FileTooLargeError(tooLargeText(blob.size, maxInputBytes));
+      }
+      const pointer = this.core.reserveInput(blob.size);
+      if (pointer < 0) {
+        throw new FileTooLargeError(
+          `too large for the page: ${sizeText(blob.size)} do not fit in the memory the ` +
+          'browser gives it; the qvrconv program converts this file');
+      }
+      for (let at = 0; at < blob.size; at += READ_SLICE_BYTES) {
+        const slice = new Uint8Array(await blob.slice(at, at + READ_SLICE_BYTES).arrayBuffer());
+        // The heap's view is taken anew: it changes whenever the heap grows.
+        this.core.HEAPU8.set(slice, pointer + at);
+        if (onRead) onRead(at + slice.length);
+      }
+    }
+
+    // Converts a file (a Blob). The result: outcome ('converted', 'already', 'failed'),
+    // outputName, reason ({what, text, offset}) for a failed file, lines ([{stream, text}]),
+    // omittedLines, the tags not carried over (notCarriedOver: the first types, [{type, name,
+    // count, firstOffset}]; notCarriedOverTotal: the number of types; notCarriedOverTags: of
+    // tags) and output (a Blob) for a converted file.
+    async convert(blob, name, options = {}) {
+      const { maxInputBytes = Infinity, lineBytes = 1 << 20, onProgress } = options;
+      const progress = (stage, done) => { if (onProgress) onProgress(stage, done); };
+      try {
+        await this.handOver(blob, maxInputBytes, (read) => progress('reading', read));
+      } catch (error) {
+        if (!(error instanceof FileTooLargeError)) throw error;
+        return {
+          outcome: 'failed', outputName: null, reason: { what: error.message, text: error.message },
+          lines: [], omittedLines: 0, notCarriedOver: [], notCarriedOverTotal: 0,
+          notCarriedOverTags: 0,
+        };
+      }
+      progress('converting', 0);
+      const sink = new BlobPartSink((written) => progress('writing', written));
+      this.core.sink = sink;
+      let result;
+      try {
+        result = this.core.convert(name, lineBytes);
+      } finally {
+        this.core.sink = null;
+      }
+      if (result.reason && result.reason.what === 'out of memory') {
+        result.reason.text = 'out of memory: the page has at most 4 GiB for a file and what it ' +
+          'decodes, too little for this one; the qvrconv program converts it';
+      }
+      result.lines = result.lines.map(({ stream, text }) => ({ stream, text: decodeText(text) }));
+      if (result.outcome === 'converted') {
+        result.output = sink.finish('application/octet-stream');
+      }
+      return result;
+    }
+
+    // Opens a file's tree, keeping it under `key`: the summary ({bytes, version, tags, error,
+    // counts, meshes, root}).
+    async openTree(blob, name, key, maxInputBytes = Infinity) {
+      await this.handOver(blob, maxInputBytes);
+      const summary = this.core.openTree(name);
+      this.treeKey = key;
+      summary.meshes = summary.meshes.map((mesh) =>
+        ({ ...mesh, name: mesh.name === undefined ? undefined : decodeText(mesh.name) }));
+      return summary;
+    }
+
+    // Up to `count` children of the tag `id` of the tree kept under `key`, from child `first`.
+    children(key, id, first, count) {
+      if (key !== this.treeKey) return null;
+      return this.core.treeChildren(id, first, count);
+    }
+
+    closeTree() {
+      this.core.closeTree();
+      this.treeKey = null;
+    }
+  }
+
+  function sizeText(bytes) {
+    if (bytes < 1024) return `${bytes} bytes`;
+    const units = ['KiB', 'MiB', 'GiB', 'TiB'];
+    let value = bytes;
+    let unit = -1;
+    while (value >= 1024 && unit < units.length - 1) {
+      value /= 1024;
+      ++unit;
+    }
+    return `${value.toFixed(value < 10 ? 1 : 0)} ${units[unit]}`;
+  }
+
+  function tooLargeText(bytes, maxInputBytes) {
+    return `too large for the page: ${sizeText(bytes)}, and the page converts files of up to ` +
+      `${sizeText(maxInputBytes)}; the qvrconv program converts this file`;
+  }
+
+  exports.BlobPartSink = BlobPartSink;
+  exports.CoreSession = CoreSession;
+  exports.FileTooLargeError = FileTooLargeError;
+  exports.sizeText = sizeText;
+})(typeof module === 'object' && module.exports ? module.exports : (self.QvrSession = {}));

@@ -1,0 +1,75 @@
+// The page's worker: one core module, one job at a time, in the order the page sends them. The
+// page gives it the core's script and session code as URLs and the compiled module, all fetched
+// once when the page loaded, so that a worker started anew needs no network.
+'use strict';
+
+let session = null;
+let jobs = Promise.resolve();
+
+function post(message) {
+  self.postMessage(message);
+}
+
+async function start({ coreUrl, sessionUrl, wasmModule }) {
+  importScripts(coreUrl, sessionUrl);
+  const core = await createQvrCore({
+    instantiateWasm(imports, receive) {
+      WebAssembly.instantiate(wasmModule, imports).then((instance) => receive(instance, wasmModule));
+      return {};
+    },
+  });
+  session = new QvrSession.CoreSession(core);
+}
+
+async function run(message) {
+  const { job } = message;
+  switch (message.type) {
+    case 'convert': {
+      let lastPost = 0;
+      const result = await session.convert(message.file, message.name, {
+        maxInputBytes: message.maxInputBytes,
+        lineBytes: message.lineBytes,
+        onProgress(stage, done) {
+          // A few updates a second at most; every change of stage goes out.
+          const now = Date.now();
+          if (stage === 'writing' && now - lastPost < 100) return;
+          lastPost = now;
+          post({ type: 'progress', job, stage, done });
+        },
+      });
+      return result;
+    }
+    case 'openTree':
+      return session.openTree(message.file, message.name, message.key, message.maxInputBytes);
+    case 'children':
+      return session.children(message.key, message.id, message.first, message.count);
+    case 'closeTree':
+      session.closeTree();
+      return null;
+    default:
+      throw new Error(`unknown job ${message.type}`);
+  }
+}
+
+self.onmessage = (event) => {
+  const message = event.data;
+  if (message.type === 'start') {
+    jobs = start(message).then(
+      () => post({ type: 'started' }),
+      (error) => post({ type: 'broken', error: String(error && error.message || error) }));
+    return;
+  }
+  jobs = jobs.then(async () => {
+    try {
+      const result = await run(message);
+      post({ type: 'done', job: message.job, result, heapBytes: session.heapBytes() });
+    } catch (error) {
+      // The module may be unusable after this (an abort): the page starts a new worker.
+      const tooLarge = error instanceof QvrSession.FileTooLargeError;
+      post({
+        type: 'done', job: message.job, heapBytes: session ? session.heapBytes() : 0,
+        error: String(error && error.message || error), broken: !tooLarge,
+      });
+    }
+  });
+};

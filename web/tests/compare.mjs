@@ -1,0 +1,97 @@
+// The page's core under node against the native programs, file by file: the outcome, the output's
+// bytes and name, the reader's and writer's lines on each stream (qvrconv), and the reason a file
+// fails (qvr check). The page's own session code drives the module, so its Blob-part sink is
+// what delivers the bytes compared.
+//
+//   node web/tests/compare.mjs SITE_DIR NATIVE_BUILD_DIR FILE_OR_FOLDER...
+//
+// Ends with "compare: N passed, N failed"; the exit status is 1 when any file differs.
+
+import fs from 'node:fs';
+import path from 'node:path';
+import { createRequire } from 'node:module';
+import { runNative } from './native.mjs';
+
+const require = createRequire(import.meta.url);
+const [siteDir, nativeDir, ...inputs] = process.argv.slice(2);
+if (!siteDir || !nativeDir || inputs.length === 0) {
+  console.error('usage: node compare.mjs SITE_DIR NATIVE_BUILD_DIR FILE_OR_FOLDER...');
+  process.exit(2);
+}
+
+const files = inputs.flatMap((input) => (fs.statSync(input).isDirectory()
+  ? fs.readdirSync(input).filter((name) => !name.startsWith('.')).sort().map((name) => path.join(input, name))
+  : [input]));
+
+const createQvrCore = require(path.resolve(siteDir, 'qvrcore.js'));
+const { CoreSession } = require(path.resolve(siteDir, 'session.js'));
+// Under node the module's loader cannot fetch its wasm: it is handed over.
+const core = await createQvrCore({ wasmBinary: fs.readFileSync(path.resolve(siteDir, 'qvrcore.wasm')) });
+const session = new CoreSession(core);
+
+let passed = 0;
+let failed = 0;
+
+// The sink by itself first: patches over parts handed out before, one across two parts, one
+// written twice, one in the last part; the bytes must equal the same writes on one array.
+{
+  const { BlobPartSink } = require(path.resolve(siteDir, 'session.js'));
+  const sink = new BlobPartSink();
+  const plain = new Uint8Array(10);
+  const append = (bytes, at) => { sink.append(Uint8Array.from(bytes)); plain.set(bytes, at); };
+  const overwrite = (offset, bytes) => { sink.overwrite(offset, Uint8Array.from(bytes)); plain.set(bytes, offset); };
+  append([0, 1, 2, 3], 0);
+  append([4, 5, 6], 4);
+  overwrite(2, [20, 30, 40, 50]); // across the first two parts
+  append([7, 8, 9], 7);
+  overwrite(0, [100]);
+  overwrite(0, [101]); // the later write wins
+  overwrite(9, [90]);
+  const bytes = new Uint8Array(await sink.finish('application/octet-stream').arrayBuffer());
+  if (Buffer.from(bytes).equals(Buffer.from(plain))) {
+    ++passed;
+    console.log('ok the Blob-part sink lays later writes over the parts it handed out');
+  } else {
+    ++failed;
+    console.log(`FAILED the Blob-part sink gives ${[...bytes]}, not ${[...plain]}`);
+  }
+}
+
+for (const file of files) {
+  const name = path.basename(file);
+  const bytes = fs.readFileSync(file);
+  const started = process.hrtime.bigint();
+  const web = await session.convert(new Blob([bytes]), name, { lineBytes: 1 << 30 });
+  const webBytes = web.output ? Buffer.from(await web.output.arrayBuffer()) : null;
+  const webSeconds = Number(process.hrtime.bigint() - started) / 1e9;
+  const native = runNative(nativeDir, file);
+
+  const differences = [];
+  const webText = (stream) => web.lines.filter((run) => run.stream === stream).map((run) => run.text).join('');
+  if (web.outcome !== native.outcome) differences.push(`outcome ${web.outcome}, qvrconv's ${native.outcome}`);
+  if (web.outputName !== native.outputName) differences.push(`output name ${web.outputName}, qvrconv's ${native.outputName}`);
+  if (webText('out') !== native.out) differences.push('the lines on standard output differ');
+  if (webText('err') !== native.err) differences.push('the lines on standard error differ');
+  if ((webBytes === null) !== (native.output === null)) {
+    differences.push(`output ${webBytes ? 'made' : 'missing'}, qvrconv's ${native.output ? 'made' : 'missing'}`);
+  } else if (webBytes && !webBytes.equals(native.output)) {
+    differences.push(`output bytes differ (${webBytes.length} against ${native.output.length})`);
+  }
+  const webReason = web.outcome === 'failed' ? web.reason.text : null;
+  if (webReason !== native.failure) {
+    differences.push(`reason ${JSON.stringify(webReason)}, qvr check's ${JSON.stringify(native.checkLine)}`);
+  }
+  const timing = bytes.length >= (1 << 20)
+    ? ` (${(bytes.length / (1 << 20)).toFixed(0)} MiB: page core ${webSeconds.toFixed(2)} s, qvrconv ` +
+      `${native.seconds.toFixed(2)} s, ${(webSeconds / native.seconds).toFixed(2)} ×)`
+    : '';
+  if (differences.length === 0) {
+    ++passed;
+    console.log(`ok ${name}: ${web.outcome}${timing}`);
+  } else {
+    ++failed;
+    console.log(`FAILED ${name}: ${differences.join('; ')}`);
+  }
+}
+console.log(`compare: ${passed} passed, ${failed} failed`);
+process.exit(failed === 0 ? 0 : 1);
