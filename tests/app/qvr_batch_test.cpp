@@ -31,11 +31,11 @@ TEST(RunInOrderTest, ResultsComeInItemOrderAndFewItemsRunAheadOfTheOutput) {
           // Early items take longest, so later ones finish first.
           std::this_thread::sleep_for(std::chrono::microseconds(200 * ((kItems - item) % 7)));
           StFileResult result;
-          result.out = std::to_string(item);
+          result.lines.Out(std::to_string(item));
           return result;
         },
         [&](std::size_t item, StFileResult& result) {
-          EXPECT_EQ(result.out, std::to_string(item));
+          EXPECT_EQ(result.lines.CapturedOut(), std::to_string(item));
           emitted.push_back(item);
           ++emittedCount;
         },

@@ -252,11 +252,13 @@ TEST_F(QvrProcessTest, InfoOfFilesWithoutATree) {
   for (const Case& c :
        {Case{"empty.qvr", "error: not a cloth file: it does not begin with a root tag\n"},
         Case{"text.qvr", "error: not a cloth file: it does not begin with a root tag\n"},
-        Case{"missing.qvr", "error: no such file\n"}}) {
+        Case{"missing.qvr", "error: missing.qvr: no such file\n"}}) {
     const CapturedRun run = Qvr({"info", c.file});
     EXPECT_EQ(run.status, 1) << c.file;
     EXPECT_TRUE(run.out.ends_with(c.error)) << run.out;
     EXPECT_EQ(run.out.find(" Root (0)"), std::string::npos) << c.file;
+    // Not even a root was read: there is no version to tell.
+    EXPECT_EQ(run.out.find("format version"), std::string::npos) << c.file;
   }
 }
 
