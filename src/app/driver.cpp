@@ -108,6 +108,7 @@ bool ConvertClothFiles(const std::vector<platform::StName>& files, CConsole& con
   const std::string failedLine = std::string(kFailedLine) + "\n";
   for (std::int32_t i = 0; i < count; ++i) {
     console.Out(Format("\n\n{QVR Conv} Processing file (%d/%d):\n", i + 1, count));
+    console.Flush();  // a log of an interrupted run shows which file it was at
     const DocumentEnd documentEnd = i + 1 == count ? lastDocumentEnd : DocumentEnd::kReleased;
     if (!ConvertNamed(files[static_cast<std::size_t>(i)], console, failedLine, documentEnd)) {
       allConverted = false;

@@ -149,6 +149,9 @@ StTally RunBatch(const std::vector<StBatchFile>& files, unsigned jobs, bool prog
         const bool hasErr = !result.lines.CapturedErr().empty();
         const bool hidden = (sharesScreen || hasErr) && display.Hide();
         result.lines.ReplayTo(shown);
+        // Line by line also into a pipe or a file, so that its reader, or the log of a run that
+        // is interrupted, has every file done.
+        console.Flush();
         if (hidden) {
           display.Draw(item + 1);
         }
