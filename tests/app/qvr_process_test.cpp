@@ -260,6 +260,7 @@ TEST_F(QvrProcessTest, InfoOfFilesWithoutATree) {
     EXPECT_EQ(run.out.find(" Root (0)"), std::string::npos) << c.file;
     // Not even a root was read: there is no version to tell.
     EXPECT_EQ(run.out.find("format version"), std::string::npos) << c.file;
+    EXPECT_TRUE(Json::parse(Qvr({"info", c.file, "--json"}).out)["version"].is_null()) << c.file;
   }
 }
 
