@@ -333,17 +333,6 @@ bool CAtomicFile::Commit() {
   return committed;
 }
 
-bool WriteFileAtomically(const std::string& path, std::span<const std::uint8_t> bytes,
-                         std::string* failure) {
-  CAtomicFile file(path);
-  file.Append(bytes);
-  const bool committed = file.Commit();
-  if (!committed && failure != nullptr) {
-    *failure = file.Failure();
-  }
-  return committed;
-}
-
 std::uint64_t PhysicalMemoryBytes() {
   const long pages = ::sysconf(_SC_PHYS_PAGES);
   const long pageSize = ::sysconf(_SC_PAGESIZE);

@@ -215,17 +215,6 @@ bool CAtomicFile::Commit() {
   return true;
 }
 
-bool WriteFileAtomically(const std::string& path, std::span<const std::uint8_t> bytes,
-                         std::string* failure) {
-  CAtomicFile file(path);
-  file.Append(bytes);
-  const bool committed = file.Commit();
-  if (!committed && failure != nullptr) {
-    *failure = file.Failure();
-  }
-  return committed;
-}
-
 std::uint64_t PhysicalMemoryBytes() {
   MEMORYSTATUSEX status{};
   status.dwLength = sizeof status;
