@@ -117,6 +117,15 @@ std::string TemporaryPath(const std::string& directory) {
 
 constexpr int kNameAttempts = 100;
 
+#ifdef O_TMPFILE
+// An unnamed file is linked in through its entry in /proc (the other way needs a privilege):
+// without /proc, files are named from the start.
+bool CanLinkUnnamedFiles() {
+  static const bool available = ::access("/proc/self/fd", X_OK) == 0;
+  return available;
+}
+#endif
+
 bool WriteAll(int descriptor, std::span<const std::uint8_t> bytes, std::string& failure) {
   std::size_t written = 0;
   while (written < bytes.size()) {
@@ -181,13 +190,9 @@ struct CAtomicFile::StState {
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
       temporary = TemporaryPath(directory);
       guard = Guard(temporary);
-      int linked = ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temporary.c_str(), AT_SYMLINK_FOLLOW);
-      int error = errno;
-      if (linked != 0 && error == ENOENT) {
-        // Without /proc; this form needs a privilege that the first does not.
-        linked = ::linkat(descriptor, "", AT_FDCWD, temporary.c_str(), AT_EMPTY_PATH);
-        error = linked == 0 ? 0 : errno;
-      }
+      const int linked =
+          ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temporary.c_str(), AT_SYMLINK_FOLLOW);
+      const int error = errno;
       if (linked == 0) {
         return true;
       }
@@ -220,7 +225,7 @@ CAtomicFile::CAtomicFile(const std::string& path, TemporaryName naming)
   const std::size_t slash = path.rfind('/');
   state.directory = slash == std::string::npos ? "" : path.substr(0, slash + 1);
 #ifdef O_TMPFILE
-  if (naming == TemporaryName::kUnnamedWherePossible) {
+  if (naming == TemporaryName::kUnnamedWherePossible && CanLinkUnnamedFiles()) {
     const std::string folder = state.directory.empty() ? "." : state.directory;
     state.descriptor = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
     const int error = errno;
