@@ -387,6 +387,35 @@ int GenerateMain(int argc, char** argv) {
   return 0;
 }
 
+// Many small files at a low and at a high -j: the high one must cost about what the low one
+// does, not a fixed amount per job.
+std::string ManySmallFiles(const StOptions& options, const std::string& directory) {
+  constexpr int kFiles = 2000;
+  const std::string folder = directory + "/many-small";
+  if (std::system(("mkdir -p '" + folder + "'").c_str()) != 0) {
+    Fail("cannot make " + folder);
+  }
+  const std::string first = folder + "/f0.qvr";
+  Generate("minimal-tags", 80, first);
+  for (int i = 1; i < kFiles; ++i) {
+    const std::string copy = folder + "/f" + std::to_string(i) + ".qvr";
+    if (::access(copy.c_str(), F_OK) != 0 && ::link(first.c_str(), copy.c_str()) != 0) {
+      Fail("cannot make " + copy);
+    }
+  }
+  const StRun low = Run({options.tool, "convert", "-n", "-j", "1", folder});
+  const StRun high = Run({options.tool, "convert", "-n", "-j", "1024", folder});
+  char line[300];
+  std::snprintf(line, sizeof line,
+                "%-13s qvr convert -n over %d files of %.1f KiB: -j 1 %.1f MiB %.2f s, -j 1024 "
+                "%.1f MiB %.2f s (%.2f x)",
+                "many-small", kFiles, static_cast<double>(FileSize(first)) / 1024,
+                static_cast<double>(low.peakBytes) / kMiB, low.seconds,
+                static_cast<double>(high.peakBytes) / kMiB, high.seconds,
+                static_cast<double>(high.peakBytes) / static_cast<double>(low.peakBytes));
+  return line;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -482,6 +511,10 @@ int main(int argc, char** argv) {
                     Verdict(ToolWithinBound(at)).c_str(), Verdict(peak <= bound).c_str());
       summary.emplace_back(line);
     }
+  }
+
+  if (!options.tool.empty()) {
+    summary.push_back(ManySmallFiles(options, directory));
   }
 
   // The targets are set for the full size; at the small size fixed costs outweigh the file.

@@ -1,5 +1,6 @@
 #include "tool/commands.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <exception>
@@ -44,6 +45,13 @@ bool IsTerminal(std::FILE* stream) {
 unsigned DefaultJobs() {
   const unsigned cores = std::thread::hardware_concurrency();
   return cores == 0 ? 1 : cores;
+}
+
+// The files converted at once for a -j: as many as asked, but no more than four per core. More
+// threads would only wait for one another, and each costs its stack and its first pool pages,
+// so that many small files at -j 1024 would cost far more than at -j 16, and take longer.
+unsigned JobsAtOnce(unsigned requested) {
+  return std::min(requested, 4 * DefaultJobs());
 }
 
 // Text for a terminal; invalid UTF-8 in names from a file is replaced rather than refused.
@@ -331,7 +339,7 @@ int RunQvr(int argc, const char* const* argv, CConsole& console) {
   check->add_option("PATH", checkPaths, "Files, and folders whose .qvr files are checked")
       ->required();
   unsigned checkJobs = DefaultJobs();
-  check->add_option("-j,--jobs", checkJobs, "Check this many files at once")
+  check->add_option("-j,--jobs", checkJobs, "Check this many files at once (at most four per core)")
       ->check(CLI::Range(1u, 1024u));
 
   StConvertOptions options;
@@ -348,7 +356,9 @@ int RunQvr(int argc, const char* const* argv, CConsole& console) {
                                  "FOLDER"));
   convert->add_flag("-r,--recursive", options.selection.recursive,
                     "Also the .qvr files in the subfolders of the named folders");
-  convert->add_option("-j,--jobs", options.jobs, "Convert this many files at once")
+  convert
+      ->add_option("-j,--jobs", options.jobs,
+                   "Convert this many files at once (at most four per core)")
       ->check(CLI::Range(1u, 1024u));
   convert->add_flag("-n,--dry-run", options.dryRun, "Show what would be written; write nothing");
   convert->add_flag("-v,--verbose", options.verbose,
@@ -380,12 +390,13 @@ int RunQvr(int argc, const char* const* argv, CConsole& console) {
     return RunInfo(infoFile, json, console);
   }
   if (check->parsed()) {
-    return RunCheck(checkPaths, checkJobs, console);
+    return RunCheck(checkPaths, JobsAtOnce(checkJobs), console);
   }
   if (outputOption->count() != 0) {
     options.selection.outputDir = outputDir;
   }
   options.progress = IsTerminal(stderr);
   options.progressSharesScreen = IsTerminal(stdout);
+  options.jobs = JobsAtOnce(options.jobs);
   return RunConvert(options, console);
 }
