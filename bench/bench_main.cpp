@@ -5,7 +5,10 @@
 // and the converter's peak memory.
 //
 //   qvr_bench [--size full|small] [--runs N] [--dir DIR] [--baseline CONVERTER]
-//             [--workload NAME]...
+//             [--tool QVR] [--workload NAME]...
+//
+// The qvr tool's `check` and `convert` run once on each file, for their peak memory beside the
+// converter's (one file must cost no more than 1.5 x its size + 64 MiB there).
 //
 // With --baseline a second converter (an older build, say) is timed in the same rounds, and its
 // outputs and console lines must equal the converter's. Ratios are reported, never enforced:
@@ -63,6 +66,11 @@ struct StOptions {
   std::string converter = QVR_BENCH_CONVERTER;
   std::string floor = QVR_BENCH_FLOOR;
   std::string baseline;
+#ifdef QVR_BENCH_TOOL
+  std::string tool = QVR_BENCH_TOOL;
+#else
+  std::string tool;
+#endif
   std::vector<std::string> workloads;
 };
 
@@ -181,6 +189,8 @@ struct StMeasured {
   StSeries baseline;
   StSeries floor;
   StSeries copy;
+  std::uint64_t checkPeakBytes = 0;    // qvr check, run once
+  std::uint64_t convertPeakBytes = 0;  // qvr convert, run once
 };
 
 // The output the converter writes beside an input "NAME.qvr".
@@ -226,6 +236,16 @@ void MeasureRound(const StOptions& options, const std::string& input, int round,
       }
     }
   }
+  if (round == 0 && !options.tool.empty()) {
+    measured.checkPeakBytes = Run({options.tool, "check", input}).peakBytes;
+    const std::string folder = stem + ".tool";
+    measured.convertPeakBytes = Run({options.tool, "convert", input, "-o", folder}).peakBytes;
+    const std::string written = folder + ConverterOutput(input.substr(input.rfind('/')));
+    if (!SameContents(written, stem + ".converter.qvr")) {
+      Fail("qvr convert and the converter differ for " + input);
+    }
+    std::remove(written.c_str());
+  }
   measured.floor.Add(
       Run({options.floor, input, stem + ".floor.qvr", std::to_string(measured.outputBytes)}));
   measured.copy.Add(Run({"cp", input, stem + ".copy.qvr"}));
@@ -248,6 +268,20 @@ void PrintProgram(const char* name, const StSeries& series, const StMeasured& me
               static_cast<double>(series.peakBytes) / static_cast<double>(measured.inputBytes));
 }
 
+// What one file may cost the qvr tool: what it costs the converter, within 1.5 x its size and
+// 64 MiB.
+double ToolMemoryBound(const StMeasured& measured) {
+  return 1.5 * static_cast<double>(measured.inputBytes) + 64 * kMiB;
+}
+
+bool ToolWithinBound(const StMeasured& measured) {
+  const double bound = ToolMemoryBound(measured);
+  return static_cast<double>(measured.checkPeakBytes) <= bound &&
+         static_cast<double>(measured.convertPeakBytes) <= bound;
+}
+
+std::string Verdict(bool met);
+
 void PrintMeasured(const StOptions& options, const char* workload, const char* size,
                    std::uint32_t scale, const StMeasured& measured) {
   std::printf("%s, %s size (scale %u): input %.1f MiB, output %.1f MiB\n", workload, size, scale,
@@ -259,6 +293,19 @@ void PrintMeasured(const StOptions& options, const char* workload, const char* s
   }
   std::printf("  %-10s %8.3f s\n  %-10s %8.3f s\n", "floor", measured.floor.median(), "copy",
               measured.copy.median());
+  if (!options.tool.empty()) {
+    const double input = static_cast<double>(measured.inputBytes);
+    const double bound = ToolMemoryBound(measured);
+    std::printf(
+        "  peak RSS per file: converter %.1f MiB, qvr check %.1f MiB, qvr convert %.1f MiB "
+        "(%.2f x / %.2f x input; bound 1.5 x input + 64 MiB = %.1f MiB: %s)\n",
+        static_cast<double>(measured.converter.peakBytes) / kMiB,
+        static_cast<double>(measured.checkPeakBytes) / kMiB,
+        static_cast<double>(measured.convertPeakBytes) / kMiB,
+        static_cast<double>(measured.checkPeakBytes) / input,
+        static_cast<double>(measured.convertPeakBytes) / input, bound / kMiB,
+        Verdict(ToolWithinBound(measured)).c_str());
+  }
 }
 
 // The robustness bound on memory for a file: four times input and output, and 64 MiB.
@@ -295,6 +342,8 @@ StOptions ParseOptions(int argc, char** argv) {
       options.directory = value();
     } else if (option == "--converter") {
       options.converter = value();
+    } else if (option == "--tool") {
+      options.tool = value();
     } else if (option == "--baseline") {
       options.baseline = value();
     } else if (option == "--workload") {
@@ -302,7 +351,7 @@ StOptions ParseOptions(int argc, char** argv) {
     } else {
       Fail(
           "usage: qvr_bench [--size full|small] [--runs N] [--dir DIR] [--converter PATH] "
-          "[--baseline PATH] [--workload skin-heavy|tag-heavy|minimal-tags]...");
+          "[--baseline PATH] [--tool PATH] [--workload skin-heavy|tag-heavy|minimal-tags]...");
     }
   }
   if (options.directory.empty()) {
@@ -338,6 +387,35 @@ int GenerateMain(int argc, char** argv) {
   return 0;
 }
 
+// Many small files at a low and at a high -j: the high one must cost about what the low one
+// does, not a fixed amount per job.
+std::string ManySmallFiles(const StOptions& options, const std::string& directory) {
+  constexpr int kFiles = 2000;
+  const std::string folder = directory + "/many-small";
+  if (std::system(("mkdir -p '" + folder + "'").c_str()) != 0) {
+    Fail("cannot make " + folder);
+  }
+  const std::string first = folder + "/f0.qvr";
+  Generate("minimal-tags", 80, first);
+  for (int i = 1; i < kFiles; ++i) {
+    const std::string copy = folder + "/f" + std::to_string(i) + ".qvr";
+    if (::access(copy.c_str(), F_OK) != 0 && ::link(first.c_str(), copy.c_str()) != 0) {
+      Fail("cannot make " + copy);
+    }
+  }
+  const StRun low = Run({options.tool, "convert", "-n", "-j", "1", folder});
+  const StRun high = Run({options.tool, "convert", "-n", "-j", "1024", folder});
+  char line[300];
+  std::snprintf(line, sizeof line,
+                "%-13s qvr convert -n over %d files of %.1f KiB: -j 1 %.1f MiB %.2f s, -j 1024 "
+                "%.1f MiB %.2f s (%.2f x)",
+                "many-small", kFiles, static_cast<double>(FileSize(first)) / 1024,
+                static_cast<double>(low.peakBytes) / kMiB, low.seconds,
+                static_cast<double>(high.peakBytes) / kMiB, high.seconds,
+                static_cast<double>(high.peakBytes) / static_cast<double>(low.peakBytes));
+  return line;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -363,6 +441,9 @@ int main(int argc, char** argv) {
   std::printf("converter: %s\n", options.converter.c_str());
   if (!options.baseline.empty()) {
     std::printf("baseline:  %s\n", options.baseline.c_str());
+  }
+  if (!options.tool.empty()) {
+    std::printf("tool:      %s\n", options.tool.c_str());
   }
   std::printf("\n");
   std::fflush(stdout);
@@ -420,6 +501,20 @@ int main(int argc, char** argv) {
                     Verdict(peak <= bound).c_str());
     }
     summary.emplace_back(line);
+    if (!options.tool.empty()) {
+      const double bound = ToolMemoryBound(at);
+      std::snprintf(line, sizeof line,
+                    "%-13s qvr check %.1f MiB, qvr convert %.1f MiB, converter %.1f MiB "
+                    "(<= 1.5 x input + 64 MiB = %.1f MiB: qvr %s, converter %s)",
+                    "", static_cast<double>(at.checkPeakBytes) / kMiB,
+                    static_cast<double>(at.convertPeakBytes) / kMiB, peak / kMiB, bound / kMiB,
+                    Verdict(ToolWithinBound(at)).c_str(), Verdict(peak <= bound).c_str());
+      summary.emplace_back(line);
+    }
+  }
+
+  if (!options.tool.empty()) {
+    summary.push_back(ManySmallFiles(options, directory));
   }
 
   // The targets are set for the full size; at the small size fixed costs outweigh the file.

@@ -1,15 +1,61 @@
 #include "app/cloth_writer.h"
 
+#include <filesystem>
+#include <system_error>
+
 #include "document/cloth_document.h"
 #include "writer/document_encoding.h"
+
+CAtomicFileSink::CAtomicFileSink(std::string path, bool makeFolders)
+    : path_(std::move(path)), makeFolders_(makeFolders) {}
+
+platform::CAtomicFile* CAtomicFileSink::Open() {
+  if (!file_.has_value() && !failure_.has_value()) {
+    if (makeFolders_) {
+      const std::filesystem::path folder = platform::PathFromNarrow(path_).parent_path();
+      std::error_code error;
+      std::filesystem::create_directories(folder, error);
+      if (error) {
+        failure_ =
+            "cannot create the folder " + platform::NarrowFromPath(folder) + ": " + error.message();
+        return nullptr;
+      }
+    }
+    file_.emplace(path_);
+  }
+  return file_.has_value() ? &*file_ : nullptr;
+}
+
+void CAtomicFileSink::Append(std::span<const std::uint8_t> bytes) {
+  if (platform::CAtomicFile* file = Open()) {
+    file->Append(bytes);
+  }
+}
+
+void CAtomicFileSink::Overwrite(std::uint64_t offset, std::span<const std::uint8_t> bytes) {
+  if (platform::CAtomicFile* file = Open()) {
+    file->Overwrite(offset, bytes);
+  }
+}
+
+std::optional<std::string> CAtomicFileSink::Commit() {
+  platform::CAtomicFile* file = Open();
+  if (file == nullptr) {
+    return failure_;
+  }
+  if (file->Commit()) {
+    return std::nullopt;
+  }
+  return "cannot write " + path_ + ": " + file->Failure();
+}
 
 bool CClothWriter::Write(CConsole& console) {
   // A file that cannot be created is still encoded to the end, into nothing: an encoding
   // failure must be reported as such, and before the writer's line.
-  platform::CAtomicFile file(outputPath);
-  CAtomicFileSink sink(file);
+  CAtomicFileSink sink(outputPath);
   EncodeClothToSink(document, sink, console);
-  if (!file.Commit()) {
+  if (const auto why = sink.Commit()) {
+    failure = *why;
     console.Out("\t{QVR Log} Cannot access QVR file");
     return false;
   }
@@ -17,7 +63,11 @@ bool CClothWriter::Write(CConsole& console) {
 }
 
 bool WriteClothFile(const std::string& outputPath, std::shared_ptr<CGameCloth> document,
-                    CConsole& console) {
+                    CConsole& console, std::string* failure) {
   CClothWriter writer(outputPath, std::move(document));
-  return writer.Write(console);
+  const bool written = writer.Write(console);
+  if (!written && failure != nullptr) {
+    *failure = writer.failure;
+  }
+  return written;
 }

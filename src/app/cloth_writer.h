@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -10,18 +11,27 @@
 
 class CGameCloth;
 
-// A temporary file that becomes the output once complete, as the sink of a streamed output.
+// The output file of a conversion as the sink of its stream. Its temporary file is made when
+// the first bytes arrive, so that a file that fails before any output, or needs no converting,
+// makes nothing; with `makeFolders` the folders above the output are made then as well.
 class CAtomicFileSink final : public COutputSink {
  public:
-  explicit CAtomicFileSink(platform::CAtomicFile& fileRef) : file_(fileRef) {}
+  explicit CAtomicFileSink(std::string path, bool makeFolders = false);
 
-  void Append(std::span<const std::uint8_t> bytes) override { file_.Append(bytes); }
-  void Overwrite(std::uint64_t offset, std::span<const std::uint8_t> bytes) override {
-    file_.Overwrite(offset, bytes);
-  }
+  void Append(std::span<const std::uint8_t> bytes) override;
+  void Overwrite(std::uint64_t offset, std::span<const std::uint8_t> bytes) override;
+
+  // Puts the complete output in place. When it cannot, nothing is left behind and the reason
+  // comes back worded for users: "cannot write out/a_reformat.qvr: No space left on device".
+  std::optional<std::string> Commit();
 
  private:
-  platform::CAtomicFile& file_;
+  platform::CAtomicFile* Open();
+
+  std::string path_;
+  bool makeFolders_;
+  std::optional<platform::CAtomicFile> file_;
+  std::optional<std::string> failure_;  // a folder that could not be made
 };
 
 // One write of one output file.
@@ -32,13 +42,14 @@ class CClothWriter {
 
   // Encodes the document into a temporary file beside the output, chunk by chunk as the tags are
   // encoded, and renames it over the output once it is complete and synced. False, after the
-  // writer's line, when the file could not be written; an exception of the encoders leaves the
-  // same way. Either way nothing is left behind.
+  // writer's line and with the reason in `failure`, when the file could not be written; an
+  // exception of the encoders leaves the same way. Either way nothing is left behind.
   bool Write(CConsole& console);
 
   std::string outputPath;
   std::shared_ptr<CGameCloth> document;
+  std::string failure;
 };
 
 bool WriteClothFile(const std::string& outputPath, std::shared_ptr<CGameCloth> document,
-                    CConsole& console);
+                    CConsole& console, std::string* failure = nullptr);

@@ -1,5 +1,6 @@
 #include "app/conversion.h"
 
+#include <filesystem>
 #include <memory>
 #include <stdexcept>
 #include <utility>
@@ -36,19 +37,37 @@ std::string OutputPathFor(const std::string& inputPath) {
   return inputPath.substr(0, nameStart) + OutputNameFor(inputPath.substr(nameStart));
 }
 
-FileOutcome ConvertFile(const std::string& path, CConsole& console, DocumentEnd documentEnd) {
+std::optional<std::string> ReadInputFile(const std::string& path, FileImage& image) {
+  std::error_code error;
+  const std::filesystem::file_status status =
+      std::filesystem::status(platform::PathFromNarrow(path), error);
+  if (status.type() == std::filesystem::file_type::not_found) {
+    return "no such file";
+  }
+  if (std::filesystem::is_directory(status)) {
+    return "is a folder, not a file";
+  }
+  // Read through the platform, which reaches every name and length the file system holds.
+  std::string failure;
+  if (!platform::ReadWholeFile(path, image, &failure)) {
+    return "cannot be read: " + failure;
+  }
+  return std::nullopt;
+}
+
+FileOutcome ConvertFile(const std::string& path, CConsole& console, DocumentEnd documentEnd,
+                        std::string* writeFailure) {
   StClothFile file;
   file.path = path;
-  // Read through the platform, which reaches every name and length the file system holds.
-  if (!platform::ReadWholeFile(path, file.fileImage)) {
-    throw std::runtime_error("the file cannot be read");
+  if (const auto failure = ReadInputFile(path, file.fileImage)) {
+    throw std::runtime_error(*failure);
   }
   if (!DecodeForConversion(file, console)) {
     console.Out(kAlreadyFormattedLine);
     return FileOutcome::kAlreadyFormatted;
   }
   const std::string outputPath = OutputPathFor(path);
-  if (!WriteClothFile(outputPath, file.document, console)) {
+  if (!WriteClothFile(outputPath, file.document, console, writeFailure)) {
     return FileOutcome::kFailed;
   }
   console.Out(Format("\n{QVR Conv} File reformat saved to '%s\n'", outputPath.c_str()));

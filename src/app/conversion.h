@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "core/conversion.h"
@@ -18,7 +19,13 @@ enum class DocumentEnd {
   kLeftToProcessEnd,
 };
 
-// Loads, converts and writes one file. A failure to decode or encode leaves as an exception;
-// an output that cannot be written reports kFailed after the writer's line.
+// Reads an input file whole. When it cannot, the reason worded for users: "no such file", "is a
+// folder, not a file", or "cannot be read: " and the system's words ("Permission denied").
+std::optional<std::string> ReadInputFile(const std::string& path, FileImage& image);
+
+// Loads, converts and writes one file. A failure to read, decode or encode leaves as an
+// exception; an output that cannot be written reports kFailed after the writer's line, with the
+// reason in `writeFailure` when one is given.
 FileOutcome ConvertFile(const std::string& path, CConsole& console,
-                        DocumentEnd documentEnd = DocumentEnd::kReleased);
+                        DocumentEnd documentEnd = DocumentEnd::kReleased,
+                        std::string* writeFailure = nullptr);

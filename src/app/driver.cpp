@@ -4,6 +4,8 @@
 #include <exception>
 
 #include "app/conversion.h"
+#include "core/reason.h"
+#include "format/visible_text.h"
 #include "platform/platform.h"
 
 namespace {
@@ -11,15 +13,34 @@ namespace {
 constexpr const char* kFailedLine = "\n{QVR Conv} Failed to read QVR contents.";
 constexpr const char* kSkippedLine = "\n{QVR Conv} Skipped '%s': its name cannot be handled.\n";
 
-// Every failure of one file ends here, so that the next file is still converted.
+// The line on standard error that says why a file failed, so that a user who only sees the
+// console window learns it too. It starts a line of its own after a driver line that ends
+// without one.
+std::string ReasonLine(const std::string& path, const std::string& reason, bool afterOpenLine) {
+  return std::string(afterOpenLine ? "\n" : "") + "{QVR Conv} " + VisibleText(path) + ": " +
+         VisibleText(reason) + "\n";
+}
+
+// Every failure of one file ends here, so that the next file is still converted. What the file
+// printed is flushed once it is done, so that an interrupted run keeps the lines of every file
+// finished before.
 FileOutcome ConvertGuarded(const std::string& path, CConsole& console, const std::string& failed,
                            DocumentEnd documentEnd) {
+  FileOutcome outcome = FileOutcome::kFailed;
   try {
-    return ConvertFile(path, console, documentEnd);
+    std::string writeFailure;
+    outcome = ConvertFile(path, console, documentEnd, &writeFailure);
+    if (outcome == FileOutcome::kFailed) {
+      console.Err(ReasonLine(path, writeFailure, true));  // after the writer's line
+    }
   } catch (...) {
     console.Out(failed);
-    return FileOutcome::kFailed;
+    console.Err(
+        ReasonLine(path, ReasonFor(std::current_exception()).Text(), !failed.ends_with('\n')));
+    outcome = FileOutcome::kFailed;
   }
+  console.Flush();
+  return outcome;
 }
 
 // A name without a narrow form is shown and passed over: opening what it shows could reach
@@ -28,6 +49,7 @@ bool ConvertNamed(const platform::StName& file, CConsole& console, const std::st
                   DocumentEnd documentEnd) {
   if (!file.usable) {
     console.Out(Format(kSkippedLine, file.text.c_str()));
+    console.Flush();
     return false;
   }
   return ConvertGuarded(file.text, console, failed, documentEnd) != FileOutcome::kFailed;
@@ -86,6 +108,7 @@ bool ConvertClothFiles(const std::vector<platform::StName>& files, CConsole& con
   const std::string failedLine = std::string(kFailedLine) + "\n";
   for (std::int32_t i = 0; i < count; ++i) {
     console.Out(Format("\n\n{QVR Conv} Processing file (%d/%d):\n", i + 1, count));
+    console.Flush();  // a log of an interrupted run shows which file it was at
     const DocumentEnd documentEnd = i + 1 == count ? lastDocumentEnd : DocumentEnd::kReleased;
     if (!ConvertNamed(files[static_cast<std::size_t>(i)], console, failedLine, documentEnd)) {
       allConverted = false;

@@ -2,6 +2,7 @@
 
 #include "document/cloth_document.h"
 #include "format/tag_types.h"
+#include "format/visible_text.h"
 
 namespace {
 
@@ -112,7 +113,10 @@ std::string InspectionText(const StInspection& inspection) {
     WalkInspected(*inspection.root, 0, visit);
   }
   text += "\nfile size: " + std::to_string(inspection.bytes) + " bytes\n";
-  text += "format version: " + std::to_string(inspection.version) + "\n";
+  // A file that does not even begin with a root has no version to tell.
+  if (inspection.root != nullptr) {
+    text += "format version: " + std::to_string(inspection.version) + "\n";
+  }
   if (!inspection.tagCounts.empty()) {
     text += "tags:\n";
     for (const auto& [type, count] : inspection.tagCounts) {
@@ -123,15 +127,18 @@ std::string InspectionText(const StInspection& inspection) {
   if (!inspection.meshes.empty()) {
     text += "meshes:\n";
     for (const StMeshSummary& mesh : inspection.meshes) {
+      // A name from the file is shown quoted, its control bytes made visible.
+      const std::string name =
+          mesh.name ? std::string(1, '"').append(VisibleText(*mesh.name)).append(1, '"')
+                    : std::string("unknown");
       text += std::string("  ") + (mesh.line ? "SimLine" : "SimMesh") + " at " +
-              std::to_string(mesh.offset) + ": name " +
-              (mesh.name ? "\"" + *mesh.name + "\"" : std::string("unknown")) + ", vertexCount " +
+              std::to_string(mesh.offset) + ": name " + name + ", vertexCount " +
               (mesh.vertexCount ? std::to_string(*mesh.vertexCount) : std::string("unknown")) +
               "\n";
     }
   }
   if (inspection.error.has_value()) {
-    text += "error: " + inspection.error->Text() + "\n";
+    text += "error: " + VisibleText(inspection.error->Text()) + "\n";
   }
   return text;
 }

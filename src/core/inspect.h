@@ -38,7 +38,8 @@ struct StInspection {
 // Inspects a file image. Never throws for what the file holds.
 StInspection Inspect(const std::string& path, FileImage image);
 
-// The tree one tag per line, indented by depth, then the summary, then the error line if any.
+// The tree one tag per line, indented by depth, then the summary (the version only when the root
+// was read), then the error line if any; names from the file with their control bytes visible.
 std::string InspectionText(const StInspection& inspection);
 
 // Pre-order over a tree as read; its depth is bounded by the reader's nesting limit.

@@ -82,13 +82,14 @@ class CBlockPool {
   static inline thread_local std::size_t smallBlocksTaken_ = 0;
 };
 
-// Gives a type its objects from the pool of its size.
-#define QVR_POOLED(Type)                                        \
-  static void* operator new(std::size_t) {                      \
-    return CBlockPool<sizeof(Type), alignof(Type)>::Allocate(); \
-  }                                                             \
-  static void operator delete(void* object) noexcept {          \
-    CBlockPool<sizeof(Type), alignof(Type)>::Release(object);   \
+// Gives a type its objects from the pool of its size. Its first blocks are small, so that a
+// small file costs little, also on each of the many threads of a tool's batch.
+#define QVR_POOLED(Type)                                                   \
+  static void* operator new(std::size_t) {                                 \
+    return CBlockPool<sizeof(Type), alignof(Type), 64u << 10>::Allocate(); \
+  }                                                                        \
+  static void operator delete(void* object) noexcept {                     \
+    CBlockPool<sizeof(Type), alignof(Type), 64u << 10>::Release(object);   \
   }
 
 // An allocator for vectors that nearly always hold a few small elements (a mesh record's lists

@@ -1,4 +1,9 @@
-#include <fstream>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
 
 #include "platform/platform.h"
 
@@ -19,20 +24,41 @@ bool IsRegularFile(const std::string& path) {
   return std::filesystem::is_regular_file(std::filesystem::status(path));
 }
 
-bool ReadWholeFile(const std::string& path, UnsetBytes& bytes) {
-  std::ifstream input(path, std::ios::binary | std::ios::ate);
-  if (!input) {
+bool ReadWholeFile(const std::string& path, UnsetBytes& bytes, std::string* failure) {
+  auto fail = [&](int error) {
+    if (failure != nullptr) {
+      *failure = std::generic_category().message(error);
+    }
+    bytes.clear();
     return false;
+  };
+  const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (descriptor < 0) {
+    return fail(errno);
   }
-  const std::streamoff length = input.tellg();
-  if (length < 0) {
-    return false;
+  struct stat status {};
+  if (::fstat(descriptor, &status) != 0 || S_ISDIR(status.st_mode)) {
+    const int error = S_ISDIR(status.st_mode) ? EISDIR : errno;
+    ::close(descriptor);
+    return fail(error);
   }
-  input.seekg(0);
-  bytes.resize(static_cast<std::size_t>(length));
-  input.read(reinterpret_cast<char*>(bytes.data()), length);
-  // A read that yields less than the file's length fails rather than passing on a stub.
-  return input.gcount() == length;
+  bytes.resize(static_cast<std::size_t>(status.st_size));
+  std::size_t read = 0;
+  int error = 0;
+  while (read < bytes.size()) {
+    const ssize_t count = ::read(descriptor, bytes.data() + read, bytes.size() - read);
+    if (count < 0 && errno == EINTR) {
+      continue;
+    }
+    if (count <= 0) {
+      // A file that yields less than its length fails rather than passing on a stub.
+      error = count < 0 ? errno : EIO;
+      break;
+    }
+    read += static_cast<std::size_t>(count);
+  }
+  ::close(descriptor);
+  return error == 0 ? true : fail(error);
 }
 
 }  // namespace platform

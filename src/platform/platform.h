@@ -46,28 +46,45 @@ std::vector<StName> ListDirectory(const std::string& directory);
 bool IsRegularFile(const std::string& path);
 
 // Reads the whole file into `bytes`, in as few reads as the system allows; false when it cannot
-// be opened or read to its end.
-bool ReadWholeFile(const std::string& path, UnsetBytes& bytes);
+// be opened or read to its end, with the system's words for why in `failure` when one is given.
+bool ReadWholeFile(const std::string& path, UnsetBytes& bytes, std::string* failure = nullptr);
 
-// Writes the bytes to a temporary file in the target's directory and renames it over the target.
-// On any failure the temporary file is removed, an existing target is left as it was, and the
-// result is false.
-bool WriteFileAtomically(const std::string& path, std::span<const std::uint8_t> bytes);
+// Writes the bytes through a CAtomicFile: on any failure nothing is left behind, an existing
+// target is left as it was, and the result is false (the reason in `failure`, when given).
+bool WriteFileAtomically(const std::string& path, std::span<const std::uint8_t> bytes,
+                         std::string* failure = nullptr);
+
+// How a CAtomicFile's bytes wait for their commit.
+enum class TemporaryName {
+  // Linux: in a file without a name (O_TMPFILE), linked in only once complete, so that no end
+  // of the process, SIGKILL or a power cut included, can leave it behind. Where the file system
+  // has no such files, and on other systems, as kNamed.
+  kUnnamedWherePossible,
+  // In a named file beside the target, removed by the destructor and, on POSIX systems, by the
+  // signals that end a process (SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGQUIT, SIGXFSZ); on Windows
+  // it is deleted on close until the commit. Tests choose it to try that removal.
+  kNamed,
+};
 
 // A file written in pieces that appears at its path only complete. The bytes go to a temporary
-// file beside the target, and Commit syncs it and renames it over whatever stands at the path, as
-// WriteFileAtomically does. Until a commit succeeds the target is left as it was; a file that is
-// never committed, or whose commit fails, is removed. A failed open or write makes every later
-// call a no-op and Commit fail, so that a writer may go on appending and look once at the end.
+// file beside the target, and Commit syncs it and renames it over whatever stands at the path
+// (a link there is replaced, never followed). Until a commit succeeds the target is left as it
+// was; nothing temporary outlives the object or the process. A failed open or write makes every
+// later call a no-op and Commit fail, so that a writer may go on appending and look once at the
+// end; Failure() then says why.
 class CAtomicFile {
  public:
-  explicit CAtomicFile(const std::string& path);
+  explicit CAtomicFile(const std::string& path,
+                       TemporaryName naming = TemporaryName::kUnnamedWherePossible);
   ~CAtomicFile();
   CAtomicFile(const CAtomicFile&) = delete;
   CAtomicFile& operator=(const CAtomicFile&) = delete;
 
   // Whether the file is open and every write so far succeeded.
   bool Good() const;
+  // Why the file could not be written, in the system's words ("No space left on device"), once
+  // something failed; empty before.
+  const std::string& Failure() const;
   // Appends the bytes at the end of the file.
   void Append(std::span<const std::uint8_t> bytes);
   // Overwrites bytes appended before, at an offset from the start of the file.
@@ -80,12 +97,17 @@ class CAtomicFile {
   std::unique_ptr<StState> state_;
 };
 
+// The machine's physical memory in bytes, or 0 when the system does not say.
+std::uint64_t PhysicalMemoryBytes();
+
 // Writes console text, UTF-8, to standard output or standard error. A Windows console window is
 // handed UTF-16, so that every name shows as the user sees it elsewhere; pipes and files get the
 // bytes as they are.
 void WriteConsoleText(std::FILE* stream, std::string_view text);
 
-// Keeps a console window open until a key is pressed (never waits when no one can press one).
+// Keeps a console window open until a key is pressed. It waits only when standard input and
+// standard output are both the console (so never for a pipe, a file or a script); on POSIX
+// systems also only in the foreground of the terminal.
 void PauseForKey();
 
 }  // namespace platform

@@ -87,46 +87,15 @@ void WriteConsoleText(std::FILE* stream, std::string_view text) {
   std::fwrite(text.data(), 1, text.size(), stream);
 }
 
-// The bytes are gathered in memory and handed to WriteFileAtomically on commit, so that the rules
-// for the target live in one place on this system.
-struct CAtomicFile::StState {
-  std::string path;
-  std::vector<std::uint8_t> bytes;
-  bool good = true;
-};
-
-CAtomicFile::CAtomicFile(const std::string& path) : state_(std::make_unique<StState>()) {
-  state_->path = path;
-}
-
-CAtomicFile::~CAtomicFile() = default;
-
-bool CAtomicFile::Good() const {
-  return state_->good;
-}
-
-void CAtomicFile::Append(std::span<const std::uint8_t> bytes) {
-  if (state_->good) {
-    state_->bytes.insert(state_->bytes.end(), bytes.begin(), bytes.end());
-  }
-}
-
-void CAtomicFile::Overwrite(std::uint64_t offset, std::span<const std::uint8_t> bytes) {
-  std::vector<std::uint8_t>& held = state_->bytes;
-  state_->good = state_->good && offset <= held.size() && bytes.size() <= held.size() - offset;
-  if (state_->good) {
-    std::copy(bytes.begin(), bytes.end(), held.begin() + static_cast<std::ptrdiff_t>(offset));
-  }
-}
-
-bool CAtomicFile::Commit() {
-  const bool ok = state_->good && WriteFileAtomically(state_->path, state_->bytes);
-  state_->good = false;
-  state_->bytes = {};
-  return ok;
-}
-
 void PauseForKey() {
+  // Only someone at the console can press a key, and only one who sees the prompt: with input or
+  // output redirected (a log file, a pipe, a script) the program must neither write the prompt
+  // there nor wait for a key no one is asked for.
+  DWORD mode = 0;
+  if (!::GetConsoleMode(::GetStdHandle(STD_INPUT_HANDLE), &mode) ||
+      !::GetConsoleMode(::GetStdHandle(STD_OUTPUT_HANDLE), &mode)) {
+    return;
+  }
   // The command processor's pause writes its prompt to the same console: ours must come first.
   std::fflush(stdout);
   std::fflush(stderr);

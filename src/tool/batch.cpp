@@ -142,26 +142,35 @@ std::string OutputFor(const std::string& input, const std::string& relative,
 void RunInOrder(std::size_t count, unsigned jobs,
                 const std::function<StFileResult(std::size_t)>& work,
                 const std::function<void(std::size_t, StFileResult&)>& emit,
-                const std::function<void(std::size_t)>& tick) {
+                const std::function<void(std::size_t)>& tick,
+                const std::vector<std::uint64_t>& weights, std::uint64_t budget) {
   const std::size_t window = std::max(1u, jobs);
   std::mutex mutex;
   std::condition_variable changed;
-  std::size_t next = 0;     // the next item a worker takes
-  std::size_t emitted = 0;  // items handed to `emit`
+  std::size_t next = 0;        // the next item a worker takes
+  std::size_t emitted = 0;     // items handed to `emit`
+  std::uint64_t inFlight = 0;  // the weights of the items being worked on
+  auto weightOf = [&](std::size_t item) { return item < weights.size() ? weights[item] : 0; };
+  auto mayStart = [&] {
+    return next < emitted + window &&
+           (inFlight == 0 || weightOf(next) <= budget - std::min(budget, inFlight));
+  };
   // Finished results by item, waiting for their turn; never more than `window` of them.
   std::vector<std::optional<StFileResult>> done(window);
 
   auto worker = [&] {
     std::unique_lock<std::mutex> lock(mutex);
     for (;;) {
-      changed.wait(lock, [&] { return next >= count || next < emitted + window; });
+      changed.wait(lock, [&] { return next >= count || mayStart(); });
       if (next >= count) {
         return;
       }
       const std::size_t item = next++;
+      inFlight += weightOf(item);
       lock.unlock();
       StFileResult result = work(item);
       lock.lock();
+      inFlight -= weightOf(item);
       done[item % window] = std::move(result);
       changed.notify_all();
     }

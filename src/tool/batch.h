@@ -1,10 +1,13 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "format/console.h"
 
 // One file of a batch: where it is read, where its output goes, and a failure known before it is
 // read (a folder that cannot be listed, an output that another input of the batch has).
@@ -32,18 +35,21 @@ std::string OutputFor(const std::string& input, const std::string& relative,
 
 // What one file of a batch prints, and whether it failed.
 struct StFileResult {
-  std::string out;  // its lines on standard output, in order
-  std::string err;  // its lines on standard error
+  CConsole lines{CConsole::Mode::kCapture};  // its lines, both streams, in the order made
   bool failed = false;
   bool converted = false;  // converted, or (for a check) would convert
 };
 
 // Runs `work` for items 0 to count - 1 on up to `jobs` threads and hands each result to `emit`
 // on the calling thread, strictly in item order. At most `jobs` items are taken ahead of the
-// last one emitted, so memory is bounded by the items in flight, not by the batch. `work` must
-// not throw. `tick` is called on the calling thread now and then while it waits, with the number
-// of items emitted.
+// last one emitted, so memory is bounded by the items in flight, not by the batch. With
+// `weights` (one per item: its input's size), an item is started only while the weights of the
+// items being worked on, its own included, stay within `budget`, or when no other item is being
+// worked on, so that a batch holds at once no more than the budget or its one larger item.
+// `work` must not throw. `tick` is called on the calling thread now and then while it waits,
+// with the number of items emitted.
 void RunInOrder(std::size_t count, unsigned jobs,
                 const std::function<StFileResult(std::size_t)>& work,
                 const std::function<void(std::size_t, StFileResult&)>& emit,
-                const std::function<void(std::size_t)>& tick);
+                const std::function<void(std::size_t)>& tick,
+                const std::vector<std::uint64_t>& weights = {}, std::uint64_t budget = UINT64_MAX);

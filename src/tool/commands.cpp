@@ -1,5 +1,6 @@
 #include "tool/commands.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <exception>
@@ -9,11 +10,14 @@
 
 #include <CLI/CLI.hpp>
 
+#include "app/cloth_writer.h"
 #include "app/conversion.h"
-#include "platform/platform.h"
+#include "core/conversion.h"
 #include "core/inspect.h"
-#include "tool/inspect_json.h"
 #include "core/reason.h"
+#include "format/visible_text.h"
+#include "platform/platform.h"
+#include "tool/inspect_json.h"
 
 #ifdef _WIN32
 #include <io.h>
@@ -41,6 +45,13 @@ bool IsTerminal(std::FILE* stream) {
 unsigned DefaultJobs() {
   const unsigned cores = std::thread::hardware_concurrency();
   return cores == 0 ? 1 : cores;
+}
+
+// The files converted at once for a -j: as many as asked, but no more than four per core. More
+// threads would only wait for one another, and each costs its stack and its first pool pages,
+// so that many small files at -j 1024 would cost far more than at -j 16, and take longer.
+unsigned JobsAtOnce(unsigned requested) {
+  return std::min(requested, 4 * DefaultJobs());
 }
 
 // Text for a terminal; invalid UTF-8 in names from a file is replaced rather than refused.
@@ -100,21 +111,56 @@ struct StTally {
   std::size_t failed = 0;
 };
 
+// What a batch may hold of its inputs at once: a quarter of the machine's memory.
+std::uint64_t InputBudget() {
+  const std::uint64_t memory = platform::PhysicalMemoryBytes();
+  return memory == 0 ? std::uint64_t{1} << 30 : memory / 4;
+}
+
+// The sizes of the batch's inputs, for its memory budget; 0 for one that cannot be looked at.
+std::vector<std::uint64_t> InputSizes(const std::vector<StBatchFile>& files) {
+  std::vector<std::uint64_t> sizes;
+  sizes.reserve(files.size());
+  for (const StBatchFile& file : files) {
+    std::error_code error;
+    const std::uintmax_t size = fs::file_size(platform::PathFromNarrow(file.input), error);
+    sizes.push_back(error || file.failure.has_value() ? 0 : size);
+  }
+  return sizes;
+}
+
+// Writes a file's kept lines in the order they were made, whichever stream, with every control
+// byte that a name from a file or a folder brought in made visible.
+class CVisibleLines final : public CConsoleWriter {
+ public:
+  explicit CVisibleLines(CConsole& target) : target_(target) {}
+  void Write(ConsoleStream stream, std::string_view text) override {
+    target_.Write(stream, VisibleLines(text));
+  }
+  void Flush() override { target_.Flush(); }
+
+ private:
+  CConsole& target_;
+};
+
 // Runs the batch on `jobs` threads and prints each file's lines in input order.
 StTally RunBatch(const std::vector<StBatchFile>& files, unsigned jobs, bool progress,
                  bool sharesScreen, const std::function<StFileResult(const StBatchFile&)>& work,
                  CConsole& console) {
   StTally tally;
   CProgress display(files.size(), progress, console);
+  CVisibleLines visible(console);
+  CConsole shown(visible);
   RunInOrder(
       files.size(), jobs, [&](std::size_t item) { return work(files[item]); },
       [&](std::size_t item, StFileResult& result) {
-        const bool shown = (sharesScreen || !result.err.empty()) && display.Hide();
-        if (!result.err.empty()) {
-          console.Err(result.err);
-        }
-        console.Out(result.out);
-        if (shown) {
+        const bool hasErr = !result.lines.CapturedErr().empty();
+        const bool hidden = (sharesScreen || hasErr) && display.Hide();
+        result.lines.ReplayTo(shown);
+        // Line by line also into a pipe or a file, so that its reader, or the log of a run that
+        // is interrupted, has every file done.
+        console.Flush();
+        if (hidden) {
           display.Draw(item + 1);
         }
         display.Update(item + 1);
@@ -126,140 +172,131 @@ StTally RunBatch(const std::vector<StBatchFile>& files, unsigned jobs, bool prog
           ++tally.alreadyVersion2;
         }
       },
-      [&](std::size_t done) { display.Update(done); });
+      [&](std::size_t done) { display.Update(done); }, InputSizes(files), InputBudget());
   display.Hide();
   return tally;
 }
 
-// The whole conversion of one file in memory: the version-2 bytes, or the reason it failed.
+// The whole conversion of one file, its output streamed into `sink` as it is encoded: what it
+// holds at its peak is its image, its document and a chunk of output, as in the converter. The
+// reader's and writer's lines are kept in `lines`; a failure comes back as its reason.
 struct StAttempt {
-  std::optional<StConversion> conversion;
+  FileOutcome outcome = FileOutcome::kFailed;
   std::string failure;
-  std::string out;  // the reader's and writer's lines
-  std::string err;
 };
 
-StAttempt Attempt(const std::string& path) {
+StAttempt Attempt(const std::string& path, COutputSink& sink, CConsole& lines) {
   StAttempt attempt;
-  StInputImage image = ReadInputFile(path);
-  if (image.failure.has_value()) {
-    attempt.failure = *image.failure;
+  FileImage image;
+  if (const auto failure = ReadInputFile(path, image)) {
+    attempt.failure = *failure;
     return attempt;
   }
-  CConsole lines(CConsole::Mode::kCapture);
   try {
-    attempt.conversion = DecodeAndEncodeImage(path, std::move(image.bytes), lines);
+    attempt.outcome = ConvertImageToSink(path, std::move(image), sink, lines);
   } catch (...) {
+    attempt.outcome = FileOutcome::kFailed;
     attempt.failure = ReasonFor(std::current_exception()).Text();
   }
-  attempt.out = lines.CapturedOut();
-  attempt.err = lines.CapturedErr();
   return attempt;
 }
 
 StFileResult CheckOne(const StBatchFile& file) {
   StFileResult result;
+  const std::string shown = VisibleText(file.input);
   if (file.failure.has_value()) {
     result.failed = true;
-    result.out = file.input + ": fails: " + *file.failure + "\n";
+    result.lines.Out(shown + ": fails: " + VisibleText(*file.failure) + "\n");
     return result;
   }
-  const StAttempt attempt = Attempt(file.input);
-  if (!attempt.conversion.has_value()) {
+  CDiscardSink nowhere;
+  CConsole quiet(CConsole::Mode::kCapture);
+  const StAttempt attempt = Attempt(file.input, nowhere, quiet);
+  if (attempt.outcome == FileOutcome::kFailed) {
     result.failed = true;
-    result.out = file.input + ": fails: " + attempt.failure + "\n";
-  } else if (attempt.conversion->outcome == FileOutcome::kConverted) {
+    result.lines.Out(shown + ": fails: " + VisibleText(attempt.failure) + "\n");
+  } else if (attempt.outcome == FileOutcome::kConverted) {
     result.converted = true;
-    result.out = file.input + ": version 1, converts\n";
+    result.lines.Out(shown + ": version 1, converts\n");
   } else {
-    result.out = file.input + ": version 2\n";
+    result.lines.Out(shown + ": version 2\n");
   }
   return result;
-}
-
-// Writes a converted file where the batch puts it; the reason when it cannot.
-std::optional<std::string> WriteOutput(const std::string& output, const Payload& bytes,
-                                       bool makeFolder) {
-  if (makeFolder) {
-    std::error_code error;
-    const fs::path folder = platform::PathFromNarrow(output).parent_path();
-    fs::create_directories(folder, error);
-    if (error) {
-      return "cannot create the folder " + platform::NarrowFromPath(folder) + ": " +
-             error.message();
-    }
-  }
-  if (!platform::WriteFileAtomically(output, bytes)) {
-    return "cannot write " + output;
-  }
-  return std::nullopt;
 }
 
 StFileResult ConvertOne(const StBatchFile& file, const StConvertOptions& options) {
   StFileResult result;
+  const std::string input = VisibleText(file.input);
   auto fail = [&](const std::string& reason) {
     result.failed = true;
-    result.out += "failed: " + file.input + ": " + reason + "\n";
-    return result;
+    result.lines.Out("failed: " + input + ": " + VisibleText(reason) + "\n");
+    return std::move(result);
   };
   if (file.failure.has_value()) {
     return fail(*file.failure);
   }
-  StAttempt attempt = Attempt(file.input);
-  if (options.verbose) {
-    result.out = std::move(attempt.out);
-    result.err = std::move(attempt.err);
-  }
-  if (!attempt.conversion.has_value()) {
-    return fail(attempt.failure);
-  }
-  if (attempt.conversion->outcome == FileOutcome::kAlreadyFormatted) {
-    result.out += "already version 2: " + file.input + "\n";
-    return result;
-  }
+  // With -v the reader's and writer's lines come first, in the order they were made.
+  CConsole quiet(CConsole::Mode::kCapture);
+  CConsole& lines = options.verbose ? result.lines : quiet;
+  const std::string output = VisibleText(file.output);
   if (options.dryRun) {
-    result.converted = true;
-    result.out += "would convert " + file.input + " -> " + file.output + "\n";
-    return result;
+    CDiscardSink nowhere;
+    const StAttempt attempt = Attempt(file.input, nowhere, lines);
+    if (attempt.outcome == FileOutcome::kFailed) {
+      return fail(attempt.failure);
+    }
+    if (attempt.outcome == FileOutcome::kConverted) {
+      result.converted = true;
+      result.lines.Out("would convert " + input + " -> " + output + "\n");
+      return result;
+    }
+  } else {
+    CAtomicFileSink sink(file.output, options.selection.outputDir.has_value());
+    const StAttempt attempt = Attempt(file.input, sink, lines);
+    if (attempt.outcome == FileOutcome::kFailed) {
+      return fail(attempt.failure);
+    }
+    if (attempt.outcome == FileOutcome::kConverted) {
+      if (const auto failure = sink.Commit()) {
+        return fail(*failure);
+      }
+      result.converted = true;
+      result.lines.Out("converted " + input + " -> " + output + "\n");
+      return result;
+    }
   }
-  if (const auto failure = WriteOutput(file.output, attempt.conversion->output,
-                                       options.selection.outputDir.has_value())) {
-    return fail(*failure);
-  }
-  result.converted = true;
-  result.out += "converted " + file.input + " -> " + file.output + "\n";
+  result.lines.Out("already version 2: " + input + "\n");
   return result;
+}
+
+// -o names a folder: an empty name (an unset variable in a script) would be the root's, and a
+// file cannot hold the outputs.
+std::string OutputFolderProblem(const std::string& folder) {
+  if (folder.empty()) {
+    return "needs the name of a folder, not an empty one";
+  }
+  std::error_code error;
+  const fs::file_status status = fs::status(platform::PathFromNarrow(folder), error);
+  if (fs::exists(status) && !fs::is_directory(status)) {
+    return "names " + VisibleText(folder) + ", which is not a folder";
+  }
+  return "";
 }
 
 }  // namespace
 
-StInputImage ReadInputFile(const std::string& path) {
-  StInputImage image;
-  std::error_code error;
-  const fs::file_status status = fs::status(platform::PathFromNarrow(path), error);
-  if (!fs::exists(status)) {
-    image.failure = "no such file";
-  } else if (fs::is_directory(status)) {
-    image.failure = "is a folder, not a file";
-  } else if (!platform::ReadWholeFile(path, image.bytes)) {
-    image.bytes.clear();
-    image.failure = "cannot be read";
-  }
-  return image;
-}
-
 int RunInfo(const std::string& path, bool json, CConsole& console) {
-  StInputImage image = ReadInputFile(path);
-  if (image.failure.has_value()) {
+  FileImage image;
+  if (const auto failure = ReadInputFile(path, image)) {
     if (json) {
       console.Out(
-          JsonText({{"file", path}, {"error", {{"offset", nullptr}, {"reason", *image.failure}}}}));
+          JsonText({{"file", path}, {"error", {{"offset", nullptr}, {"reason", *failure}}}}));
     } else {
-      console.Out("error: " + *image.failure + "\n");
+      console.Out("error: " + VisibleText(path) + ": " + *failure + "\n");
     }
     return 1;
   }
-  const StInspection inspection = Inspect(path, std::move(image.bytes));
+  const StInspection inspection = Inspect(path, std::move(image));
   console.Out(json ? JsonText(InspectionJson(inspection)) : InspectionText(inspection));
   return inspection.error.has_value() ? 1 : 0;
 }
@@ -301,6 +338,9 @@ int RunQvr(int argc, const char* const* argv, CConsole& console) {
       app.add_subcommand("check", "Convert in memory and tell for each file whether it converts");
   check->add_option("PATH", checkPaths, "Files, and folders whose .qvr files are checked")
       ->required();
+  unsigned checkJobs = DefaultJobs();
+  check->add_option("-j,--jobs", checkJobs, "Check this many files at once (at most four per core)")
+      ->check(CLI::Range(1u, 1024u));
 
   StConvertOptions options;
   options.jobs = DefaultJobs();
@@ -311,10 +351,14 @@ int RunQvr(int argc, const char* const* argv, CConsole& console) {
                    "Files, and folders whose .qvr files are converted")
       ->required();
   CLI::Option* outputOption =
-      convert->add_option("-o,--output", outputDir, "Write the outputs under this folder");
+      convert->add_option("-o,--output", outputDir, "Write the outputs under this folder")
+          ->check(CLI::Validator([](std::string& folder) { return OutputFolderProblem(folder); },
+                                 "FOLDER"));
   convert->add_flag("-r,--recursive", options.selection.recursive,
                     "Also the .qvr files in the subfolders of the named folders");
-  convert->add_option("-j,--jobs", options.jobs, "Convert this many files at once")
+  convert
+      ->add_option("-j,--jobs", options.jobs,
+                   "Convert this many files at once (at most four per core)")
       ->check(CLI::Range(1u, 1024u));
   convert->add_flag("-n,--dry-run", options.dryRun, "Show what would be written; write nothing");
   convert->add_flag("-v,--verbose", options.verbose,
@@ -346,12 +390,13 @@ int RunQvr(int argc, const char* const* argv, CConsole& console) {
     return RunInfo(infoFile, json, console);
   }
   if (check->parsed()) {
-    return RunCheck(checkPaths, DefaultJobs(), console);
+    return RunCheck(checkPaths, JobsAtOnce(checkJobs), console);
   }
   if (outputOption->count() != 0) {
     options.selection.outputDir = outputDir;
   }
   options.progress = IsTerminal(stderr);
   options.progressSharesScreen = IsTerminal(stdout);
+  options.jobs = JobsAtOnce(options.jobs);
   return RunConvert(options, console);
 }

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,10 +26,3 @@ int RunQvr(int argc, const char* const* argv, CConsole& console);
 int RunInfo(const std::string& path, bool json, CConsole& console);
 int RunCheck(const std::vector<std::string>& paths, unsigned jobs, CConsole& console);
 int RunConvert(const StConvertOptions& options, CConsole& console);
-
-// A whole file read into memory, or why it could not be read.
-struct StInputImage {
-  platform::UnsetBytes bytes;  // read straight in, without being zeroed first
-  std::optional<std::string> failure;
-};
-StInputImage ReadInputFile(const std::string& path);

@@ -30,10 +30,11 @@ nlohmann::ordered_json InspectionJson(const StInspection& inspection) {
   nlohmann::ordered_json json = {
       {"file", inspection.path},
       {"bytes", inspection.bytes},
-      {"version", inspection.version},
+      {"version", nullptr},
       {"root", nullptr},
   };
   if (inspection.root != nullptr) {
+    json["version"] = inspection.version;
     json["root"] = TagJson(inspection, *inspection.root);
   }
   nlohmann::ordered_json meshes = nlohmann::ordered_json::array();

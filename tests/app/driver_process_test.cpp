@@ -140,6 +140,8 @@ TEST_F(DriverProcessTest, OneArgumentNamingAMissingFileFails) {
   EXPECT_EQ(run.out,
             "\n{QVR Conv} Processing Input...\n\n{QVR Conv} Failed to read QVR contents."
             "\n\nAll operations complete.\n");
+  // Why, on a line of its own: the failure line before it ends without one.
+  EXPECT_EQ(run.err, "\n{QVR Conv} missing.qvr: no such file\n");
   EXPECT_EQ(run.status, 1);
 }
 
@@ -164,6 +166,8 @@ TEST_F(DriverProcessTest, AFailingFileDoesNotStopTheBatch) {
   const std::size_t at = run.out.find(failure);
   ASSERT_NE(at, std::string::npos);
   EXPECT_EQ(run.out.find(failure, at + 1), std::string::npos);
+  EXPECT_EQ(run.err, "{QVR Conv} " + (tool_ / "b.qvr").string() +
+                         ": not a cloth file: it does not begin with a root tag\n");
   EXPECT_EQ(run.status, 1);
   EXPECT_TRUE(fs::exists(tool_ / "a_reformat.qvr"));
   EXPECT_TRUE(fs::exists(tool_ / "c_reformat.qvr"));
@@ -176,6 +180,8 @@ TEST_F(DriverProcessTest, AnOutputThatCannotBeWrittenFailsTheFileAndLeavesNothin
   const RunResult run = Run({});
   EXPECT_EQ(run.out, "\n\n{QVR Conv} Processing file (1/1):\n" + GoodFileLines(tool_ / "a.qvr") +
                          "\t{QVR Log} Cannot access QVR file\n\nAll operations complete.\n");
+  EXPECT_EQ(run.err, "\n{QVR Conv} " + (tool_ / "a.qvr").string() + ": cannot write " +
+                         (tool_ / "a_reformat.qvr").string() + ": a folder stands at that path\n");
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(NamesIn(tool_), (std::vector<std::string>{"a.qvr", "a_reformat.qvr", kExecutableName}));
   EXPECT_TRUE(fs::is_empty(tool_ / "a_reformat.qvr"));
@@ -187,11 +193,8 @@ TEST_F(DriverProcessTest, AFolderWithoutClothFilesSaysSo) {
             "\n{QVR Conv} Could not locate .qvr files in current directory.\n"
             "\n\nAll operations complete.\n");
   EXPECT_EQ(run.status, 0);
-#ifdef _WIN32
-  // The system's pause prints its prompt after the closing line and, without a console to
-  // read a key from, returns at once.
-  EXPECT_FALSE(run.afterClosingLine.empty());
-#endif
+  // Its output is a file and its input nothing: no pause, and no prompt in the log.
+  EXPECT_EQ(run.afterClosingLine, "");
 }
 
 }  // namespace

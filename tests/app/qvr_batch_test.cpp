@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -31,11 +33,11 @@ TEST(RunInOrderTest, ResultsComeInItemOrderAndFewItemsRunAheadOfTheOutput) {
           // Early items take longest, so later ones finish first.
           std::this_thread::sleep_for(std::chrono::microseconds(200 * ((kItems - item) % 7)));
           StFileResult result;
-          result.out = std::to_string(item);
+          result.lines.Out(std::to_string(item));
           return result;
         },
         [&](std::size_t item, StFileResult& result) {
-          EXPECT_EQ(result.out, std::to_string(item));
+          EXPECT_EQ(result.lines.CapturedOut(), std::to_string(item));
           emitted.push_back(item);
           ++emittedCount;
         },
@@ -46,6 +48,40 @@ TEST(RunInOrderTest, ResultsComeInItemOrderAndFewItemsRunAheadOfTheOutput) {
     }
     EXPECT_LE(mostAhead.load(), jobs);
   }
+}
+
+// Inputs of 1 to 5 units on 8 jobs with a budget of 6: never more than 6 units at once, except
+// the one input of 9, which runs alone.
+TEST(RunInOrderTest, ItemsInFlightStayWithinTheBudgetOrRunAlone) {
+  const std::vector<std::uint64_t> weights = {3, 1, 2, 5, 4, 9, 1, 1, 2, 3, 1, 5, 2, 2, 1};
+  constexpr std::uint64_t kBudget = 6;
+  std::mutex mutex;
+  std::uint64_t inFlight = 0;
+  std::size_t running = 0;
+  std::uint64_t mostWithOthers = 0;
+  bool largeRanAlone = true;
+  RunInOrder(
+      weights.size(), 8,
+      [&](std::size_t item) {
+        {
+          const std::lock_guard<std::mutex> lock(mutex);
+          inFlight += weights[item];
+          ++running;
+          if (weights[item] > kBudget) {
+            largeRanAlone = largeRanAlone && running == 1;
+          } else {
+            mostWithOthers = std::max(mostWithOthers, inFlight);
+          }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        const std::lock_guard<std::mutex> lock(mutex);
+        inFlight -= weights[item];
+        --running;
+        return StFileResult();
+      },
+      [](std::size_t, StFileResult&) {}, [](std::size_t) {}, weights, kBudget);
+  EXPECT_LE(mostWithOthers, kBudget);
+  EXPECT_TRUE(largeRanAlone);
 }
 
 TEST(RunInOrderTest, AnEmptyBatchRunsNothing) {

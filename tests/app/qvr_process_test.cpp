@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "format/tag_types.h"
 #include "support/process.h"
 #include "support/sample_file.h"
 #include "support/scratch.h"
@@ -252,12 +253,36 @@ TEST_F(QvrProcessTest, InfoOfFilesWithoutATree) {
   for (const Case& c :
        {Case{"empty.qvr", "error: not a cloth file: it does not begin with a root tag\n"},
         Case{"text.qvr", "error: not a cloth file: it does not begin with a root tag\n"},
-        Case{"missing.qvr", "error: no such file\n"}}) {
+        Case{"missing.qvr", "error: missing.qvr: no such file\n"}}) {
     const CapturedRun run = Qvr({"info", c.file});
     EXPECT_EQ(run.status, 1) << c.file;
     EXPECT_TRUE(run.out.ends_with(c.error)) << run.out;
     EXPECT_EQ(run.out.find(" Root (0)"), std::string::npos) << c.file;
+    // Not even a root was read: there is no version to tell.
+    EXPECT_EQ(run.out.find("format version"), std::string::npos) << c.file;
+    EXPECT_TRUE(Json::parse(Qvr({"info", c.file, "--json"}).out)["version"].is_null()) << c.file;
   }
+}
+
+// A mesh named to take over the terminal: set the window's title, ring, clear the screen; and a
+// name that is not UTF-8. Shown, never acted on.
+TEST_F(QvrProcessTest, InfoShowsControlBytesOfNamesVisibly) {
+  const std::string hostile = "\x1b]0;owned\x07\x1b[2J\xff\xc2\x9b";
+  WriteBytes(work_ / "named.qvr",
+             BuildFile(Root({StrTbl({hostile}),
+                             MakeTag(kTagSimMesh, Fields().I32(0).U32(3).U32(0).U32(0).U32(0))})));
+  const CapturedRun run = Qvr({"info", "named.qvr"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("\n  SimMesh at 112: name \"\\x1b]0;owned\\x07\\x1b[2J\\xff\\xc2\\x9b\", "
+                         "vertexCount 3\n"),
+            std::string::npos)
+      << run.out;
+  for (const char c : run.out) {
+    EXPECT_TRUE(c == '\n' || static_cast<unsigned char>(c) >= 0x20) << static_cast<int>(c);
+  }
+  // The JSON form escapes in its own way.
+  const Json info = Json::parse(Qvr({"info", "named.qvr", "--json"}).out);
+  EXPECT_EQ(info["meshes"][0]["name"], "\x1b]0;owned\x07\x1b[2J\ufffd\u009b");
 }
 
 TEST_F(QvrProcessTest, CheckTellsForEachFileOfAFolderWhetherItConverts) {
@@ -406,20 +431,44 @@ TEST_F(QvrConvertTest, TwoInputsWithOneOutputFailTheSecondRatherThanLoseAFile) {
   EXPECT_EQ(ReadFileBytes(work_ / "out" / "one_reformat.qvr"), ConverterOutput(SampleFile()));
 }
 
-TEST_F(QvrConvertTest, VerboseShowsEachFilesReaderLinesBeforeItsOwn) {
-  const CapturedRun run =
-      Qvr({"convert", P({"in", "b", "four.qvr"}), P({"in", "b", "old.qvr"}), "-v"});
-  const std::string first = P({"in", "b", "four.qvr"});
+// Each file's reader and writer lines, on both streams, in the order they were made and before
+// its own line: a warning on standard error is never shown as the previous file's.
+TEST_F(QvrConvertTest, VerboseShowsEachFilesLinesInTheOrderTheyWereMade) {
+  // Type 15 is one the writer does not know: it says so on standard error while encoding.
+  WriteBytes(work_ / "in" / "b" / "odd.qvr", BuildFile(Root({StrTbl({"a"}), MakeTag(15)})));
+  const std::string first = P({"in", "b", "odd.qvr"});
   const std::string second = P({"in", "b", "old.qvr"});
-  const std::size_t opening = run.out.find("\t{QVR Log} Opening File: " + first + "\n");
-  const std::size_t converted = run.out.find("\nconverted " + first);
-  const std::size_t secondOpening = run.out.find("\t{QVR Log} Opening File: " + second + "\n");
-  const std::size_t already = run.out.find("\nalready version 2: " + second + "\n");
-  EXPECT_EQ(opening, 0u) << run.out;
-  EXPECT_LT(opening, converted);
-  EXPECT_LT(converted, secondOpening);
-  EXPECT_LT(secondOpening, already);
-  EXPECT_EQ(run.out.find("{QVR Conv}"), std::string::npos);  // the driver's lines are not shown
+  const CapturedRun run = RunCaptured(BuiltProgramPath(QVR_TOOL_PATH),
+                                      {"convert", first, second, "-v"}, work_, base_, true);
+  const std::string text = StreamText(run.out);
+  const std::size_t opening = text.find("\t{QVR Log} Opening File: " + first + "\n");
+  const std::size_t warning = text.find(
+      "\t\t{QVR Log} Could not resolve encode format for tag type: 15. Skipping node...\n");
+  const std::size_t converted = text.find("\nconverted " + first);
+  const std::size_t secondOpening = text.find("\t{QVR Log} Opening File: " + second + "\n");
+  const std::size_t already = text.find("\nalready version 2: " + second + "\n");
+  EXPECT_EQ(opening, 0u) << text;
+  EXPECT_LT(opening, warning) << text;
+  EXPECT_LT(warning, converted) << text;
+  EXPECT_LT(converted, secondOpening) << text;
+  EXPECT_LT(secondOpening, already) << text;
+  EXPECT_EQ(text.find("{QVR Conv}"), std::string::npos);  // the driver's lines are not shown
+}
+
+// Failures of the system say what the system says; an output that cannot be written, the
+// path it was to have.
+TEST_F(QvrConvertTest, FailuresToReadOrWriteSayWhy) {
+  fs::create_directories(work_ / "out" / "four_reformat.qvr");
+  const CapturedRun run =
+      Qvr({"convert", P({"in", "b", "four.qvr"}), "missing.qvr", "in", "-o", "out"});
+  EXPECT_EQ(run.out, "failed: " + P({"in", "b", "four.qvr"}) + ": cannot write " +
+                         P({"out", "four_reformat.qvr"}) +
+                         ": a folder stands at that path\n"
+                         "failed: missing.qvr: no such file\n"
+                         "0 converted, 0 already version 2, 2 failed\n");
+  EXPECT_EQ(
+      Qvr({"check", "-j", "2", "in" + std::string(1, kSeparator) + "a", "missing.qvr"}).out,
+      P({"in", "a", "one.qvr"}) + ": version 1, converts\nmissing.qvr: fails: no such file\n");
 }
 
 TEST_F(QvrProcessTest, UsageErrorsGiveStatusTwoAReasonAndTheUsage) {
@@ -432,7 +481,13 @@ TEST_F(QvrProcessTest, UsageErrorsGiveStatusTwoAReasonAndTheUsage) {
       {"convert", "-j", "0", "a.qvr"},
       {"convert", "-j", "many", "a.qvr"},
       {"check", "-o", "out", "a.qvr"},
+      {"check", "-j", "0", "a.qvr"},
+      // -o names a folder: an empty name (an unset variable) is not the root's, a file is none.
+      {"convert", "-o", "", "a.qvr"},
+      {"convert", "-o", "file.qvr", "a.qvr"},
   };
+  WriteBytes(work_ / "a.qvr", SmallFile(1));
+  WriteBytes(work_ / "file.qvr", SmallFile(1));
   for (const auto& arguments : cases) {
     const CapturedRun run = Qvr(arguments);
     std::string shown;
@@ -445,6 +500,7 @@ TEST_F(QvrProcessTest, UsageErrorsGiveStatusTwoAReasonAndTheUsage) {
     EXPECT_NE(run.err.find("\nUsage: qvr"), std::string::npos) << shown << run.err;
   }
   EXPECT_FALSE(fs::exists(work_ / "out"));
+  EXPECT_EQ(FilesBelow(work_), (std::vector<std::string>{"a.qvr", "file.qvr"}));
 }
 
 }  // namespace

@@ -38,6 +38,7 @@ constexpr const char* kCannotAccess = "\t{QVR Log} Cannot access QVR file";
 struct RunResult {
   int status = -1;  // the exit status; 128 + the signal for a process that died from one
   std::string out;
+  std::string err;
 };
 
 std::size_t Count(const std::string& text, const std::string& what) {
@@ -63,16 +64,20 @@ class SafetyProcessTest : public CScratchTest {
       limits += "trap '' XFSZ && ulimit -f " + std::to_string(fileBlocks) + " && ";
     }
     const fs::path out = base_ / "stdout.txt";
+    const fs::path err = base_ / "stderr.txt";
     // Under the sanitizers, which cannot run under a small limit, a huge request fails at once.
     const std::string command =
         "cd '" + base_.string() +
         "' && export ASAN_OPTIONS=allocator_may_return_null=1:max_allocation_size_mb=512 && " +
         limits + "exec timeout -s KILL 60 '" + executable.string() + "' " + arguments + " >'" +
-        out.string() + "' 2>/dev/null </dev/null";
+        out.string() + "' 2>'" + err.string() + "' </dev/null";
     const int raw = std::system(command.c_str());
     RunResult run;
     run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
     run.out = ReadFileText(out);
+    run.err = ReadFileText(err);
+    fs::remove(out);
+    fs::remove(err);
     return run;
   }
 
@@ -359,14 +364,47 @@ TEST_F(SafetyProcessTest, AnOutputBeyondTheFileSizeLimitFailsAndLeavesTheOldOne)
   WriteFileBytes(input, BuildFile(Root({StrTbl(texts)})));
   WriteFileBytes(output, Bytes(100, 0xEE));
 
-  const RunResult run = RunConverter(QVR_CONVERTER_PATH, "'" + input.string() + "'", 0, 4);
+  const RunResult run = RunConverter(QVR_CONVERTER_PATH, "big.qvr", 0, 4);
   EXPECT_EQ(run.status, 1);
   EXPECT_TRUE(run.out.ends_with(std::string(kCannotAccess) + "\n\nAll operations complete.\n"))
       << run.out;
+  // The system's reason, after the writer's line.
+  EXPECT_EQ(run.err, "\n{QVR Conv} big.qvr: cannot write big_reformat.qvr: File too large\n");
   EXPECT_EQ(ReadFileText(output), std::string(100, '\xEE'));
-  EXPECT_EQ(NamesIn(base_),
-            (std::vector<std::string>{"big.qvr", "big_reformat.qvr", "stdout.txt"}));
+  EXPECT_EQ(NamesIn(base_), (std::vector<std::string>{"big.qvr", "big_reformat.qvr"}));
+
+#ifdef QVR_TOOL_PATH
+  const RunResult tool = RunConverter(QVR_TOOL_PATH, "convert big.qvr", 0, 4);
+  EXPECT_EQ(tool.status, 1);
+  EXPECT_EQ(tool.out,
+            "failed: big.qvr: cannot write big_reformat.qvr: File too large\n"
+            "0 converted, 0 already version 2, 1 failed\n");
+  EXPECT_EQ(ReadFileText(output), std::string(100, '\xEE'));
+  EXPECT_EQ(NamesIn(base_), (std::vector<std::string>{"big.qvr", "big_reformat.qvr"}));
+#endif
 }
+
+#ifdef QVR_TOOL_PATH
+TEST_F(SafetyProcessTest, AFullDiskGivesTheSystemsReason) {
+  // A small file system of its own, where the root may mount one; elsewhere there is none.
+  const fs::path full = base_ / "full";
+  fs::create_directory(full);
+  if (std::system(
+          ("mount -t tmpfs -o size=64k qvrtest '" + full.string() + "' 2>/dev/null").c_str()) !=
+      0) {
+    GTEST_SKIP() << "no small file system can be mounted here";
+  }
+  std::vector<std::string> texts(64, std::string(4000, 's'));
+  WriteFileBytes(base_ / "big.qvr", BuildFile(Root({StrTbl(texts)})));
+  const RunResult run = RunConverter(QVR_TOOL_PATH, "convert big.qvr -o full", 0);
+  const std::vector<std::string> left = NamesIn(full);
+  std::system(("umount '" + full.string() + "'").c_str());
+  EXPECT_EQ(run.out,
+            "failed: big.qvr: cannot write full/big_reformat.qvr: No space left on device\n"
+            "0 converted, 0 already version 2, 1 failed\n");
+  EXPECT_EQ(left, std::vector<std::string>{});
+}
+#endif
 
 #endif  // _WIN32
 

@@ -408,6 +408,61 @@ TEST(WindowsResourceTest, EachProgramHasItsVersionResourceIconAndManifest) {
   }
 }
 
+// The temporary files of `folder` by name.
+std::vector<std::wstring> TemporaryFilesIn(const fs::path& folder) {
+  std::vector<std::wstring> names;
+  WIN32_FIND_DATAW data{};
+  HANDLE find = ::FindFirstFileW((folder / L".qvrconv-*").c_str(), &data);
+  if (find != INVALID_HANDLE_VALUE) {
+    do {
+      names.emplace_back(data.cFileName);
+    } while (::FindNextFileW(find, &data));
+    ::FindClose(find);
+  }
+  return names;
+}
+
+// Ended from outside in the middle of writing a large output (Task Manager, a closed console
+// window): the system removes the temporary file, which is marked for deletion until its rename.
+TEST_F(WindowsProcessTest, EndedDuringTheWriteLeavesOnlyTheInput) {
+  const fs::path input = base_ / "big.qvr";
+  WriteBytes(input,
+             BuildFile(Root({StrTbl(std::vector<std::string>(48, std::string(1u << 20, 'b')))})));
+  std::wstring commandLine = L"\"" + ConverterPath().native() + L"\" \"" + input.native() + L"\"";
+  HANDLE nothing = Inheritable(L"NUL", GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof(startup);
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = nothing;
+  startup.hStdOutput = nothing;
+  startup.hStdError = nothing;
+  PROCESS_INFORMATION process{};
+  ASSERT_TRUE(::CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE,
+                               BELOW_NORMAL_PRIORITY_CLASS, nullptr, base_.c_str(), &startup,
+                               &process));
+  ::CloseHandle(nothing);
+  bool writing = false;
+  for (int i = 0; i < 60000 && !writing; ++i) {
+    writing = !TemporaryFilesIn(base_).empty();
+    if (!writing && ::WaitForSingleObject(process.hProcess, 1) == WAIT_OBJECT_0) {
+      break;
+    }
+  }
+  ::TerminateProcess(process.hProcess, 9);
+  ::WaitForSingleObject(process.hProcess, 60000);
+  ::CloseHandle(process.hThread);
+  ::CloseHandle(process.hProcess);
+  ASSERT_TRUE(writing) << "never wrote";
+  // The system may take a moment after the end of the process to close what it held.
+  std::vector<std::wstring> left = TemporaryFilesIn(base_);
+  for (int i = 0; i < 200 && !left.empty(); ++i) {
+    ::Sleep(10);
+    left = TemporaryFilesIn(base_);
+  }
+  EXPECT_TRUE(left.empty());
+  EXPECT_FALSE(fs::exists(base_ / "big_reformat.qvr"));
+}
+
 }  // namespace
 }  // namespace qvrtest
 

@@ -134,9 +134,9 @@ TEST_F(AtomicWriteTest, PiecesAppearOnlyOnCommitWithTheirOverwrites) {
     file.Append(AsBytes("tail"));
     file.Overwrite(1, AsBytes("EA"));
     ASSERT_TRUE(file.Good());
-    // Until the commit the target is the old file, and the pieces lie in one file beside it.
+    // Until the commit the target is the old file, and the pieces lie in a file without a name.
     EXPECT_EQ(ReadFileText(target), "old");
-    EXPECT_EQ(Names(base_).size(), 2u);
+    EXPECT_EQ(Names(base_), (std::vector<std::string>{"out.qvr"}));
     ASSERT_TRUE(file.Commit());
   }
   EXPECT_EQ(ReadFileText(target), "hEAd" + std::string(20u << 20, 'x') + "tail");
@@ -189,6 +189,45 @@ TEST_F(AtomicWriteTest, APieceBeyondTheFileSizeLimitFailsTheCommitAndKeepsTheOld
     // fails.
     return file.Good() || file.Commit();
   });
+}
+
+// A named temporary file, as on file systems without unnamed files: a signal that ends the
+// process while it is being written removes it, whichever signal it is.
+TEST_F(AtomicWriteTest, ASignalDuringANamedWriteRemovesTheTemporaryFile) {
+  const fs::path target = base_ / "out.qvr";
+  WriteFileText(target, "old contents");
+  for (const int ending : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      platform::CAtomicFile file(target.string(), platform::TemporaryName::kNamed);
+      file.Append(AsBytes("new"));
+      // Both files are there until the signal.
+      if (std::distance(fs::directory_iterator(base_), {}) != 2) {
+        ::_exit(3);
+      }
+      ::raise(ending);
+      ::_exit(4);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == ending) << ending << " " << status;
+    EXPECT_EQ(Names(base_), (std::vector<std::string>{"out.qvr"})) << ending;
+    EXPECT_EQ(ReadFileText(target), "old contents");
+  }
+}
+
+TEST_F(AtomicWriteTest, FailuresSayWhyInTheSystemsWords) {
+  fs::create_directory(base_ / "dir.qvr");
+  std::string failure;
+  EXPECT_FALSE(platform::WriteFileAtomically((base_ / "dir.qvr").string(), bytes_, &failure));
+  EXPECT_EQ(failure, "a folder stands at that path");
+  EXPECT_FALSE(
+      platform::WriteFileAtomically((base_ / "missing" / "out.qvr").string(), bytes_, &failure));
+  EXPECT_EQ(failure, "No such file or directory");
+  platform::UnsetBytes read;
+  EXPECT_FALSE(platform::ReadWholeFile((base_ / "missing.qvr").string(), read, &failure));
+  EXPECT_EQ(failure, "No such file or directory");
 }
 
 #endif  // _WIN32

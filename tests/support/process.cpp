@@ -38,7 +38,8 @@ std::string Quote(const std::string& text) {
 }  // namespace
 
 CapturedRun RunCaptured(const fs::path& program, const std::vector<std::string>& arguments,
-                        const fs::path& workingDirectory, const fs::path& captureDirectory) {
+                        const fs::path& workingDirectory, const fs::path& captureDirectory,
+                        bool oneStream) {
   std::string command =
       kChangeDirectory + Quote(workingDirectory.string()) + " && " + Quote(program.string());
   for (const std::string& argument : arguments) {
@@ -46,7 +47,8 @@ CapturedRun RunCaptured(const fs::path& program, const std::vector<std::string>&
   }
   const fs::path out = captureDirectory / "stdout.txt";
   const fs::path err = captureDirectory / "stderr.txt";
-  command += " >" + Quote(out.string()) + " 2>" + Quote(err.string()) + kNoInput;
+  command +=
+      " >" + Quote(out.string()) + (oneStream ? " 2>&1" : " 2>" + Quote(err.string())) + kNoInput;
   const int raw = std::system(command.c_str());
   CapturedRun run;
 #ifdef _WIN32

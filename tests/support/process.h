@@ -16,10 +16,12 @@ struct CapturedRun {
 
 // Runs `program` with `arguments` in `workingDirectory` through the system's command processor;
 // the streams pass through files in `captureDirectory`. The paths never hold a double quote.
+// With `oneStream`, standard error goes where standard output goes, and `out` holds both in the
+// order they were written.
 CapturedRun RunCaptured(const std::filesystem::path& program,
                         const std::vector<std::string>& arguments,
                         const std::filesystem::path& workingDirectory,
-                        const std::filesystem::path& captureDirectory);
+                        const std::filesystem::path& captureDirectory, bool oneStream = false);
 
 // A program by the path the build gives it, as the system running the tests names it: under
 // Wine, a Linux path is on drive Z:.

@@ -55,13 +55,12 @@ TEST_F(OutputStreamFileTest, AFileReceivesWhatMemoryKeeps) {
 
   const fs::path path = base_ / "out.qvr";
   {
-    platform::CAtomicFile file(path.string());
-    CAtomicFileSink sink(file);
+    CAtomicFileSink sink(path.string());
     COutputStream streamed(sink);
     WriteSequence(streamed);
     EXPECT_EQ(streamed.Position(), kept.size());
     streamed.Finish();
-    ASSERT_TRUE(file.Commit());
+    ASSERT_EQ(sink.Commit(), std::nullopt);
   }
   EXPECT_TRUE(qvrtest::ReadFileBytes(path) == kept);
 }

@@ -47,19 +47,6 @@ class CHandle {
   HANDLE handle_;
 };
 
-bool WriteAll(HANDLE file, std::span<const std::uint8_t> bytes) {
-  std::size_t written = 0;
-  while (written < bytes.size()) {
-    const DWORD request = static_cast<DWORD>(std::min(kChunk, bytes.size() - written));
-    DWORD count = 0;
-    if (!::WriteFile(file, bytes.data() + written, request, &count, nullptr) || count == 0) {
-      return false;
-    }
-    written += count;
-  }
-  return true;
-}
-
 }  // namespace
 
 std::vector<StName> ListDirectory(const std::string& directory) {
@@ -132,65 +119,40 @@ bool IsRegularFile(const std::string& path) {
   return (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
-bool ReadWholeFile(const std::string& path, UnsetBytes& bytes) {
+bool ReadWholeFile(const std::string& path, UnsetBytes& bytes, std::string* failure) {
+  auto fail = [&](DWORD error) {
+    if (failure != nullptr) {
+      *failure = windows::SystemMessage(error);
+    }
+    bytes.clear();
+    return false;
+  };
   CHandle file(::CreateFileW(SystemPath(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                              OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  if (!file.valid()) {
+    return fail(::GetLastError());
+  }
   LARGE_INTEGER size{};
-  if (!file.valid() || ::GetFileType(file.get()) != FILE_TYPE_DISK ||
-      !::GetFileSizeEx(file.get(), &size) || size.QuadPart < 0) {
-    return false;
+  if (::GetFileType(file.get()) != FILE_TYPE_DISK) {
+    return fail(ERROR_INVALID_FUNCTION);
+  }
+  if (!::GetFileSizeEx(file.get(), &size) || size.QuadPart < 0) {
+    return fail(::GetLastError());
   }
   bytes.resize(static_cast<std::size_t>(size.QuadPart));
   std::size_t read = 0;
   while (read < bytes.size()) {
     const DWORD request = static_cast<DWORD>(std::min(kChunk, bytes.size() - read));
     DWORD count = 0;
-    if (!::ReadFile(file.get(), bytes.data() + read, request, &count, nullptr) || count == 0) {
-      return false;
+    if (!::ReadFile(file.get(), bytes.data() + read, request, &count, nullptr)) {
+      return fail(::GetLastError());
+    }
+    if (count == 0) {
+      return fail(ERROR_HANDLE_EOF);  // shorter than its size: no stub is passed on
     }
     read += count;
   }
   return true;
-}
-
-bool WriteFileAtomically(const std::string& path, std::span<const std::uint8_t> bytes) {
-  const std::wstring target = SystemPath(path);
-  // An existing directory of that name is not a file to replace. A link found there is not
-  // looked through: the rename below replaces the link itself.
-  const DWORD attributes = ::GetFileAttributesW(target.c_str());
-  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
-      (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
-    return false;
-  }
-  // A short name beside the target, so that a target name near the length limit still works.
-  const std::size_t separator = target.find_last_of(L'\\');
-  const std::wstring stem = target.substr(0, separator == std::wstring::npos ? 0 : separator + 1) +
-                            L".qvrconv-" + std::to_wstring(::GetCurrentProcessId()) + L"-";
-  std::wstring temporary;
-  HANDLE created = INVALID_HANDLE_VALUE;
-  for (int attempt = 0; attempt < 100 && created == INVALID_HANDLE_VALUE; ++attempt) {
-    temporary = stem + std::to_wstring(attempt) + L".tmp";
-    created = ::CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (created == INVALID_HANDLE_VALUE) {
-      const DWORD error = ::GetLastError();
-      if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) {
-        return false;
-      }
-    }
-  }
-  CHandle file(created);
-  if (!file.valid()) {
-    return false;
-  }
-  bool ok = WriteAll(file.get(), bytes) && ::FlushFileBuffers(file.get()) != 0;
-  ok = file.Close() && ok;
-  ok = ok && ::MoveFileExW(temporary.c_str(), target.c_str(),
-                           MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
-  if (!ok) {
-    ::DeleteFileW(temporary.c_str());
-  }
-  return ok;
 }
 
 }  // namespace platform

@@ -91,6 +91,25 @@ std::wstring SystemPath(const std::string& path) {
   }
 }
 
+std::string SystemMessage(unsigned long error) {
+  wchar_t* buffer = nullptr;
+  const DWORD length = ::FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, static_cast<DWORD>(error), 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+  std::wstring text = length == 0 ? std::wstring() : std::wstring(buffer, length);
+  if (buffer != nullptr) {
+    ::LocalFree(buffer);
+  }
+  while (!text.empty() && (text.back() == L'\r' || text.back() == L'\n' || text.back() == L' ' ||
+                           text.back() == L'.')) {
+    text.pop_back();
+  }
+  if (text.empty()) {
+    return "system error " + std::to_string(error);
+  }
+  return Utf8FromWide(text, 0);
+}
+
 CUtf8Console::CUtf8Console() : previousCodePage_(::GetConsoleOutputCP()) {
   if (previousCodePage_ != 0 && previousCodePage_ != CP_UTF8) {
     ::SetConsoleOutputCP(CP_UTF8);

@@ -24,6 +24,10 @@ std::wstring ExtendedLengthPath(std::wstring_view absolute);
 // system, then in the extended-length form.
 std::wstring SystemPath(const std::string& path);
 
+// The system's words for an error code of GetLastError, in UTF-8, without the final period and
+// line end ("There is not enough space on the disk").
+std::string SystemMessage(unsigned long error);
+
 // For the run of the program, the console shows what the program writes as UTF-8; the code page
 // it had is given back at the end.
 class CUtf8Console {
