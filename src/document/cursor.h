@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "format/layout.h"
+#include "format/tag_layouts.h"
 #include "format/values.h"
 
 // The one read position over a file image. Every read is checked against the end of the image;
@@ -32,6 +33,12 @@ class CCursor {
   std::uint64_t TagStart() const { return tagStart_; }
   void SeekInTag(std::uint64_t offset) { position_ = tagStart_ + offset; }
   std::uint32_t U32InTag(std::uint64_t offset) const { return U32At(tagStart_ + offset); }
+  // A word of the tag's declared layout.
+  template <typename T>
+  T Field(const StField<T>& field) const {
+    static_assert(sizeof(T) == 4);
+    return static_cast<T>(U32At(tagStart_ + field.offset));
+  }
   std::string_view TextViewInTag(std::uint64_t offset) const {
     return TextViewAt(tagStart_ + offset);
   }

@@ -88,8 +88,10 @@ class CFileEntries {
   }
 };
 
-// Fails unless every entry, a signed 32-bit index, lies inside a list of `size` entries.
-void RequireIndices(const CFileEntries& indices, std::uint64_t size);
+struct StListName;
+
+// Fails unless every entry, a signed 32-bit index, lies inside the list of `size` entries.
+void RequireIndices(const CFileEntries& indices, std::uint64_t size, const StListName& list);
 
 // Little-endian words of a file entry.
 inline std::uint16_t EntryU16(const std::uint8_t* entry, std::size_t offset) {

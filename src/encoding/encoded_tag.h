@@ -1,10 +1,12 @@
 #pragma once
 
 #include <cstdint>
+#include <stdexcept>
 
 #include "document/tag.h"
 #include "encoding/payload.h"
 #include "format/layout.h"
+#include "format/tag_layouts.h"
 
 // A tag while it is written: a tag of the (restructured) document, the header words its version-2
 // form takes, and its payload, which goes into the output stream right behind its header.
@@ -43,4 +45,33 @@ inline void SetHeaderSize(StEncodedTag& node) {
 // The number of children of the node in the output tree.
 inline std::uint32_t ChildCount(const StEncodedTag& node) {
   return node.childCount;
+}
+
+// Zero bytes up to an offset of the tag (counted from its first byte) that the payload has not
+// reached yet: the bytes a layout leaves between its fields are zero.
+inline void ZerosTo(StEncodedTag& node, std::uint32_t tagOffset) {
+  const std::uint64_t at = kTagHeaderSize + node.payload.size();
+  if (at > tagOffset) {
+    throw std::logic_error("a tag's bytes written past the offset of what follows them");
+  }
+  AppendZeros(node.payload, static_cast<std::size_t>(tagOffset - at));
+}
+
+// Appends a field of the fixed part at its declared offset, after zero bytes up to it.
+template <typename T>
+void Put(StEncodedTag& node, const StField<T>& field, T value) {
+  ZerosTo(node, field.offset);
+  if constexpr (sizeof(T) == 2) {
+    AppendU16(node.payload, static_cast<std::uint16_t>(value));
+  } else {
+    static_assert(sizeof(T) == 4);
+    AppendU32(node.payload, static_cast<std::uint32_t>(value));
+  }
+}
+
+// Ends the fixed part at its declared size (a multiple of 16): zero bytes up to it, and the
+// tag's sSize there.
+inline void EndFixedPart(StEncodedTag& node, std::uint32_t fixedPart) {
+  ZerosTo(node, fixedPart);
+  SetHeaderSize(node);
 }

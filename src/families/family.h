@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <utility>
@@ -8,11 +9,13 @@
 class CCursor;
 class CGameCloth;
 class COutputStream;
+class CTagBytes;
 struct StEncodedTag;
 struct StSimMesh;
 struct StTag;
 
-// What every family's parser works with: the document's shared cursor and the document.
+// What every family's parser works with: the document's shared cursor and the document. The
+// version-1 decoders read through the cursor; the version-2 decoders read the tag's own bytes.
 class CFamilyParser {
  public:
   CFamilyParser(CCursor& cursorRef, CGameCloth& documentRef)
@@ -22,12 +25,39 @@ class CFamilyParser {
   CGameCloth& document;
 };
 
-// What every family's encoder works with: the file's output and the document, shared.
+// What every family's encoder works with: the file's output, the document, shared, and the
+// version of the tags encoded so far (2 once a SimMesh_Collection has been written).
 class CFamilyEncoder {
  public:
-  CFamilyEncoder(COutputStream& outputRef, std::shared_ptr<CGameCloth> documentRef)
-      : output(outputRef), document(std::move(documentRef)) {}
+  CFamilyEncoder(COutputStream& outputRef, std::shared_ptr<CGameCloth> documentRef,
+                 std::uint32_t& sourceVersionRef)
+      : output(outputRef), document(std::move(documentRef)), sourceVersion(sourceVersionRef) {}
 
   COutputStream& output;
   std::shared_ptr<CGameCloth> document;
+  std::uint32_t& sourceVersion;
 };
+
+// The operations of one tag type in its family's unit: its version-1 decoding, its version-2
+// decoding (null when the layout holds nothing to keep) and its encoding. Each family lists its
+// types in one table of these; the tag registry names the family, and the dispatch takes the
+// row of the tag's type from the family's table.
+template <typename Parser, typename Encoder>
+struct StTypeOperations {
+  std::uint32_t eType;
+  void (Parser::*parseVersion1)(StTag&);
+  void (Parser::*parseVersion2)(StTag&, CTagBytes&);
+  void (Encoder::*encode)(StEncodedTag&);
+};
+
+// The row of a type in a family's table, or null for a type the family does not handle.
+template <typename Parser, typename Encoder, std::size_t N>
+constexpr const StTypeOperations<Parser, Encoder>* OperationsOf(
+    const StTypeOperations<Parser, Encoder> (&table)[N], std::uint32_t eType) {
+  for (const auto& row : table) {
+    if (row.eType == eType) {
+      return &row;
+    }
+  }
+  return nullptr;
+}

@@ -110,7 +110,8 @@ TEST(ReasonTest, AFailureWhileEncodingNamesTheInputTag) {
     ADD_FAILURE() << "encoded";
   } catch (...) {
     EXPECT_EQ(ReasonFor(std::current_exception()).Text(),
-              "index 2 outside a list of 2 entries in a SimMesh_ColVtx tag at offset 1416");
+              "collision vertex group index 2 outside the mesh's collision vertex groups of 2 "
+              "entries in a SimMesh_ColVtx tag at offset 1416");
   }
 }
 

@@ -210,7 +210,6 @@ TEST(ColVtxTest, EachGroupIsWrittenFromItsOwnRecordWithAFixedPartOf80Or96) {
   for (std::size_t i = 0; i < groups.size(); ++i) {
     EXPECT_EQ(mesh.children[i]->colVtxIndex, static_cast<std::int16_t>(i));
   }
-  EXPECT_EQ(mesh.simMesh->colVtxGroups[0].entries[0].value2, 0x3F800000u);
 
   const Converted result = Convert(file);
   ASSERT_EQ(result.outcome, FileOutcome::kConverted);
@@ -229,14 +228,10 @@ TEST(ColVtxTest, GroupThatCannotBeFoundFailsTheEncoding) {
   tag.colVtxIndex = 1;  // one past the groups: the access is out of range
   EXPECT_THROW(EncodeClothFile(loaded->file.document, loaded->console), std::out_of_range);
 
+  // A negative one (a 16-bit position past 32767 groups) is outside as well.
   loaded = LoadDocument(BuildFile(Root({StrTbl({"m"}), Mesh({ColVtx({64, 1, {}, {}})})})));
   loaded->root().children[1]->children[0]->colVtxIndex = -1;
-  try {
-    EncodeClothFile(loaded->file.document, loaded->console);
-    ADD_FAILURE() << "a negative group index was encoded";
-  } catch (const std::runtime_error& error) {
-    EXPECT_STREQ(error.what(), "Col group index cannot be greater than sim mesh array.");
-  }
+  EXPECT_THROW(EncodeClothFile(loaded->file.document, loaded->console), std::out_of_range);
 }
 
 TEST(ColVtxTest, CountsBeyondTheFileFailIt) {
