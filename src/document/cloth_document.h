@@ -135,6 +135,9 @@ class CGameCloth final : public CSimObj {
   // The file's version, the one fact the driver reads: 2 when every header has been read and
   // one of them is a tag that only version-2 files have, even if a payload then fails to decode.
   std::uint32_t formatVersion = 1;
+  // A header of a tag that only version-2 files have has been read, whether or not the rest of
+  // the tree reads.
+  bool Version2TagRead() const { return version2HeaderRead_; }
   RecordForm recordForm = RecordForm::kVersion1;
   // Set once a Copy_Node or SimMesh_Collection tag is decoded: link targets decoded after it
   // are read in their version-2 layout.

@@ -163,15 +163,27 @@ StFileResult CheckOne(const StBatchFile& file) {
     result.out = file.input + ": fails: " + *file.failure + "\n";
     return result;
   }
-  const StAttempt attempt = Attempt(file.input);
-  if (!attempt.conversion.has_value()) {
+  StInputImage image = ReadInputFile(file.input);
+  if (image.failure.has_value()) {
     result.failed = true;
-    result.out = file.input + ": fails: " + attempt.failure + "\n";
-  } else if (attempt.conversion->outcome == FileOutcome::kConverted) {
+    result.out = file.input + ": fails: " + *image.failure + "\n";
+    return result;
+  }
+  CConsole lines(CConsole::Mode::kCapture);
+  const StImageCheck check = CheckImage(file.input, std::move(image.bytes), lines);
+  const std::string version = check.version == 2 ? "version 2, " : "";
+  if (check.failure != nullptr) {
+    result.failed = true;
+    result.out = file.input + ": " + version + "fails: " + ReasonFor(check.failure).Text() + "\n";
+  } else if (check.version == 1) {
     result.converted = true;
     result.out = file.input + ": version 1, converts\n";
+  } else if (const auto& offset = check.version2->differenceOffset) {
+    result.out = file.input + ": version 2, reads, re-encodes differently from offset " +
+                 std::to_string(*offset) + " (in a " +
+                 TagTypeText(check.version2->differenceTagType) + " tag)\n";
   } else {
-    result.out = file.input + ": version 2\n";
+    result.out = file.input + ": version 2, reads\n";
   }
   return result;
 }
