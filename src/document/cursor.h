@@ -75,10 +75,16 @@ class CCursor {
   // The next `length` bytes, seen in place, and the position past them; like every read, one
   // that would leave the image fails as the file's end.
   const std::uint8_t* ReadBytes(std::uint64_t length) { return Take(length); }
-  // The next `count` entries of `entrySize` bytes, seen in place, and the position past them:
-  // one check of the whole array against the image instead of one per value.
-  std::span<const std::uint8_t> ReadEntries(std::uint64_t count, std::uint64_t entrySize) {
-    RequireEntries(count, entrySize);
+  // The next `count` entries of the list, each of `entrySize` bytes (the list's own size unless
+  // given), seen in place, and the position past them: one check of the whole array against the
+  // image instead of one per value. A count the rest of the file cannot hold fails naming the
+  // list.
+  std::span<const std::uint8_t> ReadList(std::uint64_t count, const StList& list) {
+    return ReadList(count, list, list.entrySize);
+  }
+  std::span<const std::uint8_t> ReadList(std::uint64_t count, const StList& list,
+                                         std::uint64_t entrySize) {
+    RequireList(count, list, entrySize);
     const std::uint64_t length = count * entrySize;
     if (length == 0) {
       return {};
@@ -88,14 +94,14 @@ class CCursor {
 
   // Fails unless `count` entries of `entrySize` bytes fit between the position and the end of
   // the image. Called before anything is sized from a count read from the file.
-  void RequireEntries(std::uint64_t count, std::uint64_t entrySize) const {
+  void RequireList(std::uint64_t count, const StList& list, std::uint64_t entrySize) const {
     // With both below 2^32, as they nearly always are, the product cannot overflow and no
     // division is needed.
     const bool fits = (count >> 32) == 0 && (entrySize >> 32) == 0
                           ? count * entrySize <= Remaining()
                           : entrySize == 0 || count <= Remaining() / entrySize;
     if (!fits) {
-      ThrowEntriesOutside(count, entrySize);
+      ThrowListOutside(count, list, entrySize);
     }
   }
 
@@ -114,7 +120,8 @@ class CCursor {
   }
   // The failures, out of line: reads are many and nearly never fail.
   [[noreturn]] void ThrowOutside(std::uint64_t offset, std::uint64_t length) const;
-  [[noreturn]] void ThrowEntriesOutside(std::uint64_t count, std::uint64_t entrySize) const;
+  [[noreturn]] void ThrowListOutside(std::uint64_t count, const StList& list,
+                                     std::uint64_t entrySize) const;
 
   std::span<const std::uint8_t> image_;
   std::uint64_t position_ = 0;

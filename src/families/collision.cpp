@@ -126,8 +126,8 @@ void CColParser::ParseColVtx(StTag& tag) {
   const std::uint32_t entryCount = cursor.Field(cv::kEntryCount);
   const std::uint32_t indexCount = cursor.Field(cv::kIndexCount);
   cursor.SeekInTag(group.headerSize);
-  group.entries.Append(cursor.ReadEntries(entryCount, cv::kEntries.entrySize));
-  group.indices.Append(cursor.ReadEntries(indexCount, cv::kIndices.entrySize));
+  group.entries.Append(cursor.ReadList(entryCount, cv::kEntries));
+  group.indices.Append(cursor.ReadList(indexCount, cv::kIndices));
 
   // The tag keeps its group's position as a 16-bit value; past 32767 groups it no longer finds
   // its group and the encoding fails.

@@ -36,7 +36,7 @@ void CConstraintParser::ParseForce(StTag& tag) {
   mesh.forceValues = ReadForceValues([this](const F32Field& field) { return cursor.Field(field); });
   cursor.SeekInTag(fc::v1::kFixedPart);
   mesh.forceEntries.clear();
-  mesh.forceEntries.Append(cursor.ReadEntries(count, fc::kEntries.entrySize));
+  mesh.forceEntries.Append(cursor.ReadList(count, fc::kEntries));
 }
 
 void CConstraintParser::ReadForce(StTag& tag, CTagBytes& bytes) {
@@ -62,7 +62,7 @@ void CConstraintParser::ParseConstraint(StTag& tag) {
   }
   cursor.SeekInTag(kind.entriesAtV1);
   record.entries = CFileEntries(kind.entrySize);
-  record.entries.Append(cursor.ReadEntries(count, kind.entrySize));
+  record.entries.Append(cursor.ReadList(count, StList{kind.entrySize, "entry list"}));
   tag.simMesh->constraints.push_back(std::move(record));
 }
 

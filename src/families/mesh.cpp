@@ -168,7 +168,7 @@ void CMeshParser::ParseLineDef(StSimMesh& record) {
   namespace ld = layout::line_def;
   const std::uint32_t count = cursor.Field(ld::kLineCount);
   cursor.SeekInTag(ld::kFixedPart);
-  const std::span<const std::uint8_t> entries = cursor.ReadEntries(count, ld::kEntries.entrySize);
+  const std::span<const std::uint8_t> entries = cursor.ReadList(count, ld::kEntries);
   record.lineCount = count;
   record.lines.resize(count);
   for (std::uint32_t k = 0; k < count; ++k) {
@@ -229,7 +229,7 @@ void CMeshParser::ParseAssignNode(StTag& tag) {
                     (cursor.U32InTag(nodeAt) & 0xFFFFu) != 0 && cursor.U32InTag(wAt) == 0;
   const StList& list = wide ? an::v1::kWideEntries : an::kEntries;
   cursor.SeekInTag(an::kFixedPart);
-  const std::span<const std::uint8_t> entries = cursor.ReadEntries(count, list.entrySize);
+  const std::span<const std::uint8_t> entries = cursor.ReadList(count, list);
   record.lineNodes.reserve(record.lineNodes.size() + count);
   for (std::uint32_t i = 0; i < count; ++i) {
     const std::uint8_t* entry = entries.data() + std::size_t{list.entrySize} * i;
@@ -311,8 +311,8 @@ void CMeshEncoder::WriteLineDef(StEncodedTag& tag) {
       const StLine& entry = CheckedAt(line.lines, i, kLinesName);
       if (entry.nodes.empty()) {
         throw CFormatError("line " + std::to_string(i) +
-                           " of the definition runs over no nodes: no entry gave it any, or its "
-                           "first node lies after its last");
+                           " of the definition runs over no nodes (no entry gave it any, or its "
+                           "first node lies after its last)");
       }
       const auto first = byName.find(document->NodeIndexOf(entry.nodes.front().name));
       const StLineNode& last = entry.nodes.back();

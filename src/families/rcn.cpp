@@ -41,11 +41,11 @@ template <typename Entry, typename ReadEntry>
 void ReadGroupBlock(CCursor& cursor, std::uint32_t count, const StList& list,
                     std::vector<std::uint8_t>& sizes, std::vector<Entry>& entries,
                     ReadEntry readEntry) {
-  const std::span<const std::uint8_t> read = cursor.ReadEntries(count, rs::kGroupSizes.entrySize);
+  const std::span<const std::uint8_t> read = cursor.ReadList(count, rs::kGroupSizes);
   sizes.insert(sizes.end(), read.begin(), read.end());
   AlignToFour(cursor);
   const std::uint64_t entryCount = SumOfSizes(sizes, count);
-  const std::span<const std::uint8_t> bytes = cursor.ReadEntries(entryCount, list.entrySize);
+  const std::span<const std::uint8_t> bytes = cursor.ReadList(entryCount, list);
   entries.reserve(entries.size() + entryCount);
   for (std::uint64_t e = 0; e < entryCount; ++e) {
     entries.push_back(readEntry(bytes.data() + list.entrySize * e));

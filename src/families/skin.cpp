@@ -67,12 +67,12 @@ void CSkinParser::ParseSkin(StTag& tag) {
   const std::uint32_t slotCount = cursor.Field(sk::kSlotsPerVertex);
   cursor.SeekInTag(sk::kFixedPart);
 
-  cursor.RequireEntries(vertexCount, 2 * sk::kVectors.entrySize);  // both vector lists
-  mesh.skinVectorsA.Append(cursor.ReadEntries(vertexCount, sk::kVectors.entrySize));
-  mesh.skinVectorsB.Append(cursor.ReadEntries(vertexCount, sk::kVectors.entrySize));
+  cursor.RequireList(vertexCount, sk::kVectors, 2 * sk::kVectors.entrySize);  // both lists
+  mesh.skinVectorsA.Append(cursor.ReadList(vertexCount, sk::kVectors));
+  mesh.skinVectorsB.Append(cursor.ReadList(vertexCount, sk::kVectors));
 
   StSkinBlock block;
-  block.references = cursor.ReadEntries(nodeCount, sk::kNodes.entrySize).data();
+  block.references = cursor.ReadList(nodeCount, sk::kNodes).data();
   block.referenceCount = nodeCount;
   for (std::uint32_t j = 0; j < nodeCount; ++j) {
     RequireIndex(block.Reference(j), document.nodeTable.size(), &document.nodeTable);
@@ -80,7 +80,7 @@ void CSkinParser::ParseSkin(StTag& tag) {
 
   // Every vertex spans all its slots, read or skipped; every slot read names a reference.
   const std::uint64_t vertexBytes = kSlotSize * static_cast<std::uint64_t>(slotCount);
-  block.slots = cursor.ReadEntries(vertexCount, vertexBytes).data();
+  block.slots = cursor.ReadList(vertexCount, sk::kSlots, vertexBytes).data();
   block.vertexCount = vertexCount;
   block.slotsPerVertex = slotCount;
   for (std::uint32_t v = 0; v < vertexCount; ++v) {
@@ -130,7 +130,7 @@ void CSkinParser::ParseSkinCalc(StTag& tag) {
   const std::uint32_t count = cursor.Field(sl::kCount);
   cursor.SeekInTag(sl::kFixedPart);
   const std::span<const std::uint8_t> indices =
-      cursor.ReadEntries(count, sl::kSkinCalcIndices.entrySize);
+      cursor.ReadList(count, sl::kSkinCalcIndices);
   for (std::uint32_t i = 0; i < count; ++i) {
     RequireIndex(EntryU32(indices.data() + 4 * i, 0),
                  static_cast<std::size_t>(mesh.skinVectorsA.size()), nullptr,
@@ -155,7 +155,7 @@ void CSkinParser::ParseSkinPaste(StTag& tag) {
   const std::uint32_t count = cursor.Field(sl::kCount);
   cursor.SeekInTag(sl::kFixedPart);
   mesh.skinPasteIndices.clear();
-  mesh.skinPasteIndices.Append(cursor.ReadEntries(count, sl::kSkinPasteValues.entrySize));
+  mesh.skinPasteIndices.Append(cursor.ReadList(count, sl::kSkinPasteValues));
 }
 
 void CSkinParser::ReadSkinPaste(StTag& tag, CTagBytes& bytes) {

@@ -32,7 +32,7 @@ void CVertexParser::ParseAssignSubObjVtx(StTag& tag) {
   namespace asv = layout::assign_sub_obj_vtx;
   const std::uint32_t count = cursor.Field(asv::kVertexCount);
   cursor.SeekInTag(asv::kFixedPart);
-  tag.simMesh->subObjVertices.Append(cursor.ReadEntries(count, asv::kVertices.entrySize));
+  tag.simMesh->subObjVertices.Append(cursor.ReadList(count, asv::kVertices));
 }
 
 void CVertexParser::ReadAssignSubObjVtx(StTag& tag, CTagBytes& bytes) {
@@ -48,7 +48,7 @@ void CVertexParser::ParseAssignSimVtx(StTag& tag) {
   const std::uint32_t count = cursor.Field(asv::kVertexCount);
   cursor.SeekInTag(asv::kFixedPart);
   tag.simMesh->simVertices.clear();
-  tag.simMesh->simVertices.Append(cursor.ReadEntries(count, asv::kEntries.entrySize));
+  tag.simMesh->simVertices.Append(cursor.ReadList(count, asv::kEntries));
 }
 
 void CVertexParser::ReadAssignSimVtx(StTag& tag, CTagBytes& bytes) {
@@ -66,7 +66,7 @@ void CVertexParser::ParseSimLinkSource(StTag& tag) {
   namespace src = layout::sim_link_src;
   const std::uint32_t count = cursor.Field(src::kSourceCount);
   cursor.SeekInTag(src::kFixedPart);
-  tag.simMesh->linkSources.Append(cursor.ReadEntries(count, src::kEntries.entrySize));
+  tag.simMesh->linkSources.Append(cursor.ReadList(count, src::kEntries));
 }
 
 void CVertexParser::ReadSimLinkSource(StTag& tag, CTagBytes& bytes) {
@@ -82,7 +82,7 @@ void CVertexParser::ParseOldVtxSave(StTag& tag) {
   const std::uint32_t count = cursor.Field(ovs::kVertexCount);
   cursor.SeekInTag(ovs::kFixedPart);
   tag.simMesh->oldVertices.clear();
-  tag.simMesh->oldVertices.Append(cursor.ReadEntries(count, ovs::kVertices.entrySize));
+  tag.simMesh->oldVertices.Append(cursor.ReadList(count, ovs::kVertices));
 }
 
 void CVertexParser::ReadOldVtxSave(StTag& tag, CTagBytes& bytes) {
@@ -137,18 +137,18 @@ void CVertexParser::ParseSimLinkTarget(StTag& tag) {
   const auto weightCount = static_cast<std::int32_t>(target.weightsPerVertex);
   cursor.SeekInTag(version2 ? lt::v2::kFixedPart : lt::v1::kFixedPart);
 
-  target.sourceIndices.Append(cursor.ReadEntries(sourceCount, lt::kSourceIndices.entrySize));
+  target.sourceIndices.Append(cursor.ReadList(sourceCount, lt::kSourceIndices));
   RequireIndices(target.sourceIndices, source->linkSources.size(),
                  StListName{"link source", "source mesh's link sources"});
-  target.targetIndices.Append(cursor.ReadEntries(targetCount, lt::kTargetIndices.entrySize));
+  target.targetIndices.Append(cursor.ReadList(targetCount, lt::kTargetIndices));
   RequireIndices(target.targetIndices, mesh.skinVectorsA.size(),
                  StListName{"skin vector", "mesh's skin vectors"});
 
   // Each target index has as many weight entries as the count says, none when it is not
   // positive.
   const std::uint32_t entriesPerItem = weightCount > 0 ? target.weightsPerVertex : 0;
-  target.weights.Append(cursor.ReadEntries(static_cast<std::uint64_t>(targetCount) * entriesPerItem,
-                                           lt::kWeights.entrySize));
+  target.weights.Append(
+      cursor.ReadList(static_cast<std::uint64_t>(targetCount) * entriesPerItem, lt::kWeights));
   mesh.linkTarget = std::make_unique<StSimLinkTarget>(std::move(target));
 }
 
