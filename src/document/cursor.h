@@ -92,6 +92,14 @@ class CCursor {
     return std::span<const std::uint8_t>(Take(length), static_cast<std::size_t>(length));
   }
 
+  // The list that a count field of the tag counts, from an offset in the tag.
+  std::span<const std::uint8_t> ListCountedBy(const U32Field& count, std::uint64_t tagOffset,
+                                              const StList& list) {
+    const std::uint32_t entries = Field(count);
+    SeekInTag(tagOffset);
+    return ReadList(entries, list);
+  }
+
   // Fails unless `count` entries of `entrySize` bytes fit between the position and the end of
   // the image. Called before anything is sized from a count read from the file.
   void RequireList(std::uint64_t count, const StList& list, std::uint64_t entrySize) const {

@@ -37,6 +37,11 @@ class CFileEntries {
     }
     AddRun(bytes.data(), count);
   }
+  // The entries seen in the file image, in place of those held.
+  void Assign(std::span<const std::uint8_t> bytes) {
+    clear();
+    Append(bytes);
+  }
   // Appends `count` entries of zero bytes.
   void AppendZeros(std::uint64_t count);
   void clear();

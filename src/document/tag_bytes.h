@@ -34,6 +34,13 @@ class CTagBytes {
   std::uint64_t Position() const { return position_; }
   // The next `count` entries of the list, seen in place, and the position past them.
   std::span<const std::uint8_t> List(std::uint64_t count, const StList& list);
+  // The list that a count field counts, from an offset.
+  std::span<const std::uint8_t> ListCountedBy(const U32Field& count, std::uint64_t offset,
+                                              const StList& list) {
+    const std::uint32_t entries = Get(count);
+    SeekTo(offset);
+    return List(entries, list);
+  }
   // Bytes from the position to the tag's end (0 when the position lies beyond it).
   std::uint64_t Remaining() const {
     return position_ < bytes_.size() ? bytes_.size() - position_ : 0;

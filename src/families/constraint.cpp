@@ -15,6 +15,10 @@ const StConstraintLayout& KindLayoutOf(const StTag& tag) {
   return *ConstraintLayoutOfType(tag.eType);
 }
 
+StList EntriesOf(const StConstraintLayout& kind) {
+  return StList{kind.entrySize, "entry list"};
+}
+
 template <typename Read>
 std::array<F32Bits, 4> ReadForceValues(Read read) {
   std::array<F32Bits, 4> values;
@@ -32,21 +36,15 @@ std::array<F32Bits, 4> ReadForceValues(Read read) {
 void CConstraintParser::ParseForce(StTag& tag) {
   namespace fc = layout::force;
   StSimMesh& mesh = *tag.simMesh;
-  const std::uint32_t count = cursor.Field(fc::kEntryCount);
   mesh.forceValues = ReadForceValues([this](const F32Field& field) { return cursor.Field(field); });
-  cursor.SeekInTag(fc::v1::kFixedPart);
-  mesh.forceEntries.clear();
-  mesh.forceEntries.Append(cursor.ReadList(count, fc::kEntries));
+  mesh.forceEntries.Assign(cursor.ListCountedBy(fc::kEntryCount, fc::v1::kFixedPart, fc::kEntries));
 }
 
 void CConstraintParser::ReadForce(StTag& tag, CTagBytes& bytes) {
   namespace fc = layout::force;
   StSimMesh& mesh = *tag.simMesh;
-  const std::uint32_t count = bytes.Get(fc::kEntryCount);
   mesh.forceValues = ReadForceValues([&bytes](const F32Field& field) { return bytes.Get(field); });
-  bytes.SeekTo(tag.sSize);
-  mesh.forceEntries.clear();
-  mesh.forceEntries.Append(bytes.List(count, fc::kEntries));
+  mesh.forceEntries.Assign(bytes.ListCountedBy(fc::kEntryCount, tag.sSize, fc::kEntries));
 }
 
 // A record of the tag's kind: the entry count, the header parameter where the kind has one, then
@@ -56,13 +54,11 @@ void CConstraintParser::ParseConstraint(StTag& tag) {
   const StConstraintLayout& kind = KindLayoutOf(tag);
   StConstraint record;
   record.kind = kind.kind;
-  const std::uint32_t count = cursor.Field(ct::kEntryCount);
   if (kind.headerParam) {
     record.headerParam = cursor.Field(ct::kHeaderParam);
   }
-  cursor.SeekInTag(kind.entriesAtV1);
   record.entries = CFileEntries(kind.entrySize);
-  record.entries.Append(cursor.ReadList(count, StList{kind.entrySize, "entry list"}));
+  record.entries.Append(cursor.ListCountedBy(ct::kEntryCount, kind.entriesAtV1, EntriesOf(kind)));
   tag.simMesh->constraints.push_back(std::move(record));
 }
 
@@ -75,13 +71,11 @@ void CConstraintParser::ReadConstraint(StTag& tag, CTagBytes& bytes) {
   const StConstraintLayout& kind = KindLayoutOf(tag);
   StConstraint record;
   record.kind = kind.kind;
-  const std::uint32_t count = bytes.Get(ct::kEntryCount);
   if (kind.headerParam) {
     record.headerParam = bytes.Get(ct::kHeaderParam);
   }
-  bytes.SeekTo(tag.sSize);
   record.entries = CFileEntries(kind.entrySize);
-  record.entries.Append(bytes.List(count, StList{kind.entrySize, "entry list"}));
+  record.entries.Append(bytes.ListCountedBy(ct::kEntryCount, tag.sSize, EntriesOf(kind)));
   tag.simMesh->constraints.push_back(std::move(record));
 }
 

@@ -127,43 +127,33 @@ void CSkinParser::ReadSkin(StTag& tag, CTagBytes& bytes) {
 void CSkinParser::ParseSkinCalc(StTag& tag) {
   namespace sl = layout::skin_list;
   StSimMesh& mesh = *tag.simMesh;
-  const std::uint32_t count = cursor.Field(sl::kCount);
-  cursor.SeekInTag(sl::kFixedPart);
   const std::span<const std::uint8_t> indices =
-      cursor.ReadList(count, sl::kSkinCalcIndices);
-  for (std::uint32_t i = 0; i < count; ++i) {
+      cursor.ListCountedBy(sl::kCount, sl::kFixedPart, sl::kSkinCalcIndices);
+  for (std::size_t i = 0; i < indices.size() / 4; ++i) {
     RequireIndex(EntryU32(indices.data() + 4 * i, 0),
                  static_cast<std::size_t>(mesh.skinVectorsA.size()), nullptr,
                  StListName{"skin vector", "mesh's skin vectors"});
   }
-  mesh.skinCalcIndices.clear();
-  mesh.skinCalcIndices.Append(indices);
+  mesh.skinCalcIndices.Assign(indices);
 }
 
 void CSkinParser::ReadSkinCalc(StTag& tag, CTagBytes& bytes) {
   namespace sl = layout::skin_list;
   // The indices as written: -1 stands for a vector that had no equal.
-  const std::uint32_t count = bytes.Get(sl::kCount);
-  bytes.SeekTo(tag.sSize);
-  tag.simMesh->skinCalcIndices.clear();
-  tag.simMesh->skinCalcIndices.Append(bytes.List(count, sl::kSkinCalcIndices));
+  tag.simMesh->skinCalcIndices.Assign(
+      bytes.ListCountedBy(sl::kCount, tag.sSize, sl::kSkinCalcIndices));
 }
 
 void CSkinParser::ParseSkinPaste(StTag& tag) {
   namespace sl = layout::skin_list;
-  StSimMesh& mesh = *tag.simMesh;
-  const std::uint32_t count = cursor.Field(sl::kCount);
-  cursor.SeekInTag(sl::kFixedPart);
-  mesh.skinPasteIndices.clear();
-  mesh.skinPasteIndices.Append(cursor.ReadList(count, sl::kSkinPasteValues));
+  tag.simMesh->skinPasteIndices.Assign(
+      cursor.ListCountedBy(sl::kCount, sl::kFixedPart, sl::kSkinPasteValues));
 }
 
 void CSkinParser::ReadSkinPaste(StTag& tag, CTagBytes& bytes) {
   namespace sl = layout::skin_list;
-  const std::uint32_t count = bytes.Get(sl::kCount);
-  bytes.SeekTo(tag.sSize);
-  tag.simMesh->skinPasteIndices.clear();
-  tag.simMesh->skinPasteIndices.Append(bytes.List(count, sl::kSkinPasteValues));
+  tag.simMesh->skinPasteIndices.Assign(
+      bytes.ListCountedBy(sl::kCount, tag.sSize, sl::kSkinPasteValues));
 }
 
 // ---- Encoding ----------------------------------------------------------------------------------

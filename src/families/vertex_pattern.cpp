@@ -30,25 +30,20 @@ void CVertexParser::ReadAssignSubObj(StTag& tag, CTagBytes& bytes) {
 
 void CVertexParser::ParseAssignSubObjVtx(StTag& tag) {
   namespace asv = layout::assign_sub_obj_vtx;
-  const std::uint32_t count = cursor.Field(asv::kVertexCount);
-  cursor.SeekInTag(asv::kFixedPart);
-  tag.simMesh->subObjVertices.Append(cursor.ReadList(count, asv::kVertices));
+  tag.simMesh->subObjVertices.Append(
+      cursor.ListCountedBy(asv::kVertexCount, asv::kFixedPart, asv::kVertices));
 }
 
 void CVertexParser::ReadAssignSubObjVtx(StTag& tag, CTagBytes& bytes) {
   namespace asv = layout::assign_sub_obj_vtx;
-  const std::uint32_t count = bytes.Get(asv::kVertexCount);
-  bytes.SeekTo(tag.sSize);
-  tag.simMesh->subObjVertices.clear();
-  tag.simMesh->subObjVertices.Append(bytes.List(count, asv::kVertices));
+  tag.simMesh->subObjVertices.Assign(
+      bytes.ListCountedBy(asv::kVertexCount, tag.sSize, asv::kVertices));
 }
 
 void CVertexParser::ParseAssignSimVtx(StTag& tag) {
   namespace asv = layout::assign_sim_vtx;
-  const std::uint32_t count = cursor.Field(asv::kVertexCount);
-  cursor.SeekInTag(asv::kFixedPart);
-  tag.simMesh->simVertices.clear();
-  tag.simMesh->simVertices.Append(cursor.ReadList(count, asv::kEntries));
+  tag.simMesh->simVertices.Assign(
+      cursor.ListCountedBy(asv::kVertexCount, asv::kFixedPart, asv::kEntries));
 }
 
 void CVertexParser::ReadAssignSimVtx(StTag& tag, CTagBytes& bytes) {
@@ -56,41 +51,30 @@ void CVertexParser::ReadAssignSimVtx(StTag& tag, CTagBytes& bytes) {
   StSimMesh& mesh = *tag.simMesh;
   mesh.meshNameIndex = bytes.Get(asv::v2::kMeshNameIndex);
   mesh.meshName = document.StringAt(mesh.meshNameIndex);
-  const std::uint32_t count = bytes.Get(asv::kVertexCount);
-  bytes.SeekTo(tag.sSize);
-  mesh.simVertices.clear();
-  mesh.simVertices.Append(bytes.List(count, asv::kEntries));
+  mesh.simVertices.Assign(bytes.ListCountedBy(asv::kVertexCount, tag.sSize, asv::kEntries));
 }
 
 void CVertexParser::ParseSimLinkSource(StTag& tag) {
   namespace src = layout::sim_link_src;
-  const std::uint32_t count = cursor.Field(src::kSourceCount);
-  cursor.SeekInTag(src::kFixedPart);
-  tag.simMesh->linkSources.Append(cursor.ReadList(count, src::kEntries));
+  tag.simMesh->linkSources.Append(
+      cursor.ListCountedBy(src::kSourceCount, src::kFixedPart, src::kEntries));
 }
 
 void CVertexParser::ReadSimLinkSource(StTag& tag, CTagBytes& bytes) {
   namespace src = layout::sim_link_src;
-  const std::uint32_t count = bytes.Get(src::kSourceCount);
-  bytes.SeekTo(tag.sSize);
-  tag.simMesh->linkSources.clear();
-  tag.simMesh->linkSources.Append(bytes.List(count, src::kEntries));
+  tag.simMesh->linkSources.Assign(bytes.ListCountedBy(src::kSourceCount, tag.sSize, src::kEntries));
 }
 
 void CVertexParser::ParseOldVtxSave(StTag& tag) {
   namespace ovs = layout::old_vtx_save;
-  const std::uint32_t count = cursor.Field(ovs::kVertexCount);
-  cursor.SeekInTag(ovs::kFixedPart);
-  tag.simMesh->oldVertices.clear();
-  tag.simMesh->oldVertices.Append(cursor.ReadList(count, ovs::kVertices));
+  tag.simMesh->oldVertices.Assign(
+      cursor.ListCountedBy(ovs::kVertexCount, ovs::kFixedPart, ovs::kVertices));
 }
 
 void CVertexParser::ReadOldVtxSave(StTag& tag, CTagBytes& bytes) {
   namespace ovs = layout::old_vtx_save;
-  const std::uint32_t count = bytes.Get(ovs::kVertexCount);
-  bytes.SeekTo(tag.sSize);
-  tag.simMesh->oldVertices.clear();
-  tag.simMesh->oldVertices.Append(bytes.List(count, ovs::kVertices));
+  tag.simMesh->oldVertices.Assign(
+      bytes.ListCountedBy(ovs::kVertexCount, tag.sSize, ovs::kVertices));
 }
 
 // ---- Links between meshes ----------------------------------------------------------------------

@@ -79,6 +79,18 @@ class CIndexError : public std::out_of_range {
   StFailurePlace place;
 };
 
+// Whether a failure says where it lies: every failure a file causes names its tag and offset,
+// or says it is about the whole file.
+inline bool FailureSaysWhere(const std::exception& failure) {
+  if (const auto* format = dynamic_cast<const CFormatError*>(&failure)) {
+    return format->place.known || format->AboutWholeFile();
+  }
+  if (const auto* index = dynamic_cast<const CIndexError*>(&failure)) {
+    return index->place.known;
+  }
+  return false;
+}
+
 // Checked access to a list by a position that came from the file or was computed from it.
 // Negative positions are outside; the error fails the whole file. `list` is the address of the
 // list indexed, when it is one the document can name; `name` names any other.

@@ -54,17 +54,6 @@ std::uint32_t WordAt(const Payload& bytes, std::size_t offset) {
          static_cast<std::uint32_t>(bytes[offset + 3]) << 24;
 }
 
-// A failure a file causes names its tag and offset, or says it is about the whole file.
-bool SaysWhere(const std::exception& failure) {
-  if (const auto* format = dynamic_cast<const CFormatError*>(&failure)) {
-    return format->place.known || format->AboutWholeFile();
-  }
-  if (const auto* index = dynamic_cast<const CIndexError*>(&failure)) {
-    return index->place.known;
-  }
-  return false;
-}
-
 struct StWalk {
   bool version2Tags = false;  // a SimMesh_Collection or Copy_Node tag seen
 };
@@ -228,7 +217,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 #ifdef QVR_HEAP_HOOKS
     StopCountingHeap();
 #endif
-    if (!SaysWhere(failure)) {
+    if (!FailureSaysWhere(failure)) {
       std::fprintf(stderr, "qvr fuzz target: %s\n", failure.what());
       Fail("a failure of the file does not say where it lies");
     }
