@@ -17,10 +17,9 @@ namespace {
 
 // Runs the decoding of the version (1 when `bytes` is null) that the family's table gives for
 // the tag's type; a type without one reads nothing.
-template <typename Parser, typename Encoder, std::size_t N>
-void DecodeWith(const StTypeOperations<Parser, Encoder> (&table)[N], Parser& parser, StTag& tag,
-                CTagBytes* bytes) {
-  const StTypeOperations<Parser, Encoder>* row = OperationsOf(table, tag.eType);
+template <auto& kTable, typename Parser>
+void DecodeWith(Parser& parser, StTag& tag, CTagBytes* bytes) {
+  const auto* row = OperationsOf<kTable>(tag.eType);
   if (row == nullptr) {
     return;
   }
@@ -100,11 +99,15 @@ void CGameCloth::DecodeTagPayloadVersion2(StTag& tag) {
     }
     if (type.mesh == MeshScope::kPerMesh) {
       // The later tags of the type below the mesh repeat what the first one holds.
+      const std::uint32_t record = tag.simMesh->recordIndex;
+      if (record >= typesReadByRecord_.size()) {
+        typesReadByRecord_.resize(meshRecords.size(), 0);
+      }
       const std::uint64_t bit = std::uint64_t{1} << tag.eType;
-      if ((tag.simMesh->typesRead & bit) != 0) {
+      if ((typesReadByRecord_[record] & bit) != 0) {
         return;
       }
-      tag.simMesh->typesRead |= bit;
+      typesReadByRecord_[record] |= bit;
     }
   }
   CTagBytes bytes = TagBytesOf(tag);
@@ -116,28 +119,28 @@ void CGameCloth::DecodeFamilyTag(StTag& tag, TagFamily family, CTagBytes* bytes)
     case TagFamily::kNone:
       return;  // a type without a decoding stays in the tree undecoded
     case TagFamily::kStructure:
-      DecodeWith(kStructureOperations, *structureParser, tag, bytes);
+      DecodeWith<kStructureOperations>(*structureParser, tag, bytes);
       return;
     case TagFamily::kMesh:
-      DecodeWith(kMeshOperations, *meshParser, tag, bytes);
+      DecodeWith<kMeshOperations>(*meshParser, tag, bytes);
       return;
     case TagFamily::kVertex:
-      DecodeWith(kVertexOperations, *vertexParser, tag, bytes);
+      DecodeWith<kVertexOperations>(*vertexParser, tag, bytes);
       return;
     case TagFamily::kPattern:
-      DecodeWith(kPatternOperations, *patternParser, tag, bytes);
+      DecodeWith<kPatternOperations>(*patternParser, tag, bytes);
       return;
     case TagFamily::kCollision:
-      DecodeWith(kCollisionOperations, *colParser, tag, bytes);
+      DecodeWith<kCollisionOperations>(*colParser, tag, bytes);
       return;
     case TagFamily::kConstraint:
-      DecodeWith(kConstraintOperations, *constraintParser, tag, bytes);
+      DecodeWith<kConstraintOperations>(*constraintParser, tag, bytes);
       return;
     case TagFamily::kSkin:
-      DecodeWith(kSkinOperations, *skinParser, tag, bytes);
+      DecodeWith<kSkinOperations>(*skinParser, tag, bytes);
       return;
     case TagFamily::kRcn:
-      DecodeWith(kRcnOperations, *rcnParser, tag, bytes);
+      DecodeWith<kRcnOperations>(*rcnParser, tag, bytes);
       return;
   }
 }

@@ -185,6 +185,9 @@ class CGameCloth final : public CSimObj {
   void DecodeFamilyTag(StTag& tag, TagFamily family, CTagBytes* bytes);
 
   std::uint64_t nextTagStart_ = 0;  // where the tree reader reads the next header
+  // The version-2 reader: by record, the tag types that have filled it (bit eType). Every tag
+  // of such a type below a mesh writes the same bytes, so the first one read is the record's.
+  std::vector<std::uint64_t> typesReadByRecord_;
   bool version2HeaderRead_ = false;
   // Texts taken by table walks and String tags, as the output repeats them.
   CBudget textBudget_;

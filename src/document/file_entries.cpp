@@ -37,12 +37,6 @@ void CFileEntries::AddRun(const std::uint8_t* bytes, std::uint64_t count) {
   count_ += count;
 }
 
-void CFileEntries::clear() {
-  firstBytes_ = nullptr;
-  laterRuns_.reset();
-  count_ = 0;
-}
-
 const std::uint8_t* CFileEntries::EntryOfRuns(std::uint64_t i) const {
   // Nearly always in the first run; otherwise in the last run that starts at or before it.
   if (i < FirstCount()) {

@@ -44,7 +44,13 @@ class CFileEntries {
   }
   // Appends `count` entries of zero bytes.
   void AppendZeros(std::uint64_t count);
-  void clear();
+  void clear() {
+    firstBytes_ = nullptr;
+    if (laterRuns_ != nullptr) {
+      laterRuns_.reset();
+    }
+    count_ = 0;
+  }
 
   // The bytes of entry i, which the caller has checked to be below size().
   const std::uint8_t* Entry(std::uint64_t i) const {

@@ -183,14 +183,11 @@ struct StSimMesh {
   std::array<F32Bits, 4> forceValues = {};  // the last force tag's four values
   CFileEntries forceEntries{kForceEntrySize};
   std::uint32_t lineCount = 0;
-  std::vector<StLine> lines;
-  std::unique_ptr<StSimLinkTarget> linkTarget;
   // The version-2 form: the vector count its SimMesh_Collection gives, which stays when every
   // skin tag has become a Copy_Node (version 1 writes the length of skinVectorsA).
   std::uint32_t skinVectorCount = 0;
-  // The version-2 reader: the tag types that have filled the record (bit eType). Every tag of
-  // such a type below a mesh writes the same bytes, so the first one read is the record's.
-  std::uint64_t typesRead = 0;
+  std::vector<StLine> lines;
+  std::unique_ptr<StSimLinkTarget> linkTarget;
 
   // The record's position among the document's mesh records.
   std::uint32_t recordIndex = 0;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cassert>
 #include <cstdint>
 #include <stdexcept>
 
@@ -51,27 +52,52 @@ inline std::uint32_t ChildCount(const StEncodedTag& node) {
 // reached yet: the bytes a layout leaves between its fields are zero.
 inline void ZerosTo(StEncodedTag& node, std::uint32_t tagOffset) {
   const std::uint64_t at = kTagHeaderSize + node.payload.size();
-  if (at > tagOffset) {
+  if (at < tagOffset) {
+    AppendZeros(node.payload, static_cast<std::size_t>(tagOffset - at));
+  } else if (at > tagOffset) {
     throw std::logic_error("a tag's bytes written past the offset of what follows them");
   }
-  AppendZeros(node.payload, static_cast<std::size_t>(tagOffset - at));
 }
 
-// Appends a field of the fixed part at its declared offset, after zero bytes up to it.
-template <typename T>
-void Put(StEncodedTag& node, const StField<T>& field, T value) {
-  ZerosTo(node, field.offset);
-  if constexpr (sizeof(T) == 2) {
-    AppendU16(node.payload, static_cast<std::uint16_t>(value));
-  } else {
-    static_assert(sizeof(T) == 4);
-    AppendU32(node.payload, static_cast<std::uint32_t>(value));
+// The fixed part of a payload, written field by field at the declared offsets, from an empty
+// payload: the bytes a layout leaves between its fields are zero. The position is kept here, so
+// that for the constant offsets of a layout the checks and the zero runs are settled when the
+// encoder is compiled.
+class CFixedPart {
+ public:
+  explicit CFixedPart(StEncodedTag& node) : node_(node) { assert(node.payload.size() == 0); }
+
+  template <typename T>
+  CFixedPart& Put(const StField<T>& field, T value) {
+    ZerosUpTo(field.offset);
+    if constexpr (sizeof(T) == 2) {
+      AppendU16(node_.payload, static_cast<std::uint16_t>(value));
+    } else {
+      static_assert(sizeof(T) == 4);
+      AppendU32(node_.payload, static_cast<std::uint32_t>(value));
+    }
+    at_ = field.offset + static_cast<std::uint32_t>(sizeof(T));
+    return *this;
   }
-}
+  // Ends the fixed part at its declared size, a multiple of 16: zero bytes up to it, and the
+  // tag's sSize there.
+  void End(std::uint32_t fixedPart) {
+    assert(fixedPart % kPayloadAlignment == 0);
+    ZerosUpTo(fixedPart);
+    assert(kTagHeaderSize + node_.payload.size() == fixedPart);
+    node_.sSize = fixedPart;
+  }
 
-// Ends the fixed part at its declared size (a multiple of 16): zero bytes up to it, and the
-// tag's sSize there.
-inline void EndFixedPart(StEncodedTag& node, std::uint32_t fixedPart) {
-  ZerosTo(node, fixedPart);
-  SetHeaderSize(node);
-}
+ private:
+  void ZerosUpTo(std::uint32_t offset) {
+    if (at_ < offset) {
+      AppendZeros(node_.payload, offset - at_);
+      at_ = offset;
+    } else if (at_ > offset) {
+      throw std::logic_error("a tag's field written past the offset of the one after it");
+    }
+  }
+
+  StEncodedTag& node_;
+  std::uint32_t at_ = kTagHeaderSize;
+};

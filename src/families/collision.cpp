@@ -17,8 +17,7 @@ template <typename Read>
 void ReadCapsuleValues(StCapsule& capsule, bool tapered, Read read) {
   namespace cap = layout::capsule;
   for (int i = 0; i < cap::kParamCount; ++i) {
-    capsule.params[static_cast<std::size_t>(i)] =
-        read(F32Field{cap::kParams + 4 * static_cast<std::uint32_t>(i), "parameters"});
+    capsule.params[static_cast<std::size_t>(i)] = read(cap::Param(i));
   }
   if (tapered) {
     capsule.extraParam = read(cap::kTaperedExtra);
@@ -68,19 +67,21 @@ void CColParser::ReadCapsule(StTag& tag, CTagBytes& bytes) {
 
 void CColEncoder::EncodeCols(StEncodedTag& tag) {
   namespace cols = layout::cols::v2;
-  Put(tag, layout::kChildCount, ChildCount(tag));
-  Put(tag, cols::kMinusOne, -1);
-  EndFixedPart(tag, cols::kFixedPart);
+  CFixedPart part(tag);
+  part.Put(layout::kChildCount, ChildCount(tag));
+  part.Put(cols::kMinusOne, -1);
+  part.End(cols::kFixedPart);
 }
 
 void CColEncoder::EncodeColPack(StEncodedTag& tag) {
   namespace pack = layout::col_pack::v2;
-  Put(tag, layout::kChildCount, ChildCount(tag));
-  Put(tag, pack::kZero, 0u);
+  CFixedPart part(tag);
+  part.Put(layout::kChildCount, ChildCount(tag));
+  part.Put(pack::kZero, 0u);
   // An empty pack has no shape type to name.
-  Put(tag, pack::kShapeType,
-      tag.source->children.empty() ? 0u : tag.source->children.front()->eType);
-  EndFixedPart(tag, pack::kFixedPart);
+  part.Put(pack::kShapeType,
+           tag.source->children.empty() ? 0u : tag.source->children.front()->eType);
+  part.End(pack::kFixedPart);
 }
 
 void CColEncoder::EncodeCapsule(StEncodedTag& tag) {
@@ -90,16 +91,17 @@ void CColEncoder::EncodeCapsule(StEncodedTag& tag) {
   static const StCapsule kNoCapsule;
   const StCapsule* record = document->CapsuleOf(*tag.source);
   const StCapsule& capsule = record != nullptr ? *record : kNoCapsule;
-  Put(tag, cap::kNameIndex, document->WrittenStringIndex(capsule.name, capsule.nameIndex));
-  Put(tag, cap::kNodeIndex, document->WrittenNodeIndex(capsule.nodeName, capsule.nodeIndex));
-  for (const F32Bits param : capsule.params) {
-    AppendF32Bits(tag.payload, param);
+  CFixedPart part(tag);
+  part.Put(cap::kNameIndex, document->WrittenStringIndex(capsule.name, capsule.nameIndex));
+  part.Put(cap::kNodeIndex, document->WrittenNodeIndex(capsule.nodeName, capsule.nodeIndex));
+  for (int i = 0; i < cap::kParamCount; ++i) {
+    part.Put(cap::Param(i), capsule.params[static_cast<std::size_t>(i)]);
   }
   if (tapered) {
-    Put(tag, cap::kTaperedExtra, capsule.extraParam);
+    part.Put(cap::kTaperedExtra, capsule.extraParam);
   }
-  Put(tag, tapered ? cap::kTaperedTrailingWord : cap::kStandardTrailingWord, capsule.trailingWord);
-  EndFixedPart(tag, tapered ? cap::kTaperedFixedPart : cap::kStandardFixedPart);
+  part.Put(tapered ? cap::kTaperedTrailingWord : cap::kStandardTrailingWord, capsule.trailingWord);
+  part.End(tapered ? cap::kTaperedFixedPart : cap::kStandardFixedPart);
 }
 
 // ---- Collision vertex groups -------------------------------------------------------------------
@@ -157,12 +159,13 @@ void CColEncoder::EncodeColVtx(StEncodedTag& tag) {
   const StColVtxGroup& group =
       CheckedAt(mesh.colVtxGroups, tag.source->colVtxIndex,
                 StListName{"collision vertex group", "mesh's collision vertex groups"});
-  Put(tag, cv::kWordAt12, group.wordAt12);
-  Put(tag, cv::kWordAt48, group.wordAt48);
-  Put(tag, cv::kEntryCount, static_cast<std::uint32_t>(group.entries.size()));
-  Put(tag, cv::kIndexCount, static_cast<std::uint32_t>(group.indices.size()));
-  Put(tag, cv::kWordAt60, group.wordAt60);
-  EndFixedPart(tag, group.headerSize == cv::kShortFixedPart ? cv::kShortFixedPart : cv::kFixedPart);
+  CFixedPart part(tag);
+  part.Put(cv::kWordAt12, group.wordAt12);
+  part.Put(cv::kWordAt48, group.wordAt48);
+  part.Put(cv::kEntryCount, static_cast<std::uint32_t>(group.entries.size()));
+  part.Put(cv::kIndexCount, static_cast<std::uint32_t>(group.indices.size()));
+  part.Put(cv::kWordAt60, group.wordAt60);
+  part.End(group.headerSize == cv::kShortFixedPart ? cv::kShortFixedPart : cv::kFixedPart);
   AppendEntries(tag.payload, group.entries);
   AppendEntries(tag.payload, group.indices);
   PadPayload(tag);
@@ -179,18 +182,20 @@ void CColParser::ParseColIdTable(StTag& /*tag*/) {
 
 void CColEncoder::EncodeColIdTable(StEncodedTag& tag) {
   namespace tbl = layout::col_id_tbl::v2;
-  Put(tag, layout::kChildCount, ChildCount(tag));
-  Put(tag, tbl::kEntryCount, ChildCount(tag));
-  EndFixedPart(tag, tbl::kFixedPart);
+  CFixedPart part(tag);
+  part.Put(layout::kChildCount, ChildCount(tag));
+  part.Put(tbl::kEntryCount, ChildCount(tag));
+  part.End(tbl::kFixedPart);
 }
 
 void CColEncoder::EncodeColIdInfo(StEncodedTag& tag) {
   namespace info = layout::col_id_info::v2;
-  Put(tag, layout::kChildCount, ChildCount(tag));
-  Put(tag, info::kZero, 0u);
-  Put(tag, info::kFirstOne, 1u);
-  Put(tag, info::kSecondOne, 1u);
-  EndFixedPart(tag, info::kFixedPart);
+  CFixedPart part(tag);
+  part.Put(layout::kChildCount, ChildCount(tag));
+  part.Put(info::kZero, 0u);
+  part.Put(info::kFirstOne, 1u);
+  part.Put(info::kSecondOne, 1u);
+  part.End(info::kFixedPart);
   AppendZeros(tag.payload, info::kZeroTail);
   PadPayload(tag);
 }

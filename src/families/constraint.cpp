@@ -23,8 +23,7 @@ template <typename Read>
 std::array<F32Bits, 4> ReadForceValues(Read read) {
   std::array<F32Bits, 4> values;
   for (std::size_t i = 0; i < values.size(); ++i) {
-    values[i] =
-        read(F32Field{layout::force::kValues + 4 * static_cast<std::uint32_t>(i), "values"});
+    values[i] = read(layout::force::Value(i));
   }
   return values;
 }
@@ -84,12 +83,13 @@ void CConstraintParser::ReadConstraint(StTag& tag, CTagBytes& bytes) {
 void CConstraintEncoder::EncodeForce(StEncodedTag& tag) {
   namespace fc = layout::force;
   const StSimMesh& mesh = *tag.source->simMesh;
-  Put(tag, fc::kEntryCount, static_cast<std::uint32_t>(mesh.forceEntries.size()));
-  for (const F32Bits value : mesh.forceValues) {
-    AppendF32Bits(tag.payload, value);
+  CFixedPart part(tag);
+  part.Put(fc::kEntryCount, static_cast<std::uint32_t>(mesh.forceEntries.size()));
+  for (std::size_t i = 0; i < mesh.forceValues.size(); ++i) {
+    part.Put(fc::Value(i), mesh.forceValues[i]);
   }
-  Put(tag, fc::v2::kZero, 0u);
-  EndFixedPart(tag, fc::v2::kFixedPart);
+  part.Put(fc::v2::kZero, 0u);
+  part.End(fc::v2::kFixedPart);
   AppendEntries(tag.payload, mesh.forceEntries);
   PadPayload(tag);
 }
@@ -104,14 +104,15 @@ void CConstraintEncoder::EncodeConstraint(StEncodedTag& tag) {
     return;
   }
   const StConstraint& record = mesh.constraints[static_cast<std::size_t>(index)];
-  Put(tag, ct::kEntryCount, static_cast<std::uint32_t>(record.entries.size()));
+  CFixedPart part(tag);
+  part.Put(ct::kEntryCount, static_cast<std::uint32_t>(record.entries.size()));
   if (kind.headerParam) {
-    Put(tag, ct::kHeaderParam, record.headerParam);
+    part.Put(ct::kHeaderParam, record.headerParam);
   }
   if (kind.kind == ConstraintKind::kBendStiffness) {
-    Put(tag, ct::v2::kStiffnessOne, kOneF32);
+    part.Put(ct::v2::kStiffnessOne, kOneF32);
   }
-  EndFixedPart(tag, kind.fixedPartV2);
+  part.End(kind.fixedPartV2);
   AppendEntries(tag.payload, record.entries);
   PadPayload(tag);
 }

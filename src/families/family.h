@@ -1,7 +1,9 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -50,14 +52,20 @@ struct StTypeOperations {
   void (Encoder::*encode)(StEncodedTag&);
 };
 
-// The row of a type in a family's table, or null for a type the family does not handle.
-template <typename Parser, typename Encoder, std::size_t N>
-constexpr const StTypeOperations<Parser, Encoder>* OperationsOf(
-    const StTypeOperations<Parser, Encoder> (&table)[N], std::uint32_t eType) {
-  for (const auto& row : table) {
-    if (row.eType == eType) {
-      return &row;
-    }
+// The row of a type in a family's table, or null for a type the family does not handle: found
+// through an index by type made once from the table, as a dispatch is made for every tag.
+template <auto& kTable>
+inline constexpr auto kRowsByType = [] {
+  std::array<std::int8_t, 64> rows{};
+  rows.fill(-1);
+  for (std::size_t i = 0; i < std::size(kTable); ++i) {
+    rows[kTable[i].eType] = static_cast<std::int8_t>(i);
   }
-  return nullptr;
+  return rows;
+}();
+
+template <auto& kTable>
+constexpr const auto* OperationsOf(std::uint32_t eType) {
+  const std::int8_t row = eType < kRowsByType<kTable>.size() ? kRowsByType<kTable>[eType] : -1;
+  return row < 0 ? nullptr : &kTable[static_cast<std::size_t>(row)];
 }

@@ -102,30 +102,33 @@ void CMeshParser::ReadNodeTable(StTag& tag, CTagBytes& /*bytes*/) {
 void CMeshEncoder::EncodeSimMesh(StEncodedTag& tag) {
   namespace v2 = layout::sim_mesh::v2;
   const StSimMesh& mesh = *tag.source->simMesh;
-  Put(tag, layout::kChildCount, ChildCount(tag));
-  Put(tag, v2::kMeshNameIndex, document->WrittenStringIndex(mesh.meshName, mesh.meshNameIndex));
-  Put(tag, v2::kVertexCount, mesh.vertexCount);
-  Put(tag, v2::kAuxValue, mesh.auxValue);
-  Put(tag, v2::kFlagAt28, mesh.flagAt28 ? 1u : 0u);
-  Put(tag, v2::kFlagAt32, mesh.flagAt32 ? 1u : 0u);
-  EndFixedPart(tag, v2::kFixedPart);
+  CFixedPart part(tag);
+  part.Put(layout::kChildCount, ChildCount(tag));
+  part.Put(v2::kMeshNameIndex, document->WrittenStringIndex(mesh.meshName, mesh.meshNameIndex));
+  part.Put(v2::kVertexCount, mesh.vertexCount);
+  part.Put(v2::kAuxValue, mesh.auxValue);
+  part.Put(v2::kFlagAt28, mesh.flagAt28 ? 1u : 0u);
+  part.Put(v2::kFlagAt32, mesh.flagAt32 ? 1u : 0u);
+  part.End(v2::kFixedPart);
 }
 
 void CMeshEncoder::EncodeSimLine(StEncodedTag& tag) {
   namespace v2 = layout::sim_line::v2;
   const StSimMesh& line = *tag.source->simMesh;
-  Put(tag, layout::kChildCount, ChildCount(tag));
-  Put(tag, v2::kNameIndex, document->WrittenStringIndex(line.objectName, line.objectNameIndex));
-  Put(tag, v2::kVertexCount, line.vertexCount);
-  Put(tag, v2::kAuxValue, line.auxValue);
-  EndFixedPart(tag, v2::kFixedPart);
+  CFixedPart part(tag);
+  part.Put(layout::kChildCount, ChildCount(tag));
+  part.Put(v2::kNameIndex, document->WrittenStringIndex(line.objectName, line.objectNameIndex));
+  part.Put(v2::kVertexCount, line.vertexCount);
+  part.Put(v2::kAuxValue, line.auxValue);
+  part.End(v2::kFixedPart);
 }
 
 void CMeshEncoder::EncodeNodeTable(StEncodedTag& tag) {
   namespace v2 = layout::node_tbl::v2;
-  Put(tag, layout::kChildCount, ChildCount(tag));
-  Put(tag, v2::kNodeCount, static_cast<std::uint32_t>(document->nodeTable.size()));
-  EndFixedPart(tag, v2::kFixedPart);
+  CFixedPart part(tag);
+  part.Put(layout::kChildCount, ChildCount(tag));
+  part.Put(v2::kNodeCount, static_cast<std::uint32_t>(document->nodeTable.size()));
+  part.End(v2::kFixedPart);
 }
 
 // ---- Lines: definitions and node assignments ---------------------------------------------------
@@ -289,8 +292,9 @@ void AppendLineEntry(StEncodedTag& tag, std::uint32_t slot, std::int32_t first, 
 void CMeshEncoder::WriteLineDef(StEncodedTag& tag) {
   namespace ld = layout::line_def;
   const StSimMesh& line = *tag.source->simMesh;
-  Put(tag, ld::kLineCount, line.lineCount);
-  EndFixedPart(tag, ld::kFixedPart);
+  CFixedPart part(tag);
+  part.Put(ld::kLineCount, line.lineCount);
+  part.End(ld::kFixedPart);
   if (document->KeepsWrittenForm()) {
     for (std::uint32_t i = 0; i < line.lineCount; ++i) {
       const StLine& entry = CheckedAt(line.lines, i, kLinesName);
@@ -326,8 +330,9 @@ void CMeshEncoder::WriteLineDef(StEncodedTag& tag) {
 void CMeshEncoder::EncodeAssignNode(StEncodedTag& tag) {
   namespace an = layout::assign_node;
   const StSimMesh& line = *tag.source->simMesh;
-  Put(tag, an::kNodeCount, static_cast<std::uint32_t>(line.lineNodes.size()));
-  EndFixedPart(tag, an::kFixedPart);
+  CFixedPart part(tag);
+  part.Put(an::kNodeCount, static_cast<std::uint32_t>(line.lineNodes.size()));
+  part.End(an::kFixedPart);
   for (const StLineNode& node : line.lineNodes) {
     AppendF32Bits(tag.payload, node.coords.x);
     AppendF32Bits(tag.payload, node.coords.y);

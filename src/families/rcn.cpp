@@ -112,8 +112,7 @@ Payload BuildBlock(const std::vector<std::uint8_t>& sizes, const std::vector<Ent
 void CRcnParser::ParseRcn(StTag& tag) {
   StRcnGroups& rcn = tag.simMesh->Rcn();
   for (int i = 0; i < layout::rcn::kValuesPerTag; ++i) {
-    rcn.rcnValues.push_back(
-        cursor.Field(I32Field{layout::rcn::kValues + 4 * static_cast<std::uint32_t>(i), "values"}));
+    rcn.rcnValues.push_back(cursor.Field(layout::rcn::Value(i)));
   }
 }
 
@@ -173,7 +172,8 @@ void CRcnParser::ReadRcnSubObj(StTag& tag, CTagBytes& bytes) {
 
 void CRcnEncoder::EncodeRcn(StEncodedTag& tag) {
   const StSimMesh& mesh = *tag.source->simMesh;
-  Put(tag, layout::kChildCount, ChildCount(tag));
+  CFixedPart part(tag);
+  part.Put(layout::kChildCount, ChildCount(tag));
   for (const std::int32_t value : mesh.Rcn().rcnValues) {
     AppendI32(tag.payload, value);
   }
@@ -182,9 +182,10 @@ void CRcnEncoder::EncodeRcn(StEncodedTag& tag) {
 
 void CRcnEncoder::EncodeRcnSubObj(StEncodedTag& tag) {
   const StRcnGroups& rcn = std::as_const(*tag.source->simMesh).Rcn();
-  Put(tag, layout::kChildCount, ChildCount(tag));
-  Put(tag, rs::kGroupCount, static_cast<std::uint32_t>(rcn.rcnGroupSizes.size()));
-  Put(tag, rs::kWeightGroupCount, static_cast<std::uint32_t>(rcn.rcnWeightGroupSizes.size()));
+  CFixedPart part(tag);
+  part.Put(layout::kChildCount, ChildCount(tag));
+  part.Put(rs::kGroupCount, static_cast<std::uint32_t>(rcn.rcnGroupSizes.size()));
+  part.Put(rs::kWeightGroupCount, static_cast<std::uint32_t>(rcn.rcnWeightGroupSizes.size()));
 
   const Payload vertexBlock =
       BuildBlock(rcn.rcnGroupSizes, rcn.rcnVertexIndices,
@@ -194,9 +195,9 @@ void CRcnEncoder::EncodeRcnSubObj(StEncodedTag& tag) {
                                            AppendI32(block, weight.group);
                                            AppendF32Bits(block, weight.weight);
                                          });
-  Put(tag, rs::v2::kGroupBlockLength, static_cast<std::uint32_t>(vertexBlock.size()));
-  Put(tag, rs::v2::kWeightBlockLength, static_cast<std::uint32_t>(weightBlock.size()));
-  EndFixedPart(tag, rs::kFixedPart);
+  part.Put(rs::v2::kGroupBlockLength, static_cast<std::uint32_t>(vertexBlock.size()));
+  part.Put(rs::v2::kWeightBlockLength, static_cast<std::uint32_t>(weightBlock.size()));
+  part.End(rs::kFixedPart);
   AppendRaw(tag.payload, vertexBlock.data(), vertexBlock.size());
   AppendRaw(tag.payload, weightBlock.data(), weightBlock.size());
   PadPayload(tag);

@@ -379,11 +379,12 @@ namespace {
 void PutSkinFixedPart(StEncodedTag& tag, std::uint32_t nodeCount, std::uint32_t meshVertexCount,
                       std::uint32_t slotsPerVertex) {
   namespace sk = layout::skin;
-  Put(tag, sk::kNodeCount, nodeCount);
-  Put(tag, sk::v2::kMeshVertexCount, meshVertexCount);
-  Put(tag, sk::kSlotsPerVertex, slotsPerVertex);
-  Put(tag, sk::v2::kOne, 1u);
-  EndFixedPart(tag, sk::kFixedPart);
+  CFixedPart part(tag);
+  part.Put(sk::kNodeCount, nodeCount);
+  part.Put(sk::v2::kMeshVertexCount, meshVertexCount);
+  part.Put(sk::kSlotsPerVertex, slotsPerVertex);
+  part.Put(sk::v2::kOne, 1u);
+  part.End(sk::kFixedPart);
 }
 
 }  // namespace
@@ -459,8 +460,9 @@ void CSkinEncoder::EncodeSkinCalc(StEncodedTag& tag) {
 void CSkinEncoder::WriteSkinCalc(StEncodedTag& tag) {
   const StSimMesh& mesh = *tag.source->simMesh;
   const CFileEntries& selected = mesh.skinCalcIndices;
-  Put(tag, layout::skin_list::kCount, static_cast<std::uint32_t>(selected.size()));
-  EndFixedPart(tag, layout::skin_list::kFixedPart);
+  CFixedPart part(tag);
+  part.Put(layout::skin_list::kCount, static_cast<std::uint32_t>(selected.size()));
+  part.End(layout::skin_list::kFixedPart);
   if (document->KeepsWrittenForm()) {
     AppendEntries(tag.payload, selected);  // the indices as written, -1 among them
   } else if (!selected.empty()) {
@@ -487,8 +489,9 @@ void CSkinEncoder::WriteSkinCalc(StEncodedTag& tag) {
 
 void CSkinEncoder::EncodeSkinPaste(StEncodedTag& tag) {
   const StSimMesh& mesh = *tag.source->simMesh;
-  Put(tag, layout::skin_list::kCount, static_cast<std::uint32_t>(mesh.skinPasteIndices.size()));
-  EndFixedPart(tag, layout::skin_list::kFixedPart);
+  CFixedPart part(tag);
+  part.Put(layout::skin_list::kCount, static_cast<std::uint32_t>(mesh.skinPasteIndices.size()));
+  part.End(layout::skin_list::kFixedPart);
   AppendEntries(tag.payload, mesh.skinPasteIndices);
   PadPayload(tag);
 }

@@ -72,20 +72,23 @@ void CStructureParser::ReadCollection(StTag& tag, CTagBytes& bytes) {
 
 void CStructureEncoder::EncodeRoot(StEncodedTag& tag) {
   namespace root = layout::root::v2;
-  Put(tag, layout::kChildCount, ChildCount(tag));
-  Put(tag, root::kFormatWord, root::kFormat);
-  EndFixedPart(tag, root::kFixedPart);
+  CFixedPart part(tag);
+  part.Put(layout::kChildCount, ChildCount(tag));
+  part.Put(root::kFormatWord, root::kFormat);
+  part.End(root::kFixedPart);
 }
 
 void CStructureEncoder::EncodeStringTable(StEncodedTag& tag) {
   namespace tbl = layout::str_tbl::v2;
-  Put(tag, layout::kChildCount, ChildCount(tag));
-  Put(tag, tbl::kStringCount, static_cast<std::uint32_t>(document->stringTable.size()));
-  EndFixedPart(tag, tbl::kFixedPart);
+  CFixedPart part(tag);
+  part.Put(layout::kChildCount, ChildCount(tag));
+  part.Put(tbl::kStringCount, static_cast<std::uint32_t>(document->stringTable.size()));
+  part.End(tbl::kFixedPart);
 }
 
 void CStructureEncoder::EncodeString(StEncodedTag& tag) {
-  EndFixedPart(tag, layout::string::kFixedPart);
+  CFixedPart part(tag);
+  part.End(layout::string::kFixedPart);
   AppendBytes(tag.payload, tag.source->Label());
   AppendU8(tag.payload, 0);
   PadPayload(tag);
@@ -93,9 +96,10 @@ void CStructureEncoder::EncodeString(StEncodedTag& tag) {
 
 void CStructureEncoder::EncodeCopyNode(StEncodedTag& tag) {
   namespace copy = layout::copy_node::v2;
-  Put(tag, layout::kChildCount, ChildCount(tag));
-  Put(tag, copy::kCopyIndex, static_cast<std::int32_t>(tag.source->copyIndex));
-  EndFixedPart(tag, copy::kFixedPart);
+  CFixedPart part(tag);
+  part.Put(layout::kChildCount, ChildCount(tag));
+  part.Put(copy::kCopyIndex, static_cast<std::int32_t>(tag.source->copyIndex));
+  part.End(copy::kFixedPart);
 }
 
 void CStructureEncoder::EncodeCollection(StEncodedTag& tag) {
@@ -106,9 +110,10 @@ void CStructureEncoder::EncodeCollection(StEncodedTag& tag) {
     vectors = document->KeepsWrittenForm() ? mesh->skinVectorCount
                                            : static_cast<std::uint32_t>(mesh->skinVectorsA.size());
   }
-  Put(tag, layout::kChildCount, ChildCount(tag));
-  Put(tag, col::kZero, 0u);
-  Put(tag, col::kSkinVectorCount, vectors);
-  EndFixedPart(tag, col::kFixedPart);
+  CFixedPart part(tag);
+  part.Put(layout::kChildCount, ChildCount(tag));
+  part.Put(col::kZero, 0u);
+  part.Put(col::kSkinVectorCount, vectors);
+  part.End(col::kFixedPart);
   sourceVersion = 2;
 }

@@ -223,19 +223,21 @@ void CPatternParser::ReportMissingMesh() {
 void CVertexEncoder::EncodeAssignSubObj(StEncodedTag& tag) {
   namespace aso = layout::assign_sub_obj;
   const StSimMesh& mesh = *tag.source->simMesh;
-  Put(tag, layout::kChildCount, ChildCount(tag));
-  Put(tag, aso::kObjectNameIndex,
-      document->WrittenStringIndex(mesh.objectName, mesh.objectNameIndex));
-  Put(tag, aso::kMeshNameIndex, document->WrittenStringIndex(mesh.meshName, mesh.meshNameIndex));
-  EndFixedPart(tag, aso::kFixedPart);
+  CFixedPart part(tag);
+  part.Put(layout::kChildCount, ChildCount(tag));
+  part.Put(aso::kObjectNameIndex,
+           document->WrittenStringIndex(mesh.objectName, mesh.objectNameIndex));
+  part.Put(aso::kMeshNameIndex, document->WrittenStringIndex(mesh.meshName, mesh.meshNameIndex));
+  part.End(aso::kFixedPart);
 }
 
 void CVertexEncoder::EncodeAssignSubObjVtx(StEncodedTag& tag) {
   namespace asv = layout::assign_sub_obj_vtx;
   const StSimMesh& mesh = *tag.source->simMesh;
-  Put(tag, layout::kChildCount, ChildCount(tag));
-  Put(tag, asv::kVertexCount, static_cast<std::uint32_t>(mesh.subObjVertices.size()));
-  EndFixedPart(tag, asv::kFixedPart);
+  CFixedPart part(tag);
+  part.Put(layout::kChildCount, ChildCount(tag));
+  part.Put(asv::kVertexCount, static_cast<std::uint32_t>(mesh.subObjVertices.size()));
+  part.End(asv::kFixedPart);
   AppendEntries(tag.payload, mesh.subObjVertices);
   PadPayload(tag);
 }
@@ -243,11 +245,12 @@ void CVertexEncoder::EncodeAssignSubObjVtx(StEncodedTag& tag) {
 void CVertexEncoder::EncodeAssignSimVtx(StEncodedTag& tag) {
   namespace asv = layout::assign_sim_vtx;
   const StSimMesh& mesh = *tag.source->simMesh;
-  Put(tag, asv::v2::kOne, 1u);
-  Put(tag, asv::v2::kMeshNameIndex,
-      document->WrittenStringIndex(mesh.meshName, mesh.meshNameIndex));
-  Put(tag, asv::kVertexCount, static_cast<std::uint32_t>(mesh.simVertices.size()));
-  EndFixedPart(tag, asv::kFixedPart);
+  CFixedPart part(tag);
+  part.Put(asv::v2::kOne, 1u);
+  part.Put(asv::v2::kMeshNameIndex,
+           document->WrittenStringIndex(mesh.meshName, mesh.meshNameIndex));
+  part.Put(asv::kVertexCount, static_cast<std::uint32_t>(mesh.simVertices.size()));
+  part.End(asv::kFixedPart);
   // The first word of each entry is not carried over.
   for (std::uint64_t i = 0; i < mesh.simVertices.size(); ++i) {
     AppendU32(tag.payload, 0);
@@ -259,9 +262,10 @@ void CVertexEncoder::EncodeAssignSimVtx(StEncodedTag& tag) {
 void CVertexEncoder::EncodeSimLinkSource(StEncodedTag& tag) {
   namespace src = layout::sim_link_src;
   const StSimMesh& mesh = *tag.source->simMesh;
-  Put(tag, src::kSourceCount, static_cast<std::uint32_t>(mesh.linkSources.size()));
-  Put(tag, src::v2::kZero, 0u);
-  EndFixedPart(tag, src::kFixedPart);
+  CFixedPart part(tag);
+  part.Put(src::kSourceCount, static_cast<std::uint32_t>(mesh.linkSources.size()));
+  part.Put(src::v2::kZero, 0u);
+  part.End(src::kFixedPart);
   AppendEntries(tag.payload, mesh.linkSources);
   PadPayload(tag);
 }
@@ -269,8 +273,9 @@ void CVertexEncoder::EncodeSimLinkSource(StEncodedTag& tag) {
 void CVertexEncoder::EncodeOldVtxSave(StEncodedTag& tag) {
   namespace ovs = layout::old_vtx_save;
   const StSimMesh& mesh = *tag.source->simMesh;
-  Put(tag, ovs::kVertexCount, static_cast<std::uint32_t>(mesh.oldVertices.size()));
-  EndFixedPart(tag, ovs::kFixedPart);
+  CFixedPart part(tag);
+  part.Put(ovs::kVertexCount, static_cast<std::uint32_t>(mesh.oldVertices.size()));
+  part.End(ovs::kFixedPart);
   AppendEntries(tag.payload, mesh.oldVertices);
   PadPayload(tag);
 }
@@ -311,11 +316,12 @@ void CVertexEncoder::EncodeSimLinkTargetTag(StEncodedTag& tag) {
 void CVertexEncoder::EncodeSimLinkTarget(StEncodedTag& tag) {
   namespace v2 = layout::sim_link_tar::v2;
   const StSimLinkTarget& target = std::as_const(*tag.source->simMesh).LinkTarget();
-  Put(tag, v2::kSourceNameIndex,
-      document->WrittenStringIndex(target.sourceMeshName, target.sourceNameIndex));
-  Put(tag, v2::kSourceCount, static_cast<std::uint32_t>(target.sourceIndices.size()));
-  Put(tag, v2::kTargetCount, static_cast<std::uint32_t>(target.targetIndices.size()));
-  Put(tag, v2::kWeightsPerVertex, target.weightsPerVertex);
+  CFixedPart part(tag);
+  part.Put(v2::kSourceNameIndex,
+           document->WrittenStringIndex(target.sourceMeshName, target.sourceNameIndex));
+  part.Put(v2::kSourceCount, static_cast<std::uint32_t>(target.sourceIndices.size()));
+  part.Put(v2::kTargetCount, static_cast<std::uint32_t>(target.targetIndices.size()));
+  part.Put(v2::kWeightsPerVertex, target.weightsPerVertex);
   AppendLinkTargetLists(tag, target);
 }
 
@@ -335,13 +341,15 @@ void CVertexEncoder::EncodeSimLinkTargetV1(StEncodedTag& tag) {
 }
 
 void CPatternEncoder::EncodeStacks(StEncodedTag& tag) {
-  Put(tag, layout::kChildCount, ChildCount(tag));
-  EndFixedPart(tag, layout::stacks::v2::kFixedPart);
+  CFixedPart part(tag);
+  part.Put(layout::kChildCount, ChildCount(tag));
+  part.End(layout::stacks::v2::kFixedPart);
 }
 
 void CPatternEncoder::EncodePattern(StEncodedTag& tag) {
   namespace pt = layout::pattern::v2;
-  Put(tag, layout::kChildCount, ChildCount(tag));
-  Put(tag, pt::kKind, tag.source->simMesh->isLine ? pt::kOfLine : pt::kOfMesh);
-  EndFixedPart(tag, pt::kFixedPart);
+  CFixedPart part(tag);
+  part.Put(layout::kChildCount, ChildCount(tag));
+  part.Put(pt::kKind, tag.source->simMesh->isLine ? pt::kOfLine : pt::kOfMesh);
+  part.End(pt::kFixedPart);
 }

@@ -269,6 +269,9 @@ inline constexpr I32Field kNameIndex{12, "name index"};
 inline constexpr I32Field kNodeIndex{16, "node index"};
 inline constexpr std::uint32_t kParams = 20;  // eight floats
 inline constexpr int kParamCount = 8;
+constexpr F32Field Param(int i) {
+  return F32Field{kParams + 4 * static_cast<std::uint32_t>(i), "parameters"};
+}
 inline constexpr F32Field kTaperedExtra{52, "extra parameter"};
 inline constexpr U32Field kStandardTrailingWord{52, "trailing word"};
 inline constexpr U32Field kTaperedTrailingWord{56, "trailing word"};
@@ -315,6 +318,9 @@ inline constexpr std::uint32_t kZeroTail = 8;  // zero bytes after the fixed par
 namespace force {
 inline constexpr U32Field kEntryCount{12, "entry count"};
 inline constexpr std::uint32_t kValues = 16;  // four floats
+constexpr F32Field Value(std::size_t i) {
+  return F32Field{kValues + 4 * static_cast<std::uint32_t>(i), "values"};
+}
 // A vertex and a value, carried as they are.
 inline constexpr StList kEntries{8, "entry list"};
 namespace v1 {
@@ -418,6 +424,9 @@ inline constexpr StList kSkinPasteValues{4, "value list"};
 namespace rcn {
 inline constexpr std::uint32_t kValues = 16;  // the values, four per SimMesh_RCN tag of the mesh
 inline constexpr int kValuesPerTag = 4;
+constexpr I32Field Value(int i) {
+  return I32Field{kValues + 4 * static_cast<std::uint32_t>(i), "values"};
+}
 inline constexpr StList kValueList{4, "value list"};
 }  // namespace rcn
 

@@ -17,10 +17,9 @@
 namespace {
 
 // Runs the encoding that the family's table gives for the node's type; false when it has none.
-template <typename Parser, typename Encoder, std::size_t N>
-bool EncodeWith(const StTypeOperations<Parser, Encoder> (&table)[N], Encoder& encoder,
-                StEncodedTag& node) {
-  const StTypeOperations<Parser, Encoder>* row = OperationsOf(table, node.source->eType);
+template <auto& kTable, typename Encoder>
+bool EncodeWith(Encoder& encoder, StEncodedTag& node) {
+  const auto* row = OperationsOf<kTable>(node.source->eType);
   if (row == nullptr) {
     return false;
   }
@@ -182,21 +181,21 @@ bool CClothEncoder::EncodeFamilyTag(StEncodedTag& node, TagFamily family) {
     case TagFamily::kNone:
       return false;
     case TagFamily::kStructure:
-      return EncodeWith(kStructureOperations, *structureEncoder, node);
+      return EncodeWith<kStructureOperations>(*structureEncoder, node);
     case TagFamily::kMesh:
-      return EncodeWith(kMeshOperations, *meshEncoder, node);
+      return EncodeWith<kMeshOperations>(*meshEncoder, node);
     case TagFamily::kVertex:
-      return EncodeWith(kVertexOperations, *vertexEncoder, node);
+      return EncodeWith<kVertexOperations>(*vertexEncoder, node);
     case TagFamily::kPattern:
-      return EncodeWith(kPatternOperations, *patternEncoder, node);
+      return EncodeWith<kPatternOperations>(*patternEncoder, node);
     case TagFamily::kCollision:
-      return EncodeWith(kCollisionOperations, *colEncoder, node);
+      return EncodeWith<kCollisionOperations>(*colEncoder, node);
     case TagFamily::kConstraint:
-      return EncodeWith(kConstraintOperations, *constraintEncoder, node);
+      return EncodeWith<kConstraintOperations>(*constraintEncoder, node);
     case TagFamily::kSkin:
-      return EncodeWith(kSkinOperations, *skinEncoder, node);
+      return EncodeWith<kSkinOperations>(*skinEncoder, node);
     case TagFamily::kRcn:
-      return EncodeWith(kRcnOperations, *rcnEncoder, node);
+      return EncodeWith<kRcnOperations>(*rcnEncoder, node);
   }
   return false;
 }
