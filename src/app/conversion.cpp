@@ -8,6 +8,7 @@
 
 #include "document/cloth_document.h"
 #include "document/cloth_file.h"
+#include "format/layout.h"
 #include "format/tag_types.h"
 #include "platform/platform.h"
 #include "writer/cloth_writer.h"
@@ -136,7 +137,6 @@ void PlaceDifference(std::span<const std::uint8_t> file, std::span<const std::ui
                      const StLimits& limits, StVersion2Reading& reading) {
   const std::vector<StOwnPart> fileParts = OwnPartsOf(file, limits);
   const std::vector<StOwnPart> encodedParts = OwnPartsOf(encoded, limits);
-  constexpr std::uint64_t kTotalSizeWord = 8;
   for (std::size_t i = 0; i < fileParts.size() && i < encodedParts.size(); ++i) {
     const StOwnPart& mine = fileParts[i];
     const StOwnPart& theirs = encodedParts[i];

@@ -133,9 +133,9 @@ void CGameCloth::ReadTagHeader(StTag& parent, int depth) {
   auto created = std::make_unique<StTag>();
   StTag& tag = *created;
   const std::uint8_t* header = cursor.ReadBytes(kTagHeaderSize);
-  tag.eType = EntryU32(header, 0);
-  tag.sSize = EntryU32(header, 4);
-  tag.sTotalSize = EntryU32(header, 8);
+  tag.eType = EntryU32(header, kTypeWord);
+  tag.sSize = EntryU32(header, kSizeWord);
+  tag.sTotalSize = EntryU32(header, kTotalSizeWord);
   tag.filePosition = nextTagStart_;
   tag.parent = &parent;
   parent.children.push_back(std::move(created));

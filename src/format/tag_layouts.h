@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <iterator>
 
+#include "format/layout.h"
 #include "format/tag_types.h"
 #include "format/values.h"
 
@@ -43,7 +44,7 @@ namespace layout {
 
 // Version 2 has no fourth header word: the root and the container types carry their child count
 // as the first payload word, where the version-1 header had it.
-inline constexpr U32Field kChildCount{12, "child count"};
+inline constexpr U32Field kChildCount{kChildCountWord, "child count"};
 
 // ---- The document's own structure ------------------------------------------------------------
 
@@ -58,7 +59,7 @@ inline constexpr std::uint32_t kFixedPart = 32;
 // sTotalSize further on.
 namespace string_children::v1 {
 inline constexpr std::uint32_t kFirstChild = 32;
-inline constexpr U32Field kChildTotalSize{8, "total size"};
+inline constexpr U32Field kChildTotalSize{kTotalSizeWord, "total size"};
 }  // namespace string_children::v1
 
 // String: a zero word, then the text. The same in both versions; version 2 pads the text.

@@ -152,7 +152,7 @@ TEST(CapsuleTest, DecodedCapsulesAreCollectedByTheDocument) {
 
 struct Group {
   std::uint32_t headerSize;
-  std::uint32_t word0;
+  std::uint32_t wordAt12;
   std::vector<std::array<std::uint32_t, 4>> entries;  // vertex0, vertex1, value0, value1
   std::vector<std::int32_t> indices;
 };
@@ -160,7 +160,7 @@ struct Group {
 // Bytes the decoder does not read are filled with 0xEE, so that reading them would show.
 Tag ColVtx(const Group& group) {
   Fields payload;
-  payload.U32(group.word0)
+  payload.U32(group.wordAt12)
       .Raw(Bytes(32, 0xEE))
       .U32(0x48)
       .U32(static_cast<std::uint32_t>(group.entries.size()))
@@ -184,7 +184,7 @@ Bytes WrittenColVtx(const Group& group) {
   for (const std::int32_t index : group.indices) {
     lists.I32(index);
   }
-  return BuildV2(V2ColVtx(group.headerSize, group.word0,
+  return BuildV2(V2ColVtx(group.headerSize, group.wordAt12,
                           {0x48, static_cast<std::uint32_t>(group.entries.size()),
                            static_cast<std::uint32_t>(group.indices.size()), 0x60},
                           lists));
