@@ -149,47 +149,21 @@ TEST(ReasonTest, FailuresOfATagNameWhatInItAndWhere) {
             MakeTag(kTagLineDef, Fields().U32(2).U32(0).I32(0).U32(0).U32(0).I32(0).U32(0))})}));
   const Bytes simVertices = Fields().U32(0).U32(0).U32(2).Zeros(8).U32(0).I32(1).U32(0).I32(2);
   // One group of two references, and a weighted reference to group 99.
+  Fields groupTag;
+  groupTag.U32(0).U32(1).U32(1).Zeros(8);
+  groupTag.U8(2).Zeros(3).I32(0).I32(1);
+  groupTag.U8(1).Zeros(3).U32(99).F32(1);
   const Bytes weighted =
-      InMesh({MakeTag(kTagAssignSimVtx, simVertices), MakeTag(kTagRcnSubObj, Fields()
-                                                                                 .U32(0)
-                                                                                 .U32(1)
-                                                                                 .U32(1)
-                                                                                 .Zeros(8)
-                                                                                 .U8(2)
-                                                                                 .Zeros(3)
-                                                                                 .I32(0)
-                                                                                 .I32(1)
-                                                                                 .U8(1)
-                                                                                 .Zeros(3)
-                                                                                 .U32(99)
-                                                                                 .F32(1))});
-  // Two slots a vertex; the first counts three influences, so both are read and a third is
-  // counted.
-  const Bytes overcounted = InMesh({MakeTag(kTagSkin, Fields()
-                                                          .U32(1)
-                                                          .U32(1)
-                                                          .U32(2)
-                                                          .Zeros(8)
-                                                          .Vec4(0, 0, 0, 0)
-                                                          .Vec4(0, 0, 0, 0)
-                                                          .I32(1)
-                                                          .U16(3)
-                                                          .U16(0)
-                                                          .F32(1)
-                                                          .U16(3)
-                                                          .U16(0)
-                                                          .F32(1))});
-  const Bytes badReference = InMesh({MakeTag(kTagSkin, Fields()
-                                                           .U32(1)
-                                                           .U32(1)
-                                                           .U32(1)
-                                                           .Zeros(8)
-                                                           .Vec4(0, 0, 0, 0)
-                                                           .Vec4(0, 0, 0, 0)
-                                                           .I32(1)
-                                                           .U16(1)
-                                                           .U16(5)
-                                                           .F32(1))});
+      InMesh({MakeTag(kTagAssignSimVtx, simVertices), MakeTag(kTagRcnSubObj, groupTag)});
+  // A skin of one vertex, its vectors and one node reference, then the vertex's slots.
+  const auto skinFile = [](std::uint32_t slotsPerVertex, const Fields& slots) {
+    Fields f;
+    f.U32(1).U32(1).U32(slotsPerVertex).Zeros(8).Vec4(0, 0, 0, 0).Vec4(0, 0, 0, 0).I32(1);
+    return InMesh({MakeTag(kTagSkin, f.Raw(slots.bytes()))});
+  };
+  // Two slots; the first counts three influences, so both are read and a third is counted.
+  const Bytes overcounted = skinFile(2, Fields().U16(3).U16(0).F32(1).U16(3).U16(0).F32(1));
+  const Bytes badReference = skinFile(1, Fields().U16(1).U16(5).F32(1));
   const Bytes longList = InMesh({MakeTag(kTagAssignSubObjVtx, Fields().U32(0).U32(0xFFFFFFFFu))});
 
   // Version 2: the converter's output of the sample, its skin's node count made huge, and a
