@@ -6,8 +6,7 @@
 #include "format/tag_types.h"
 
 bool WrittenBare(const StTag& tag) {
-  const StTagType& type = TagTypeOf(tag.eType);
-  return type.family == TagFamily::kNone || (type.needsMesh && tag.simMesh == nullptr);
+  return WritingOf(tag) != TagWriting::kEncoded;
 }
 
 std::vector<StNotCarriedOver> TagsNotCarriedOver(const StTag& root) {
