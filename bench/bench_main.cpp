@@ -2,43 +2,48 @@
 // converter against the floor (qvr_floor) and a plain copy, in alternating runs, and prints the
 // median times, the converter's time over the others' and its growth from half to full size
 // (each the median of the ratios within a round: every round runs every program on both sizes)
-// and the converter's peak memory.
+// and the converter's peak memory; then the start-up on the bundled sample and the qvr tool's
+// batches against as many floor processes side by side. Last it prints every target with the
+// value of each round.
 //
 //   qvr_bench [--size full|small] [--runs N] [--dir DIR] [--baseline CONVERTER]
-//             [--tool QVR] [--workload NAME]...
+//             [--tool QVR] [--baseline-tool QVR] [--workload NAME]...
 //
 // The qvr tool's `check` and `convert` run once on each file, for their peak memory beside the
 // converter's (one file must cost no more than 1.5 x its size + 64 MiB there).
 //
 // With --baseline a second converter (an older build, say) is timed in the same rounds, and its
-// outputs and console lines must equal the converter's. Ratios are reported, never enforced:
-// the program fails only when a run fails.
+// outputs and console lines must equal the converter's; --baseline-tool does the same for the
+// batches of an older qvr. Ratios are reported, never enforced: the program fails only when a
+// run fails or a baseline differs.
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <iterator>
-#include <optional>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "batch.h"
+#include "process.h"
+#include "targets.h"
 #include "workloads.h"
 
-extern char** environ;
-
 namespace {
+
+using qvrbench::Fail;
+using qvrbench::FileSize;
+using qvrbench::Median;
+using qvrbench::Ratios;
+using qvrbench::Run;
+using qvrbench::SameContents;
+using qvrbench::StCommand;
+using qvrbench::StRun;
+using qvrbench::StTarget;
 
 constexpr double kMiB = 1024.0 * 1024.0;
 
@@ -46,18 +51,22 @@ struct StWorkload {
   const char* name;
   std::uint32_t fullScale;
   std::uint32_t smallScale;
-  // Informational targets: converter time over floor time, and peak memory over the input
-  // (0 where the bound is 4 x (input + output) + 64 MiB instead).
+  // Targets, set for the full size: the converter's time over the floor's, and its peak memory
+  // over the input (0: none).
   double timeTarget;
   double memoryTarget;
+  // Whether the growth from half to full size is held to the floor's own growth + 0.1.
+  bool growthTarget;
 };
 
 constexpr StWorkload kWorkloads[] = {
-    {"skin-heavy", 1'400'000, 20'000, 1.6, 2.5},
-    {"tag-heavy", 40'000, 1'000, 2.0, 4.0},
-    {"minimal-tags", 2'000'000, 20'000, 0.0, 0.0},
+    {"skin-heavy", 1'400'000, 20'000, 1.1, 1.3, true},
+    {"tag-heavy", 40'000, 1'000, 1.25, 2.5, false},
+    {"minimal-tags", 2'000'000, 20'000, 1.5, 3.0, false},
+    {"unknown-tags", 1'000'000, 20'000, 1.25, 0.0, false},
 };
-constexpr double kGrowthTarget = 2.15;
+constexpr double kGrowthOverFloor = 0.1;
+constexpr double kStartupTarget = 1.5;
 
 struct StOptions {
   bool small = false;
@@ -65,119 +74,31 @@ struct StOptions {
   std::string directory;
   std::string converter = QVR_BENCH_CONVERTER;
   std::string floor = QVR_BENCH_FLOOR;
+  std::string sample = QVR_BENCH_SAMPLE;
   std::string baseline;
 #ifdef QVR_BENCH_TOOL
   std::string tool = QVR_BENCH_TOOL;
 #else
   std::string tool;
 #endif
+  std::string baselineTool;
   std::vector<std::string> workloads;
+
+  bool Wants(const std::string& name) const {
+    return workloads.empty() ||
+           std::find(workloads.begin(), workloads.end(), name) != workloads.end();
+  }
 };
-
-[[noreturn]] void Fail(const std::string& what) {
-  std::fprintf(stderr, "qvr_bench: %s\n", what.c_str());
-  std::exit(1);
-}
-
-struct StRun {
-  double seconds = 0;
-  std::uint64_t peakBytes = 0;
-};
-
-// Runs a program with its streams on /dev/null or the given files (an empty error path keeps
-// this program's); fails unless it exits 0.
-StRun Run(const std::vector<std::string>& arguments, const std::string& outPath = "/dev/null",
-          const std::string& errPath = "/dev/null") {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                   0644);
-  if (!errPath.empty()) {
-    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
-  }
-  std::vector<char*> argv;
-  for (const std::string& argument : arguments) {
-    argv.push_back(const_cast<char*>(argument.c_str()));
-  }
-  argv.push_back(nullptr);
-
-  const auto start = std::chrono::steady_clock::now();
-  pid_t child = 0;
-  const int spawned = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) {
-    Fail("cannot start " + arguments[0] + ": " + std::strerror(spawned));
-  }
-  int status = 0;
-  rusage usage{};
-  while (::wait4(child, &status, 0, &usage) < 0) {
-    if (errno != EINTR) {
-      Fail("cannot wait for " + arguments[0]);
-    }
-  }
-  const auto end = std::chrono::steady_clock::now();
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    std::string command;
-    for (const std::string& argument : arguments) {
-      command += " " + argument;
-    }
-    Fail("failed (status " + std::to_string(status) + "):" + command);
-  }
-  // The peak of the child alone: this process stays small (the files are made in a child of
-  // their own), since a spawned child's peak starts from its parent's.
-  return StRun{std::chrono::duration<double>(end - start).count(),
-               static_cast<std::uint64_t>(usage.ru_maxrss) * 1024};
-}
-
-std::uint64_t FileSize(const std::string& path) {
-  struct stat status {};
-  if (::stat(path.c_str(), &status) != 0) {
-    Fail("no file " + path);
-  }
-  return static_cast<std::uint64_t>(status.st_size);
-}
-
-bool SameContents(const std::string& a, const std::string& b) {
-  std::ifstream first(a, std::ios::binary);
-  std::ifstream second(b, std::ios::binary);
-  std::vector<char> x(1 << 20);
-  std::vector<char> y(1 << 20);
-  while (first && second) {
-    first.read(x.data(), static_cast<std::streamsize>(x.size()));
-    second.read(y.data(), static_cast<std::streamsize>(y.size()));
-    if (first.gcount() != second.gcount() ||
-        !std::equal(x.begin(), x.begin() + first.gcount(), y.begin())) {
-      return false;
-    }
-  }
-  return first.eof() && second.eof();
-}
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  const std::size_t middle = values.size() / 2;
-  return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
-}
-
-// The median of the ratios of two series' runs, round by round: a spell in which the machine is
-// slow slows both runs of a round alike, and drops out of their ratio.
-double MedianRatio(const std::vector<double>& numerators, const std::vector<double>& denominators) {
-  std::vector<double> ratios;
-  for (std::size_t i = 0; i < numerators.size() && i < denominators.size(); ++i) {
-    ratios.push_back(numerators[i] / denominators[i]);
-  }
-  return Median(ratios);
-}
 
 // One program's runs on one file.
 struct StSeries {
   std::vector<double> seconds;
+  std::vector<double> peaks;  // bytes, round by round
   std::uint64_t peakBytes = 0;
   double median() const { return Median(seconds); }
   void Add(const StRun& run) {
     seconds.push_back(run.seconds);
+    peaks.push_back(static_cast<double>(run.peakBytes));
     peakBytes = std::max(peakBytes, run.peakBytes);
   }
 };
@@ -185,6 +106,7 @@ struct StSeries {
 struct StMeasured {
   std::uint64_t inputBytes = 0;
   std::uint64_t outputBytes = 0;
+  std::uint64_t errorBytes = 0;  // what the converter writes to standard error
   StSeries converter;
   StSeries baseline;
   StSeries floor;
@@ -201,12 +123,21 @@ std::string ConverterOutput(const std::string& input) {
 // Times one converter run and moves its output and console lines aside under `tag`.
 StRun RunConverter(const std::string& converter, const std::string& input, const std::string& tag) {
   const std::string stem = input.substr(0, input.size() - 4);
-  const StRun run =
-      Run({converter, input}, stem + "." + tag + ".out.txt", stem + "." + tag + ".err.txt");
+  const StRun run = Run(
+      StCommand{{converter, input}, stem + "." + tag + ".out.txt", stem + "." + tag + ".err.txt"});
   if (std::rename(ConverterOutput(input).c_str(), (stem + "." + tag + ".qvr").c_str()) != 0) {
     Fail(converter + " wrote no output for " + input);
   }
   return run;
+}
+
+// Fails unless the baseline's output and console lines, under `tag`, equal the converter's.
+void RequireSameAsConverter(const std::string& stem, const std::string& tag) {
+  for (const char* suffix : {".qvr", ".out.txt", ".err.txt"}) {
+    if (!SameContents(stem + ".converter" + suffix, stem + "." + tag + suffix)) {
+      Fail("the converter and the " + tag + " differ in " + stem + ".*" + suffix);
+    }
+  }
 }
 
 // One round on one file: every program once, one after the other.
@@ -216,54 +147,45 @@ void MeasureRound(const StOptions& options, const std::string& input, int round,
   if (round == 0) {
     measured.inputBytes = FileSize(input);
   }
-  for (const char* tag : {"converter", "baseline"}) {
+  for (const char* tag : {"converter", "baseline", "floor", "copy"}) {
     std::remove((stem + "." + tag + ".qvr").c_str());
   }
-  std::remove((stem + ".floor.qvr").c_str());
-  std::remove((stem + ".copy.qvr").c_str());
 
   measured.converter.Add(RunConverter(options.converter, input, "converter"));
   if (round == 0) {
     measured.outputBytes = FileSize(stem + ".converter.qvr");
+    measured.errorBytes = FileSize(stem + ".converter.err.txt");
   }
   if (!options.baseline.empty()) {
     measured.baseline.Add(RunConverter(options.baseline, input, "baseline"));
     if (round == 0) {
-      for (const char* suffix : {".qvr", ".out.txt", ".err.txt"}) {
-        if (!SameContents(stem + ".converter" + suffix, stem + ".baseline" + suffix)) {
-          Fail("the converter and the baseline differ in " + stem + ".*" + suffix);
-        }
-      }
+      RequireSameAsConverter(stem, "baseline");
     }
   }
   if (round == 0 && !options.tool.empty()) {
-    measured.checkPeakBytes = Run({options.tool, "check", input}).peakBytes;
+    measured.checkPeakBytes = Run(StCommand{{options.tool, "check", input}}).peakBytes;
     const std::string folder = stem + ".tool";
-    measured.convertPeakBytes = Run({options.tool, "convert", input, "-o", folder}).peakBytes;
+    measured.convertPeakBytes =
+        Run(StCommand{{options.tool, "convert", input, "-o", folder}}).peakBytes;
     const std::string written = folder + ConverterOutput(input.substr(input.rfind('/')));
     if (!SameContents(written, stem + ".converter.qvr")) {
       Fail("qvr convert and the converter differ for " + input);
     }
     std::remove(written.c_str());
   }
+  // The floor writes what the converter wrote, on both streams, to files as the converter's go.
   measured.floor.Add(
-      Run({options.floor, input, stem + ".floor.qvr", std::to_string(measured.outputBytes)}));
-  measured.copy.Add(Run({"cp", input, stem + ".copy.qvr"}));
-}
-
-// Both sizes in every round, so that the growth, too, compares runs made close together.
-void Measure(const StOptions& options, const std::string (&inputs)[2], StMeasured (&measured)[2]) {
-  for (int round = 0; round < options.runs; ++round) {
-    for (int s = 0; s < 2; ++s) {
-      MeasureRound(options, inputs[s], round, measured[s]);
-    }
-  }
+      Run(StCommand{{options.floor, input, stem + ".floor.qvr",
+                     std::to_string(measured.outputBytes), std::to_string(measured.errorBytes)},
+                    stem + ".floor.out.txt",
+                    stem + ".floor.err.txt"}));
+  measured.copy.Add(Run(StCommand{{"cp", input, stem + ".copy.qvr"}}));
 }
 
 void PrintProgram(const char* name, const StSeries& series, const StMeasured& measured) {
   std::printf("  %-10s %8.3f s  %6.2f x floor  %7.1f x copy  peak RSS %7.1f MiB = %5.2f x input\n",
-              name, series.median(), MedianRatio(series.seconds, measured.floor.seconds),
-              MedianRatio(series.seconds, measured.copy.seconds),
+              name, series.median(), Median(Ratios(series.seconds, measured.floor.seconds)),
+              Median(Ratios(series.seconds, measured.copy.seconds)),
               static_cast<double>(series.peakBytes) / kMiB,
               static_cast<double>(series.peakBytes) / static_cast<double>(measured.inputBytes));
 }
@@ -280,41 +202,45 @@ bool ToolWithinBound(const StMeasured& measured) {
          static_cast<double>(measured.convertPeakBytes) <= bound;
 }
 
-std::string Verdict(bool met);
+// The robustness bound on memory for a file: four times input and output, and 64 MiB.
+double MemoryBound(const StMeasured& measured) {
+  return 4.0 * static_cast<double>(measured.inputBytes + measured.outputBytes) + 64 * kMiB;
+}
+
+const char* Verdict(bool met) {
+  return met ? "met" : "NOT met";
+}
 
 void PrintMeasured(const StOptions& options, const char* workload, const char* size,
                    std::uint32_t scale, const StMeasured& measured) {
-  std::printf("%s, %s size (scale %u): input %.1f MiB, output %.1f MiB\n", workload, size, scale,
+  std::printf("%s, %s size (scale %u): input %.1f MiB, output %.1f MiB", workload, size, scale,
               static_cast<double>(measured.inputBytes) / kMiB,
               static_cast<double>(measured.outputBytes) / kMiB);
+  if (measured.errorBytes != 0) {
+    std::printf(", standard error %.1f MiB", static_cast<double>(measured.errorBytes) / kMiB);
+  }
+  std::printf("\n");
   PrintProgram("converter", measured.converter, measured);
   if (!options.baseline.empty()) {
     PrintProgram("baseline", measured.baseline, measured);
   }
   std::printf("  %-10s %8.3f s\n  %-10s %8.3f s\n", "floor", measured.floor.median(), "copy",
               measured.copy.median());
+  const double bound = MemoryBound(measured);
+  std::printf("  peak RSS within 4 x (input + output) + 64 MiB = %.1f MiB: converter %s",
+              bound / kMiB, Verdict(static_cast<double>(measured.converter.peakBytes) <= bound));
   if (!options.tool.empty()) {
     const double input = static_cast<double>(measured.inputBytes);
-    const double bound = ToolMemoryBound(measured);
     std::printf(
-        "  peak RSS per file: converter %.1f MiB, qvr check %.1f MiB, qvr convert %.1f MiB "
-        "(%.2f x / %.2f x input; bound 1.5 x input + 64 MiB = %.1f MiB: %s)\n",
-        static_cast<double>(measured.converter.peakBytes) / kMiB,
+        "; qvr check %.1f MiB, qvr convert %.1f MiB (%.2f x / %.2f x input; within 1.5 x input "
+        "+ 64 MiB = %.1f MiB: %s)",
         static_cast<double>(measured.checkPeakBytes) / kMiB,
         static_cast<double>(measured.convertPeakBytes) / kMiB,
         static_cast<double>(measured.checkPeakBytes) / input,
-        static_cast<double>(measured.convertPeakBytes) / input, bound / kMiB,
-        Verdict(ToolWithinBound(measured)).c_str());
+        static_cast<double>(measured.convertPeakBytes) / input, ToolMemoryBound(measured) / kMiB,
+        Verdict(ToolWithinBound(measured)));
   }
-}
-
-// The robustness bound on memory for a file: four times input and output, and 64 MiB.
-double MemoryBound(const StMeasured& measured) {
-  return 4.0 * static_cast<double>(measured.inputBytes + measured.outputBytes) + 64 * kMiB;
-}
-
-std::string Verdict(bool met) {
-  return met ? "met" : "NOT met";
+  std::printf("\n");
 }
 
 StOptions ParseOptions(int argc, char** argv) {
@@ -346,12 +272,15 @@ StOptions ParseOptions(int argc, char** argv) {
       options.tool = value();
     } else if (option == "--baseline") {
       options.baseline = value();
+    } else if (option == "--baseline-tool") {
+      options.baselineTool = value();
     } else if (option == "--workload") {
       options.workloads.push_back(value());
     } else {
       Fail(
           "usage: qvr_bench [--size full|small] [--runs N] [--dir DIR] [--converter PATH] "
-          "[--baseline PATH] [--tool PATH] [--workload skin-heavy|tag-heavy|minimal-tags]...");
+          "[--baseline PATH] [--tool PATH] [--baseline-tool PATH] [--workload "
+          "skin-heavy|tag-heavy|minimal-tags|unknown-tags|startup|batch]...");
     }
   }
   if (options.directory.empty()) {
@@ -360,13 +289,18 @@ StOptions ParseOptions(int argc, char** argv) {
   return options;
 }
 
-// Makes a workload's file in a child process, so that this process stays small.
-void Generate(const std::string& workload, std::uint32_t scale, const std::string& path) {
+std::string SelfPath() {
   char self[4096] = {};
   if (::readlink("/proc/self/exe", self, sizeof self - 1) <= 0) {
     Fail("cannot find this program's own path");
   }
-  Run({self, "--generate", workload, std::to_string(scale), path}, "/dev/null", "");
+  return self;
+}
+
+// Makes a workload's file in a child process, so that this process stays small.
+void Generate(const std::string& workload, std::uint32_t scale, const std::string& path) {
+  Run(StCommand{
+      {SelfPath(), "--generate", workload, std::to_string(scale), path}, "/dev/null", ""});
 }
 
 int GenerateMain(int argc, char** argv) {
@@ -387,14 +321,126 @@ int GenerateMain(int argc, char** argv) {
   return 0;
 }
 
+// A file workload at half and at full size, every program on both sizes in each round.
+void BenchFile(const StOptions& options, const std::string& directory, const StWorkload& workload,
+               std::vector<StTarget>& targets, std::vector<std::string>& notes) {
+  const std::uint32_t full = options.small ? workload.smallScale : workload.fullScale;
+  StMeasured measured[2];
+  const std::uint32_t scales[2] = {full / 2, full};
+  const char* sizes[2] = {"half", "full"};
+  std::string inputs[2];
+  for (int s = 0; s < 2; ++s) {
+    inputs[s] = directory + "/" + workload.name + "-" + sizes[s] + ".qvr";
+    Generate(workload.name, scales[s], inputs[s]);
+  }
+  for (int round = 0; round < options.runs; ++round) {
+    for (int s = 0; s < 2; ++s) {
+      MeasureRound(options, inputs[s], round, measured[s]);
+    }
+  }
+  for (int s = 0; s < 2; ++s) {
+    PrintMeasured(options, workload.name, sizes[s], scales[s], measured[s]);
+  }
+  auto growthOf = [&](StSeries StMeasured::*series) {
+    return Ratios((measured[1].*series).seconds, (measured[0].*series).seconds);
+  };
+  const std::vector<double> growth = growthOf(&StMeasured::converter);
+  const std::vector<double> floorGrowth = growthOf(&StMeasured::floor);
+  std::printf("  growth half -> full: converter %.2f x, floor %.2f x", Median(growth),
+              Median(floorGrowth));
+  if (!options.baseline.empty()) {
+    std::printf(", baseline %.2f x", Median(growthOf(&StMeasured::baseline)));
+  }
+  std::printf("\n\n");
+  std::fflush(stdout);
+
+  const StMeasured& at = measured[1];
+  targets.push_back(StTarget{workload.name, "x floor",
+                             Ratios(at.converter.seconds, at.floor.seconds), workload.timeTarget,
+                             true});
+  if (workload.memoryTarget > 0) {
+    std::vector<double> memory;
+    for (const double peak : at.converter.peaks) {
+      memory.push_back(peak / static_cast<double>(at.inputBytes));
+    }
+    targets.push_back(StTarget{workload.name, "RSS x input", memory, workload.memoryTarget, true});
+  }
+  if (workload.growthTarget) {
+    std::vector<double> over;
+    for (std::size_t r = 0; r < growth.size(); ++r) {
+      over.push_back(growth[r] - floorGrowth[r]);
+    }
+    targets.push_back(
+        StTarget{workload.name, "growth over the floor's", over, kGrowthOverFloor, true});
+  }
+  char line[300];
+  std::snprintf(line, sizeof line,
+                "%-13s growth %.2f x (floor %.2f x), peak RSS %.1f MiB = %.2f x input",
+                workload.name, Median(growth), Median(floorGrowth),
+                static_cast<double>(at.converter.peakBytes) / kMiB,
+                static_cast<double>(at.converter.peakBytes) / static_cast<double>(at.inputBytes));
+  notes.emplace_back(line);
+}
+
+// The time of a process that does little else than start: the bundled sample, converted, against
+// the floor on it, many times in each round.
+void BenchStartup(const StOptions& options, const std::string& directory,
+                  std::vector<StTarget>& targets) {
+  const int perRound = options.small ? 3 : 21;
+  const std::string input = directory + "/startup.qvr";
+  const std::string stem = input.substr(0, input.size() - 4);
+  if (std::system(("cp '" + options.sample + "' '" + input + "'").c_str()) != 0) {
+    Fail("cannot copy " + options.sample);
+  }
+  StSeries converter;
+  StSeries baseline;
+  StSeries floor;
+  std::uint64_t outputBytes = 0;
+  std::uint64_t errorBytes = 0;
+  for (int round = 0; round < options.runs; ++round) {
+    std::vector<double> times[3];
+    for (int i = 0; i < perRound; ++i) {
+      times[0].push_back(RunConverter(options.converter, input, "converter").seconds);
+      if (round == 0 && i == 0) {
+        outputBytes = FileSize(stem + ".converter.qvr");
+        errorBytes = FileSize(stem + ".converter.err.txt");
+      }
+      if (!options.baseline.empty()) {
+        times[1].push_back(RunConverter(options.baseline, input, "baseline").seconds);
+        if (round == 0 && i == 0) {
+          RequireSameAsConverter(stem, "baseline");
+        }
+      }
+      times[2].push_back(Run(StCommand{{options.floor, input, stem + ".floor.qvr",
+                                        std::to_string(outputBytes), std::to_string(errorBytes)},
+                                       stem + ".floor.out.txt",
+                                       stem + ".floor.err.txt"})
+                             .seconds);
+    }
+    converter.seconds.push_back(Median(times[0]));
+    baseline.seconds.push_back(Median(times[1]));
+    floor.seconds.push_back(Median(times[2]));
+  }
+  std::printf("startup, the bundled sample (%.1f KiB), %d runs of each program a round:\n",
+              static_cast<double>(FileSize(input)) / 1024, perRound);
+  const std::vector<double> ratios = Ratios(converter.seconds, floor.seconds);
+  std::printf("  %-10s %8.2f ms  %6.2f x floor\n", "converter", 1000 * converter.median(),
+              Median(ratios));
+  if (!options.baseline.empty()) {
+    std::printf("  %-10s %8.2f ms  %6.2f x floor\n", "baseline", 1000 * baseline.median(),
+                Median(Ratios(baseline.seconds, floor.seconds)));
+  }
+  std::printf("  %-10s %8.2f ms\n  (one size: no growth)\n\n", "floor", 1000 * floor.median());
+  std::fflush(stdout);
+  targets.push_back(StTarget{"startup", "x floor", ratios, kStartupTarget, true});
+}
+
 // Many small files at a low and at a high -j: the high one must cost about what the low one
 // does, not a fixed amount per job.
 std::string ManySmallFiles(const StOptions& options, const std::string& directory) {
   constexpr int kFiles = 2000;
   const std::string folder = directory + "/many-small";
-  if (std::system(("mkdir -p '" + folder + "'").c_str()) != 0) {
-    Fail("cannot make " + folder);
-  }
+  qvrbench::MakeFolder(folder);
   const std::string first = folder + "/f0.qvr";
   Generate("minimal-tags", 80, first);
   for (int i = 1; i < kFiles; ++i) {
@@ -403,8 +449,8 @@ std::string ManySmallFiles(const StOptions& options, const std::string& director
       Fail("cannot make " + copy);
     }
   }
-  const StRun low = Run({options.tool, "convert", "-n", "-j", "1", folder});
-  const StRun high = Run({options.tool, "convert", "-n", "-j", "1024", folder});
+  const StRun low = Run(StCommand{{options.tool, "convert", "-n", "-j", "1", folder}});
+  const StRun high = Run(StCommand{{options.tool, "convert", "-n", "-j", "1024", folder}});
   char line[300];
   std::snprintf(line, sizeof line,
                 "%-13s qvr convert -n over %d files of %.1f KiB: -j 1 %.1f MiB %.2f s, -j 1024 "
@@ -422,11 +468,11 @@ int main(int argc, char** argv) {
   if (argc > 1 && std::strcmp(argv[1], "--generate") == 0) {
     return GenerateMain(argc, argv);
   }
-  const StOptions options = ParseOptions(argc, argv);
-  std::string mkdir = "mkdir -p '" + options.directory + "'";
-  if (std::system(mkdir.c_str()) != 0) {
-    Fail("cannot make " + options.directory);
+  if (argc > 1 && std::strcmp(argv[1], "--generate-batch") == 0) {
+    return qvrbench::GenerateBatchMain(argc, argv);
   }
+  const StOptions options = ParseOptions(argc, argv);
+  qvrbench::MakeFolder(options.directory);
   char* absolute = ::realpath(options.directory.c_str(), nullptr);
   if (absolute == nullptr) {
     Fail("no directory " + options.directory);
@@ -445,83 +491,39 @@ int main(int argc, char** argv) {
   if (!options.tool.empty()) {
     std::printf("tool:      %s\n", options.tool.c_str());
   }
+  if (!options.baselineTool.empty()) {
+    std::printf("baseline tool: %s\n", options.baselineTool.c_str());
+  }
   std::printf("\n");
   std::fflush(stdout);
 
-  std::vector<std::string> summary;
+  std::vector<StTarget> targets;
+  std::vector<std::string> notes;
   for (const StWorkload& workload : kWorkloads) {
-    if (!options.workloads.empty() && std::find(options.workloads.begin(), options.workloads.end(),
-                                                workload.name) == options.workloads.end()) {
-      continue;
-    }
-    const std::uint32_t full = options.small ? workload.smallScale : workload.fullScale;
-    StMeasured measured[2];
-    const std::uint32_t scales[2] = {full / 2, full};
-    const char* sizes[2] = {"half", "full"};
-    std::string inputs[2];
-    for (int s = 0; s < 2; ++s) {
-      inputs[s] = directory + "/" + workload.name + "-" + sizes[s] + ".qvr";
-      Generate(workload.name, scales[s], inputs[s]);
-    }
-    Measure(options, inputs, measured);
-    for (int s = 0; s < 2; ++s) {
-      PrintMeasured(options, workload.name, sizes[s], scales[s], measured[s]);
-    }
-    auto growthOf = [&](StSeries StMeasured::*series) {
-      return MedianRatio((measured[1].*series).seconds, (measured[0].*series).seconds);
-    };
-    const double growth = growthOf(&StMeasured::converter);
-    std::printf("  growth half -> full: converter %.2f x, floor %.2f x", growth,
-                growthOf(&StMeasured::floor));
-    if (!options.baseline.empty()) {
-      std::printf(", baseline %.2f x", growthOf(&StMeasured::baseline));
-    }
-    std::printf("\n\n");
-    std::fflush(stdout);
-
-    const StMeasured& at = measured[1];
-    const double time = MedianRatio(at.converter.seconds, at.floor.seconds);
-    const auto peak = static_cast<double>(at.converter.peakBytes);
-    char line[400];
-    if (workload.memoryTarget > 0) {
-      const double memory = peak / static_cast<double>(at.inputBytes);
-      std::snprintf(line, sizeof line,
-                    "%-13s %.2f x floor (<= %.2f: %s), RSS %.2f x input (<= %.1f: %s), growth "
-                    "%.2f x (<= %.2f: %s)",
-                    workload.name, time, workload.timeTarget,
-                    Verdict(time <= workload.timeTarget).c_str(), memory, workload.memoryTarget,
-                    Verdict(memory <= workload.memoryTarget).c_str(), growth, kGrowthTarget,
-                    Verdict(growth <= kGrowthTarget).c_str());
-    } else {
-      const double bound = MemoryBound(at);
-      std::snprintf(line, sizeof line,
-                    "%-13s %.2f x floor, RSS %.1f MiB = %.2f x (4 x (input + output) + 64 MiB = "
-                    "%.1f MiB): %s",
-                    workload.name, time, peak / kMiB, peak / bound, bound / kMiB,
-                    Verdict(peak <= bound).c_str());
-    }
-    summary.emplace_back(line);
-    if (!options.tool.empty()) {
-      const double bound = ToolMemoryBound(at);
-      std::snprintf(line, sizeof line,
-                    "%-13s qvr check %.1f MiB, qvr convert %.1f MiB, converter %.1f MiB "
-                    "(<= 1.5 x input + 64 MiB = %.1f MiB: qvr %s, converter %s)",
-                    "", static_cast<double>(at.checkPeakBytes) / kMiB,
-                    static_cast<double>(at.convertPeakBytes) / kMiB, peak / kMiB, bound / kMiB,
-                    Verdict(ToolWithinBound(at)).c_str(), Verdict(peak <= bound).c_str());
-      summary.emplace_back(line);
+    if (options.Wants(workload.name)) {
+      BenchFile(options, directory, workload, targets, notes);
     }
   }
-
-  if (!options.tool.empty()) {
-    summary.push_back(ManySmallFiles(options, directory));
+  if (options.Wants("startup")) {
+    BenchStartup(options, directory, targets);
+  }
+  if (!options.tool.empty() && options.Wants("batch")) {
+    qvrbench::BenchBatch(
+        qvrbench::StBatchSettings{directory, options.small, options.runs, options.tool,
+                                  options.baselineTool, options.floor},
+        targets);
+    notes.push_back(ManySmallFiles(options, directory));
   }
 
   // The targets are set for the full size; at the small size fixed costs outweigh the file.
   std::printf(
-      "targets (converter at the larger of the two sizes; set for --size full, "
-      "informational):\n");
-  for (const std::string& line : summary) {
+      "targets (set for --size full; informational): the median of the rounds, then each "
+      "round's value\n");
+  for (const StTarget& target : targets) {
+    std::printf("  %s\n", qvrbench::TargetLine(target).c_str());
+  }
+  std::printf("also:\n");
+  for (const std::string& line : notes) {
     std::printf("  %s\n", line.c_str());
   }
   return 0;

@@ -1,9 +1,11 @@
 // The floor of a conversion: what any converter with the same promises must do at the least.
 // It reads the whole input, walks every tag header by the container rules, and writes as many
 // bytes as the real output has to a temporary file beside the target, syncs it and renames it
-// over the target.
+// over the target; it writes as many bytes as the real conversion reports on standard error
+// there, in large blocks, and a line on standard output.
 //
-//   qvr_floor INPUT OUTPUT BYTES
+//   qvr_floor INPUT OUTPUT BYTES [ERROR_BYTES]
+//   qvr_floor --list LIST     (one file a line: INPUT, OUTPUT, BYTES and ERROR_BYTES, by tabs)
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -15,7 +17,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -115,21 +119,34 @@ StImage ReadWhole(const char* path) {
   return StImage{std::move(bytes), size};
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  if (argc != 4) {
-    std::fprintf(stderr, "usage: qvr_floor INPUT OUTPUT BYTES\n");
-    return 2;
+// Writes `count` bytes taken from `source` (repeated as often as needed) with as few calls as
+// blocks of `block` bytes allow.
+void WriteRepeated(int descriptor, const std::uint8_t* source, std::size_t sourceSize,
+                   std::uint64_t count, std::size_t block, const std::string& what) {
+  std::uint64_t written = 0;
+  while (written < count) {
+    const std::uint64_t offset = written % sourceSize;
+    const std::uint64_t chunk =
+        std::min<std::uint64_t>({sourceSize - offset, count - written, block});
+    const ssize_t done = ::write(descriptor, source + offset, chunk);
+    if (done <= 0) {
+      if (done < 0 && errno == EINTR) {
+        continue;
+      }
+      Fail(what);
+    }
+    written += static_cast<std::uint64_t>(done);
   }
-  const std::string target = argv[2];
-  const std::uint64_t outputBytes = std::strtoull(argv[3], nullptr, 10);
+}
 
+// One file's conversion, as cheap as it can be.
+void ConvertOne(const std::string& input, const std::string& target, std::uint64_t outputBytes,
+                std::uint64_t errorBytes) {
   int descriptor = -1;
   std::uint64_t tags = 0;
   std::string temporary;
   {
-    const StImage image = ReadWhole(argv[1]);
+    const StImage image = ReadWhole(input.c_str());
     tags = WalkHeaders(image.bytes.get(), image.size);
 
     const std::size_t slash = target.rfind('/');
@@ -140,26 +157,55 @@ int main(int argc, char** argv) {
       Fail(temporary);
     }
     // The input's bytes stand in for the output's, repeated as often as the output is longer.
-    std::uint64_t written = 0;
-    while (written < outputBytes) {
-      const std::uint64_t offset = written % image.size;
-      const std::uint64_t chunk =
-          std::min<std::uint64_t>(image.size - offset, outputBytes - written);
-      const ssize_t count = ::write(descriptor, image.bytes.get() + offset, chunk);
-      if (count <= 0) {
-        if (count < 0 && errno == EINTR) {
-          continue;
-        }
-        Fail(temporary);
-      }
-      written += static_cast<std::uint64_t>(count);
-    }
+    WriteRepeated(descriptor, image.bytes.get(), image.size, outputBytes, SIZE_MAX, temporary);
   }
   if (::fsync(descriptor) != 0 || ::close(descriptor) != 0 ||
       std::rename(temporary.c_str(), target.c_str()) != 0) {
     ::unlink(temporary.c_str());
     Fail(target);
   }
-  std::printf("%llu tags\n", static_cast<unsigned long long>(tags));
+  if (errorBytes != 0) {
+    // The lines a conversion reports, gathered into blocks as a careful converter writes them.
+    static const std::string kLine = "\t\t{QVR Log} The floor's line on standard error.\n";
+    std::string block;
+    while (block.size() < (64u << 10)) {
+      block += kLine;
+    }
+    WriteRepeated(STDERR_FILENO, reinterpret_cast<const std::uint8_t*>(block.data()), block.size(),
+                  errorBytes, block.size(), "standard error");
+  }
+  std::printf("%s: %llu tags\n", input.c_str(), static_cast<unsigned long long>(tags));
+  std::fflush(stdout);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 3 && std::strcmp(argv[1], "--list") == 0) {
+    std::ifstream list(argv[2]);
+    std::string line;
+    while (std::getline(list, line)) {
+      std::istringstream fields(line);
+      std::string input;
+      std::string output;
+      std::uint64_t outputBytes = 0;
+      std::uint64_t errorBytes = 0;
+      if (!std::getline(fields, input, '\t') || !std::getline(fields, output, '\t') ||
+          !(fields >> outputBytes >> errorBytes)) {
+        errno = EINVAL;
+        Fail(std::string("a line of ") + argv[2]);
+      }
+      ConvertOne(input, output, outputBytes, errorBytes);
+    }
+    return 0;
+  }
+  if (argc != 4 && argc != 5) {
+    std::fprintf(stderr,
+                 "usage: qvr_floor INPUT OUTPUT BYTES [ERROR_BYTES]\n"
+                 "       qvr_floor --list LIST\n");
+    return 2;
+  }
+  ConvertOne(argv[1], argv[2], std::strtoull(argv[3], nullptr, 10),
+             argc == 5 ? std::strtoull(argv[4], nullptr, 10) : 0);
   return 0;
 }

@@ -1,5 +1,8 @@
 #include "workloads.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <string>
 #include <utility>
 #include <vector>
@@ -276,6 +279,63 @@ Bytes MinimalTags(std::uint32_t tags) {
   return qvrtest::BuildFile(qvrtest::Root(std::move(rootTags)));
 }
 
+Bytes UnknownTags(std::uint32_t tags) {
+  // Types without a layout, each written as its bare header with a line on standard error.
+  constexpr std::uint32_t kTypes[] = {15, 30, 34, 35, 40, 57, 60, 63, 100, 4096};
+  std::vector<Tag> rootTags;
+  rootTags.reserve(tags);
+  for (std::uint32_t i = 0; i < tags; ++i) {
+    rootTags.push_back(MakeTag(kTypes[i % std::size(kTypes)]));
+  }
+  return qvrtest::BuildFile(qvrtest::Root(std::move(rootTags)));
+}
+
+std::vector<StBatchEntry> BatchFolder(std::uint32_t count, std::uint64_t smallestBytes,
+                                      std::uint64_t largestBytes) {
+  // What a unit of each workload's scale takes in the file, and what the file takes at scale 0
+  // (its tables), near enough for sizes spread over three orders of magnitude.
+  constexpr double kMeshBytes = 625;
+  constexpr double kMeshTableBytes = 57'000;
+  constexpr double kVertexBytes = 137;
+  constexpr double kSkinTableBytes = 27'000;
+  constexpr double kTagBytes = 12;
+  CSequence random;
+  std::vector<StBatchEntry> entries;
+  const double span = std::log(static_cast<double>(largestBytes) / smallestBytes);
+  for (std::uint32_t i = 0; i < count; ++i) {
+    const double fraction = count == 1 ? 1.0 : static_cast<double>(i) / (count - 1);
+    const double bytes = static_cast<double>(smallestBytes) * std::exp(span * fraction);
+    StBatchEntry entry;
+    auto scaleOf = [&](double unitBytes, double fixedBytes) {
+      return static_cast<std::uint32_t>(std::max(1.0, (bytes - fixedBytes) / unitBytes));
+    };
+    if (bytes < 2 * kMeshTableBytes) {
+      entry.workload = i % 2 == 0 ? "minimal-tags" : "unknown-tags";
+      entry.scale = scaleOf(kTagBytes, 0);
+    } else if (i % 3 == 0) {
+      entry.workload = "tag-heavy";
+      entry.scale = scaleOf(kMeshBytes, kMeshTableBytes);
+    } else if (i % 3 == 1) {
+      entry.workload = "skin-heavy";
+      entry.scale = scaleOf(kVertexBytes, kSkinTableBytes);
+    } else {
+      entry.workload = "minimal-tags";
+      entry.scale = scaleOf(kTagBytes, 0);
+    }
+    entries.push_back(std::move(entry));
+  }
+  // Sizes in no order, as a folder's names would give them.
+  for (std::uint32_t i = count; i > 1; --i) {
+    std::swap(entries[i - 1], entries[random.Next() % i]);
+  }
+  for (std::uint32_t i = 0; i < count; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "f%03u.qvr", i);
+    entries[i].name = name;
+  }
+  return entries;
+}
+
 bool BuildWorkload(std::string_view name, std::uint32_t scale, Bytes& file) {
   if (name == "skin-heavy") {
     file = SkinHeavy(scale);
@@ -283,6 +343,8 @@ bool BuildWorkload(std::string_view name, std::uint32_t scale, Bytes& file) {
     file = TagHeavy(scale);
   } else if (name == "minimal-tags") {
     file = MinimalTags(scale);
+  } else if (name == "unknown-tags") {
+    file = UnknownTags(scale);
   } else {
     return false;
   }

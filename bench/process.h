@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Running the programs a benchmark times, and the statistics of their times.
+namespace qvrbench {
+
+[[noreturn]] void Fail(const std::string& what);
+
+struct StRun {
+  double seconds = 0;
+  std::uint64_t peakBytes = 0;  // the largest of the processes run
+};
+
+// A program's command line and where its streams go (an empty error path keeps this
+// program's); standard input is /dev/null.
+struct StCommand {
+  std::vector<std::string> arguments;
+  std::string outPath = "/dev/null";
+  std::string errPath = "/dev/null";
+};
+
+// Runs the program and fails unless it exits 0.
+StRun Run(const StCommand& command);
+// Starts every program at once and waits for all of them: the time from the first start to the
+// last end. Fails unless every one exits 0.
+StRun RunSideBySide(const std::vector<StCommand>& commands);
+
+std::uint64_t FileSize(const std::string& path);
+bool SameContents(const std::string& a, const std::string& b);
+void MakeFolder(const std::string& path);
+void RemoveTree(const std::string& path);
+
+double Median(std::vector<double> values);
+// Round by round: numerators[i] / denominators[i].
+std::vector<double> Ratios(const std::vector<double>& numerators,
+                           const std::vector<double>& denominators);
+
+}  // namespace qvrbench
