@@ -1,19 +1,40 @@
 #include "app/standard_console.h"
 
-#include <cstdio>
-
 #include "platform/platform.h"
+
+CStandardStreams::~CStandardStreams() {
+  Flush();
+}
 
 void CStandardStreams::Write(ConsoleStream stream, std::string_view text) {
   if (stream == ConsoleStream::kOut) {
-    platform::WriteConsoleText(stdout, text);
+    if (!errBlock_.empty()) {
+      WriteErrBlock();
+    }
+    platform::WriteConsoleText(out_, text);
+    outPending_ = true;
     return;
   }
-  std::fflush(stdout);
-  platform::WriteConsoleText(stderr, text);
-  std::fflush(stderr);
+  if (outPending_) {
+    std::fflush(out_);
+    outPending_ = false;
+  }
+  errBlock_.append(text);
+  if (errBlock_.size() >= kBlockBytes) {
+    WriteErrBlock();
+  }
 }
 
 void CStandardStreams::Flush() {
-  std::fflush(stdout);
+  if (!errBlock_.empty()) {
+    WriteErrBlock();
+  }
+  std::fflush(out_);
+  outPending_ = false;
+}
+
+void CStandardStreams::WriteErrBlock() {
+  platform::WriteConsoleText(err_, errBlock_);
+  std::fflush(err_);
+  errBlock_.clear();
 }

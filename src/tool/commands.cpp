@@ -92,6 +92,7 @@ class CProgress {
     const std::string line =
         "qvr: " + std::to_string(done) + " of " + std::to_string(total_) + " files done";
     console_.Err("\r" + line);
+    console_.Flush();  // standard error is written in blocks: the line must show now
     width_ = std::max(width_, line.size());
   }
 

@@ -1,6 +1,9 @@
 #include "writer/cloth_encoder.h"
 
+#include <algorithm>
+#include <charconv>
 #include <string>
+#include <string_view>
 
 #include "document/cloth_document.h"
 #include "families/collision.h"
@@ -209,6 +212,13 @@ bool CClothEncoder::EncodeFamilyTag(StEncodedTag& node, TagFamily family) {
 }
 
 void CClothEncoder::ReportUnresolved(const StEncodedTag& node) {
-  console.Err("\t\t{QVR Log} Could not resolve encode format for tag type: " +
-              std::to_string(node.source->eType) + ". Skipping node...\n");
+  // A file may hold millions of such tags: the line is made in place, without an allocation.
+  constexpr std::string_view kStart =
+      "\t\t{QVR Log} Could not resolve encode format for tag type: ";
+  constexpr std::string_view kEnd = ". Skipping node...\n";
+  char line[kStart.size() + 10 + kEnd.size()];
+  char* at = std::copy(kStart.begin(), kStart.end(), line);
+  at = std::to_chars(at, line + sizeof line, node.source->eType).ptr;
+  at = std::copy(kEnd.begin(), kEnd.end(), at);
+  console.Err(std::string_view(line, static_cast<std::size_t>(at - line)));
 }

@@ -187,6 +187,36 @@ TEST_F(DriverProcessTest, AnOutputThatCannotBeWrittenFailsTheFileAndLeavesNothin
   EXPECT_TRUE(fs::is_empty(tool_ / "a_reformat.qvr"));
 }
 
+// Standard error is written in blocks, but a log that both streams go to shows each file's
+// warnings among its own lines, where they were made.
+TEST_F(DriverProcessTest, WarningsKeepTheirPlaceAmongTheLinesInALogOfBothStreams) {
+  WriteFileBytes(tool_ / "a.qvr", BuildFile(Root({StrTbl({"a"}), MakeTag(15), MakeTag(40)})));
+  WriteFileBytes(tool_ / "b.qvr", BuildFile(Root({StrTbl({"a"}), MakeTag(57)})));
+  const CapturedRun run = RunCaptured(executable_, {}, base_ / "elsewhere", base_, true);
+  // One file's lines: its counter, the reader's, a warning per tag of an unknown type, the
+  // driver's last.
+  auto fileLines = [&](const std::string& counter, const std::string& stem, const std::string& head,
+                       std::initializer_list<int> unknownTypes) {
+    std::string text = "\n\n{QVR Conv} Processing file (" + counter + "):\n" +
+                       "\t{QVR Log} Opening File: " + (tool_ / (stem + ".qvr")).string() +
+                       "\n\n\t{QVR Log}  ====== StHead {" + head +
+                       "} ======\n\t{QVR Log} Total Strings: 1\n";
+    for (const int type : unknownTypes) {
+      text +=
+          "\t\t{QVR Log} Could not resolve encode format for tag type: " + std::to_string(type) +
+          ". Skipping node...\n";
+    }
+    return text + "\n{QVR Conv} File reformat saved to '" +
+           (tool_ / (stem + "_reformat.qvr")).string() + "\n'";
+  };
+  std::string unused;
+  EXPECT_EQ(ConsoleText(run.out, &unused),
+            fileLines("1/2", "a", "sTagCount:3, eType:0, sSize:32, sTotalSize:120", {15, 40}) +
+                fileLines("2/2", "b", "sTagCount:2, eType:0, sSize:32, sTotalSize:108", {57}) +
+                "\n\nAll operations complete.\n");
+  EXPECT_EQ(run.status, 0);
+}
+
 TEST_F(DriverProcessTest, AFolderWithoutClothFilesSaysSo) {
   const RunResult run = Run({});
   EXPECT_EQ(run.out,

@@ -18,6 +18,7 @@
 
 #include "support/pty.h"
 #include "support/scratch.h"
+#include "support/tag_builder.h"
 
 namespace qvrtest {
 namespace {
@@ -129,6 +130,23 @@ TEST_F(TerminalProcessTest, DoesNotWaitWithItsOutputPiped) {
   EXPECT_TRUE(piped.ends_with(std::string(kClosingLine) + "\n")) << piped;
   EXPECT_EQ(run->Shown().find(kPrompt), std::string::npos) << run->Shown();
   EXPECT_EQ(ModeDifference(run->ModeBefore(), run->ModeNow()), "");
+}
+
+// Standard error is written in blocks; on the terminal each warning still shows after the
+// reader's lines before it and before the driver's line after it.
+TEST_F(TerminalProcessTest, WarningsShowInTheirPlace) {
+  WriteFileBytes(base_ / "odd.qvr", BuildFile(Root({StrTbl({"a"}), MakeTag(15), MakeTag(40)})));
+  CPtyProcess run({QVR_CONVERTER_PATH, "odd.qvr"}, base_.string(), CPtyProcess::Output::kTerminal);
+  ASSERT_TRUE(run.ReadUntil(kPrompt, kTimeout)) << run.Shown();
+  std::size_t at = 0;
+  for (const char* line : {"Total Strings: 1", "tag type: 15.", "tag type: 40.",
+                           "File reformat saved to", kClosingLine}) {
+    const std::size_t found = run.Shown().find(line, at);
+    ASSERT_NE(found, std::string::npos) << line << " in order in:\n" << run.Shown();
+    at = found;
+  }
+  run.Type("x");
+  ASSERT_TRUE(run.WaitForExit(kTimeout).has_value());
 }
 
 // A job started in the background of its terminal (`qvrconv cape.qvr &`) cannot read a key: it
