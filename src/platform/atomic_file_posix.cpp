@@ -43,7 +43,9 @@ struct StGuardSlot {
 };
 static_assert(std::atomic<unsigned>::is_always_lock_free);
 
-StGuardSlot guardSlots[kGuardSlots];
+// Set before the program starts, all zero: a table filled in at start-up would touch each of its
+// pages, a slot a page, and so cost every run of the program a millisecond or more.
+constinit StGuardSlot guardSlots[kGuardSlots];
 
 void RemoveGuardedAndEnd(int caught) {
   for (StGuardSlot& slot : guardSlots) {
