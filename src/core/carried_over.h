@@ -5,6 +5,8 @@
 
 #include "document/tag.h"
 
+class CGameCloth;
+
 // Tags of one type whose content a version-2 output does not carry: the writer gives each of them
 // its bare 12-byte header (a container keeps its child count, so that its children still follow).
 struct StNotCarriedOver {
@@ -13,10 +15,7 @@ struct StNotCarriedOver {
   std::uint64_t firstOffset = 0;  // of the first such tag in the file
 };
 
-// Whether the writer gives this tag of a decoded tree its bare header: a type nobody reads, or a
-// type that describes a mesh lying outside every mesh.
-bool WrittenBare(const StTag& tag);
-
-// The tags of a decoded tree written bare, by type, in the order the types first occur. Only a
-// decoded tree knows which tags lie in a mesh.
-std::vector<StNotCarriedOver> TagsNotCarriedOver(const StTag& root);
+// The tags of a decoded document written bare, by type, in the order the types first occur (the
+// tags of a run of bare leaves each on its own). Only a decoded tree knows which tags lie in a
+// mesh.
+std::vector<StNotCarriedOver> TagsNotCarriedOver(const CGameCloth& document);

@@ -31,12 +31,14 @@ struct StOwnPart {
   std::uint32_t eType;
 };
 
-void CollectOwnParts(const StTag& tag, std::vector<StOwnPart>& parts) {
+void CollectOwnParts(const CGameCloth& document, const StTag& tag, std::vector<StOwnPart>& parts) {
   const bool counted = tag.eType == kTagRoot || IsContainerType(tag.eType);
-  parts.push_back(StOwnPart{
-      tag.filePosition, counted && !tag.children.empty() ? tag.sSize : tag.sTotalSize, tag.eType});
-  for (const auto& child : tag.children) {
-    CollectOwnParts(*child, parts);
+  const CGameCloth::StHeaderWords header = document.HeaderOf(tag);
+  parts.push_back(StOwnPart{tag.filePosition,
+                            counted && !tag.children.empty() ? header.sSize : header.sTotalSize,
+                            tag.eType});
+  for (const StTag& child : tag.children) {
+    CollectOwnParts(document, child, parts);
   }
 }
 
@@ -50,7 +52,7 @@ std::vector<StOwnPart> OwnPartsOf(std::span<const std::uint8_t> image, const StL
   } catch (...) {
     return parts;
   }
-  CollectOwnParts(*headers.rootTag, parts);
+  CollectOwnParts(headers, *headers.rootTag, parts);
   return parts;
 }
 

@@ -65,7 +65,7 @@ FileOutcome ConvertImageToSink(const std::string& displayPath, FileImage image, 
     return FileOutcome::kAlreadyFormatted;
   }
   if (notCarriedOver != nullptr) {
-    *notCarriedOver = TagsNotCarriedOver(*file.document->rootTag);
+    *notCarriedOver = TagsNotCarriedOver(*file.document);
   }
   EncodeClothToSink(file.document, sink, console);
   return FileOutcome::kConverted;

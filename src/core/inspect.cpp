@@ -6,8 +6,9 @@
 
 namespace {
 
-bool HoldsChildCount(const StTag& tag) {
-  return tag.parent == nullptr || IsContainerType(tag.eType);
+// The root and the containers carry a fourth header word.
+bool HoldsChildCount(const StTag& tag, const StTag& root) {
+  return &tag == &root || IsContainerType(tag.eType);
 }
 
 // The mesh's name index and vertex count, decoded by the converter's own mesh decoding, and its
@@ -45,10 +46,10 @@ void Summarize(StInspection& inspection) {
   WalkInspected(*document.rootTag, 0, visit);
 
   // The string table as the reader takes it: from the root's first StrTbl child.
-  for (const auto& child : document.rootTag->children) {
-    if (child->eType == kTagStrTbl) {
+  for (StTag& child : document.rootTag->children) {
+    if (child.eType == kTagStrTbl) {
       try {
-        document.DecodeTag(child.get());
+        document.DecodeTag(&child);
       } catch (...) {
         document.stringTable.clear();
       }
@@ -62,9 +63,10 @@ void Summarize(StInspection& inspection) {
 
 std::string TagLine(const StInspection& inspection, const StTag& tag, int depth) {
   std::string line(static_cast<std::size_t>(depth) * 2, ' ');
+  const StInspection::StSizes sizes = inspection.SizesOf(tag);
   line += std::to_string(tag.filePosition) + " " + TagTypeText(tag.eType) + " (" +
-          std::to_string(tag.eType) + ") sSize " + std::to_string(tag.sSize) + " sTotalSize " +
-          std::to_string(tag.sTotalSize);
+          std::to_string(tag.eType) + ") sSize " + std::to_string(sizes.sSize) + " sTotalSize " +
+          std::to_string(sizes.sTotalSize);
   if (const auto count = inspection.ChildCount(tag)) {
     line += " children " + std::to_string(*count);
   }
@@ -74,7 +76,7 @@ std::string TagLine(const StInspection& inspection, const StTag& tag, int depth)
 }  // namespace
 
 std::optional<std::uint32_t> StInspection::ChildCount(const StTag& tag) const {
-  if (!HoldsChildCount(tag)) {
+  if (root == nullptr || !HoldsChildCount(tag, *root)) {
     return std::nullopt;
   }
   const FileImage& image = file.fileImage;
@@ -83,6 +85,11 @@ std::optional<std::uint32_t> StInspection::ChildCount(const StTag& tag) const {
     return std::nullopt;
   }
   return CCursor(image).U32At(at);
+}
+
+StInspection::StSizes StInspection::SizesOf(const StTag& tag) const {
+  const CGameCloth::StHeaderWords header = file.document->HeaderOf(tag);
+  return StSizes{header.sSize, header.sTotalSize};
 }
 
 StInspection Inspect(const std::string& path, FileImage image) {

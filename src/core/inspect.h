@@ -33,6 +33,12 @@ struct StInspection {
 
   // The fourth header word of the root or a container, when it could be read.
   std::optional<std::uint32_t> ChildCount(const StTag& tag) const;
+  // A tag's size words as the file has them.
+  struct StSizes {
+    std::uint32_t sSize = 0;
+    std::uint32_t sTotalSize = 0;
+  };
+  StSizes SizesOf(const StTag& tag) const;
 };
 
 // Inspects a file image. Never throws for what the file holds.
@@ -46,7 +52,7 @@ std::string InspectionText(const StInspection& inspection);
 template <typename Tag, typename Visit>
 void WalkInspected(Tag& tag, int depth, Visit& visit) {
   visit(tag, depth);
-  for (const auto& child : tag.children) {
-    WalkInspected(*child, depth + 1, visit);
+  for (auto& child : tag.children) {
+    WalkInspected(child, depth + 1, visit);
   }
 }

@@ -44,10 +44,11 @@ class CSimObj {
 // state of all decoders and one sub-parser per tag family.
 //
 // A document may also be built in memory, without a file image: construct it over an empty
-// image, set `recordForm` to kVersion2, make the root tag and its tree (StTag, children, parent,
-// simMesh), set the tables with SetStringTable and SetNodeTable, make mesh records with
-// CreateMeshRecord and capsule records with AddCapsule, and keep the bytes of lists and names in
-// `arena`, which records view as they view a file image. EncodeClothFile then writes it.
+// image, set `recordForm` to kVersion2, make the root tag (`rootTag`) and add its tree with
+// `tags.AddChild` (each tag's eType and simMesh; a String's label with SetLabel), set the tables
+// with SetStringTable and SetNodeTable, make mesh records with CreateMeshRecord and capsule
+// records with AddCapsule, and keep the bytes of lists and names in `arena`, which records view
+// as they view a file image. EncodeClothFile then writes it.
 class CGameCloth final : public CSimObj {
  public:
   CGameCloth(std::span<const std::uint8_t> image, CConsole& consoleRef, const StLimits& limitsRef);
@@ -61,16 +62,42 @@ class CGameCloth final : public CSimObj {
   void DecodeTag(StTag* tag) override;
   void CreateSubParsers();
 
-  // Reading passes over the whole file (tree_reader.cpp).
+  // Reading passes over the whole file (tree_reader.cpp): the tree of a file to convert, its bare
+  // leaves in runs (StTag::TagsInRun), and its payloads as version 1 has them.
   void ParseTree();
+  // How the header reader keeps the tags: each in a node of its own, or the bare leaves of a
+  // file to convert in runs, which only the writer and TagsNotCarriedOver look into.
+  enum class TreeReading { kEveryTag, kBareLeavesInRuns };
   // Every tag header into the tree, no payload decoded. A failure leaves the tree as far as it
   // was read, the root once its own header is read.
-  void ReadHeaders();
+  void ReadHeaders(TreeReading reading = TreeReading::kEveryTag);
   // The payloads of a tree whose headers are read, as version 1 has them.
   void DecodePayloads();
-  void ParseTag(StTag& parent, int depth);
   void DecodeTree(StTag& tag);
   void ResolveMeshNames();
+  // The parent of the tag being decoded in a walk over the tree, for the decoders that read it;
+  // null for the root's children.
+  StTag* DecodingParent() const { return decodingParent_; }
+  void SetDecodingParent(StTag* parent) { decodingParent_ = parent; }
+
+  // The size words of a tag read from the file, from the image where the reader found it (zeros
+  // in a document without an image).
+  struct StHeaderWords {
+    std::uint32_t sSize = 0;
+    std::uint32_t sTotalSize = 0;
+  };
+  StHeaderWords HeaderOf(const StTag& tag) const;
+  // The position of the last tag of a run of bare leaves (the tag's own for any other).
+  std::uint64_t LastPositionInRun(const StTag& tag) const;
+
+  // A String tag's text. It views text that outlives the conversion (the file image, the
+  // document's tables or its arena), so that a file of many String tags does not pay for a copy
+  // of each. A String without one has the empty text.
+  std::string_view LabelOf(const StTag& tag) const {
+    const auto at = static_cast<std::size_t>(tag.typeValue);
+    return tag.typeValue >= 0 && at < labels_.size() ? labels_[at] : std::string_view();
+  }
+  void SetLabel(StTag& tag, std::string_view text);
 
   // The payloads of a tree whose headers are read, as version 2 has them, into records in the
   // version-2 form: the tables first, then every tag in pre-order.
@@ -157,6 +184,8 @@ class CGameCloth final : public CSimObj {
   // The record of a decoded capsule tag, or null.
   const StCapsule* CapsuleOf(const StTag& tag) const;
   std::string colIdName;
+  // The room of the tree's tags, given back with the document.
+  CTagArena tags;
   std::unique_ptr<StTag> rootTag;
   std::span<const std::uint8_t> fileImage;
   // The bytes of values that no file image holds.
@@ -176,7 +205,9 @@ class CGameCloth final : public CSimObj {
   std::vector<std::unique_ptr<StSimMesh>> meshRecords;
 
  private:
-  void ReadTagHeader(StTag& parent, int depth);
+  void ReadChildren(StTag& tag, std::uint32_t count, int depth, bool belowMesh);
+  void ParseTag(StTag& parent, int depth, bool belowMesh);
+  void ReadTagHeader(StTag& parent, int depth, bool belowMesh);
   [[noreturn]] void LocateHeaderFailure(const StTag& parent, std::uint64_t start);
   // The dispatch to the tag's decoder, which DecodeTag wraps to place its failures.
   void DecodeTagPayload(StTag& tag);
@@ -185,6 +216,11 @@ class CGameCloth final : public CSimObj {
   void DecodeFamilyTag(StTag& tag, TagFamily family, CTagBytes* bytes);
 
   std::uint64_t nextTagStart_ = 0;  // where the tree reader reads the next header
+  // The children that the containers being read still count, not yet begun.
+  std::uint64_t claimedTags_ = 0;
+  bool readsBareRuns_ = false;
+  StTag* decodingParent_ = nullptr;
+  std::vector<std::string_view> labels_;  // by a String tag's typeValue
   // The version-2 reader: by record, the tag types that have filled it (bit eType). Every tag
   // of such a type below a mesh writes the same bytes, so the first one read is the record's.
   std::vector<std::uint64_t> typesReadByRecord_;
@@ -199,11 +235,11 @@ class CGameCloth final : public CSimObj {
 
 template <typename Take>
 void CGameCloth::ReadStringChildren(const StTag& table, Take take) {
-  for (const auto& child : table.children) {
+  for (const StTag& child : table.children) {
     try {
-      take(TagBytesOf(*child).Text(layout::string::kText));
+      take(TagBytesOf(child).Text(layout::string::kText));
     } catch (...) {
-      RethrowAt(child->eType, child->filePosition);
+      RethrowAt(child.eType, child.filePosition);
     }
   }
 }

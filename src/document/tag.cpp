@@ -1,113 +1,99 @@
 #include "document/tag.h"
 
-#include <algorithm>
 #include <limits>
+#include <new>
 #include <stdexcept>
+
+#include "document/block_pool.h"
+#include "platform/memory.h"
+
+bool CanJoinBareRun(std::uint32_t eType, std::uint32_t parentType, bool belowMesh) {
+  if (IsContainerType(eType) || StTag::KeepsTypeValue(eType)) {
+    return false;
+  }
+  const StTagType& type = TagTypeOf(eType);
+  if (type.family == TagFamily::kNone) {
+    // Written bare and decoded to nothing inside a mesh or out of one; whether it is reported
+    // follows from the run's mesh, as for a tag of its own.
+    return parentType != kTagStacks;
+  }
+  return !belowMesh && type.NeedsMesh() && eType != kTagPattern && eType != kTagColVtx;
+}
 
 namespace {
 
-using Child = CTagChildren::Child;
-
-// Room for up to this many children comes from pools, in powers of two: a file of many small
-// containers then costs no allocator call per container.
-constexpr std::size_t kMostPooled = 16;
-
-// Small blocks: most files have few containers, and a pool's first block is taken whole.
-template <std::size_t Count>
-using CChildPool = CBlockPool<Count * sizeof(Child), alignof(Child), 64u << 10>;
-
-std::size_t PooledCapacity(std::size_t count) {
-  std::size_t capacity = 1;
-  while (capacity < count) {
-    capacity *= 2;
-  }
-  return capacity;
-}
-
-Child* AllocateChildren(std::size_t capacity) {
-  switch (capacity) {
-    case 1:
-      return static_cast<Child*>(CChildPool<1>::Allocate());
-    case 2:
-      return static_cast<Child*>(CChildPool<2>::Allocate());
-    case 4:
-      return static_cast<Child*>(CChildPool<4>::Allocate());
-    case 8:
-      return static_cast<Child*>(CChildPool<8>::Allocate());
-    case 16:
-      return static_cast<Child*>(CChildPool<16>::Allocate());
-    default:
-      return static_cast<Child*>(::operator new(capacity * sizeof(Child)));
-  }
-}
-
-void ReleaseChildren(Child* children, std::size_t capacity) noexcept {
-  switch (capacity) {
-    case 1:
-      CChildPool<1>::Release(children);
-      return;
-    case 2:
-      CChildPool<2>::Release(children);
-      return;
-    case 4:
-      CChildPool<4>::Release(children);
-      return;
-    case 8:
-      CChildPool<8>::Release(children);
-      return;
-    case 16:
-      CChildPool<16>::Release(children);
-      return;
-    default:
-      ::operator delete(children);
-      return;
-  }
-}
+// Blocks grow from small, so that a small file costs little, to large pages.
+constexpr std::size_t kLargestBlockBytes = kLargeBlockBytes;
 
 }  // namespace
 
-void CTagChildren::reserve(std::size_t count) {
-  if (count <= capacity_) {
+CTagArena::~CTagArena() {
+  for (const StBlock& block : blocks_) {
+    if (block.large) {
+      platform::ReleaseLarge(block.memory, block.bytes);
+    } else {
+      ::operator delete(block.memory);
+    }
+  }
+}
+
+StTag* CTagArena::Take(std::size_t count) {
+  const std::size_t bytes = count * sizeof(StTag);
+  held_ += bytes;
+#ifdef QVR_PLAIN_ALLOCATION
+  blocks_.push_back(StBlock{::operator new(bytes), bytes, false});
+  return static_cast<StTag*>(blocks_.back().memory);
+#else
+  if (count <= freeCount_) {
+    StTag* taken = free_;
+    free_ += count;
+    freeCount_ -= count;
+    return taken;
+  }
+  if (bytes >= kLargestBlockBytes / 2) {
+    // A long run alone in room of its own, touched only as children take it.
+    blocks_.push_back(StBlock{platform::AllocateLarge(bytes), bytes, true});
+    return static_cast<StTag*>(blocks_.back().memory);
+  }
+  while (nextBlockBytes_ < bytes) {
+    nextBlockBytes_ *= 2;
+  }
+  const std::size_t blockBytes = nextBlockBytes_;
+  const bool large = blockBytes >= kLargestBlockBytes;
+  blocks_.push_back(StBlock{
+      large ? platform::AllocateLarge(blockBytes) : ::operator new(blockBytes), blockBytes, large});
+  if (nextBlockBytes_ < kLargestBlockBytes) {
+    nextBlockBytes_ *= 2;
+  }
+  auto* block = static_cast<StTag*>(blocks_.back().memory);
+  free_ = block + count;
+  freeCount_ = blockBytes / sizeof(StTag) - count;
+  return block;
+#endif
+}
+
+void CTagArena::Reserve(StTag& tag, std::size_t count) {
+  CTagChildren& children = tag.children;
+  if (count <= children.capacity_) {
     return;
   }
-  constexpr std::size_t kMost = std::numeric_limits<std::uint32_t>::max();
-  if (size_ == kMost) {
+  if (count > std::numeric_limits<std::uint32_t>::max()) {
     throw std::length_error("a tag's children");
   }
-  count = count <= kMostPooled ? PooledCapacity(count) : std::min(count, kMost);
-  Child* grown = AllocateChildren(count);
-  for (std::uint32_t i = 0; i < size_; ++i) {
-    new (grown + i) Child(std::move(data_[i]));
-    data_[i].~Child();
+  StTag* room = Take(count);
+  for (std::uint32_t i = 0; i < children.size_; ++i) {
+    new (room + i) StTag(std::move(children.data_[i]));
   }
-  if (data_ != nullptr) {
-    ReleaseChildren(data_, capacity_);
-  }
-  data_ = grown;
-  capacity_ = static_cast<std::uint32_t>(count);
+  children.data_ = room;  // the old room stays with the arena
+  children.capacity_ = static_cast<std::uint32_t>(count);
 }
 
-CTagChildren::Child* CTagChildren::erase(Child* at) {
-  std::move(at + 1, end(), at);
-  --size_;
-  data_[size_].~Child();
-  return at;
-}
-
-void CTagChildren::clear() noexcept {
-  // Each child goes before the next, as a vector's would.
-  for (std::uint32_t i = 0; i < size_; ++i) {
-    data_[i].~Child();
+StTag& CTagArena::AddChild(StTag& tag, StTag child) {
+  CTagChildren& children = tag.children;
+  if (children.size_ == children.capacity_) {
+    Reserve(tag, children.capacity_ == 0 ? 4 : 2 * static_cast<std::size_t>(children.capacity_));
   }
-  size_ = 0;
-}
-
-void CTagChildren::Free() noexcept {
-  if (data_ == nullptr) {
-    return;  // most tags are leaves
-  }
-  clear();
-  ReleaseChildren(data_, capacity_);
-  data_ = nullptr;
-  capacity_ = 0;
+  StTag* added = new (children.data_ + children.size_) StTag(std::move(child));
+  ++children.size_;
+  return *added;
 }

@@ -4,6 +4,7 @@
 #include <span>
 #include <string_view>
 
+#include "format/layout.h"
 #include "format/tag_layouts.h"
 
 // The own bytes of one tag of a version-2 file (its header and payload, up to its first child),
@@ -26,6 +27,8 @@ class CTagBytes {
     }
     return static_cast<T>(value);
   }
+  // The tag's sSize word: where its fixed part ends and, in most layouts, its lists begin.
+  std::uint32_t SizeWord() const { return Get(U32Field{kSizeWord, "sSize"}); }
   // The text up to its zero byte, which must lie inside the tag.
   std::string_view Text(const StTextField& field) const;
 

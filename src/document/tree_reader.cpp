@@ -9,13 +9,13 @@
 
 namespace {
 
-// Room taken up front for the children of a container below the root.
-constexpr std::uint32_t kChildrenReserved = 16;
+// A run's count is one word of its first tag.
+constexpr std::uint32_t kMostTagsInRun = 0x7FFFFFFF;
 
 StTag* FirstChildOfType(StTag& tag, std::uint32_t eType) {
-  for (auto& child : tag.children) {
-    if (child->eType == eType) {
-      return child.get();
+  for (StTag& child : tag.children) {
+    if (child.eType == eType) {
+      return &child;
     }
   }
   return nullptr;
@@ -28,11 +28,11 @@ bool IsVersion2Type(std::uint32_t eType) {
 // The first tag of the type in pre-order below the tag, or null. The reader bounds the nesting
 // depth, so this recursion is bounded too.
 StTag* FirstOfTypeBelow(StTag& tag, std::uint32_t eType) {
-  for (auto& child : tag.children) {
-    if (child->eType == eType) {
-      return child.get();
+  for (StTag& child : tag.children) {
+    if (child.eType == eType) {
+      return &child;
     }
-    if (StTag* found = FirstOfTypeBelow(*child, eType)) {
+    if (StTag* found = FirstOfTypeBelow(child, eType)) {
       return found;
     }
   }
@@ -42,15 +42,17 @@ StTag* FirstOfTypeBelow(StTag& tag, std::uint32_t eType) {
 }  // namespace
 
 void CGameCloth::ParseTree() {
-  ReadHeaders();
+  ReadHeaders(TreeReading::kBareLeavesInRuns);
   DecodePayloads();
 }
 
 void CGameCloth::DecodePayloads() {
   // The node table first, then the strings, then everything in pre-order.
   StTag& root = *rootTag;
+  decodingParent_ = &root;
   DecodeTag(FirstChildOfType(root, kTagNodeTbl));
   DecodeTag(FirstChildOfType(root, kTagStrTbl));
+  decodingParent_ = nullptr;
   DecodeTree(root);
   ResolveMeshNames();
 }
@@ -60,20 +62,26 @@ void CGameCloth::DecodeVersion2Payloads() {
   // Every table tag of a written file holds the whole table, wherever it stands: the first of
   // each in pre-order gives it, before any tag that names its entries is read.
   StTag& root = *rootTag;
+  decodingParent_ = nullptr;  // the version-2 decodings do not ask
   DecodeTagVersion2(FirstOfTypeBelow(root, kTagNodeTbl));
   DecodeTagVersion2(FirstOfTypeBelow(root, kTagStrTbl));
   DecodeTreeVersion2(root);
 }
 
-void CGameCloth::ReadHeaders() {
+void CGameCloth::ReadHeaders(TreeReading reading) {
   nextTagStart_ = 0;
+  claimedTags_ = 0;
+  readsBareRuns_ = reading == TreeReading::kBareLeavesInRuns;
   cursor.SeekTo(0);
   auto read = std::make_unique<StTag>();
+  std::uint32_t rootSize = 0;
+  std::uint32_t rootTotalSize = 0;
+  std::uint32_t rootTagCount = 0;
   try {
     read->eType = cursor.ReadU32();
-    read->sSize = cursor.ReadU32();
-    read->sTotalSize = cursor.ReadU32();
-    read->sTagCount = cursor.ReadU32();
+    rootSize = cursor.ReadU32();
+    rootTotalSize = cursor.ReadU32();
+    rootTagCount = cursor.ReadU32();
   } catch (...) {
     RethrowAt(kTagRoot, 0);
   }
@@ -82,29 +90,42 @@ void CGameCloth::ReadHeaders() {
   StTag& root = *rootTag;
   console.Out(Format(
       "\n\t{QVR Log}  ====== StHead {sTagCount:%d, eType:%d, sSize:%d, sTotalSize:%d} ======\n",
-      static_cast<int>(root.sTagCount), static_cast<int>(root.eType), static_cast<int>(root.sSize),
-      static_cast<int>(root.sTotalSize)));
-  nextTagStart_ += root.sSize;
-  // Room for the children up front, as many as the file could hold at 12 bytes a tag.
-  root.children.reserve(std::min<std::uint64_t>(root.sTagCount, cursor.Size() / kTagHeaderSize));
-  for (std::uint32_t i = 0; i < root.sTagCount; ++i) {
-    ParseTag(root, 1);
-  }
+      static_cast<int>(rootTagCount), static_cast<int>(root.eType), static_cast<int>(rootSize),
+      static_cast<int>(rootTotalSize)));
+  nextTagStart_ += rootSize;
+  ReadChildren(root, rootTagCount, 1, false);
   // Only a tree whose headers all read counts as a version-2 file.
   formatVersion = version2HeaderRead_ ? 2 : 1;
 }
 
-void CGameCloth::ParseTag(StTag& parent, int depth) {
+void CGameCloth::ReadChildren(StTag& tag, std::uint32_t count, int depth, bool belowMesh) {
+  // Every tag takes 12 bytes of the file at least, and the tags that open containers still
+  // count lie after the position: room for them all up front where the rest of the file can
+  // hold them, as a file that reads must. Room is touched only as children take it, so room
+  // that tags of a bare run leave unused costs nothing. A file that claims more children than
+  // it can hold fails before it has read them; its room grows as they come.
+  const std::uint64_t fileTags =
+      nextTagStart_ < cursor.Size() ? (cursor.Size() - nextTagStart_) / kTagHeaderSize : 0;
+  const std::uint64_t free = fileTags > claimedTags_ ? fileTags - claimedTags_ : 0;
+  tags.Reserve(tag, static_cast<std::size_t>(std::min<std::uint64_t>(count, free)));
+  claimedTags_ += count;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    --claimedTags_;
+    ParseTag(tag, depth, belowMesh);
+  }
+}
+
+void CGameCloth::ParseTag(StTag& parent, int depth, bool belowMesh) {
   const std::uint64_t start = nextTagStart_;
   try {
-    ReadTagHeader(parent, depth);
+    ReadTagHeader(parent, depth, belowMesh);
   } catch (...) {
     LocateHeaderFailure(parent, start);
   }
 }
 
 void CGameCloth::LocateHeaderFailure(const StTag& parent, std::uint64_t start) {
-  const StTag* previous = parent.children.empty() ? nullptr : parent.children.back().get();
+  const StTag* previous = parent.children.empty() ? nullptr : &parent.children.back();
   if (previous != nullptr && previous->filePosition == start) {
     RethrowAt(previous->eType, start);  // the tag's own header was read
   }
@@ -122,87 +143,106 @@ void CGameCloth::LocateHeaderFailure(const StTag& parent, std::uint64_t start) {
   }
   // The tag before this one in the file claims bytes past the end: the file ends inside it.
   while (!previous->children.empty()) {
-    previous = previous->children.back().get();
+    previous = &previous->children.back();
   }
-  RethrowAt(previous->eType, previous->filePosition);
+  const std::uint64_t last = LastPositionInRun(*previous);
+  RethrowAt(cursor.U32At(last), last);
 }
 
-void CGameCloth::ReadTagHeader(StTag& parent, int depth) {
+std::uint64_t CGameCloth::LastPositionInRun(const StTag& tag) const {
+  std::uint64_t position = tag.filePosition;
+  // Each of them was read: its header lies in the file and its size reaches the next.
+  for (std::uint32_t i = 1; i < tag.TagsInRun(); ++i) {
+    position += cursor.U32At(position + kTotalSizeWord);
+  }
+  return position;
+}
+
+void CGameCloth::ReadTagHeader(StTag& parent, int depth, bool belowMesh) {
   limits.RequireDepth(depth, "tags are");
   cursor.SeekTo(nextTagStart_);
-  auto created = std::make_unique<StTag>();
-  StTag& tag = *created;
   const std::uint8_t* header = cursor.ReadBytes(kTagHeaderSize);
-  tag.eType = EntryU32(header, kTypeWord);
-  tag.sSize = EntryU32(header, kSizeWord);
-  tag.sTotalSize = EntryU32(header, kTotalSizeWord);
-  tag.filePosition = nextTagStart_;
-  tag.parent = &parent;
-  parent.children.push_back(std::move(created));
-  version2HeaderRead_ = version2HeaderRead_ || IsVersion2Type(tag.eType);
+  StTag read(EntryU32(header, kTypeWord));
+  read.filePosition = nextTagStart_;
+  const std::uint32_t ownSize = EntryU32(header, kSizeWord);
+  const std::uint32_t totalSize = EntryU32(header, kTotalSizeWord);
+  version2HeaderRead_ = version2HeaderRead_ || IsVersion2Type(read.eType);
 
-  if (IsContainerType(tag.eType)) {
+  if (IsContainerType(read.eType)) {
+    StTag& tag = tags.AddChild(parent, std::move(read));
     const std::uint32_t childCount = cursor.ReadU32();
     if (childCount != 0) {
       // A container whose children began inside its own header would read itself again.
-      if (tag.sSize < kContainerHeaderSize) {
+      if (ownSize < kContainerHeaderSize) {
         throw CFormatError("a container is smaller than its header");
       }
-      nextTagStart_ += tag.sSize;
-      // A few children's room up front: nested containers must not each take room for the
-      // count they claim.
-      tag.children.reserve(std::min<std::uint32_t>(childCount, kChildrenReserved));
-      for (std::uint32_t i = 0; i < childCount; ++i) {
-        ParseTag(tag, depth + 1);
-      }
+      nextTagStart_ += ownSize;
+      ReadChildren(tag, childCount, depth + 1,
+                   belowMesh || tag.eType == kTagSimMesh || tag.eType == kTagSimLine);
       return;
     }
+  } else if (totalSize >= kTagHeaderSize && readsBareRuns_ &&
+             CanJoinBareRun(read.eType, parent.eType, belowMesh)) {
+    nextTagStart_ += totalSize;
+    // The run goes on where the sibling before is one of its kind, which it then stands for.
+    if (!parent.children.empty()) {
+      StTag& previous = parent.children.back();
+      if (CanJoinBareRun(previous.eType, parent.eType, belowMesh) &&
+          previous.TagsInRun() < kMostTagsInRun) {
+        previous.typeValue = static_cast<std::int32_t>(previous.TagsInRun() + 1);
+        return;
+      }
+    }
+    tags.AddChild(parent, std::move(read));
+    return;
+  } else {
+    tags.AddChild(parent, std::move(read));
   }
-  if (tag.sTotalSize < kTagHeaderSize) {
+  if (totalSize < kTagHeaderSize) {
     throw CFormatError("a tag is smaller than its header");
   }
-  nextTagStart_ += tag.sTotalSize;
+  nextTagStart_ += totalSize;
 }
 
 void CGameCloth::DecodeTree(StTag& tag) {
   DecodeTag(&tag);
-  // The count is taken anew at each step; decoding never adds children, but it costs nothing.
-  for (std::size_t i = 0; i < tag.children.size(); ++i) {
-    StTag& child = *tag.children[i];
+  for (StTag& child : tag.children) {
     if (tag.simMesh != nullptr) {
       child.simMesh = tag.simMesh;
     }
+    decodingParent_ = &tag;
     DecodeTree(child);
   }
 }
 
 void CGameCloth::DecodeTreeVersion2(StTag& tag) {
   DecodeTagVersion2(&tag);
-  for (auto& child : tag.children) {
+  for (StTag& child : tag.children) {
     if (tag.simMesh != nullptr) {
-      child->simMesh = tag.simMesh;
+      child.simMesh = tag.simMesh;
     }
-    DecodeTreeVersion2(*child);
+    decodingParent_ = &tag;
+    DecodeTreeVersion2(child);
   }
 }
 
 void CGameCloth::ResolveMeshNames() {
   // Runs after every tag is decoded: the string table is final, so the names can view it.
-  for (auto& child : rootTag->children) {
-    StSimMesh* mesh = child->simMesh;
+  for (StTag& child : rootTag->children) {
+    StSimMesh* mesh = child.simMesh;
     if (mesh == nullptr) {
       continue;
     }
     try {
-      if (child->eType == kTagSimMesh) {
+      if (child.eType == kTagSimMesh) {
         mesh->objectName = CheckedAt(stringTable, mesh->objectNameIndex);
         mesh->meshName = CheckedAt(stringTable, mesh->meshNameIndex);
-      } else if (child->eType == kTagSimLine) {
+      } else if (child.eType == kTagSimLine) {
         mesh->objectName = CheckedAt(stringTable, mesh->nameIndex);
         mesh->meshName = "Line";
       }
     } catch (...) {
-      RethrowAt(child->eType, child->filePosition);
+      RethrowAt(child.eType, child.filePosition);
     }
   }
 }

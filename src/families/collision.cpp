@@ -80,7 +80,7 @@ void CColEncoder::EncodeColPack(StEncodedTag& tag) {
   part.Put(pack::kZero, 0u);
   // An empty pack has no shape type to name.
   part.Put(pack::kShapeType,
-           tag.source->children.empty() ? 0u : tag.source->children.front()->eType);
+           tag.source->children.empty() ? 0u : tag.source->children.front().eType);
   part.End(pack::kFixedPart);
 }
 
@@ -123,7 +123,7 @@ void CColParser::ParseColVtx(StTag& tag) {
   namespace cv = layout::col_vtx;
   StSimMesh& mesh = *tag.simMesh;
   StColVtxGroup group;
-  group.headerSize = tag.sSize;
+  group.headerSize = cursor.U32InTag(kSizeWord);
   ReadGroupWords(group, [this](const U32Field& field) { return cursor.Field(field); });
   const std::uint32_t entryCount = cursor.Field(cv::kEntryCount);
   const std::uint32_t indexCount = cursor.Field(cv::kIndexCount);
@@ -133,7 +133,7 @@ void CColParser::ParseColVtx(StTag& tag) {
 
   // The tag keeps its group's position as a 16-bit value; past 32767 groups it no longer finds
   // its group and the encoding fails.
-  tag.colVtxIndex = static_cast<std::int16_t>(mesh.colVtxGroups.size());
+  tag.SetColVtxIndex(static_cast<std::int16_t>(mesh.colVtxGroups.size()));
   mesh.colVtxGroups.push_back(std::move(group));
 }
 
@@ -142,14 +142,14 @@ void CColParser::ReadColVtx(StTag& tag, CTagBytes& bytes) {
   StSimMesh& mesh = *tag.simMesh;
   StColVtxGroup group;
   // Written as 80 bytes when it was read so, as 96 otherwise: either keeps its length.
-  group.headerSize = tag.sSize;
+  group.headerSize = bytes.SizeWord();
   ReadGroupWords(group, [&bytes](const U32Field& field) { return bytes.Get(field); });
   const std::uint32_t entryCount = bytes.Get(cv::kEntryCount);
   const std::uint32_t indexCount = bytes.Get(cv::kIndexCount);
-  bytes.SeekTo(tag.sSize);
+  bytes.SeekTo(group.headerSize);
   group.entries.Append(bytes.List(entryCount, cv::kEntries));
   group.indices.Append(bytes.List(indexCount, cv::kIndices));
-  tag.colVtxIndex = static_cast<std::int16_t>(mesh.colVtxGroups.size());
+  tag.SetColVtxIndex(static_cast<std::int16_t>(mesh.colVtxGroups.size()));
   mesh.colVtxGroups.push_back(std::move(group));
 }
 
@@ -157,7 +157,7 @@ void CColEncoder::EncodeColVtx(StEncodedTag& tag) {
   namespace cv = layout::col_vtx;
   const StSimMesh& mesh = *tag.source->simMesh;
   const StColVtxGroup& group =
-      CheckedAt(mesh.colVtxGroups, tag.source->colVtxIndex,
+      CheckedAt(mesh.colVtxGroups, tag.source->ColVtxIndex(),
                 StListName{"collision vertex group", "mesh's collision vertex groups"});
   CFixedPart part(tag);
   part.Put(cv::kWordAt12, group.wordAt12);

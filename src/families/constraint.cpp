@@ -43,7 +43,7 @@ void CConstraintParser::ReadForce(StTag& tag, CTagBytes& bytes) {
   namespace fc = layout::force;
   StSimMesh& mesh = *tag.simMesh;
   mesh.forceValues = ReadForceValues([&bytes](const F32Field& field) { return bytes.Get(field); });
-  mesh.forceEntries.Assign(bytes.ListCountedBy(fc::kEntryCount, tag.sSize, fc::kEntries));
+  mesh.forceEntries.Assign(bytes.ListCountedBy(fc::kEntryCount, bytes.SizeWord(), fc::kEntries));
 }
 
 // A record of the tag's kind: the entry count, the header parameter where the kind has one, then
@@ -74,7 +74,7 @@ void CConstraintParser::ReadConstraint(StTag& tag, CTagBytes& bytes) {
     record.headerParam = bytes.Get(ct::kHeaderParam);
   }
   record.entries = CFileEntries(kind.entrySize);
-  record.entries.Append(bytes.ListCountedBy(ct::kEntryCount, tag.sSize, EntriesOf(kind)));
+  record.entries.Append(bytes.ListCountedBy(ct::kEntryCount, bytes.SizeWord(), EntriesOf(kind)));
   tag.simMesh->constraints.push_back(std::move(record));
 }
 

@@ -141,30 +141,28 @@ void CMeshParser::ParseLineDefTag(StTag& tag) {
   ParseLineDef(*tag.simMesh);
 }
 
-void CMeshParser::DecodeLineAssignment(StTag& lineDef) {
-  StTag* line = lineDef.parent;
+void CMeshParser::DecodeLineAssignment(StTag& /*lineDef*/) {
+  StTag* line = document.DecodingParent();
   if (line == nullptr) {
     return;
   }
-  StTag* found = nullptr;
+  StFoundTag found;
   const auto known = assignmentOfLine_.find(line);
   if (known != assignmentOfLine_.end()) {
     found = known->second;
   } else {
-    for (auto& child : line->children) {
-      found = child->eType == kTagAssignNode ? child.get() : FindAssignNodeTag(*child);
-      if (found != nullptr) {
-        break;
-      }
-    }
+    found = FindAssignNodeTag(*line);
     assignmentOfLine_.emplace(line, found);
   }
-  if (found == nullptr) {
+  if (found.tag == nullptr) {
     return;
   }
-  found->simMesh = line->simMesh;
+  found.tag->simMesh = line->simMesh;
   // Decodes it unless its record already holds line nodes; the caller restores the cursor.
-  document.DecodeTag(found);
+  StTag* const decodingParent = document.DecodingParent();
+  document.SetDecodingParent(found.parent);
+  document.DecodeTag(found.tag);
+  document.SetDecodingParent(decodingParent);
 }
 
 void CMeshParser::ParseLineDef(StSimMesh& record) {
@@ -198,7 +196,7 @@ void CMeshParser::ReadLineDef(StTag& tag, CTagBytes& bytes) {
   namespace ld = layout::line_def;
   StSimMesh& line = *tag.simMesh;
   const std::uint32_t count = bytes.Get(ld::kLineCount);
-  bytes.SeekTo(tag.sSize);
+  bytes.SeekTo(bytes.SizeWord());
   const std::span<const std::uint8_t> entries = bytes.List(count, ld::kEntries);
   // The ends as written: version 2 may hold a first node after the last, or -1 for an end
   // whose position matched no node.
@@ -215,7 +213,8 @@ void CMeshParser::ParseAssignNode(StTag& tag) {
   namespace an = layout::assign_node;
   // Decoded once: either here or earlier on behalf of the line's definition. The entries go to
   // the record of the tag's parent; without one there is nowhere to put them.
-  StSimMesh* parentRecord = tag.parent != nullptr ? tag.parent->simMesh : nullptr;
+  const StTag* parent = document.DecodingParent();
+  StSimMesh* parentRecord = parent != nullptr ? parent->simMesh : nullptr;
   if (!tag.simMesh->lineNodes.empty() || parentRecord == nullptr) {
     return;
   }
@@ -249,7 +248,7 @@ void CMeshParser::ReadAssignNode(StTag& tag, CTagBytes& bytes) {
   namespace an = layout::assign_node;
   StSimMesh& line = *tag.simMesh;
   const std::uint32_t count = bytes.Get(an::kNodeCount);
-  bytes.SeekTo(tag.sSize);
+  bytes.SeekTo(bytes.SizeWord());
   const std::span<const std::uint8_t> entries = bytes.List(count, an::kEntries);
   line.lineNodes.clear();
   line.lineNodes.reserve(count);
@@ -261,17 +260,17 @@ void CMeshParser::ReadAssignNode(StTag& tag, CTagBytes& bytes) {
   }
 }
 
-StTag* CMeshParser::FindAssignNodeTag(StTag& tag) {
+CMeshParser::StFoundTag CMeshParser::FindAssignNodeTag(StTag& tag) {
   // The reader bounds the nesting depth, so this recursion is bounded too.
-  for (auto& child : tag.children) {
-    if (child->eType == kTagAssignNode) {
-      return child.get();
+  for (StTag& child : tag.children) {
+    if (child.eType == kTagAssignNode) {
+      return StFoundTag{&child, &tag};
     }
-    if (StTag* found = FindAssignNodeTag(*child)) {
+    if (const StFoundTag found = FindAssignNodeTag(child); found.tag != nullptr) {
       return found;
     }
   }
-  return nullptr;
+  return StFoundTag{};
 }
 
 void CMeshEncoder::EncodeLineDef(StEncodedTag& tag) {

@@ -20,12 +20,19 @@ class CMeshParser : public CFamilyParser {
   // Reads the table unless one has been read already.
   void ParseNodeTableTag(StTag& tag);
   void ParseNodeTable();
-  // Decodes the line's node assignment first, then the definition.
+  // Decodes the line's node assignment first, then the definition. The line is the parent of
+  // the definition in the walk that decodes it.
   void ParseLineDefTag(StTag& tag);
   void DecodeLineAssignment(StTag& lineDef);
   void ParseLineDef(StSimMesh& record);
+  // The entries go to the record of the tag's parent in the walk.
   void ParseAssignNode(StTag& tag);
-  static StTag* FindAssignNodeTag(StTag& tag);
+  // The first node assignment below a tag in pre-order, and its parent.
+  struct StFoundTag {
+    StTag* tag = nullptr;
+    StTag* parent = nullptr;
+  };
+  static StFoundTag FindAssignNodeTag(StTag& tag);
 
   // Version 2.
   void ReadSimMesh(StTag& tag, CTagBytes& bytes);
@@ -37,7 +44,7 @@ class CMeshParser : public CFamilyParser {
  private:
   // The assignment found for each line, by the line's tag: every definition of a line searches
   // the same subtree, so it is searched once.
-  std::unordered_map<const StTag*, StTag*> assignmentOfLine_;
+  std::unordered_map<const StTag*, StFoundTag> assignmentOfLine_;
 };
 
 class CMeshEncoder : public CFamilyEncoder {

@@ -118,7 +118,7 @@ void CRcnParser::ParseRcn(StTag& tag) {
 
 void CRcnParser::ReadRcn(StTag& tag, CTagBytes& bytes) {
   // Every value of the mesh, four for each of its version-1 tags, up to the fixed part's end.
-  const std::uint64_t end = tag.sSize;
+  const std::uint64_t end = bytes.SizeWord();
   const std::uint64_t count = end > layout::rcn::kValues
                                   ? (end - layout::rcn::kValues) / layout::rcn::kValueList.entrySize
                                   : 0;
@@ -161,7 +161,7 @@ void CRcnParser::ReadRcnSubObj(StTag& tag, CTagBytes& bytes) {
   const std::uint32_t weightGroupCount = bytes.Get(rs::kWeightGroupCount);
   const std::uint32_t groupBlockLength = bytes.Get(rs::v2::kGroupBlockLength);
   const std::uint32_t weightBlockLength = bytes.Get(rs::v2::kWeightBlockLength);
-  bytes.SeekTo(tag.sSize);
+  bytes.SeekTo(bytes.SizeWord());
   ReadGroupBlock(bytes, groupCount, groupBlockLength, rs::kGroupSizes, rs::kVertexReferences,
                  rcn.rcnGroupSizes, rcn.rcnVertexIndices, [](const std::uint8_t* entry) {
                    return static_cast<std::int32_t>(EntryU32(entry, 0));

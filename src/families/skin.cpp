@@ -99,7 +99,7 @@ void CSkinParser::ReadSkin(StTag& tag, CTagBytes& bytes) {
   StSimMesh& mesh = *tag.simMesh;
   const std::uint32_t nodeCount = bytes.Get(sk::kNodeCount);
   const std::uint32_t slotsPerVertex = bytes.Get(sk::kSlotsPerVertex);
-  bytes.SeekTo(tag.sSize);
+  bytes.SeekTo(bytes.SizeWord());
   // The word at +16 is the mesh's vertex count, so the number of vectors (and of vertices) is
   // what the tag holds after its node list, less its padding of under 16 bytes, divided by
   // what one vertex takes in all.
@@ -141,7 +141,7 @@ void CSkinParser::ReadSkinCalc(StTag& tag, CTagBytes& bytes) {
   namespace sl = layout::skin_list;
   // The indices as written: -1 stands for a vector that had no equal.
   tag.simMesh->skinCalcIndices.Assign(
-      bytes.ListCountedBy(sl::kCount, tag.sSize, sl::kSkinCalcIndices));
+      bytes.ListCountedBy(sl::kCount, bytes.SizeWord(), sl::kSkinCalcIndices));
 }
 
 void CSkinParser::ParseSkinPaste(StTag& tag) {
@@ -153,7 +153,7 @@ void CSkinParser::ParseSkinPaste(StTag& tag) {
 void CSkinParser::ReadSkinPaste(StTag& tag, CTagBytes& bytes) {
   namespace sl = layout::skin_list;
   tag.simMesh->skinPasteIndices.Assign(
-      bytes.ListCountedBy(sl::kCount, tag.sSize, sl::kSkinPasteValues));
+      bytes.ListCountedBy(sl::kCount, bytes.SizeWord(), sl::kSkinPasteValues));
 }
 
 // ---- Encoding ----------------------------------------------------------------------------------

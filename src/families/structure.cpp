@@ -39,23 +39,24 @@ void CStructureParser::ReadStringTable(StTag& tag, CTagBytes& /*bytes*/) {
 }
 
 void CStructureParser::ParseString(StTag& tag) {
-  tag.SetLabel(cursor.TextViewInTag(layout::string::kText.offset));
-  document.ChargeText(tag.Label().size());
+  const std::string_view text = cursor.TextViewInTag(layout::string::kText.offset);
+  document.SetLabel(tag, text);
+  document.ChargeText(text.size());
 }
 
 void CStructureParser::ReadString(StTag& tag, CTagBytes& bytes) {
   // Inside its own tag, so the texts of version 2 are no more than the file: no charge.
-  tag.SetLabel(bytes.Text(layout::string::kText));
+  document.SetLabel(tag, bytes.Text(layout::string::kText));
 }
 
 void CStructureParser::ParseCopyNode(StTag& tag) {
   document.version2TagDecoded = true;
-  tag.copyIndex = CopyIndexOf(cursor.Field(layout::copy_node::v1::kCopyWord));
+  tag.SetCopyIndex(CopyIndexOf(cursor.Field(layout::copy_node::v1::kCopyWord)));
 }
 
 void CStructureParser::ReadCopyNode(StTag& tag, CTagBytes& bytes) {
-  tag.copyIndex =
-      CopyIndexOf(static_cast<std::uint32_t>(bytes.Get(layout::copy_node::v2::kCopyIndex)));
+  tag.SetCopyIndex(
+      CopyIndexOf(static_cast<std::uint32_t>(bytes.Get(layout::copy_node::v2::kCopyIndex))));
 }
 
 void CStructureParser::ParseCollection(StTag& /*tag*/) {
@@ -89,7 +90,7 @@ void CStructureEncoder::EncodeStringTable(StEncodedTag& tag) {
 void CStructureEncoder::EncodeString(StEncodedTag& tag) {
   CFixedPart part(tag);
   part.End(layout::string::kFixedPart);
-  AppendBytes(tag.payload, tag.source->Label());
+  AppendBytes(tag.payload, document->LabelOf(*tag.source));
   AppendU8(tag.payload, 0);
   PadPayload(tag);
 }
@@ -98,7 +99,7 @@ void CStructureEncoder::EncodeCopyNode(StEncodedTag& tag) {
   namespace copy = layout::copy_node::v2;
   CFixedPart part(tag);
   part.Put(layout::kChildCount, ChildCount(tag));
-  part.Put(copy::kCopyIndex, static_cast<std::int32_t>(tag.source->copyIndex));
+  part.Put(copy::kCopyIndex, static_cast<std::int32_t>(tag.source->CopyIndex()));
   part.End(copy::kFixedPart);
 }
 

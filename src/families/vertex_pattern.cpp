@@ -37,7 +37,7 @@ void CVertexParser::ParseAssignSubObjVtx(StTag& tag) {
 void CVertexParser::ReadAssignSubObjVtx(StTag& tag, CTagBytes& bytes) {
   namespace asv = layout::assign_sub_obj_vtx;
   tag.simMesh->subObjVertices.Assign(
-      bytes.ListCountedBy(asv::kVertexCount, tag.sSize, asv::kVertices));
+      bytes.ListCountedBy(asv::kVertexCount, bytes.SizeWord(), asv::kVertices));
 }
 
 void CVertexParser::ParseAssignSimVtx(StTag& tag) {
@@ -51,7 +51,7 @@ void CVertexParser::ReadAssignSimVtx(StTag& tag, CTagBytes& bytes) {
   StSimMesh& mesh = *tag.simMesh;
   mesh.meshNameIndex = bytes.Get(asv::v2::kMeshNameIndex);
   mesh.meshName = document.StringAt(mesh.meshNameIndex);
-  mesh.simVertices.Assign(bytes.ListCountedBy(asv::kVertexCount, tag.sSize, asv::kEntries));
+  mesh.simVertices.Assign(bytes.ListCountedBy(asv::kVertexCount, bytes.SizeWord(), asv::kEntries));
 }
 
 void CVertexParser::ParseSimLinkSource(StTag& tag) {
@@ -62,7 +62,8 @@ void CVertexParser::ParseSimLinkSource(StTag& tag) {
 
 void CVertexParser::ReadSimLinkSource(StTag& tag, CTagBytes& bytes) {
   namespace src = layout::sim_link_src;
-  tag.simMesh->linkSources.Assign(bytes.ListCountedBy(src::kSourceCount, tag.sSize, src::kEntries));
+  tag.simMesh->linkSources.Assign(
+      bytes.ListCountedBy(src::kSourceCount, bytes.SizeWord(), src::kEntries));
 }
 
 void CVertexParser::ParseOldVtxSave(StTag& tag) {
@@ -74,7 +75,7 @@ void CVertexParser::ParseOldVtxSave(StTag& tag) {
 void CVertexParser::ReadOldVtxSave(StTag& tag, CTagBytes& bytes) {
   namespace ovs = layout::old_vtx_save;
   tag.simMesh->oldVertices.Assign(
-      bytes.ListCountedBy(ovs::kVertexCount, tag.sSize, ovs::kVertices));
+      bytes.ListCountedBy(ovs::kVertexCount, bytes.SizeWord(), ovs::kVertices));
 }
 
 // ---- Links between meshes ----------------------------------------------------------------------
@@ -145,7 +146,7 @@ void CVertexParser::ReadSimLinkTarget(StTag& tag, CTagBytes& bytes) {
   const std::uint32_t targetCount = bytes.Get(lt::v2::kTargetCount);
   target.weightsPerVertex = bytes.Get(lt::v2::kWeightsPerVertex);
   const auto weightCount = static_cast<std::int32_t>(target.weightsPerVertex);
-  bytes.SeekTo(tag.sSize);
+  bytes.SeekTo(bytes.SizeWord());
   target.sourceIndices.Append(bytes.List(sourceCount, lt::kSourceIndices));
   target.targetIndices.Append(bytes.List(targetCount, lt::kTargetIndices));
   const std::uint32_t entriesPerItem = weightCount > 0 ? target.weightsPerVertex : 0;
@@ -177,7 +178,7 @@ void CVertexParser::RefreshMeshIndex() {
   }
   const auto& children = document.rootTag->children;
   while (!blockedByBadName_ && indexedRootChildren_ < children.size()) {
-    const StTag& child = *children[indexedRootChildren_];
+    const StTag& child = children[indexedRootChildren_];
     if (child.simMesh == nullptr) {
       if (child.eType == kTagSimMesh || child.eType == kTagSimLine) {
         break;
@@ -205,7 +206,7 @@ StSimMesh* CVertexParser::FindMeshByKey(std::int32_t key) {
     }
   }
   if (blockedByBadName_) {
-    const StTag& child = *document.rootTag->children[indexedRootChildren_];
+    const StTag& child = document.rootTag->children[indexedRootChildren_];
     RequireIndex(child.simMesh->nameIndex, document.stringTable.size(), &document.stringTable);
   }
   return nullptr;

@@ -6,9 +6,13 @@ namespace {
 
 nlohmann::ordered_json TagJson(const StInspection& inspection, const StTag& tag) {
   const std::string_view name = TagName(tag.eType);
+  const StInspection::StSizes sizes = inspection.SizesOf(tag);
   nlohmann::ordered_json json = {
-      {"offset", tag.filePosition},   {"type", tag.eType}, {"name", nullptr}, {"sSize", tag.sSize},
-      {"sTotalSize", tag.sTotalSize},
+      {"offset", tag.filePosition},
+      {"type", tag.eType},
+      {"name", nullptr},
+      {"sSize", sizes.sSize},
+      {"sTotalSize", sizes.sTotalSize},
   };
   if (tag.eType < kTagTypes.size()) {
     json["name"] = std::string(name);
@@ -16,8 +20,8 @@ nlohmann::ordered_json TagJson(const StInspection& inspection, const StTag& tag)
   const auto count = inspection.ChildCount(tag);
   if (count.has_value() && *count != 0) {
     nlohmann::ordered_json children = nlohmann::ordered_json::array();
-    for (const auto& child : tag.children) {
-      children.push_back(TagJson(inspection, *child));
+    for (const StTag& child : tag.children) {
+      children.push_back(TagJson(inspection, child));
     }
     json["children"] = std::move(children);
   }

@@ -29,11 +29,12 @@ CTreeView::CTreeView(StInspection inspection) : inspection_(std::move(inspection
 
 StTreeNode CTreeView::Node(std::uint32_t id) const {
   const StTag& tag = *tags_[id];
+  const StInspection::StSizes sizes = inspection_.SizesOf(tag);
   return StTreeNode{id,
                     tag.filePosition,
                     tag.eType,
-                    tag.sSize,
-                    tag.sTotalSize,
+                    sizes.sSize,
+                    sizes.sTotalSize,
                     inspection_.ChildCount(tag),
                     static_cast<std::uint32_t>(tag.children.size())};
 }

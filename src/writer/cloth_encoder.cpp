@@ -65,8 +65,8 @@ void CClothEncoder::CreateSubEncoders() {
 
 void CClothEncoder::EncodeDocument() {
   StTag& root = *document->rootTag;
-  for (const auto& child : root.children) {
-    if (child->eType == kTagCollection) {
+  for (const StTag& child : root.children) {
+    if (child.eType == kTagCollection) {
       sourceVersion = 2;
     }
   }
@@ -78,7 +78,7 @@ void CClothEncoder::EncodeDocument() {
   stringTableBytes = EncodedStringsSize(document->stringTable);
   nodeTableBytes = EncodedStringsSize(nodeNames);
   PrepareTree(root);
-  EncodeTree(root, 0);
+  EncodeTree(root, 0, root);
   if (tooLarge_) {
     throw CFormatError("a tag of the output would be larger than its 32-bit sizes can say",
                        CFormatError::Kind::kLimit);
@@ -88,37 +88,57 @@ void CClothEncoder::EncodeDocument() {
 void CClothEncoder::PrepareTree(StTag& tag) {
   // One walk over the tree for both: a file of many small tags pays for each walk.
   if (targetVersion == 2 && !document->KeepsWrittenForm()) {
-    RestructureTag(tag);
+    RestructureTag(tag, document->tags);
   }
   // So a 16-byte tag can ask for megabytes of String tags: fail before writing them, not after,
   // once they could not fit.
-  for (auto& child : tag.children) {
-    if (child->eType == kTagStrTbl) {
+  for (StTag& child : tag.children) {
+    if (child.eType == kTagStrTbl) {
       rebuiltBytes.Charge(stringTableBytes, "the rebuilt string and node tables");
-      child->children.clear();
-    } else if (child->eType == kTagNodeTbl) {
+      child.children.clear();
+    } else if (child.eType == kTagNodeTbl) {
       rebuiltBytes.Charge(nodeTableBytes, "the rebuilt string and node tables");
-      child->children.clear();
-    } else if (!child->children.empty() || IsRestructuredType(child->eType)) {
-      PrepareTree(*child);  // a leaf of another type has nothing to rearrange
+      child.children.clear();
+    } else if (!child.children.empty() || IsRestructuredType(child.eType)) {
+      PrepareTree(child);  // a leaf of another type has nothing to rearrange
     }
   }
 }
 
-void CClothEncoder::EncodeTree(StTag& tag, int depth) {
+namespace {
+
+// The tags a tag's children stand for: a run of bare leaves for each of its tags.
+std::uint32_t ChildTagCount(const StTag& tag) {
+  std::uint64_t count = 0;
+  for (const StTag& child : tag.children) {
+    count += child.TagsInRun();
+  }
+  return static_cast<std::uint32_t>(count);  // no more than the tags of one parent in the file
+}
+
+}  // namespace
+
+void CClothEncoder::EncodeTree(StTag& tag, int depth, const StTag& input) {
   // Collections add a level below every mesh; an output deeper than the reader takes could not
   // be read back, not even to be recognised as already formatted. The root is no table.
   try {
     limits.RequireDepth(depth, "the output would be");
   } catch (...) {
-    RethrowAtInputTag(tag);
+    RethrowAt(&input);
+  }
+  if (tag.TagsInRun() > 1) {
+    EncodeBareRun(tag);
+    return;
   }
   const bool rebuilt = depth > 0 && (tag.eType == kTagStrTbl || tag.eType == kTagNodeTbl);
+  inputTag_ = &input;
   if (!rebuilt) {
-    const std::uint64_t header =
-        BeginTag(tag, static_cast<std::uint32_t>(tag.children.size()), true);
-    for (auto& child : tag.children) {
-      EncodeTree(*child, depth + 1);
+    const std::uint64_t header = BeginTag(tag, ChildTagCount(tag), true);
+    // Tags the writer made stand for the input tag above them (a version-2 tree has none).
+    const bool keeps = document->KeepsWrittenForm();
+    for (StTag& child : tag.children) {
+      const bool made = !keeps && (child.eType == kTagCopyNode || child.eType == kTagCollection);
+      EncodeTree(child, depth + 1, made ? input : child);
     }
     EndTag(header);
     return;
@@ -130,18 +150,41 @@ void CClothEncoder::EncodeTree(StTag& tag, int depth) {
   EndTag(header);
 }
 
+void CClothEncoder::EncodeBareRun(const StTag& run) {
+  // Each tag of the run as BeginTag and EncodeTag write a bare leaf: its type, the header size
+  // most tags have, and its total size, 12 (what EndTag patches in); a report for a type nobody
+  // knows. The types and sizes lie in the image, where the reader found them.
+  const CCursor& image = document->cursor;
+  std::uint64_t position = run.filePosition;
+  for (std::uint32_t i = 0; i < run.TagsInRun(); ++i) {
+    const std::uint32_t type = image.U32At(position + kTypeWord);
+    std::uint8_t words[kTagHeaderSize];
+    COutputStream::StoreU32(words + kTypeWord, type);
+    COutputStream::StoreU32(words + kSizeWord, 16);
+    COutputStream::StoreU32(words + kTotalSizeWord, kTagHeaderSize);
+    output.Append(words, sizeof words);
+    if (WritingOf(type, run.simMesh) == TagWriting::kBareUnknownType) {
+      ReportUnresolved(type);
+    }
+    encodedBytes.Charge(kTagHeaderSize, "the output");
+    position += image.U32At(position + kTotalSizeWord);
+  }
+}
+
 void CClothEncoder::WriteStrings(const StTag& table, const std::vector<std::string>& texts,
                                  bool& charged, int depth) {
   if (!texts.empty()) {
     try {
       limits.RequireDepth(depth, "the output would be");
     } catch (...) {
-      RethrowAtInputTag(table);
+      RethrowAt(&table);
     }
   }
+  // Rebuilt Strings stand for no one tag (and they cannot fail).
+  inputTag_ = nullptr;
   stringTag_.eType = kTagString;
   for (const std::string& text : texts) {
-    stringTag_.SetLabel(text);
+    document->SetLabel(stringTag_, text);
     EndTag(BeginTag(stringTag_, 0, !charged));
   }
   charged = true;
@@ -160,28 +203,21 @@ void CClothEncoder::EncodeTag(StEncodedTag& node) {
         }
         break;
       case TagWriting::kBareUnknownType:
-        ReportUnresolved(node);
+        ReportUnresolved(tag.eType);
         break;
       case TagWriting::kEncoded:
         if (!EncodeFamilyTag(node, type.family)) {
-          ReportUnresolved(node);
+          ReportUnresolved(tag.eType);
         }
         break;
     }
   } catch (...) {
-    RethrowAtInputTag(tag);
+    RethrowAt(inputTag_);
   }
 }
 
-void CClothEncoder::RethrowAtInputTag(const StTag& tag) const {
-  // Tags the writer made stand for the input tag above them (a version-2 tree has none); rebuilt
-  // Strings for no one tag (they cannot fail).
-  const StTag* input = &tag;
-  while (!document->KeepsWrittenForm() && input->parent != nullptr &&
-         (input->eType == kTagCopyNode || input->eType == kTagCollection)) {
-    input = input->parent;
-  }
-  if (input->eType == kTagString && input->parent == nullptr) {
+void CClothEncoder::RethrowAt(const StTag* input) const {
+  if (input == nullptr) {
     throw;
   }
   document->RethrowAt(input->eType, input->filePosition);
@@ -211,14 +247,14 @@ bool CClothEncoder::EncodeFamilyTag(StEncodedTag& node, TagFamily family) {
   return false;
 }
 
-void CClothEncoder::ReportUnresolved(const StEncodedTag& node) {
+void CClothEncoder::ReportUnresolved(std::uint32_t eType) {
   // A file may hold millions of such tags: the line is made in place, without an allocation.
   constexpr std::string_view kStart =
       "\t\t{QVR Log} Could not resolve encode format for tag type: ";
   constexpr std::string_view kEnd = ". Skipping node...\n";
   char line[kStart.size() + 10 + kEnd.size()];
   char* at = std::copy(kStart.begin(), kStart.end(), line);
-  at = std::to_chars(at, line + sizeof line, node.source->eType).ptr;
+  at = std::to_chars(at, line + sizeof line, eType).ptr;
   at = std::copy(kEnd.begin(), kEnd.end(), at);
   console.Err(std::string_view(line, static_cast<std::size_t>(at - line)));
 }

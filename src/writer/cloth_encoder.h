@@ -37,8 +37,12 @@ class CClothEncoder {
   // below it loses the children it was read with: it is written with one String per entry of
   // the document's table. Their bytes are charged here, before anything is written.
   void PrepareTree(StTag& tag);
-  // Writes the tag and its descendants in pre-order.
-  void EncodeTree(StTag& tag, int depth);
+  // Writes the tag and its descendants in pre-order. `input` is the tag of the document as read
+  // that the tag stands for, where its failures are placed: the tag itself, or for one the writer
+  // made (a Copy_Node, a collection), the input tag above it.
+  void EncodeTree(StTag& tag, int depth, const StTag& input);
+  // Writes the tags of a run of bare leaves (StTag::TagsInRun), each as its own tag would be.
+  void EncodeBareRun(const StTag& run);
   void EncodeTag(StEncodedTag& node);
 
   // Serialisation (serialize.cpp): a tag's header and payload, then, after its children, its
@@ -62,10 +66,10 @@ class CClothEncoder {
  private:
   // The encoding of the family's table for the node's type; false when it has none.
   bool EncodeFamilyTag(StEncodedTag& node, TagFamily family);
-  void ReportUnresolved(const StEncodedTag& node);
-  // Inside a handler: places the failure in flight at the input tag that the tag stands for
-  // (tags the writer made stand for the input tag above them), then lets it go on.
-  [[noreturn]] void RethrowAtInputTag(const StTag& tag) const;
+  void ReportUnresolved(std::uint32_t eType);
+  // Inside a handler: places the failure in flight at the input tag, then lets it go on; with
+  // none (a rebuilt String), lets it go on as it is.
+  [[noreturn]] void RethrowAt(const StTag* input) const;
   // The String children of a rebuilt table. They are charged once, where the first table that
   // holds them is written: each later table repeats the same bytes.
   void WriteStrings(const StTag& table, const std::vector<std::string>& texts, bool& charged,
@@ -81,7 +85,8 @@ class CClothEncoder {
   std::vector<std::string> nodeNames;
   bool tableStringsCharged_ = false;
   bool nodeStringsCharged_ = false;
-  StTag stringTag_;  // the one String tag each rebuilt String is written from
+  StTag stringTag_;                  // the one String tag each rebuilt String is written from
+  const StTag* inputTag_ = nullptr;  // the input tag of the tag being encoded
   // A tag larger than the output limit, or than 32-bit sizes allow: the file fails once every
   // tag has been encoded, as it would have had the sizes been summed up afterwards.
   bool tooLarge_ = false;

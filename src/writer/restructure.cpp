@@ -1,6 +1,6 @@
 #include "writer/restructure.h"
 
-#include <memory>
+#include <utility>
 
 #include "document/tag.h"
 #include "format/tag_types.h"
@@ -8,8 +8,8 @@
 namespace {
 
 bool HasChildOfType(const StTag& tag, std::uint32_t eType) {
-  for (const auto& child : tag.children) {
-    if (child->eType == eType) {
+  for (const StTag& child : tag.children) {
+    if (child.eType == eType) {
       return true;
     }
   }
@@ -22,28 +22,28 @@ bool IsRestructuredType(std::uint32_t eType) {
   return eType == kTagSimMesh || eType == kTagSimLine;
 }
 
-void RestructureNode(StTag& tag) {
-  RestructureTag(tag);
-  for (auto& child : tag.children) {
-    RestructureNode(*child);
+void RestructureNode(StTag& tag, CTagArena& arena) {
+  RestructureTag(tag, arena);
+  for (StTag& child : tag.children) {
+    RestructureNode(child, arena);
   }
 }
 
-void RestructureTag(StTag& tag) {
+void RestructureTag(StTag& tag, CTagArena& arena) {
   if (IsRestructuredType(tag.eType)) {
     const bool alreadyCollected = HasChildOfType(tag, kTagCollection);
     ReplaceStackEntries(tag);
     if (!alreadyCollected) {
-      WrapInCollection(tag);
+      WrapInCollection(tag, arena);
     }
   }
 }
 
 std::vector<StTag*> CollectPatterns(StTag& tag) {
   std::vector<StTag*> patterns;
-  for (auto& child : tag.children) {
-    if (child->eType == kTagPattern) {
-      patterns.push_back(child.get());
+  for (StTag& child : tag.children) {
+    if (child.eType == kTagPattern) {
+      patterns.push_back(&child);
     }
   }
   return patterns;
@@ -54,13 +54,13 @@ void ReplaceStackEntries(StTag& mesh) {
   // The first pattern keeps its entries; later ones only name the types they repeat.
   for (std::size_t k = 1; k < patterns.size(); ++k) {
     StTag& pattern = *patterns[k];
-    if (pattern.children.empty() || pattern.children.front()->eType != kTagStacks) {
+    if (pattern.children.empty() || pattern.children.front().eType != kTagStacks) {
       continue;
     }
-    StTag& stacks = *pattern.children.front();
+    StTag& stacks = pattern.children.front();
     const std::size_t entryCount = stacks.children.size();
     for (std::size_t j = 0; j < entryCount; ++j) {
-      const std::uint32_t entryType = stacks.children[j]->eType;
+      const std::uint32_t entryType = stacks.children[j].eType;
       if (entryType != kTagCopyNode && entryType != kTagColVtx) {
         ReplaceWithCopyNode(stacks, j);
       }
@@ -69,24 +69,17 @@ void ReplaceStackEntries(StTag& mesh) {
 }
 
 void ReplaceWithCopyNode(StTag& stacks, std::size_t index) {
-  std::unique_ptr<StTag>& entry = stacks.children[index];
-  auto copy = std::make_unique<StTag>();
-  copy->eType = kTagCopyNode;
-  copy->parent = &stacks;
-  copy->simMesh = entry->simMesh;
-  copy->copyIndex = static_cast<std::int16_t>(entry->eType & 0xFFFFu);
+  StTag& entry = stacks.children[index];
+  StTag copy(kTagCopyNode);
+  copy.simMesh = entry.simMesh;
+  copy.SetCopyIndex(static_cast<std::int16_t>(entry.eType & 0xFFFFu));
   entry = std::move(copy);  // the replaced entry goes with its whole subtree
 }
 
-void WrapInCollection(StTag& mesh) {
-  auto collection = std::make_unique<StTag>();
-  collection->eType = kTagCollection;
-  collection->parent = &mesh;
-  collection->simMesh = mesh.simMesh;
-  collection->children = std::move(mesh.children);
-  for (auto& child : collection->children) {
-    child->parent = collection.get();
-  }
-  mesh.children.clear();
-  mesh.children.push_back(std::move(collection));
+void WrapInCollection(StTag& mesh, CTagArena& arena) {
+  StTag collection(kTagCollection);
+  collection.simMesh = mesh.simMesh;
+  collection.children = std::move(mesh.children);
+  arena.Reserve(mesh, 1);  // room for the one child it has from now on, no more
+  arena.AddChild(mesh, std::move(collection));
 }

@@ -7,13 +7,13 @@
 
 #include "app/conversion.h"
 #include "core/check.h"
+#include "core/reason.h"
 #include "document/cloth_document.h"
 #include "document/cloth_file.h"
 #include "format/tag_types.h"
 #include "support/convert.h"
 #include "support/sample_file.h"
 #include "support/tag_builder.h"
-#include "core/reason.h"
 #include "writer/document_encoding.h"
 
 namespace qvrtest {
@@ -56,6 +56,10 @@ TEST(ReasonTest, FailuresSayWhatWasWrongInWhichTagAndWhere) {
   rootCountsTwo.Count(2);
   Tag tinyForce = MakeTag(kTagForce);
   tinyForce.TotalSize(4);
+  // Bare leaves one after another (a type nobody reads, and a force outside every mesh), the
+  // converter's reader keeps in one run: a failure still names the tag of the run it is in.
+  Tag longUnknown = MakeTag(57);
+  longUnknown.TotalSize(1000);
   // Mesh names index a table of five strings with 7; the table spans 32 to 224.
   const Bytes badName =
       BuildFile(Root({StrTbl({"a", "b", "c", "d", "e"}),
@@ -92,6 +96,15 @@ TEST(ReasonTest, FailuresSayWhatWasWrongInWhichTagAndWhere) {
        "no mesh named \"cope\" for a link target in a SimMesh_SimLinkTar tag at offset 2212"},
       {"a tag smaller than its header", AfterStrings({tinyForce}),
        "a tag is smaller than its header in a SimMesh_Force tag at offset 96"},
+      {"the last of a run of bare leaves claims bytes past the end",
+       AfterStrings({MakeTag(15), MakeTag(kTagForce), longUnknown, MakeTag(15)}),
+       "file ends inside a tag of type 57 at offset 120"},
+      {"a tag of a run of bare leaves smaller than its header",
+       AfterStrings({MakeTag(15), MakeTag(kTagForce), tinyForce}),
+       "a tag is smaller than its header in a SimMesh_Force tag at offset 120"},
+      {"cut inside the header after a run of bare leaves",
+       Cut(AfterStrings({MakeTag(15), MakeTag(kTagForce), MakeTag(15)}), 120 + 6),
+       "file ends inside a SimMesh_CtLocalRange tag at offset 120"},
       {"not a cloth file", Bytes{1, 0, 0, 0},
        "not a cloth file: it does not begin with a root tag"},
       {"a whole file", SampleFile(), ""},
@@ -116,7 +129,7 @@ std::uint64_t OffsetOfFirst(const Bytes& file, std::uint32_t type) {
     }
     pending.insert(pending.begin(), tag->children.size(), nullptr);
     for (std::size_t i = 0; i < tag->children.size(); ++i) {
-      pending[i] = tag->children[i].get();
+      pending[i] = &tag->children[i];
     }
   }
   throw std::invalid_argument("no tag of type " + std::to_string(type));
@@ -225,10 +238,10 @@ TEST(ReasonTest, FailuresOfATagNameWhatInItAndWhere) {
 TEST(ReasonTest, AFailureWhileEncodingNamesTheInputTag) {
   auto loaded = LoadDocument(SampleFile());
   // The cape's first collision-vertex tag (at 1416) asks for a group past its mesh's two.
-  StTag& pattern = *loaded->root().children[2]->children[14];
-  StTag& colVtx = *pattern.children[0]->children[1];
+  StTag& pattern = loaded->root().children[2].children[14];
+  StTag& colVtx = pattern.children[0].children[1];
   ASSERT_EQ(colVtx.filePosition, 1416u);
-  colVtx.colVtxIndex = 2;
+  colVtx.SetColVtxIndex(2);
   try {
     EncodeClothFile(loaded->file.document, loaded->console);
     ADD_FAILURE() << "encoded";

@@ -273,10 +273,10 @@ struct TagAt {
 };
 
 void CollectTags(const StTag& tag, std::vector<TagAt>& tags) {
-  for (const auto& child : tag.children) {
+  for (const StTag& child : tag.children) {
     tags.push_back(
-        TagAt{static_cast<std::size_t>(child->filePosition), IsContainerType(child->eType)});
-    CollectTags(*child, tags);
+        TagAt{static_cast<std::size_t>(child.filePosition), IsContainerType(child.eType)});
+    CollectTags(child, tags);
   }
 }
 

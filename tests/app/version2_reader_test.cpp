@@ -115,8 +115,8 @@ TEST(Version2ReaderTest, EveryOutputReadsBackAndEncodesToTheSameBytes) {
     const StTag* tag = pending.back();
     pending.pop_back();
     offsets.push_back(static_cast<std::size_t>(tag->filePosition));
-    for (const auto& child : tag->children) {
-      pending.push_back(child.get());
+    for (const StTag& child : tag->children) {
+      pending.push_back(&child);
     }
   }
   for (const std::size_t offset : offsets) {
@@ -300,7 +300,7 @@ TEST(Version2ReaderTest, RepeatedTagsFillTheirRecordOnce) {
   file.fileImage.assign(output.begin(), output.end());
   CConsole console(CConsole::Mode::kCapture);
   file.LoadVersion2(console);
-  const StSimMesh& mesh = *file.document->rootTag->children[2]->simMesh;
+  const StSimMesh& mesh = *file.document->rootTag->children[2].simMesh;
   EXPECT_EQ(mesh.subObjVertices.size(), 3u);
   EXPECT_EQ(file.document->recordForm, RecordForm::kVersion2);
 }
@@ -360,35 +360,26 @@ TEST(Version2ReaderTest, ADocumentBuiltInMemoryEncodesAsTheFileItDescribes) {
   document->SetStringTable({"cape", "Line"});
   document->SetNodeTable({"root", "spine"});
 
-  auto tag = [](std::uint32_t type, StTag* parent, StSimMesh* mesh) {
-    auto made = std::make_unique<StTag>();
-    made->eType = type;
-    made->parent = parent;
-    made->simMesh = mesh;
-    StTag* raw = made.get();
-    if (parent != nullptr) {
-      parent->children.push_back(std::move(made));
-      return std::pair<StTag*, std::unique_ptr<StTag>>(raw, nullptr);
-    }
-    return std::pair<StTag*, std::unique_ptr<StTag>>(raw, std::move(made));
-  };
-  auto [root, owned] = tag(kTagRoot, nullptr, nullptr);
-  document->rootTag = std::move(owned);
-  tag(kTagNodeTbl, root, nullptr);
-  tag(kTagStrTbl, root, nullptr);
+  document->rootTag = std::make_unique<StTag>(kTagRoot);
+  StTag& root = *document->rootTag;
+  document->tags.Reserve(root, 4);  // so that a reference to a child holds while more are added
+  document->tags.AddChild(root, kTagNodeTbl);
+  document->tags.AddChild(root, kTagStrTbl);
   StSimMesh& mesh = document->CreateMeshRecord();
   mesh.meshNameIndex = 0;
   mesh.objectNameIndex = -1;
   mesh.vertexCount = 3;
-  StTag* meshTag = tag(kTagSimMesh, root, &mesh).first;
-  StTag* collection = tag(kTagCollection, meshTag, &mesh).first;
-  tag(kTagAssignSubObjVtx, collection, &mesh);
+  StTag& meshTag = document->tags.AddChild(root, kTagSimMesh);
+  meshTag.simMesh = &mesh;
+  StTag& collection = document->tags.AddChild(meshTag, kTagCollection);
+  collection.simMesh = &mesh;
+  document->tags.AddChild(collection, kTagAssignSubObjVtx).simMesh = &mesh;
   const std::int32_t vertices[] = {9, 8, 7};
   const std::span<std::uint8_t> kept = document->arena.Allocate(sizeof vertices);
   std::memcpy(kept.data(), vertices, sizeof vertices);  // little-endian, as the file has them
   mesh.subObjVertices.Append(kept);
-  StTag* label = tag(kTagString, root, nullptr).first;
-  label->SetLabel(document->arena.KeepText("built"));
+  StTag& label = document->tags.AddChild(root, kTagString);
+  document->SetLabel(label, document->arena.KeepText("built"));
 
   const Payload encoded = EncodeClothFile(document, console);
   const WalkedTag written = WalkV2(encoded);

@@ -66,7 +66,7 @@ std::vector<const WalkedTag*> TagsOfType(const WalkedTag& root, std::uint32_t ty
 }
 
 const StSimMesh& LineRecord(Loaded& loaded) {
-  return *loaded.root().children[2]->simMesh;
+  return *loaded.root().children[2].simMesh;
 }
 
 TEST(AssignNodeTest, LayoutsAreToldApartByTheLookAhead) {

@@ -35,17 +35,16 @@ TEST(TreeReaderTest, HeadersFollowTheContainerRules) {
   auto loaded = LoadDocument(file);
   const StTag& root = loaded->root();
   ASSERT_EQ(root.children.size(), 4u);
-  EXPECT_EQ(root.children[0]->filePosition, 32u);  // the root's sSize
-  EXPECT_EQ(root.children[1]->eType, 15u);
-  EXPECT_EQ(root.children[1]->filePosition, 72u);
-  EXPECT_TRUE(root.children[1]->children.empty());
-  const StTag& readPack = *root.children[2];
-  EXPECT_EQ(readPack.sTagCount, 0u);
+  EXPECT_EQ(root.children[0].filePosition, 32u);  // the root's sSize
+  EXPECT_EQ(root.children[1].eType, 15u);
+  EXPECT_EQ(root.children[1].filePosition, 72u);
+  EXPECT_TRUE(root.children[1].children.empty());
+  const StTag& readPack = root.children[2];
   ASSERT_EQ(readPack.children.size(), 1u);
-  EXPECT_EQ(readPack.children[0]->parent, &readPack);
-  EXPECT_EQ(root.children[3]->eType, 200u);
-  EXPECT_EQ(root.children[3]->filePosition, readPack.children[0]->filePosition + 16);
-  EXPECT_EQ(root.sTagCount, 4u);
+  EXPECT_EQ(readPack.children[0].eType, 34u);
+  EXPECT_EQ(root.children[3].eType, 200u);
+  EXPECT_EQ(root.children[3].filePosition, readPack.children[0].filePosition + 16);
+  EXPECT_NE(loaded->console.CapturedOut().find("{sTagCount:4,"), std::string::npos);
 }
 
 TEST(TreeReaderTest, MeshNamesComeFromTheStringTable) {
@@ -54,7 +53,7 @@ TEST(TreeReaderTest, MeshNamesComeFromTheStringTable) {
 
   Tag mesh = MakeTag(5, Fields().I32(0).U32(3).U32(4).U32(0).U32(0));
   auto loaded = LoadDocument(BuildFile(Root({StrTbl({"cape"}), mesh})));
-  const StSimMesh& record = *loaded->root().children[1]->simMesh;
+  const StSimMesh& record = *loaded->root().children[1].simMesh;
   EXPECT_EQ(record.objectName, "cape");
   EXPECT_EQ(record.meshName, "cape");
 }
@@ -147,9 +146,11 @@ TEST(TreeReaderTest, RootChildrenMayStartInsideTheRootHeader) {
   root.payload = Fields().Zeros(4).U32(15).U32(12).U32(12);
   root.Count(2);
   auto loaded = LoadDocument(BuildFile(root));
-  ASSERT_EQ(loaded->root().children.size(), 2u);
-  EXPECT_EQ(loaded->root().children[0]->filePosition, 20u);
-  EXPECT_EQ(loaded->root().children[1]->filePosition, 32u);
+  // Two tags of a type nobody reads, side by side: one run.
+  ASSERT_EQ(loaded->root().children.size(), 1u);
+  EXPECT_EQ(loaded->root().children[0].filePosition, 20u);
+  EXPECT_EQ(loaded->root().children[0].TagsInRun(), 2u);
+  EXPECT_EQ(loaded->document().LastPositionInRun(loaded->root().children[0]), 32u);
 }
 
 }  // namespace

@@ -16,39 +16,44 @@ namespace {
 std::string TagShape(const StTag& tag) {
   std::string name(TagName(tag.eType));
   if (tag.eType == kTagCopyNode) {
-    name += "[" + std::to_string(tag.copyIndex) + "]";
+    name += "[" + std::to_string(tag.CopyIndex()) + "]";
   }
   if (tag.children.empty()) {
     return name;
   }
   name += "(";
   for (std::size_t i = 0; i < tag.children.size(); ++i) {
-    name += (i == 0 ? "" : ",") + TagShape(*tag.children[i]);
+    name += (i == 0 ? "" : ",") + TagShape(tag.children[i]);
   }
   return name + ")";
 }
 
-// Trees are built in memory: restructuring works on tags, whatever their payloads held.
-std::unique_ptr<StTag> T(std::uint32_t type, std::vector<std::unique_ptr<StTag>> children = {}) {
-  auto tag = std::make_unique<StTag>();
-  tag->eType = type;
-  for (auto& child : children) {
-    child->parent = tag.get();
-    tag->children.push_back(std::move(child));
+// Trees are built in memory, their room from one arena that outlives the test: restructuring
+// works on tags, whatever their payloads held.
+CTagArena& Arena() {
+  static CTagArena arena;
+  return arena;
+}
+
+StTag T(std::uint32_t type, std::vector<StTag> children = {}) {
+  StTag tag(type);
+  Arena().Reserve(tag, children.size());
+  for (StTag& child : children) {
+    Arena().AddChild(tag, std::move(child));
   }
   return tag;
 }
 
 template <typename... Children>
-std::vector<std::unique_ptr<StTag>> List(Children... children) {
-  std::vector<std::unique_ptr<StTag>> list;
+std::vector<StTag> List(Children... children) {
+  std::vector<StTag> list;
   (list.push_back(std::move(children)), ...);
   return list;
 }
 
-std::string Restructured(std::unique_ptr<StTag> root) {
-  RestructureNode(*root);
-  return TagShape(*root);
+std::string Restructured(StTag root) {
+  RestructureNode(root, Arena());
+  return TagShape(root);
 }
 
 TEST(RestructureTest, MeshesAndLinesAreWrappedInOneCollection) {
@@ -65,40 +70,37 @@ TEST(RestructureTest, MeshesAndLinesAreWrappedInOneCollection) {
 
 TEST(RestructureTest, WrappedChildrenKeepTheirOrderAndRecord) {
   StSimMesh record;
-  auto root = T(0, List(T(5, List(T(6), T(31), T(15)))));
-  StTag& mesh = *root->children[0];
+  StTag root = T(0, List(T(5, List(T(6), T(31), T(15)))));
+  StTag& mesh = root.children[0];
   mesh.simMesh = &record;
-  RestructureNode(*root);
+  RestructureNode(root, Arena());
   ASSERT_EQ(mesh.children.size(), 1u);
-  const StTag& collection = *mesh.children[0];
+  const StTag& collection = mesh.children[0];
   EXPECT_EQ(collection.simMesh, &record);
-  EXPECT_EQ(collection.parent, &mesh);
   EXPECT_EQ(TagShape(collection),
             "SimMesh_Collection(SimMesh_AssignSubObj,SimMesh_Pattern,SimMesh_CtLocalRange)");
-  EXPECT_EQ(collection.children[1]->parent, &collection);
 }
 
 TEST(RestructureTest, LaterPatternsOnlyNameTheirStackEntries) {
   StSimMesh record;
-  auto replaced = T(11);
-  replaced->simMesh = &record;
-  auto root =
+  StTag replaced = T(11);
+  replaced.simMesh = &record;
+  StTag root =
       T(0, List(T(5, List(T(6), T(31, List(T(9, List(T(11), T(18))))),
                           T(31, List(T(9, List(std::move(replaced), T(18), T(6, List(T(7))))))),
                           T(31, List(T(15), T(9, List(T(11))))),  // the first child is not the
                                                                   // stacks: left alone
                           T(31), T(31, List(T(9, List(T(13), T(59), T(18)))))))));
-  StTag& laterStacks = *root->children[0]->children[2]->children[0];
-  RestructureNode(*root);
-  EXPECT_EQ(TagShape(*root),
+  StTag& laterStacks = root.children[0].children[2].children[0];
+  RestructureNode(root, Arena());
+  EXPECT_EQ(TagShape(root),
             "Root(SimMesh(SimMesh_Collection(SimMesh_AssignSubObj,"
             "SimMesh_Pattern(SimMesh_Stacks(SimMesh_SkinPaste,SimMesh_ColVtx)),"
             "SimMesh_Pattern(SimMesh_Stacks(Copy_Node[11],SimMesh_ColVtx,Copy_Node[6])),"
             "SimMesh_Pattern(SimMesh_CtLocalRange,SimMesh_Stacks(SimMesh_SkinPaste)),"
             "SimMesh_Pattern,"
             "SimMesh_Pattern(SimMesh_Stacks(Copy_Node[13],Copy_Node[-1],SimMesh_ColVtx)))))");
-  EXPECT_EQ(laterStacks.children[0]->simMesh, &record);
-  EXPECT_EQ(laterStacks.children[0]->parent, &laterStacks);
+  EXPECT_EQ(laterStacks.children[0].simMesh, &record);
 }
 
 TEST(RestructureTest, PatternsOutsideMeshesAreNotChanged) {
@@ -110,7 +112,7 @@ TEST(RestructureTest, PatternsOutsideMeshesAreNotChanged) {
 }
 
 TEST(RestructureTest, MeshWithACollectionOnlyHasItsDirectPatternsReplaced) {
-  auto root = T(
+  StTag root = T(
       0, List(T(5, List(T(62, List(T(31, List(T(9, List(T(11))))), T(31, List(T(9, List(T(11))))))),
                         T(31, List(T(9, List(T(11))))), T(31, List(T(9, List(T(11)))))))));
   EXPECT_EQ(Restructured(std::move(root)),
