@@ -20,9 +20,9 @@ std::vector<StNotCarriedOver> TagsNotCarriedOver(const CGameCloth& document) {
     ++found[entry->second].count;
   };
   auto visit = [&](const StTag& tag, int) {
-    count(tag.eType, tag.simMesh, tag.filePosition);
+    count(tag.eType, tag.simMesh, tag.FilePosition());
     // The later tags of a run follow the first in the image, each where the one before ends.
-    std::uint64_t position = tag.filePosition;
+    std::uint64_t position = tag.FilePosition();
     for (std::uint32_t i = 1; i < tag.TagsInRun(); ++i) {
       position += document.cursor.U32At(position + kTotalSizeWord);
       count(document.cursor.U32At(position + kTypeWord), tag.simMesh, position);

@@ -34,10 +34,10 @@ struct StOwnPart {
 void CollectOwnParts(const CGameCloth& document, const StTag& tag, std::vector<StOwnPart>& parts) {
   const bool counted = tag.eType == kTagRoot || IsContainerType(tag.eType);
   const CGameCloth::StHeaderWords header = document.HeaderOf(tag);
-  parts.push_back(StOwnPart{tag.filePosition,
-                            counted && !tag.children.empty() ? header.sSize : header.sTotalSize,
+  parts.push_back(StOwnPart{tag.FilePosition(),
+                            counted && !tag.Children().empty() ? header.sSize : header.sTotalSize,
                             tag.eType});
-  for (const StTag& child : tag.children) {
+  for (const StTag& child : tag.Children()) {
     CollectOwnParts(document, child, parts);
   }
 }

@@ -14,7 +14,7 @@ bool HoldsChildCount(const StTag& tag, const StTag& root) {
 // The mesh's name index and vertex count, decoded by the converter's own mesh decoding, and its
 // name from the string table, each where it decodes.
 StMeshSummary SummarizeMesh(CGameCloth& document, StTag& tag) {
-  StMeshSummary summary{tag.filePosition, tag.eType == kTagSimLine, std::nullopt, std::nullopt};
+  StMeshSummary summary{tag.FilePosition(), tag.eType == kTagSimLine, std::nullopt, std::nullopt};
   try {
     document.DecodeTag(&tag);
   } catch (...) {
@@ -46,7 +46,7 @@ void Summarize(StInspection& inspection) {
   WalkInspected(*document.rootTag, 0, visit);
 
   // The string table as the reader takes it: from the root's first StrTbl child.
-  for (StTag& child : document.rootTag->children) {
+  for (StTag& child : document.rootTag->Children()) {
     if (child.eType == kTagStrTbl) {
       try {
         document.DecodeTag(&child);
@@ -64,7 +64,7 @@ void Summarize(StInspection& inspection) {
 std::string TagLine(const StInspection& inspection, const StTag& tag, int depth) {
   std::string line(static_cast<std::size_t>(depth) * 2, ' ');
   const StInspection::StSizes sizes = inspection.SizesOf(tag);
-  line += std::to_string(tag.filePosition) + " " + TagTypeText(tag.eType) + " (" +
+  line += std::to_string(tag.FilePosition()) + " " + TagTypeText(tag.eType) + " (" +
           std::to_string(tag.eType) + ") sSize " + std::to_string(sizes.sSize) + " sTotalSize " +
           std::to_string(sizes.sTotalSize);
   if (const auto count = inspection.ChildCount(tag)) {
@@ -80,7 +80,7 @@ std::optional<std::uint32_t> StInspection::ChildCount(const StTag& tag) const {
     return std::nullopt;
   }
   const FileImage& image = file.fileImage;
-  const std::uint64_t at = tag.filePosition + 12;
+  const std::uint64_t at = tag.FilePosition() + 12;
   if (at + 4 > image.size()) {
     return std::nullopt;
   }

@@ -52,7 +52,7 @@ std::string InspectionText(const StInspection& inspection);
 template <typename Tag, typename Visit>
 void WalkInspected(Tag& tag, int depth, Visit& visit) {
   visit(tag, depth);
-  for (auto& child : tag.children) {
+  for (auto& child : tag.Children()) {
     WalkInspected(child, depth + 1, visit);
   }
 }

@@ -63,12 +63,12 @@ void CGameCloth::DecodeTag(StTag* tag) {
   try {
     DecodeTagPayload(*tag);
   } catch (...) {
-    RethrowAt(tag->eType, tag->filePosition);
+    RethrowAt(tag->eType, tag->FilePosition());
   }
 }
 
 void CGameCloth::DecodeTagPayload(StTag& tag) {
-  cursor.EnterTag(tag.filePosition);
+  cursor.EnterTag(tag.FilePosition());
   const StTagType& type = TagTypeOf(tag.eType);
   if (type.NeedsMesh() && tag.simMesh == nullptr) {
     // Outside every mesh there is no record to fill: the tag stays undecoded.
@@ -87,7 +87,7 @@ void CGameCloth::DecodeTagVersion2(StTag* tag) {
   try {
     DecodeTagPayloadVersion2(*tag);
   } catch (...) {
-    RethrowAt(tag->eType, tag->filePosition);
+    RethrowAt(tag->eType, tag->FilePosition());
   }
 }
 

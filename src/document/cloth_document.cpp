@@ -83,31 +83,22 @@ std::string_view CGameCloth::NodeNameAt(std::int32_t index) const {
 }
 
 CGameCloth::StHeaderWords CGameCloth::HeaderOf(const StTag& tag) const {
-  if (!cursor.Holds(tag.filePosition, kTagHeaderSize) || fileImage.empty()) {
+  if (!cursor.Holds(tag.FilePosition(), kTagHeaderSize) || fileImage.empty()) {
     return StHeaderWords{};
   }
-  return StHeaderWords{cursor.U32At(tag.filePosition + kSizeWord),
-                       cursor.U32At(tag.filePosition + kTotalSizeWord)};
-}
-
-void CGameCloth::SetLabel(StTag& tag, std::string_view text) {
-  if (tag.typeValue < 0) {
-    tag.typeValue = static_cast<std::int32_t>(labels_.size());
-    labels_.push_back(text);
-  } else {
-    labels_[static_cast<std::size_t>(tag.typeValue)] = text;
-  }
+  return StHeaderWords{cursor.U32At(tag.FilePosition() + kSizeWord),
+                       cursor.U32At(tag.FilePosition() + kTotalSizeWord)};
 }
 
 CTagBytes CGameCloth::TagBytesOf(const StTag& tag) const {
   // The root and the containers with children have their own part up to the first child.
   const bool counted = tag.eType == kTagRoot || IsContainerType(tag.eType);
   const StHeaderWords header = HeaderOf(tag);
-  const std::uint64_t own = counted && !tag.children.empty() ? header.sSize : header.sTotalSize;
-  if (!cursor.Holds(tag.filePosition, own)) {
+  const std::uint64_t own = counted && !tag.Children().empty() ? header.sSize : header.sTotalSize;
+  if (!cursor.Holds(tag.FilePosition(), own)) {
     throw CFormatError("the tag's " + std::to_string(own) + " bytes reach past the end of the file",
                        CFormatError::Kind::kFileEnds);
   }
-  return CTagBytes(
-      fileImage.subspan(static_cast<std::size_t>(tag.filePosition), static_cast<std::size_t>(own)));
+  return CTagBytes(fileImage.subspan(static_cast<std::size_t>(tag.FilePosition()),
+                                     static_cast<std::size_t>(own)));
 }

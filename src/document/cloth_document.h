@@ -45,7 +45,7 @@ class CSimObj {
 //
 // A document may also be built in memory, without a file image: construct it over an empty
 // image, set `recordForm` to kVersion2, make the root tag (`rootTag`) and add its tree with
-// `tags.AddChild` (each tag's eType and simMesh; a String's label with SetLabel), set the tables
+// `tags.AddChild` (each tag's eType and simMesh, a String's label), set the tables
 // with SetStringTable and SetNodeTable, make mesh records with CreateMeshRecord and capsule
 // records with AddCapsule, and keep the bytes of lists and names in `arena`, which records view
 // as they view a file image. EncodeClothFile then writes it.
@@ -89,15 +89,6 @@ class CGameCloth final : public CSimObj {
   StHeaderWords HeaderOf(const StTag& tag) const;
   // The position of the last tag of a run of bare leaves (the tag's own for any other).
   std::uint64_t LastPositionInRun(const StTag& tag) const;
-
-  // A String tag's text. It views text that outlives the conversion (the file image, the
-  // document's tables or its arena), so that a file of many String tags does not pay for a copy
-  // of each. A String without one has the empty text.
-  std::string_view LabelOf(const StTag& tag) const {
-    const auto at = static_cast<std::size_t>(tag.typeValue);
-    return tag.typeValue >= 0 && at < labels_.size() ? labels_[at] : std::string_view();
-  }
-  void SetLabel(StTag& tag, std::string_view text);
 
   // The payloads of a tree whose headers are read, as version 2 has them, into records in the
   // version-2 form: the tables first, then every tag in pre-order.
@@ -206,8 +197,9 @@ class CGameCloth final : public CSimObj {
 
  private:
   void ReadChildren(StTag& tag, std::uint32_t count, int depth, bool belowMesh);
-  void ParseTag(StTag& parent, int depth, bool belowMesh);
-  void ReadTagHeader(StTag& parent, int depth, bool belowMesh);
+  // The next child of the parent, in the room reserved for that many of its children.
+  void ParseTag(StTag& parent, std::size_t reserved, int depth, bool belowMesh);
+  void ReadTagHeader(StTag& parent, std::size_t reserved, int depth, bool belowMesh);
   [[noreturn]] void LocateHeaderFailure(const StTag& parent, std::uint64_t start);
   // The dispatch to the tag's decoder, which DecodeTag wraps to place its failures.
   void DecodeTagPayload(StTag& tag);
@@ -220,7 +212,6 @@ class CGameCloth final : public CSimObj {
   std::uint64_t claimedTags_ = 0;
   bool readsBareRuns_ = false;
   StTag* decodingParent_ = nullptr;
-  std::vector<std::string_view> labels_;  // by a String tag's typeValue
   // The version-2 reader: by record, the tag types that have filled it (bit eType). Every tag
   // of such a type below a mesh writes the same bytes, so the first one read is the record's.
   std::vector<std::uint64_t> typesReadByRecord_;
@@ -235,11 +226,11 @@ class CGameCloth final : public CSimObj {
 
 template <typename Take>
 void CGameCloth::ReadStringChildren(const StTag& table, Take take) {
-  for (const StTag& child : table.children) {
+  for (const StTag& child : table.Children()) {
     try {
       take(TagBytesOf(child).Text(layout::string::kText));
     } catch (...) {
-      RethrowAt(child.eType, child.filePosition);
+      RethrowAt(child.eType, child.FilePosition());
     }
   }
 }

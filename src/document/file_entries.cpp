@@ -1,6 +1,7 @@
 #include "document/file_entries.h"
 
 #include <algorithm>
+#include <memory>
 #include <stdexcept>
 
 #include "format/checked.h"
@@ -22,28 +23,43 @@ void CFileEntries::AppendZeros(std::uint64_t count) {
   AddRun(nullptr, count);
 }
 
+void CFileEntries::clear() {
+  if (manyRuns_ != 0) {
+    delete bytes_.runs;
+    manyRuns_ = 0;
+  }
+  bytes_.first = nullptr;
+  count_ = 0;
+}
+
 void CFileEntries::AddRun(const std::uint8_t* bytes, std::uint64_t count) {
   if (count > kMaxCount - count_) {
     throw std::length_error("more file entries than a list holds");
   }
   if (count_ == 0) {
-    firstBytes_ = bytes;
+    bytes_.first = bytes;
   } else {
-    if (laterRuns_ == nullptr) {
-      laterRuns_ = std::make_unique<std::vector<StRun>>();
+    if (manyRuns_ == 0) {
+      auto runs = std::make_unique<std::vector<StRun>>();
+      runs->push_back(StRun{bytes_.first, 0, count_});
+      runs->push_back(StRun{bytes, count_, count});
+      bytes_.runs = runs.release();
+      manyRuns_ = 1;
+    } else {
+      bytes_.runs->push_back(StRun{bytes, count_, count});
     }
-    laterRuns_->push_back(StRun{bytes, count_, count});
   }
   count_ += count;
 }
 
 const std::uint8_t* CFileEntries::EntryOfRuns(std::uint64_t i) const {
-  // Nearly always in the first run; otherwise in the last run that starts at or before it.
-  if (i < FirstCount()) {
-    return firstBytes_ == nullptr ? kZeroEntry : firstBytes_ + i * entrySize_;
+  if (manyRuns_ == 0) {
+    return bytes_.first == nullptr ? kZeroEntry : bytes_.first + i * entrySize_;
   }
+  // The last run that starts at or before it.
+  const std::vector<StRun>& runs = *bytes_.runs;
   const StRun& run = *(
-      std::upper_bound(laterRuns_->begin(), laterRuns_->end(), i,
+      std::upper_bound(runs.begin(), runs.end(), i,
                        [](std::uint64_t index, const StRun& each) { return index < each.first; }) -
       1);
   return run.bytes == nullptr ? kZeroEntry : run.bytes + (i - run.first) * entrySize_;

@@ -19,6 +19,29 @@ class CFileEntries {
       throw std::logic_error("file entries larger than a list holds");
     }
   }
+  CFileEntries(CFileEntries&& other) noexcept
+      : count_(other.count_), manyRuns_(other.manyRuns_), entrySize_(other.entrySize_) {
+    bytes_ = other.bytes_;
+    other.count_ = 0;
+    other.manyRuns_ = 0;
+    other.bytes_.first = nullptr;
+  }
+  CFileEntries& operator=(CFileEntries&& other) noexcept {
+    if (this != &other) {
+      clear();
+      count_ = other.count_;
+      manyRuns_ = other.manyRuns_;
+      entrySize_ = other.entrySize_;
+      bytes_ = other.bytes_;
+      other.count_ = 0;
+      other.manyRuns_ = 0;
+      other.bytes_.first = nullptr;
+    }
+    return *this;
+  }
+  CFileEntries(const CFileEntries&) = delete;
+  CFileEntries& operator=(const CFileEntries&) = delete;
+  ~CFileEntries() { clear(); }
 
   std::uint32_t EntrySize() const { return static_cast<std::uint32_t>(entrySize_); }
   std::uint64_t size() const { return count_; }
@@ -31,8 +54,8 @@ class CFileEntries {
       return;
     }
     if (count_ == 0) {
-      firstBytes_ = bytes.data();  // the first run, as nearly every list has only
-      count_ = count;              // a span's bytes are fewer than kMaxCount
+      bytes_.first = bytes.data();  // the first run, as nearly every list has only
+      count_ = count;               // a span's bytes are fewer than kMaxCount
       return;
     }
     AddRun(bytes.data(), count);
@@ -44,18 +67,12 @@ class CFileEntries {
   }
   // Appends `count` entries of zero bytes.
   void AppendZeros(std::uint64_t count);
-  void clear() {
-    firstBytes_ = nullptr;
-    if (laterRuns_ != nullptr) {
-      laterRuns_.reset();
-    }
-    count_ = 0;
-  }
+  void clear();
 
   // The bytes of entry i, which the caller has checked to be below size().
   const std::uint8_t* Entry(std::uint64_t i) const {
-    if (laterRuns_ == nullptr && firstBytes_ != nullptr) {
-      return firstBytes_ + i * entrySize_;  // one run of file bytes, as nearly every list is
+    if (manyRuns_ == 0 && bytes_.first != nullptr) {
+      return bytes_.first + i * entrySize_;  // one run of file bytes, as nearly every list is
     }
     return EntryOfRuns(i);
   }
@@ -66,13 +83,14 @@ class CFileEntries {
   // zero entries.
   template <typename Run>
   void ForEachRun(Run run) const {
-    if (count_ != 0) {
-      run(firstBytes_, FirstCount());
-    }
-    if (laterRuns_ != nullptr) {
-      for (const StRun& each : *laterRuns_) {
-        run(each.bytes, each.count);
+    if (manyRuns_ == 0) {
+      if (count_ != 0) {
+        run(bytes_.first, static_cast<std::uint64_t>(count_));
       }
+      return;
+    }
+    for (const StRun& each : *bytes_.runs) {
+      run(each.bytes, each.count);
     }
   }
 
@@ -86,17 +104,17 @@ class CFileEntries {
   void AddRun(const std::uint8_t* bytes, std::uint64_t count);
   const std::uint8_t* EntryOfRuns(std::uint64_t i) const;
 
-  // Nearly every list is one run, held here without an allocation of its own; a mesh record
-  // holds many of these lists, so they are kept small: the size shares the count's word.
-  static constexpr std::uint64_t kMaxCount = (std::uint64_t{1} << 56) - 1;
-  std::uint64_t count_ : 56 = 0;
+  // Nearly every list is one run, seen here without an allocation of its own; a list of more
+  // runs holds them all out of line. A mesh record holds many of these lists, so they are kept
+  // to two words: the size and the flag share the count's word.
+  static constexpr std::uint64_t kMaxCount = (std::uint64_t{1} << 55) - 1;
+  std::uint64_t count_ : 55 = 0;
+  std::uint64_t manyRuns_ : 1 = 0;
   std::uint64_t entrySize_ : 8;
-  const std::uint8_t* firstBytes_ = nullptr;  // null: zero entries
-  std::unique_ptr<std::vector<StRun>> laterRuns_;
-
-  std::uint64_t FirstCount() const {
-    return laterRuns_ == nullptr ? count_ : laterRuns_->front().first;
-  }
+  union UBytes {
+    const std::uint8_t* first;  // one run: its bytes (null: zero entries)
+    std::vector<StRun>* runs;   // more: every run, owned
+  } bytes_{nullptr};
 };
 
 struct StListName;

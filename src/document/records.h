@@ -46,6 +46,13 @@ struct StLine {
   std::vector<StLineNode> nodes;
 };
 
+// The nodes a line's assignment takes and the lines its definition gives.
+struct StLineLists {
+  std::vector<StLineNode> lineNodes;
+  std::uint32_t lineCount = 0;
+  std::vector<StLine> lines;
+};
+
 // ---- Vertex assignments and links between meshes ----------------------------------------------
 
 // One SimMesh_Skin tag's vertex slots, seen in the file image: `vertexCount` vertices of
@@ -168,51 +175,36 @@ struct StSimMesh {
   CFileEntries skinCalcIndices{4};
   CFileEntries linkSources{8};  // u16, u16, i32, as they pass through
   SmallVector<StConstraint> constraints;
-  std::vector<StLineNode> lineNodes;
-  std::vector<StColVtxGroup> colVtxGroups;
   CFileEntries skinVectorsA{16};
   CFileEntries skinVectorsB{16};
   // Version 1: one block per skin tag, its slots to be rewritten over the nodes they use. The
   // version-2 form: one block as written, its references the node list and its slots the
   // influences over it.
   SmallVector<StSkinBlock> skinBlocks;
-  // The RCN groups and the link target are rare beside the rest, so they lie out of line,
-  // made when a tag of theirs is decoded: a file of many small meshes pays for them only where
-  // they are.
-  std::unique_ptr<StRcnGroups> rcn;
   std::array<F32Bits, 4> forceValues = {};  // the last force tag's four values
   CFileEntries forceEntries{kForceEntrySize};
-  std::uint32_t lineCount = 0;
   // The version-2 form: the vector count its SimMesh_Collection gives, which stays when every
   // skin tag has become a Copy_Node (version 1 writes the length of skinVectorsA).
   std::uint32_t skinVectorCount = 0;
-  std::vector<StLine> lines;
-  std::unique_ptr<StSimLinkTarget> linkTarget;
-
   // The record's position among the document's mesh records.
   std::uint32_t recordIndex = 0;
 
-  StRcnGroups& Rcn() {
-    if (rcn == nullptr) {
-      rcn = std::make_unique<StRcnGroups>();
-    }
-    return *rcn;
-  }
-  // The decoded ones, or empty ones for a record that has none.
-  const StRcnGroups& Rcn() const {
-    static const StRcnGroups kNone;
-    return rcn != nullptr ? *rcn : kNone;
-  }
-  StSimLinkTarget& LinkTarget() {
-    if (linkTarget == nullptr) {
-      linkTarget = std::make_unique<StSimLinkTarget>();
-    }
-    return *linkTarget;
-  }
-  const StSimLinkTarget& LinkTarget() const {
-    static const StSimLinkTarget kNone;
-    return linkTarget != nullptr ? *linkTarget : kNone;
-  }
+  // What few meshes have beside the rest (a line's lists, collision vertex groups, RCN groups, a
+  // link target) lies out of line, made when a tag of theirs is decoded: a file of many small
+  // meshes pays for it only where it is. The const forms give empty ones for a record without.
+  std::unique_ptr<StLineLists> lineLists;
+  std::unique_ptr<std::vector<StColVtxGroup>> colVtxGroups;
+  std::unique_ptr<StRcnGroups> rcn;
+  std::unique_ptr<StSimLinkTarget> linkTarget;
+
+  StLineLists& Lines() { return Made(lineLists); }
+  const StLineLists& Lines() const { return OrNone(lineLists); }
+  std::vector<StColVtxGroup>& ColVtxGroups() { return Made(colVtxGroups); }
+  const std::vector<StColVtxGroup>& ColVtxGroups() const { return OrNone(colVtxGroups); }
+  StRcnGroups& Rcn() { return Made(rcn); }
+  const StRcnGroups& Rcn() const { return OrNone(rcn); }
+  StSimLinkTarget& LinkTarget() { return Made(linkTarget); }
+  const StSimLinkTarget& LinkTarget() const { return OrNone(linkTarget); }
 
   // Position of the first constraint record of the kind, or -1.
   std::int32_t FindConstraintIndex(ConstraintKind kind) const;
@@ -220,6 +212,19 @@ struct StSimMesh {
   QVR_POOLED(StSimMesh)
 
  private:
+  template <typename T>
+  static T& Made(std::unique_ptr<T>& part) {
+    if (part == nullptr) {
+      part = std::make_unique<T>();
+    }
+    return *part;
+  }
+  template <typename T>
+  static const T& OrNone(const std::unique_ptr<T>& part) {
+    static const T kNone;
+    return part != nullptr ? *part : kNone;
+  }
+
   // First record of each kind, extended as records are appended, so that every tag of a mesh
   // with many constraint tags finds its record without a scan.
   mutable std::array<std::int32_t, kConstraintKindCount> firstOfKind_ = {-1, -1, -1, -1, -1};

@@ -1,11 +1,49 @@
 #include "document/tag.h"
 
+#include <bit>
 #include <limits>
 #include <new>
 #include <stdexcept>
 
 #include "document/block_pool.h"
 #include "platform/memory.h"
+
+void StTag::ClearChildren() {
+  if (!IsLabelled()) {
+    count_ = 0;  // the room stays the tag's, as its record of it says
+  }
+}
+
+void StTag::EraseChild(std::size_t index) {
+  const std::span<StTag> children = Children();
+  for (std::size_t i = index + 1; i < children.size(); ++i) {
+    children[i - 1] = std::move(children[i]);
+  }
+  // The room of a run reserved exactly grows by the slot given back; past what it records, the
+  // slot is not used again.
+  --count_;
+  if ((Room() & 0x80) == 0 && Room() < 0x7F) {
+    SetRoom(static_cast<std::uint8_t>(Room() + 1));
+  }
+}
+
+void StTag::SetFilePosition(std::uint64_t position) {
+  if (position >= kMostFileBytes) {
+    throw std::length_error("a file position past the largest file a tag can be read from");
+  }
+  place_ = (place_ & ~kPositionMask) | position;
+}
+
+void StTag::SetLabel(std::string_view text) {
+  if (!IsLabelled()) {
+    throw std::logic_error("only a String tag holds a label");
+  }
+  if (text.size() > std::numeric_limits<std::uint32_t>::max()) {
+    throw std::length_error("a label longer than a tag's count says");
+  }
+  run_ = const_cast<char*>(text.data());  // only ever read through Label()
+  count_ = static_cast<std::uint32_t>(text.size());
+}
 
 bool CanJoinBareRun(std::uint32_t eType, std::uint32_t parentType, bool belowMesh) {
   if (IsContainerType(eType) || StTag::KeepsTypeValue(eType)) {
@@ -17,15 +55,10 @@ bool CanJoinBareRun(std::uint32_t eType, std::uint32_t parentType, bool belowMes
     // follows from the run's mesh, as for a tag of its own.
     return parentType != kTagStacks;
   }
-  return !belowMesh && type.NeedsMesh() && eType != kTagPattern && eType != kTagColVtx;
+  return !belowMesh && type.NeedsMesh() && eType != kTagPattern;
 }
 
-namespace {
-
-// Blocks grow from small, so that a small file costs little, to large pages.
-constexpr std::size_t kLargestBlockBytes = kLargeBlockBytes;
-
-}  // namespace
+// ---- The arena ---------------------------------------------------------------------------------
 
 CTagArena::~CTagArena() {
   for (const StBlock& block : blocks_) {
@@ -50,19 +83,20 @@ StTag* CTagArena::Take(std::size_t count) {
     freeCount_ -= count;
     return taken;
   }
-  if (bytes >= kLargestBlockBytes / 2) {
+  if (bytes >= kLargeBlockBytes / 2) {
     // A long run alone in room of its own, touched only as children take it.
     blocks_.push_back(StBlock{platform::AllocateLarge(bytes), bytes, true});
     return static_cast<StTag*>(blocks_.back().memory);
   }
+  // Blocks double from small, so that a small file costs little, up to large pages.
   while (nextBlockBytes_ < bytes) {
     nextBlockBytes_ *= 2;
   }
   const std::size_t blockBytes = nextBlockBytes_;
-  const bool large = blockBytes >= kLargestBlockBytes;
+  const bool large = blockBytes >= kLargeBlockBytes;
   blocks_.push_back(StBlock{
       large ? platform::AllocateLarge(blockBytes) : ::operator new(blockBytes), blockBytes, large});
-  if (nextBlockBytes_ < kLargestBlockBytes) {
+  if (nextBlockBytes_ < kLargeBlockBytes) {
     nextBlockBytes_ *= 2;
   }
   auto* block = static_cast<StTag*>(blocks_.back().memory);
@@ -72,28 +106,90 @@ StTag* CTagArena::Take(std::size_t count) {
 #endif
 }
 
-void CTagArena::Reserve(StTag& tag, std::size_t count) {
-  CTagChildren& children = tag.children;
-  if (count <= children.capacity_) {
-    return;
+std::size_t CTagArena::CapacityOf(const StTag& tag) {
+  const std::uint8_t room = tag.Room();
+  if ((room & kGrowable) != 0) {
+    return std::size_t{1} << (room & 0x3F);
   }
-  if (count > std::numeric_limits<std::uint32_t>::max()) {
+  return tag.count_ + room;
+}
+
+void CTagArena::Grow(StTag& tag, std::size_t atLeast) {
+  if (atLeast > std::numeric_limits<std::uint32_t>::max()) {
     throw std::length_error("a tag's children");
   }
-  StTag* room = Take(count);
-  for (std::uint32_t i = 0; i < children.size_; ++i) {
-    new (room + i) StTag(std::move(children.data_[i]));
+  const std::size_t capacity = std::bit_ceil(std::max<std::size_t>(atLeast, 4));
+  StTag* room = Take(capacity);
+  StTag* old = tag.Run();
+  for (std::uint32_t i = 0; i < tag.count_; ++i) {
+    new (room + i) StTag(std::move(old[i]));
   }
-  children.data_ = room;  // the old room stays with the arena
-  children.capacity_ = static_cast<std::uint32_t>(count);
+  tag.run_ = room;  // the old room stays with the arena
+  tag.SetRoom(static_cast<std::uint8_t>(kGrowable | std::countr_zero(capacity)));
+}
+
+void CTagArena::Reserve(StTag& tag, std::size_t count) {
+  if (tag.IsLabelled()) {
+    throw std::logic_error("a String tag holds no children");
+  }
+  if (count > CapacityOf(tag)) {
+    Grow(tag, count);
+  }
 }
 
 StTag& CTagArena::AddChild(StTag& tag, StTag child) {
-  CTagChildren& children = tag.children;
-  if (children.size_ == children.capacity_) {
-    Reserve(tag, children.capacity_ == 0 ? 4 : 2 * static_cast<std::size_t>(children.capacity_));
+  if (tag.IsLabelled()) {
+    throw std::logic_error("a String tag holds no children");
   }
-  StTag* added = new (children.data_ + children.size_) StTag(std::move(child));
-  ++children.size_;
+  const std::size_t capacity = CapacityOf(tag);
+  if (tag.count_ == capacity) {
+    Grow(tag, 2 * static_cast<std::size_t>(tag.count_));
+  } else if ((tag.Room() & kGrowable) == 0) {
+    tag.SetRoom(static_cast<std::uint8_t>(tag.Room() - 1));
+  }
+  StTag* added = new (tag.Run() + tag.count_) StTag(std::move(child));
+  ++tag.count_;
   return *added;
+}
+
+void CTagArena::ReserveExactly(StTag& tag, std::size_t count) {
+  if (count > std::numeric_limits<std::uint32_t>::max()) {
+    throw std::length_error("a tag's children");
+  }
+  if (count == 0 || tag.count_ != 0) {
+    Reserve(tag, count);
+    return;
+  }
+  tag.run_ = Take(count);
+  tag.SetRoom(0);  // as far as AddChild knows, until CloseRoom says what is left
+}
+
+void CTagArena::CloseRoom(StTag& tag, std::size_t reserved) {
+  if ((tag.Room() & kGrowable) == 0 && tag.count_ <= reserved) {
+    tag.SetRoom(static_cast<std::uint8_t>(std::min<std::size_t>(reserved - tag.count_, 0x7F)));
+  }
+}
+
+StTag& CTagArena::Wrap(StTag& tag, StTag wrapper) {
+  StTag* const run = tag.Run();
+  const std::uint32_t count = tag.count_;
+  const std::size_t capacity = CapacityOf(tag);
+  // The wrapper's run is the children's, and no more: the slots after them are not its.
+  wrapper.run_ = run;
+  wrapper.count_ = count;
+  wrapper.SetRoom(0);
+  tag.run_ = nullptr;
+  tag.count_ = 0;
+  tag.SetRoom(0);
+  if (capacity > count) {
+    StTag* slot = new (run + count) StTag(std::move(wrapper));
+    tag.run_ = slot;
+    tag.count_ = 1;
+    tag.SetRoom(static_cast<std::uint8_t>(std::min<std::size_t>(capacity - count - 1, 0x7F)));
+    return *slot;
+  }
+  // Room for the one child it has from now on, no more.
+  tag.run_ = Take(1);
+  tag.count_ = 1;
+  return *new (tag.Run()) StTag(std::move(wrapper));
 }

@@ -2,7 +2,8 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
+#include <span>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -10,113 +11,119 @@
 #include "document/records.h"
 #include "format/tag_types.h"
 
-struct StTag;
+// One node of the tag tree: 32 bytes, since a file of many small tags pays for each of them. It
+// holds what the file image does not: the type (a tag the writer makes has no image), its place
+// in the image, its children, the mesh record it belongs to, and the one value a few types keep
+// beside their header. The header's size words are read from the image where they are needed
+// (CGameCloth::HeaderOf).
+//
+// A tag's children are one run of tags, the tags themselves, in the room of a tag arena
+// (CTagArena), which adds them; a String, which has none, keeps its label in their place.
+struct StTag {
+  std::uint32_t eType = 0;
 
-// A tag's children: one run of tags, in order, in the room of a tag arena (CTagArena, which
-// makes and grows runs). They are the tags themselves, not pointers to them, so that a file of
-// many small tags pays for each tag once and makes no allocator call per tag.
-class CTagChildren {
+ private:
+  // Laid out beside the type, which leaves them no padding.
+  std::uint32_t count_ = 0;  // the children held, or a String's label length
+  void* run_ = nullptr;      // the children, or a String's label text
+
  public:
-  CTagChildren() = default;
-  // A run has one owner: moving hands it over and leaves the source empty.
-  CTagChildren(CTagChildren&& other) noexcept
-      : data_(std::exchange(other.data_, nullptr)),
-        size_(std::exchange(other.size_, 0)),
-        capacity_(std::exchange(other.capacity_, 0)) {}
-  CTagChildren& operator=(CTagChildren&& other) noexcept {
-    data_ = std::exchange(other.data_, nullptr);
-    size_ = std::exchange(other.size_, 0);
-    capacity_ = std::exchange(other.capacity_, 0);
+  StSimMesh* simMesh = nullptr;  // the mesh record the tag belongs to; owned by the document
+
+  StTag() = default;
+  explicit StTag(std::uint32_t type) : eType(type) {}
+  // A tag has one place: moving hands its children over and leaves the source without them.
+  StTag(StTag&& other) noexcept { *this = std::move(other); }
+  StTag& operator=(StTag&& other) noexcept {
+    eType = other.eType;
+    count_ = std::exchange(other.count_, 0);
+    run_ = std::exchange(other.run_, nullptr);
+    simMesh = other.simMesh;
+    place_ = std::exchange(other.place_, kNoPlace);
     return *this;
   }
-  CTagChildren(const CTagChildren&) = delete;
-  CTagChildren& operator=(const CTagChildren&) = delete;
-  ~CTagChildren() = default;
+  StTag(const StTag&) = delete;
+  StTag& operator=(const StTag&) = delete;
+  ~StTag() = default;
 
-  std::size_t size() const { return size_; }
-  bool empty() const { return size_ == 0; }
-  StTag& operator[](std::size_t i);
-  const StTag& operator[](std::size_t i) const;
-  StTag& front() { return (*this)[0]; }
-  const StTag& front() const { return (*this)[0]; }
-  StTag& back() { return (*this)[size_ - 1]; }
-  const StTag& back() const { return (*this)[size_ - 1]; }
-  StTag* begin() { return data_; }
-  StTag* end();
-  const StTag* begin() const { return data_; }
-  const StTag* end() const;
-
+  // The children, in order (none for a String).
+  std::span<StTag> Children() {
+    return IsLabelled() ? std::span<StTag>() : std::span<StTag>(Run(), count_);
+  }
+  std::span<const StTag> Children() const {
+    return IsLabelled() ? std::span<const StTag>() : std::span<const StTag>(Run(), count_);
+  }
   // Drops every child and everything below them; their room stays with the arena.
-  void clear() { size_ = 0; }
-  // Drops the child at `at` and everything below it; the later ones move up.
-  StTag* erase(StTag* at);
+  void ClearChildren();
+  // Drops the child at `index` and everything below it; the later ones move up.
+  void EraseChild(std::size_t index);
+
+  // Offset of the tag's first byte in the file; files are read whole, so positions lie far
+  // below 2^40 (kMostFileBytes). A tag the writer makes has none: 0.
+  std::uint64_t FilePosition() const { return place_ & kPositionMask; }
+  void SetFilePosition(std::uint64_t position);
+
+  // A String tag's text. It views text that outlives the conversion (the file image, the
+  // document's tables or its arena), so that a file of many String tags does not pay for a copy
+  // of each.
+  std::string_view Label() const {
+    return IsLabelled() ? std::string_view(static_cast<const char*>(run_), count_)
+                        : std::string_view();
+  }
+  void SetLabel(std::string_view text);
+
+  // A Copy_Node's word: the type of the entry it stands for; -1 when none was read.
+  std::int16_t CopyIndex() const { return TypeValue(); }
+  void SetCopyIndex(std::int16_t index) { SetTypeValue(index); }
+  // A SimMesh_ColVtx's group: its position among its mesh's groups; -1 before it is decoded.
+  std::int16_t ColVtxIndex() const { return TypeValue(); }
+  void SetColVtxIndex(std::int16_t index) { SetTypeValue(index); }
+
+  // The reader of a file to convert keeps a run of sibling leaves that hold nothing the image
+  // does not (tags written as their bare header whatever the decoding finds: CanJoinBareRun) as
+  // one node, the first of them: the others follow it in the image, each where the one before
+  // ends. Any other tag stands for itself alone.
+  std::uint32_t TagsInRun() const {
+    const std::int16_t value = TypeValue();
+    return value > 1 && !KeepsTypeValue(eType) ? static_cast<std::uint32_t>(value) : 1;
+  }
+  static constexpr std::uint32_t kMostTagsInRun = 0x7FFF;
+  void SetTagsInRun(std::uint32_t count) { SetTypeValue(static_cast<std::int16_t>(count)); }
+  // The types that keep a value of their own where a run keeps its count: no run holds them.
+  static bool KeepsTypeValue(std::uint32_t type) {
+    return type == kTagCopyNode || type == kTagColVtx || type == kTagString;
+  }
+
+  static constexpr std::uint64_t kMostFileBytes = std::uint64_t{1} << 40;
 
  private:
   friend class CTagArena;
 
-  StTag* data_ = nullptr;
-  std::uint32_t size_ = 0;
-  std::uint32_t capacity_ = 0;
-};
-
-// One node of the tag tree. It holds what the file image does not: its type (a tag the writer
-// makes has no image), its place in the image, its children and the mesh record it belongs to,
-// and the one value a few types hold beside their header. The header's size words are read
-// from the image where they are needed (CGameCloth::HeaderOf).
-struct StTag {
-  std::uint32_t eType = 0;
-  // What the type keeps (reached through the functions below): a Copy_Node the type of the
-  // entry it stands for, a SimMesh_ColVtx the position of its group in the mesh's record, a
-  // String the position of its label among the document's labels (CGameCloth::LabelOf), and
-  // the first tag of a run of bare leaves the number of tags in the run; -1 for none.
-  std::int32_t typeValue = -1;
-  CTagChildren children;
-  StSimMesh* simMesh = nullptr;    // the mesh record the tag belongs to; owned by the document
-  std::uint64_t filePosition = 0;  // offset of the tag's first byte in the file
-
-  StTag() = default;
-  explicit StTag(std::uint32_t type) : eType(type) {}
-  StTag(StTag&&) noexcept = default;
-  StTag& operator=(StTag&&) noexcept = default;
-
-  std::int16_t CopyIndex() const { return static_cast<std::int16_t>(typeValue); }
-  void SetCopyIndex(std::int16_t index) { typeValue = index; }
-  std::int16_t ColVtxIndex() const { return static_cast<std::int16_t>(typeValue); }
-  void SetColVtxIndex(std::int16_t index) { typeValue = index; }
-
-  // The reader of a file to convert keeps a run of sibling leaves that hold nothing the image
-  // does not (tags written as their bare header whatever the decoding finds: see
-  // CanJoinBareRun) as one node, the first of them: the others follow it in the image, each
-  // where the one before ends. Any other tag stands for itself alone.
-  std::uint32_t TagsInRun() const {
-    return typeValue > 1 && !KeepsTypeValue(eType) ? static_cast<std::uint32_t>(typeValue) : 1;
+  bool IsLabelled() const { return eType == kTagString; }
+  StTag* Run() const { return static_cast<StTag*>(run_); }
+  std::int16_t TypeValue() const { return static_cast<std::int16_t>(place_ >> kTypeValueShift); }
+  void SetTypeValue(std::int16_t value) {
+    place_ = (place_ & ~kTypeValueMask) |
+             (static_cast<std::uint64_t>(static_cast<std::uint16_t>(value)) << kTypeValueShift);
   }
-  // The types whose typeValue is a value of their own: no run holds a tag of them.
-  static bool KeepsTypeValue(std::uint32_t type) {
-    return type == kTagCopyNode || type == kTagColVtx || type == kTagString;
+  std::uint8_t Room() const { return static_cast<std::uint8_t>(place_ >> kRoomShift); }
+  void SetRoom(std::uint8_t room) {
+    place_ = (place_ & ~kRoomMask) | (static_cast<std::uint64_t>(room) << kRoomShift);
   }
+
+  // One word for three small things: the file position (40 bits), the room of the run of
+  // children (8 bits, CTagArena) and the type's value (16 bits, signed).
+  static constexpr std::uint64_t kPositionMask = kMostFileBytes - 1;
+  static constexpr int kRoomShift = 40;
+  static constexpr std::uint64_t kRoomMask = std::uint64_t{0xFF} << kRoomShift;
+  static constexpr int kTypeValueShift = 48;
+  static constexpr std::uint64_t kTypeValueMask = std::uint64_t{0xFFFF} << kTypeValueShift;
+  static constexpr std::uint64_t kNoPlace = kTypeValueMask;  // position 0, no room, value -1
+
+  std::uint64_t place_ = kNoPlace;
 };
+static_assert(sizeof(StTag) == 32, "a file of many small tags pays for every byte of a tag");
 static_assert(std::is_trivially_destructible_v<StTag>, "an arena gives tags back unwalked");
-
-inline StTag& CTagChildren::operator[](std::size_t i) {
-  return data_[i];
-}
-inline const StTag& CTagChildren::operator[](std::size_t i) const {
-  return data_[i];
-}
-inline StTag* CTagChildren::erase(StTag* at) {
-  for (StTag* next = at + 1; next != end(); ++next) {
-    next[-1] = std::move(*next);
-  }
-  --size_;
-  return at;
-}
-inline StTag* CTagChildren::end() {
-  return data_ + size_;
-}
-inline const StTag* CTagChildren::end() const {
-  return data_ + size_;
-}
 
 // Whether a leaf of this type, read below a tag of type `parentType`, is one that a run of bare
 // leaves may hold: its writing is its bare header whatever the decoding finds, and decoding it
@@ -156,20 +163,45 @@ class CTagArena {
   CTagArena(const CTagArena&) = delete;
   CTagArena& operator=(const CTagArena&) = delete;
 
-  // Room for `count` children of the tag in one run, those it has moved into it: adding up to
-  // that many then moves none. Room is only touched once a child takes it.
+  // Room for at least `count` children of the tag in one run, those it has moved into it:
+  // adding up to that many then moves none.
   void Reserve(StTag& tag, std::size_t count);
   // The tag's new last child. When the tag's room is full its children move to a run twice as
   // large: a reference to one of them then no longer holds (no tag points to its parent, so the
   // tree stays whole). Reserve first for references that keep.
   StTag& AddChild(StTag& tag, StTag child);
   StTag& AddChild(StTag& tag, std::uint32_t eType) { return AddChild(tag, StTag(eType)); }
+  // Puts `wrapper` between the tag and its children: it takes them over and becomes the tag's
+  // only child, in the room after them where their run has it.
+  StTag& Wrap(StTag& tag, StTag wrapper);
+
+  // For the tree reader, which knows how many children a tag will have at most: room for
+  // exactly `count` children (touched only as children take it), children placed in it while
+  // the tag has fewer than `count` (then added as above), and, once it has them all, the room
+  // left recorded for later children.
+  void ReserveExactly(StTag& tag, std::size_t count);
+  StTag& PlaceChild(StTag& tag, std::size_t reserved, StTag child) {
+    if (tag.count_ >= reserved) {
+      return AddChild(tag, std::move(child));
+    }
+    StTag* placed = new (tag.Run() + tag.count_) StTag(std::move(child));
+    ++tag.count_;
+    return *placed;
+  }
+  void CloseRoom(StTag& tag, std::size_t reserved);
 
   // Bytes of room taken so far.
   std::size_t BytesHeld() const { return held_; }
 
  private:
   StTag* Take(std::size_t count);
+  // The room of a run, as its tag records it (StTag::Room): kGrowable and a power of two's
+  // exponent for a run made to grow, or the spare slots after the children of one reserved
+  // exactly (as many as seven bits count; more are not used).
+  static constexpr std::uint8_t kGrowable = 0x80;
+  static std::size_t CapacityOf(const StTag& tag);
+  // Moves the children to a new run of a power of two's room.
+  void Grow(StTag& tag, std::size_t atLeast);
 
   struct StBlock {
     void* memory;

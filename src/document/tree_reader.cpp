@@ -9,11 +9,8 @@
 
 namespace {
 
-// A run's count is one word of its first tag.
-constexpr std::uint32_t kMostTagsInRun = 0x7FFFFFFF;
-
 StTag* FirstChildOfType(StTag& tag, std::uint32_t eType) {
-  for (StTag& child : tag.children) {
+  for (StTag& child : tag.Children()) {
     if (child.eType == eType) {
       return &child;
     }
@@ -28,7 +25,7 @@ bool IsVersion2Type(std::uint32_t eType) {
 // The first tag of the type in pre-order below the tag, or null. The reader bounds the nesting
 // depth, so this recursion is bounded too.
 StTag* FirstOfTypeBelow(StTag& tag, std::uint32_t eType) {
-  for (StTag& child : tag.children) {
+  for (StTag& child : tag.Children()) {
     if (child.eType == eType) {
       return &child;
     }
@@ -72,6 +69,10 @@ void CGameCloth::ReadHeaders(TreeReading reading) {
   nextTagStart_ = 0;
   claimedTags_ = 0;
   readsBareRuns_ = reading == TreeReading::kBareLeavesInRuns;
+  if (cursor.Size() >= StTag::kMostFileBytes) {
+    // A tag keeps its position in 40 bits; no machine reads such a file whole anyway.
+    throw CFormatError("the file is larger than 1 TiB", CFormatError::Kind::kLimit);
+  }
   cursor.SeekTo(0);
   auto read = std::make_unique<StTag>();
   std::uint32_t rootSize = 0;
@@ -107,26 +108,32 @@ void CGameCloth::ReadChildren(StTag& tag, std::uint32_t count, int depth, bool b
   const std::uint64_t fileTags =
       nextTagStart_ < cursor.Size() ? (cursor.Size() - nextTagStart_) / kTagHeaderSize : 0;
   const std::uint64_t free = fileTags > claimedTags_ ? fileTags - claimedTags_ : 0;
-  tags.Reserve(tag, static_cast<std::size_t>(std::min<std::uint64_t>(count, free)));
+  // The children of a mesh or a line are wrapped in a collection for version 2, which then
+  // takes the room after them.
+  const bool wrapped = readsBareRuns_ && (tag.eType == kTagSimMesh || tag.eType == kTagSimLine);
+  const std::size_t reserved =
+      static_cast<std::size_t>(std::min<std::uint64_t>(count, free)) + (wrapped ? 1 : 0);
+  tags.ReserveExactly(tag, reserved);
   claimedTags_ += count;
   for (std::uint32_t i = 0; i < count; ++i) {
     --claimedTags_;
-    ParseTag(tag, depth, belowMesh);
+    ParseTag(tag, reserved, depth, belowMesh);
   }
+  tags.CloseRoom(tag, reserved);
 }
 
-void CGameCloth::ParseTag(StTag& parent, int depth, bool belowMesh) {
+void CGameCloth::ParseTag(StTag& parent, std::size_t reserved, int depth, bool belowMesh) {
   const std::uint64_t start = nextTagStart_;
   try {
-    ReadTagHeader(parent, depth, belowMesh);
+    ReadTagHeader(parent, reserved, depth, belowMesh);
   } catch (...) {
     LocateHeaderFailure(parent, start);
   }
 }
 
 void CGameCloth::LocateHeaderFailure(const StTag& parent, std::uint64_t start) {
-  const StTag* previous = parent.children.empty() ? nullptr : &parent.children.back();
-  if (previous != nullptr && previous->filePosition == start) {
+  const StTag* previous = parent.Children().empty() ? nullptr : &parent.Children().back();
+  if (previous != nullptr && previous->FilePosition() == start) {
     RethrowAt(previous->eType, start);  // the tag's own header was read
   }
   if (start < cursor.Size()) {
@@ -139,18 +146,18 @@ void CGameCloth::LocateHeaderFailure(const StTag& parent, std::uint64_t start) {
   }
   if (start == cursor.Size() || previous == nullptr) {
     // The file ends where the parent still counts children, or inside the parent's own part.
-    RethrowAt(parent.eType, parent.filePosition);
+    RethrowAt(parent.eType, parent.FilePosition());
   }
   // The tag before this one in the file claims bytes past the end: the file ends inside it.
-  while (!previous->children.empty()) {
-    previous = &previous->children.back();
+  while (!previous->Children().empty()) {
+    previous = &previous->Children().back();
   }
   const std::uint64_t last = LastPositionInRun(*previous);
   RethrowAt(cursor.U32At(last), last);
 }
 
 std::uint64_t CGameCloth::LastPositionInRun(const StTag& tag) const {
-  std::uint64_t position = tag.filePosition;
+  std::uint64_t position = tag.FilePosition();
   // Each of them was read: its header lies in the file and its size reaches the next.
   for (std::uint32_t i = 1; i < tag.TagsInRun(); ++i) {
     position += cursor.U32At(position + kTotalSizeWord);
@@ -158,18 +165,18 @@ std::uint64_t CGameCloth::LastPositionInRun(const StTag& tag) const {
   return position;
 }
 
-void CGameCloth::ReadTagHeader(StTag& parent, int depth, bool belowMesh) {
+void CGameCloth::ReadTagHeader(StTag& parent, std::size_t reserved, int depth, bool belowMesh) {
   limits.RequireDepth(depth, "tags are");
   cursor.SeekTo(nextTagStart_);
   const std::uint8_t* header = cursor.ReadBytes(kTagHeaderSize);
   StTag read(EntryU32(header, kTypeWord));
-  read.filePosition = nextTagStart_;
+  read.SetFilePosition(nextTagStart_);
   const std::uint32_t ownSize = EntryU32(header, kSizeWord);
   const std::uint32_t totalSize = EntryU32(header, kTotalSizeWord);
   version2HeaderRead_ = version2HeaderRead_ || IsVersion2Type(read.eType);
 
   if (IsContainerType(read.eType)) {
-    StTag& tag = tags.AddChild(parent, std::move(read));
+    StTag& tag = tags.PlaceChild(parent, reserved, std::move(read));
     const std::uint32_t childCount = cursor.ReadU32();
     if (childCount != 0) {
       // A container whose children began inside its own header would read itself again.
@@ -185,18 +192,18 @@ void CGameCloth::ReadTagHeader(StTag& parent, int depth, bool belowMesh) {
              CanJoinBareRun(read.eType, parent.eType, belowMesh)) {
     nextTagStart_ += totalSize;
     // The run goes on where the sibling before is one of its kind, which it then stands for.
-    if (!parent.children.empty()) {
-      StTag& previous = parent.children.back();
+    if (!parent.Children().empty()) {
+      StTag& previous = parent.Children().back();
       if (CanJoinBareRun(previous.eType, parent.eType, belowMesh) &&
-          previous.TagsInRun() < kMostTagsInRun) {
-        previous.typeValue = static_cast<std::int32_t>(previous.TagsInRun() + 1);
+          previous.TagsInRun() < StTag::kMostTagsInRun) {
+        previous.SetTagsInRun(previous.TagsInRun() + 1);
         return;
       }
     }
-    tags.AddChild(parent, std::move(read));
+    tags.PlaceChild(parent, reserved, std::move(read));
     return;
   } else {
-    tags.AddChild(parent, std::move(read));
+    tags.PlaceChild(parent, reserved, std::move(read));
   }
   if (totalSize < kTagHeaderSize) {
     throw CFormatError("a tag is smaller than its header");
@@ -206,7 +213,7 @@ void CGameCloth::ReadTagHeader(StTag& parent, int depth, bool belowMesh) {
 
 void CGameCloth::DecodeTree(StTag& tag) {
   DecodeTag(&tag);
-  for (StTag& child : tag.children) {
+  for (StTag& child : tag.Children()) {
     if (tag.simMesh != nullptr) {
       child.simMesh = tag.simMesh;
     }
@@ -217,7 +224,7 @@ void CGameCloth::DecodeTree(StTag& tag) {
 
 void CGameCloth::DecodeTreeVersion2(StTag& tag) {
   DecodeTagVersion2(&tag);
-  for (StTag& child : tag.children) {
+  for (StTag& child : tag.Children()) {
     if (tag.simMesh != nullptr) {
       child.simMesh = tag.simMesh;
     }
@@ -228,7 +235,7 @@ void CGameCloth::DecodeTreeVersion2(StTag& tag) {
 
 void CGameCloth::ResolveMeshNames() {
   // Runs after every tag is decoded: the string table is final, so the names can view it.
-  for (StTag& child : rootTag->children) {
+  for (StTag& child : rootTag->Children()) {
     StSimMesh* mesh = child.simMesh;
     if (mesh == nullptr) {
       continue;
@@ -242,7 +249,7 @@ void CGameCloth::ResolveMeshNames() {
         mesh->meshName = "Line";
       }
     } catch (...) {
-      RethrowAt(child.eType, child.filePosition);
+      RethrowAt(child.eType, child.FilePosition());
     }
   }
 }

@@ -80,7 +80,7 @@ void CColEncoder::EncodeColPack(StEncodedTag& tag) {
   part.Put(pack::kZero, 0u);
   // An empty pack has no shape type to name.
   part.Put(pack::kShapeType,
-           tag.source->children.empty() ? 0u : tag.source->children.front().eType);
+           tag.source->Children().empty() ? 0u : tag.source->Children().front().eType);
   part.End(pack::kFixedPart);
 }
 
@@ -133,8 +133,9 @@ void CColParser::ParseColVtx(StTag& tag) {
 
   // The tag keeps its group's position as a 16-bit value; past 32767 groups it no longer finds
   // its group and the encoding fails.
-  tag.SetColVtxIndex(static_cast<std::int16_t>(mesh.colVtxGroups.size()));
-  mesh.colVtxGroups.push_back(std::move(group));
+  std::vector<StColVtxGroup>& groups = mesh.ColVtxGroups();
+  tag.SetColVtxIndex(static_cast<std::int16_t>(groups.size()));
+  groups.push_back(std::move(group));
 }
 
 void CColParser::ReadColVtx(StTag& tag, CTagBytes& bytes) {
@@ -149,15 +150,16 @@ void CColParser::ReadColVtx(StTag& tag, CTagBytes& bytes) {
   bytes.SeekTo(group.headerSize);
   group.entries.Append(bytes.List(entryCount, cv::kEntries));
   group.indices.Append(bytes.List(indexCount, cv::kIndices));
-  tag.SetColVtxIndex(static_cast<std::int16_t>(mesh.colVtxGroups.size()));
-  mesh.colVtxGroups.push_back(std::move(group));
+  std::vector<StColVtxGroup>& groups = mesh.ColVtxGroups();
+  tag.SetColVtxIndex(static_cast<std::int16_t>(groups.size()));
+  groups.push_back(std::move(group));
 }
 
 void CColEncoder::EncodeColVtx(StEncodedTag& tag) {
   namespace cv = layout::col_vtx;
   const StSimMesh& mesh = *tag.source->simMesh;
   const StColVtxGroup& group =
-      CheckedAt(mesh.colVtxGroups, tag.source->ColVtxIndex(),
+      CheckedAt(mesh.ColVtxGroups(), tag.source->ColVtxIndex(),
                 StListName{"collision vertex group", "mesh's collision vertex groups"});
   CFixedPart part(tag);
   part.Put(cv::kWordAt12, group.wordAt12);

@@ -1,5 +1,7 @@
 #include "families/mesh.h"
 
+#include <utility>
+
 #include "document/cloth_document.h"
 #include "document/tag_bytes.h"
 #include "encoding/encoded_tag.h"
@@ -170,8 +172,9 @@ void CMeshParser::ParseLineDef(StSimMesh& record) {
   const std::uint32_t count = cursor.Field(ld::kLineCount);
   cursor.SeekInTag(ld::kFixedPart);
   const std::span<const std::uint8_t> entries = cursor.ReadList(count, ld::kEntries);
-  record.lineCount = count;
-  record.lines.resize(count);
+  StLineLists& lists = record.Lines();
+  lists.lineCount = count;
+  lists.lines.resize(count);
   for (std::uint32_t k = 0; k < count; ++k) {
     const std::uint8_t* entry = entries.data() + std::size_t{ld::kEntries.entrySize} * k;
     const std::uint32_t slot = EntryU32(entry, ld::kSlot.offset);
@@ -181,20 +184,20 @@ void CMeshParser::ParseLineDef(StSimMesh& record) {
     const auto first = static_cast<std::uint32_t>(firstNode);
     if (first <= lastNode) {
       // Every node of the run must exist; checking the last one checks them all.
-      const StLineNode& last = CheckedAt(record.lineNodes, lastNode, kLineNodesName);
-      nodes.push_back(CheckedAt(record.lineNodes, first, kLineNodesName));
+      const StLineNode& last = CheckedAt(lists.lineNodes, lastNode, kLineNodesName);
+      nodes.push_back(CheckedAt(lists.lineNodes, first, kLineNodesName));
       if (first != lastNode) {
         nodes.push_back(last);
       }
     }
-    CheckedAt(record.lines, slot, StListName{"slot", "definition's lines"}) =
+    CheckedAt(lists.lines, slot, StListName{"slot", "definition's lines"}) =
         StLine{firstNode, static_cast<std::int32_t>(lastNode), std::move(nodes)};
   }
 }
 
 void CMeshParser::ReadLineDef(StTag& tag, CTagBytes& bytes) {
   namespace ld = layout::line_def;
-  StSimMesh& line = *tag.simMesh;
+  StLineLists& line = tag.simMesh->Lines();
   const std::uint32_t count = bytes.Get(ld::kLineCount);
   bytes.SeekTo(bytes.SizeWord());
   const std::span<const std::uint8_t> entries = bytes.List(count, ld::kEntries);
@@ -215,10 +218,9 @@ void CMeshParser::ParseAssignNode(StTag& tag) {
   // the record of the tag's parent; without one there is nowhere to put them.
   const StTag* parent = document.DecodingParent();
   StSimMesh* parentRecord = parent != nullptr ? parent->simMesh : nullptr;
-  if (!tag.simMesh->lineNodes.empty() || parentRecord == nullptr) {
+  if (!std::as_const(*tag.simMesh).Lines().lineNodes.empty() || parentRecord == nullptr) {
     return;
   }
-  StSimMesh& record = *parentRecord;
   const std::uint32_t count = cursor.Field(an::kNodeCount);
   if (count == 0) {
     return;
@@ -232,7 +234,8 @@ void CMeshParser::ParseAssignNode(StTag& tag) {
   const StList& list = wide ? an::v1::kWideEntries : an::kEntries;
   cursor.SeekInTag(an::kFixedPart);
   const std::span<const std::uint8_t> entries = cursor.ReadList(count, list);
-  record.lineNodes.reserve(record.lineNodes.size() + count);
+  std::vector<StLineNode>& lineNodes = parentRecord->Lines().lineNodes;
+  lineNodes.reserve(lineNodes.size() + count);
   for (std::uint32_t i = 0; i < count; ++i) {
     const std::uint8_t* entry = entries.data() + std::size_t{list.entrySize} * i;
     const std::int32_t nodeIndex = static_cast<std::int32_t>(
@@ -240,13 +243,13 @@ void CMeshParser::ParseAssignNode(StTag& tag) {
     const StVec4 coords =
         wide ? Coords(entry, an::v1::kWideCoords, true) : Coords(entry, an::kCoords, false);
     const StNode& node = CheckedAt(document.nodeTable, nodeIndex);
-    record.lineNodes.push_back(StLineNode{node.index, node.name, coords});
+    lineNodes.push_back(StLineNode{node.index, node.name, coords});
   }
 }
 
 void CMeshParser::ReadAssignNode(StTag& tag, CTagBytes& bytes) {
   namespace an = layout::assign_node;
-  StSimMesh& line = *tag.simMesh;
+  StLineLists& line = tag.simMesh->Lines();
   const std::uint32_t count = bytes.Get(an::kNodeCount);
   bytes.SeekTo(bytes.SizeWord());
   const std::span<const std::uint8_t> entries = bytes.List(count, an::kEntries);
@@ -262,7 +265,7 @@ void CMeshParser::ReadAssignNode(StTag& tag, CTagBytes& bytes) {
 
 CMeshParser::StFoundTag CMeshParser::FindAssignNodeTag(StTag& tag) {
   // The reader bounds the nesting depth, so this recursion is bounded too.
-  for (StTag& child : tag.children) {
+  for (StTag& child : tag.Children()) {
     if (child.eType == kTagAssignNode) {
       return StFoundTag{&child, &tag};
     }
@@ -290,7 +293,7 @@ void AppendLineEntry(StEncodedTag& tag, std::uint32_t slot, std::int32_t first, 
 
 void CMeshEncoder::WriteLineDef(StEncodedTag& tag) {
   namespace ld = layout::line_def;
-  const StSimMesh& line = *tag.source->simMesh;
+  const StLineLists& line = std::as_const(*tag.source->simMesh).Lines();
   CFixedPart part(tag);
   part.Put(ld::kLineCount, line.lineCount);
   part.End(ld::kFixedPart);
@@ -328,7 +331,7 @@ void CMeshEncoder::WriteLineDef(StEncodedTag& tag) {
 
 void CMeshEncoder::EncodeAssignNode(StEncodedTag& tag) {
   namespace an = layout::assign_node;
-  const StSimMesh& line = *tag.source->simMesh;
+  const StLineLists& line = std::as_const(*tag.source->simMesh).Lines();
   CFixedPart part(tag);
   part.Put(an::kNodeCount, static_cast<std::uint32_t>(line.lineNodes.size()));
   part.End(an::kFixedPart);

@@ -39,14 +39,13 @@ void CStructureParser::ReadStringTable(StTag& tag, CTagBytes& /*bytes*/) {
 }
 
 void CStructureParser::ParseString(StTag& tag) {
-  const std::string_view text = cursor.TextViewInTag(layout::string::kText.offset);
-  document.SetLabel(tag, text);
-  document.ChargeText(text.size());
+  tag.SetLabel(cursor.TextViewInTag(layout::string::kText.offset));
+  document.ChargeText(tag.Label().size());
 }
 
 void CStructureParser::ReadString(StTag& tag, CTagBytes& bytes) {
   // Inside its own tag, so the texts of version 2 are no more than the file: no charge.
-  document.SetLabel(tag, bytes.Text(layout::string::kText));
+  tag.SetLabel(bytes.Text(layout::string::kText));
 }
 
 void CStructureParser::ParseCopyNode(StTag& tag) {
@@ -90,7 +89,7 @@ void CStructureEncoder::EncodeStringTable(StEncodedTag& tag) {
 void CStructureEncoder::EncodeString(StEncodedTag& tag) {
   CFixedPart part(tag);
   part.End(layout::string::kFixedPart);
-  AppendBytes(tag.payload, document->LabelOf(*tag.source));
+  AppendBytes(tag.payload, tag.source->Label());
   AppendU8(tag.payload, 0);
   PadPayload(tag);
 }

@@ -176,7 +176,7 @@ void CVertexParser::RefreshMeshIndex() {
   if (document.rootTag == nullptr) {
     return;
   }
-  const auto& children = document.rootTag->children;
+  const auto& children = document.rootTag->Children();
   while (!blockedByBadName_ && indexedRootChildren_ < children.size()) {
     const StTag& child = children[indexedRootChildren_];
     if (child.simMesh == nullptr) {
@@ -206,7 +206,7 @@ StSimMesh* CVertexParser::FindMeshByKey(std::int32_t key) {
     }
   }
   if (blockedByBadName_) {
-    const StTag& child = document.rootTag->children[indexedRootChildren_];
+    const StTag& child = document.rootTag->Children()[indexedRootChildren_];
     RequireIndex(child.simMesh->nameIndex, document.stringTable.size(), &document.stringTable);
   }
   return nullptr;

@@ -8,7 +8,7 @@ nlohmann::ordered_json TagJson(const StInspection& inspection, const StTag& tag)
   const std::string_view name = TagName(tag.eType);
   const StInspection::StSizes sizes = inspection.SizesOf(tag);
   nlohmann::ordered_json json = {
-      {"offset", tag.filePosition},
+      {"offset", tag.FilePosition()},
       {"type", tag.eType},
       {"name", nullptr},
       {"sSize", sizes.sSize},
@@ -20,7 +20,7 @@ nlohmann::ordered_json TagJson(const StInspection& inspection, const StTag& tag)
   const auto count = inspection.ChildCount(tag);
   if (count.has_value() && *count != 0) {
     nlohmann::ordered_json children = nlohmann::ordered_json::array();
-    for (const StTag& child : tag.children) {
+    for (const StTag& child : tag.Children()) {
       children.push_back(TagJson(inspection, child));
     }
     json["children"] = std::move(children);

@@ -31,12 +31,12 @@ StTreeNode CTreeView::Node(std::uint32_t id) const {
   const StTag& tag = *tags_[id];
   const StInspection::StSizes sizes = inspection_.SizesOf(tag);
   return StTreeNode{id,
-                    tag.filePosition,
+                    tag.FilePosition(),
                     tag.eType,
                     sizes.sSize,
                     sizes.sTotalSize,
                     inspection_.ChildCount(tag),
-                    static_cast<std::uint32_t>(tag.children.size())};
+                    static_cast<std::uint32_t>(tag.Children().size())};
 }
 
 std::vector<StTreeNode> CTreeView::Children(std::uint32_t id, std::uint32_t first,
@@ -45,7 +45,7 @@ std::vector<StTreeNode> CTreeView::Children(std::uint32_t id, std::uint32_t firs
   if (id >= tags_.size()) {
     return part;
   }
-  const std::size_t children = tags_[id]->children.size();
+  const std::size_t children = tags_[id]->Children().size();
   if (first >= children) {
     return part;
   }

@@ -65,7 +65,7 @@ void CClothEncoder::CreateSubEncoders() {
 
 void CClothEncoder::EncodeDocument() {
   StTag& root = *document->rootTag;
-  for (const StTag& child : root.children) {
+  for (const StTag& child : root.Children()) {
     if (child.eType == kTagCollection) {
       sourceVersion = 2;
     }
@@ -92,14 +92,14 @@ void CClothEncoder::PrepareTree(StTag& tag) {
   }
   // So a 16-byte tag can ask for megabytes of String tags: fail before writing them, not after,
   // once they could not fit.
-  for (StTag& child : tag.children) {
+  for (StTag& child : tag.Children()) {
     if (child.eType == kTagStrTbl) {
       rebuiltBytes.Charge(stringTableBytes, "the rebuilt string and node tables");
-      child.children.clear();
+      child.ClearChildren();
     } else if (child.eType == kTagNodeTbl) {
       rebuiltBytes.Charge(nodeTableBytes, "the rebuilt string and node tables");
-      child.children.clear();
-    } else if (!child.children.empty() || IsRestructuredType(child.eType)) {
+      child.ClearChildren();
+    } else if (!child.Children().empty() || IsRestructuredType(child.eType)) {
       PrepareTree(child);  // a leaf of another type has nothing to rearrange
     }
   }
@@ -110,7 +110,7 @@ namespace {
 // The tags a tag's children stand for: a run of bare leaves for each of its tags.
 std::uint32_t ChildTagCount(const StTag& tag) {
   std::uint64_t count = 0;
-  for (const StTag& child : tag.children) {
+  for (const StTag& child : tag.Children()) {
     count += child.TagsInRun();
   }
   return static_cast<std::uint32_t>(count);  // no more than the tags of one parent in the file
@@ -136,7 +136,7 @@ void CClothEncoder::EncodeTree(StTag& tag, int depth, const StTag& input) {
     const std::uint64_t header = BeginTag(tag, ChildTagCount(tag), true);
     // Tags the writer made stand for the input tag above them (a version-2 tree has none).
     const bool keeps = document->KeepsWrittenForm();
-    for (StTag& child : tag.children) {
+    for (StTag& child : tag.Children()) {
       const bool made = !keeps && (child.eType == kTagCopyNode || child.eType == kTagCollection);
       EncodeTree(child, depth + 1, made ? input : child);
     }
@@ -155,7 +155,7 @@ void CClothEncoder::EncodeBareRun(const StTag& run) {
   // most tags have, and its total size, 12 (what EndTag patches in); a report for a type nobody
   // knows. The types and sizes lie in the image, where the reader found them.
   const CCursor& image = document->cursor;
-  std::uint64_t position = run.filePosition;
+  std::uint64_t position = run.FilePosition();
   for (std::uint32_t i = 0; i < run.TagsInRun(); ++i) {
     const std::uint32_t type = image.U32At(position + kTypeWord);
     std::uint8_t words[kTagHeaderSize];
@@ -182,9 +182,8 @@ void CClothEncoder::WriteStrings(const StTag& table, const std::vector<std::stri
   }
   // Rebuilt Strings stand for no one tag (and they cannot fail).
   inputTag_ = nullptr;
-  stringTag_.eType = kTagString;
   for (const std::string& text : texts) {
-    document->SetLabel(stringTag_, text);
+    stringTag_.SetLabel(text);
     EndTag(BeginTag(stringTag_, 0, !charged));
   }
   charged = true;
@@ -220,7 +219,7 @@ void CClothEncoder::RethrowAt(const StTag* input) const {
   if (input == nullptr) {
     throw;
   }
-  document->RethrowAt(input->eType, input->filePosition);
+  document->RethrowAt(input->eType, input->FilePosition());
 }
 
 bool CClothEncoder::EncodeFamilyTag(StEncodedTag& node, TagFamily family) {

@@ -85,7 +85,7 @@ class CClothEncoder {
   std::vector<std::string> nodeNames;
   bool tableStringsCharged_ = false;
   bool nodeStringsCharged_ = false;
-  StTag stringTag_;                  // the one String tag each rebuilt String is written from
+  StTag stringTag_{kTagString};      // the one String tag each rebuilt String is written from
   const StTag* inputTag_ = nullptr;  // the input tag of the tag being encoded
   // A tag larger than the output limit, or than 32-bit sizes allow: the file fails once every
   // tag has been encoded, as it would have had the sizes been summed up afterwards.

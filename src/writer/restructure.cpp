@@ -8,7 +8,7 @@
 namespace {
 
 bool HasChildOfType(const StTag& tag, std::uint32_t eType) {
-  for (const StTag& child : tag.children) {
+  for (const StTag& child : tag.Children()) {
     if (child.eType == eType) {
       return true;
     }
@@ -24,7 +24,7 @@ bool IsRestructuredType(std::uint32_t eType) {
 
 void RestructureNode(StTag& tag, CTagArena& arena) {
   RestructureTag(tag, arena);
-  for (StTag& child : tag.children) {
+  for (StTag& child : tag.Children()) {
     RestructureNode(child, arena);
   }
 }
@@ -41,7 +41,7 @@ void RestructureTag(StTag& tag, CTagArena& arena) {
 
 std::vector<StTag*> CollectPatterns(StTag& tag) {
   std::vector<StTag*> patterns;
-  for (StTag& child : tag.children) {
+  for (StTag& child : tag.Children()) {
     if (child.eType == kTagPattern) {
       patterns.push_back(&child);
     }
@@ -54,13 +54,13 @@ void ReplaceStackEntries(StTag& mesh) {
   // The first pattern keeps its entries; later ones only name the types they repeat.
   for (std::size_t k = 1; k < patterns.size(); ++k) {
     StTag& pattern = *patterns[k];
-    if (pattern.children.empty() || pattern.children.front().eType != kTagStacks) {
+    if (pattern.Children().empty() || pattern.Children().front().eType != kTagStacks) {
       continue;
     }
-    StTag& stacks = pattern.children.front();
-    const std::size_t entryCount = stacks.children.size();
+    StTag& stacks = pattern.Children().front();
+    const std::size_t entryCount = stacks.Children().size();
     for (std::size_t j = 0; j < entryCount; ++j) {
-      const std::uint32_t entryType = stacks.children[j].eType;
+      const std::uint32_t entryType = stacks.Children()[j].eType;
       if (entryType != kTagCopyNode && entryType != kTagColVtx) {
         ReplaceWithCopyNode(stacks, j);
       }
@@ -69,7 +69,7 @@ void ReplaceStackEntries(StTag& mesh) {
 }
 
 void ReplaceWithCopyNode(StTag& stacks, std::size_t index) {
-  StTag& entry = stacks.children[index];
+  StTag& entry = stacks.Children()[index];
   StTag copy(kTagCopyNode);
   copy.simMesh = entry.simMesh;
   copy.SetCopyIndex(static_cast<std::int16_t>(entry.eType & 0xFFFFu));
@@ -79,7 +79,5 @@ void ReplaceWithCopyNode(StTag& stacks, std::size_t index) {
 void WrapInCollection(StTag& mesh, CTagArena& arena) {
   StTag collection(kTagCollection);
   collection.simMesh = mesh.simMesh;
-  collection.children = std::move(mesh.children);
-  arena.Reserve(mesh, 1);  // room for the one child it has from now on, no more
-  arena.AddChild(mesh, std::move(collection));
+  arena.Wrap(mesh, std::move(collection));
 }

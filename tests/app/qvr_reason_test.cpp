@@ -125,11 +125,11 @@ std::uint64_t OffsetOfFirst(const Bytes& file, std::uint32_t type) {
     const StTag* tag = pending.front();
     pending.erase(pending.begin());
     if (tag->eType == type) {
-      return tag->filePosition;
+      return tag->FilePosition();
     }
-    pending.insert(pending.begin(), tag->children.size(), nullptr);
-    for (std::size_t i = 0; i < tag->children.size(); ++i) {
-      pending[i] = &tag->children[i];
+    pending.insert(pending.begin(), tag->Children().size(), nullptr);
+    for (std::size_t i = 0; i < tag->Children().size(); ++i) {
+      pending[i] = &tag->Children()[i];
     }
   }
   throw std::invalid_argument("no tag of type " + std::to_string(type));
@@ -238,9 +238,9 @@ TEST(ReasonTest, FailuresOfATagNameWhatInItAndWhere) {
 TEST(ReasonTest, AFailureWhileEncodingNamesTheInputTag) {
   auto loaded = LoadDocument(SampleFile());
   // The cape's first collision-vertex tag (at 1416) asks for a group past its mesh's two.
-  StTag& pattern = loaded->root().children[2].children[14];
-  StTag& colVtx = pattern.children[0].children[1];
-  ASSERT_EQ(colVtx.filePosition, 1416u);
+  StTag& pattern = loaded->root().Children()[2].Children()[14];
+  StTag& colVtx = pattern.Children()[0].Children()[1];
+  ASSERT_EQ(colVtx.FilePosition(), 1416u);
   colVtx.SetColVtxIndex(2);
   try {
     EncodeClothFile(loaded->file.document, loaded->console);

@@ -273,9 +273,9 @@ struct TagAt {
 };
 
 void CollectTags(const StTag& tag, std::vector<TagAt>& tags) {
-  for (const StTag& child : tag.children) {
+  for (const StTag& child : tag.Children()) {
     tags.push_back(
-        TagAt{static_cast<std::size_t>(child.filePosition), IsContainerType(child.eType)});
+        TagAt{static_cast<std::size_t>(child.FilePosition()), IsContainerType(child.eType)});
     CollectTags(child, tags);
   }
 }

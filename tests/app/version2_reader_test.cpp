@@ -114,8 +114,8 @@ TEST(Version2ReaderTest, EveryOutputReadsBackAndEncodesToTheSameBytes) {
   while (!pending.empty()) {
     const StTag* tag = pending.back();
     pending.pop_back();
-    offsets.push_back(static_cast<std::size_t>(tag->filePosition));
-    for (const StTag& child : tag->children) {
+    offsets.push_back(static_cast<std::size_t>(tag->FilePosition()));
+    for (const StTag& child : tag->Children()) {
       pending.push_back(&child);
     }
   }
@@ -300,7 +300,7 @@ TEST(Version2ReaderTest, RepeatedTagsFillTheirRecordOnce) {
   file.fileImage.assign(output.begin(), output.end());
   CConsole console(CConsole::Mode::kCapture);
   file.LoadVersion2(console);
-  const StSimMesh& mesh = *file.document->rootTag->children[2].simMesh;
+  const StSimMesh& mesh = *file.document->rootTag->Children()[2].simMesh;
   EXPECT_EQ(mesh.subObjVertices.size(), 3u);
   EXPECT_EQ(file.document->recordForm, RecordForm::kVersion2);
 }
@@ -379,7 +379,7 @@ TEST(Version2ReaderTest, ADocumentBuiltInMemoryEncodesAsTheFileItDescribes) {
   std::memcpy(kept.data(), vertices, sizeof vertices);  // little-endian, as the file has them
   mesh.subObjVertices.Append(kept);
   StTag& label = document->tags.AddChild(root, kTagString);
-  document->SetLabel(label, document->arena.KeepText("built"));
+  label.SetLabel(document->arena.KeepText("built"));
 
   const Payload encoded = EncodeClothFile(document, console);
   const WalkedTag written = WalkV2(encoded);

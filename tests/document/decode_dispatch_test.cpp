@@ -25,7 +25,7 @@ TEST(DecodeDispatchTest, OnlyTheFirstFilledStringTableCounts) {
   EXPECT_EQ(loaded->document().stringTable, (std::vector<std::string>{"a", ""}));
   EXPECT_EQ(Occurrences(loaded->console.CapturedOut(), "Total Strings"), 1u);
   // Every String child keeps its own text as its label.
-  EXPECT_EQ(loaded->document().LabelOf(loaded->root().children[1].children[0]), "b");
+  EXPECT_EQ(loaded->root().Children()[1].Children()[0].Label(), "b");
 }
 
 TEST(DecodeDispatchTest, NestedStringTableIsDecodedWhenReached) {
@@ -59,7 +59,7 @@ class CopyNodeTest : public ::testing::TestWithParam<CopyNodeCase> {};
 
 TEST_P(CopyNodeTest, KeepsTheLowSixteenBitsAndMarksVersionTwo) {
   auto loaded = LoadDocument(BuildFile(Root({MakeTag(59, Fields().U32(0).U32(GetParam().word))})));
-  EXPECT_EQ(loaded->root().children[0].CopyIndex(), GetParam().copyIndex);
+  EXPECT_EQ(loaded->root().Children()[0].CopyIndex(), GetParam().copyIndex);
   EXPECT_EQ(loaded->document().formatVersion, 2u);
 }
 
@@ -76,9 +76,9 @@ TEST(DecodeDispatchTest, CollectionAnywhereMarksVersionTwo) {
 TEST(DecodeDispatchTest, TypesWithoutDecodingStayInTheTree) {
   // Side by side, the reader of a file to convert keeps them as one run.
   auto loaded = LoadDocument(BuildFile(Root({MakeTag(15, Fields().U32(1)), MakeTag(34)})));
-  ASSERT_EQ(loaded->root().children.size(), 1u);
-  EXPECT_EQ(loaded->root().children[0].TagsInRun(), 2u);
-  EXPECT_EQ(loaded->document().LastPositionInRun(loaded->root().children[0]), 32u + 16u);
+  ASSERT_EQ(loaded->root().Children().size(), 1u);
+  EXPECT_EQ(loaded->root().Children()[0].TagsInRun(), 2u);
+  EXPECT_EQ(loaded->document().LastPositionInRun(loaded->root().Children()[0]), 32u + 16u);
   EXPECT_EQ(loaded->document().formatVersion, 1u);
 }
 

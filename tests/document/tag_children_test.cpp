@@ -1,5 +1,6 @@
 // A tag's children are one run of tags in the arena: adding keeps their order through every
-// growth, and a child that moves takes its own children with it.
+// growth, a child that moves takes its own children with it, and the reader's runs, reserved
+// exactly, keep what room they have left.
 
 #include "document/tag.h"
 
@@ -9,7 +10,7 @@
 
 namespace {
 
-std::vector<std::uint32_t> TypesOf(const CTagChildren& children) {
+std::vector<std::uint32_t> TypesOf(std::span<const StTag> children) {
   std::vector<std::uint32_t> types;
   for (const StTag& child : children) {
     types.push_back(child.eType);
@@ -23,14 +24,15 @@ TEST(TagChildrenTest, KeepOrderAndTheirOwnChildrenAcrossEveryGrowth) {
     StTag parent;
     arena.Reserve(parent, reserved);
     std::vector<std::uint32_t> expected;
+    // Types a test names, none of them a String.
     for (std::uint32_t i = 0; i < 40; ++i) {
-      StTag& child = arena.AddChild(parent, i);
-      arena.AddChild(child, 100 + i);
-      expected.push_back(i);
-      ASSERT_EQ(TypesOf(parent.children), expected) << reserved << " reserved, " << i + 1;
+      StTag& child = arena.AddChild(parent, 100 + i);
+      arena.AddChild(child, 200 + i);
+      expected.push_back(100 + i);
+      ASSERT_EQ(TypesOf(parent.Children()), expected) << reserved << " reserved, " << i + 1;
     }
     for (std::uint32_t i = 0; i < 40; ++i) {
-      EXPECT_EQ(TypesOf(parent.children[i].children), std::vector<std::uint32_t>{100 + i});
+      EXPECT_EQ(TypesOf(parent.Children()[i].Children()), std::vector<std::uint32_t>{200 + i});
     }
     EXPECT_GE(arena.BytesHeld(), 80 * sizeof(StTag));
   }
@@ -44,19 +46,51 @@ TEST(TagChildrenTest, ReservedRoomKeepsReferencesAndEraseMovesLaterChildrenUp) {
   for (std::uint32_t i = 1; i < 4; ++i) {
     arena.AddChild(parent, i);
   }
-  EXPECT_EQ(&first, &parent.children.front());
-  parent.children.erase(parent.children.begin() + 1);
-  EXPECT_EQ(TypesOf(parent.children), (std::vector<std::uint32_t>{0, 2, 3}));
+  EXPECT_EQ(&first, &parent.Children().front());
+  parent.EraseChild(1);
+  EXPECT_EQ(TypesOf(parent.Children()), (std::vector<std::uint32_t>{0, 2, 3}));
 
-  // A run handed to another tag leaves the first one empty.
-  StTag other;
-  other.children = std::move(parent.children);
-  EXPECT_TRUE(parent.children.empty());  // NOLINT(bugprone-use-after-move): it is empty
-  EXPECT_EQ(TypesOf(other.children), (std::vector<std::uint32_t>{0, 2, 3}));
-  other.children.clear();
-  EXPECT_TRUE(other.children.empty());
+  // A tag moved hands its children over.
+  StTag other = std::move(parent);
+  EXPECT_TRUE(parent.Children().empty());  // NOLINT(bugprone-use-after-move): it is empty
+  EXPECT_EQ(TypesOf(other.Children()), (std::vector<std::uint32_t>{0, 2, 3}));
+  other.ClearChildren();
+  EXPECT_TRUE(other.Children().empty());
   arena.AddChild(other, 7);  // a cleared run keeps its room
-  EXPECT_EQ(TypesOf(other.children), (std::vector<std::uint32_t>{7}));
+  EXPECT_EQ(TypesOf(other.Children()), (std::vector<std::uint32_t>{7}));
+}
+
+TEST(TagChildrenTest, AReadRunKeepsItsRoomForAWrapperAndThenGrows) {
+  CTagArena arena;
+  StTag mesh(kTagSimMesh);
+  arena.ReserveExactly(mesh, 3);  // two children and room for the collection
+  arena.PlaceChild(mesh, 3, StTag(6));
+  arena.PlaceChild(mesh, 3, StTag(8));
+  arena.CloseRoom(mesh, 3);
+  const StTag* run = mesh.Children().data();
+  StTag& collection = arena.Wrap(mesh, StTag(kTagCollection));
+  EXPECT_EQ(&collection, run + 2);  // in the room after the children
+  EXPECT_EQ(TypesOf(mesh.Children()), std::vector<std::uint32_t>{kTagCollection});
+  EXPECT_EQ(TypesOf(collection.Children()), (std::vector<std::uint32_t>{6, 8}));
+  // Without room left, a child added moves the children, which take theirs along.
+  arena.AddChild(mesh, 9);
+  EXPECT_EQ(TypesOf(mesh.Children()), (std::vector<std::uint32_t>{kTagCollection, 9}));
+  EXPECT_EQ(TypesOf(mesh.Children()[0].Children()), (std::vector<std::uint32_t>{6, 8}));
+  // (The reference to the collection went with the move: it is found anew.)
+  StTag& wrappedAgain = arena.Wrap(mesh.Children()[0], StTag(kTagCollection));
+  EXPECT_EQ(TypesOf(wrappedAgain.Children()), (std::vector<std::uint32_t>{6, 8}));
+}
+
+TEST(TagChildrenTest, AStringKeepsALabelAndNoChildren) {
+  CTagArena arena;
+  StTag text(kTagString);
+  text.SetLabel("label");
+  EXPECT_EQ(text.Label(), "label");
+  EXPECT_TRUE(text.Children().empty());
+  EXPECT_THROW(arena.AddChild(text, 1), std::logic_error);
+  StTag other(1);
+  EXPECT_THROW(other.SetLabel("x"), std::logic_error);
+  EXPECT_EQ(other.Label(), "");
 }
 
 }  // namespace

@@ -206,9 +206,9 @@ TEST(ColVtxTest, EachGroupIsWrittenFromItsOwnRecordWithAFixedPartOf80Or96) {
   }
   const Bytes file = BuildFile(Root({StrTbl({"m"}), Mesh(tags)}));
   auto loaded = LoadDocument(file);
-  const StTag& mesh = loaded->root().children[1];
+  const StTag& mesh = loaded->root().Children()[1];
   for (std::size_t i = 0; i < groups.size(); ++i) {
-    EXPECT_EQ(mesh.children[i].ColVtxIndex(), static_cast<std::int16_t>(i));
+    EXPECT_EQ(mesh.Children()[i].ColVtxIndex(), static_cast<std::int16_t>(i));
   }
 
   const Converted result = Convert(file);
@@ -224,13 +224,13 @@ TEST(ColVtxTest, EachGroupIsWrittenFromItsOwnRecordWithAFixedPartOf80Or96) {
 
 TEST(ColVtxTest, GroupThatCannotBeFoundFailsTheEncoding) {
   auto loaded = LoadDocument(BuildFile(Root({StrTbl({"m"}), Mesh({ColVtx({64, 1, {}, {}})})})));
-  StTag& tag = loaded->root().children[1].children[0];
+  StTag& tag = loaded->root().Children()[1].Children()[0];
   tag.SetColVtxIndex(1);  // one past the groups: the access is out of range
   EXPECT_THROW(EncodeClothFile(loaded->file.document, loaded->console), std::out_of_range);
 
   // A negative one (a 16-bit position past 32767 groups) is outside as well.
   loaded = LoadDocument(BuildFile(Root({StrTbl({"m"}), Mesh({ColVtx({64, 1, {}, {}})})})));
-  loaded->root().children[1].children[0].SetColVtxIndex(-1);
+  loaded->root().Children()[1].Children()[0].SetColVtxIndex(-1);
   EXPECT_THROW(EncodeClothFile(loaded->file.document, loaded->console), std::out_of_range);
 }
 

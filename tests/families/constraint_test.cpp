@@ -155,7 +155,7 @@ TEST(ConstraintTest, EveryTagOfAKindWritesTheFirstRecord) {
   const Tag second =
       MakeTag(33, Fields().U32(2).U32(3).U32(4).F32(3).F32(4).U32(5).U32(6).F32(5).F32(6));
   auto loaded = LoadDocument(MeshFile({first, second}));
-  EXPECT_EQ(loaded->root().children[1].simMesh->constraints.size(), 2u);
+  EXPECT_EQ(loaded->root().Children()[1].simMesh->constraints.size(), 2u);
 
   const Converted result = Convert(MeshFile({first, second}));
   ASSERT_EQ(result.outcome, FileOutcome::kConverted);
@@ -201,7 +201,7 @@ TEST(ConstraintTest, DecodedRecordsKeepTheirEntriesAsTheFileHasThem) {
       MakeTag(56,
               Fields().U32(1).I32(0).Zeros(12).U16(1).U16(2).U32(3).F32(1).F32(2).F32(3).F32(4)),
   }));
-  const auto& constraints = loaded->root().children[1].simMesh->constraints;
+  const auto& constraints = loaded->root().Children()[1].simMesh->constraints;
   ASSERT_EQ(constraints.size(), 3u);
   const struct {
     ConstraintKind kind;
@@ -224,7 +224,7 @@ TEST(ConstraintTest, DecodedRecordsKeepTheirEntriesAsTheFileHasThem) {
 TEST(ConstraintTest, TagWithoutARecordOfItsKindWritesNothing) {
   auto loaded = LoadDocument(MeshFile(
       {MakeTag(13, Fields().U32(0).I32(0).Zeros(12)), MakeTag(12, Fields().U32(0).Zeros(32))}));
-  loaded->root().children[1].simMesh->constraints.clear();
+  loaded->root().Children()[1].simMesh->constraints.clear();
   const Bytes output = EncodeClothFile(loaded->file.document, loaded->console);
   const WalkedTag root = WalkV2(output);
   const WalkedTag& link = root.children.at(1).children.at(0).children.at(0);

@@ -66,7 +66,7 @@ std::vector<const WalkedTag*> TagsOfType(const WalkedTag& root, std::uint32_t ty
 }
 
 const StSimMesh& LineRecord(Loaded& loaded) {
-  return *loaded.root().children[2].simMesh;
+  return *loaded.root().Children()[2].simMesh;
 }
 
 TEST(AssignNodeTest, LayoutsAreToldApartByTheLookAhead) {
@@ -109,13 +109,13 @@ TEST(AssignNodeTest, LayoutsAreToldApartByTheLookAhead) {
     SCOPED_TRACE(c.name);
     auto loaded = LoadDocument(LineFile({c.tag}));
     const StSimMesh& line = LineRecord(*loaded);
-    EXPECT_EQ(line.lineNodes.size(), c.coords.size());
-    for (std::size_t i = 0; i < std::min(c.coords.size(), line.lineNodes.size()); ++i) {
-      EXPECT_EQ(line.lineNodes[i].name, c.names[i]);
-      EXPECT_EQ(line.lineNodes[i].coords.x, c.coords[i].x);
-      EXPECT_EQ(line.lineNodes[i].coords.y, c.coords[i].y);
-      EXPECT_EQ(line.lineNodes[i].coords.z, c.coords[i].z);
-      EXPECT_EQ(line.lineNodes[i].coords.w, c.coords[i].w);
+    EXPECT_EQ(line.Lines().lineNodes.size(), c.coords.size());
+    for (std::size_t i = 0; i < std::min(c.coords.size(), line.Lines().lineNodes.size()); ++i) {
+      EXPECT_EQ(line.Lines().lineNodes[i].name, c.names[i]);
+      EXPECT_EQ(line.Lines().lineNodes[i].coords.x, c.coords[i].x);
+      EXPECT_EQ(line.Lines().lineNodes[i].coords.y, c.coords[i].y);
+      EXPECT_EQ(line.Lines().lineNodes[i].coords.z, c.coords[i].z);
+      EXPECT_EQ(line.Lines().lineNodes[i].coords.w, c.coords[i].w);
     }
   }
 }
@@ -146,9 +146,9 @@ TEST(AssignNodeTest, LookAheadBeyondTheFileChoosesNarrow) {
   // One narrow entry as the file's last bytes: +28 holds node 1, +32 lies beyond the image.
   const Bytes file = LineFile({AssignNarrow({{1, 2, 3, 1}})});
   auto loaded = LoadDocument(file);
-  ASSERT_EQ(LineRecord(*loaded).lineNodes.size(), 1u);
-  EXPECT_EQ(LineRecord(*loaded).lineNodes[0].name, "b");
-  EXPECT_EQ(LineRecord(*loaded).lineNodes[0].coords.z, 3u);
+  ASSERT_EQ(LineRecord(*loaded).Lines().lineNodes.size(), 1u);
+  EXPECT_EQ(LineRecord(*loaded).Lines().lineNodes[0].name, "b");
+  EXPECT_EQ(LineRecord(*loaded).Lines().lineNodes[0].coords.z, 3u);
 }
 
 TEST(AssignNodeTest, FailuresEndTheFile) {
@@ -169,10 +169,10 @@ TEST(AssignNodeTest, IsDecodedOnceWhereverItStands) {
                                std::vector<Tag>{def, assign, AssignNarrow({{7, 8, 9, 2}})}}) {
     auto loaded = LoadDocument(LineFile(children));
     const StSimMesh& line = LineRecord(*loaded);
-    EXPECT_EQ(line.lineNodes.size(), 2u);
-    EXPECT_TRUE(line.lineNodes.size() >= 2 && line.lineNodes[1].name == "b");
-    EXPECT_EQ(line.lines.size(), 1u);
-    EXPECT_TRUE(!line.lines.empty() && line.lines[0].nodes.back().name == "b");
+    EXPECT_EQ(line.Lines().lineNodes.size(), 2u);
+    EXPECT_TRUE(line.Lines().lineNodes.size() >= 2 && line.Lines().lineNodes[1].name == "b");
+    EXPECT_EQ(line.Lines().lines.size(), 1u);
+    EXPECT_TRUE(!line.Lines().lines.empty() && line.Lines().lines[0].nodes.back().name == "b");
   }
 }
 
@@ -180,8 +180,8 @@ TEST(LineDefTest, AssignmentBelowAnotherChildNeedsThatChildsRecord) {
   // A holder decoded before the definition has the line's record, and so has its assignment.
   const Tag holder = MakeTag(1, {}, {AssignNarrow({{1, 2, 3, 2}})});
   auto loaded = LoadDocument(LineFile({holder, LineDef({{0, 0, 0}})}));
-  ASSERT_EQ(LineRecord(*loaded).lines.size(), 1u);
-  EXPECT_EQ(LineRecord(*loaded).lines[0].nodes.front().name, "c");
+  ASSERT_EQ(LineRecord(*loaded).Lines().lines.size(), 1u);
+  EXPECT_EQ(LineRecord(*loaded).Lines().lines[0].nodes.front().name, "c");
   // After the definition, the holder has no record yet when the assignment is found, so the
   // assignment is skipped there and the definition finds no nodes.
   EXPECT_THROW(LoadDocument(LineFile({LineDef({{0, 0, 0}}), holder})), std::out_of_range);
@@ -191,9 +191,9 @@ TEST(LineDefTest, SameSlotTwiceKeepsTheLaterEntry) {
   const Tag assign = AssignNarrow({{1, 2, 3, 0}, {4, 5, 6, 1}});
   auto loaded = LoadDocument(LineFile({assign, LineDef({{1, 0, 0}, {1, 0, 1}})}));
   const StSimMesh& line = LineRecord(*loaded);
-  ASSERT_EQ(line.lines.size(), 2u);
-  EXPECT_EQ(line.lines[1].lastNode, 1);
-  EXPECT_TRUE(line.lines[0].nodes.empty());
+  ASSERT_EQ(line.Lines().lines.size(), 2u);
+  EXPECT_EQ(line.Lines().lines[1].lastNode, 1);
+  EXPECT_TRUE(line.Lines().lines[0].nodes.empty());
 }
 
 TEST(LineDefTest, WritesSlotsInOrderWithNodesRecomputed) {
@@ -280,7 +280,7 @@ TEST(LineDefTest, LongLinesKeepOnlyTheirEnds) {
     entries.push_back({static_cast<std::uint32_t>(i), 0, 0, i % 3});
   }
   auto loaded = LoadDocument(LineFile({AssignNarrow(entries), LineDef({{0, 3, 49}})}));
-  const StLine& line = LineRecord(*loaded).lines.at(0);
+  const StLine& line = LineRecord(*loaded).Lines().lines.at(0);
   ASSERT_EQ(line.nodes.size(), 2u);
   EXPECT_EQ(line.nodes.front().coords.x, 3u);
   EXPECT_EQ(line.nodes.back().coords.x, 49u);

@@ -283,11 +283,11 @@ LinkedDocument DecodeLinksWithSkin(const std::string& sourceName, const Link& li
   }));
   LinkedDocument linked{LoadDocument(file)};
   StTag& root = linked.loaded->root();
-  linked.mesh = root.children[2].simMesh;
+  linked.mesh = root.Children()[2].simMesh;
   linked.mesh->skinVectorsA.AppendZeros(3);
   for (const std::size_t position : {1u, 3u}) {
-    root.children[position].simMesh = linked.mesh;
-    linked.loaded->document().DecodeTag(&root.children[position]);
+    root.Children()[position].simMesh = linked.mesh;
+    linked.loaded->document().DecodeTag(&root.Children()[position]);
   }
   return linked;
 }
@@ -369,7 +369,7 @@ Bytes VersionTwoLinkFile(std::uint32_t vertexCount, std::int32_t nameIndex,
 
 TEST(SimLinkTargetTest, VersionTwoLayoutSizesTheSkinToTheVertexCount) {
   auto loaded = LoadDocument(VersionTwoLinkFile(5, 0, 4));
-  const StSimMesh& mesh = *loaded->root().children[2].simMesh;
+  const StSimMesh& mesh = *loaded->root().Children()[2].simMesh;
   ASSERT_EQ(mesh.skinVectorsA.size(), 5u);
   EXPECT_EQ(EntryU32(mesh.skinVectorsA.Entry(4), 0), 0u);
   ASSERT_EQ(mesh.linkTarget->targetIndices.size(), 1u);

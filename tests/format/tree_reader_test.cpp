@@ -10,7 +10,7 @@ namespace {
 TEST(TreeReaderTest, RootAloneIsLoggedAndHasNoChildren) {
   Tag root = Root();
   auto loaded = LoadDocument(BuildFile(root));
-  EXPECT_TRUE(loaded->root().children.empty());
+  EXPECT_TRUE(loaded->root().Children().empty());
   EXPECT_EQ(loaded->document().formatVersion, 1u);
   EXPECT_EQ(
       loaded->console.CapturedOut(),
@@ -34,16 +34,16 @@ TEST(TreeReaderTest, HeadersFollowTheContainerRules) {
 
   auto loaded = LoadDocument(file);
   const StTag& root = loaded->root();
-  ASSERT_EQ(root.children.size(), 4u);
-  EXPECT_EQ(root.children[0].filePosition, 32u);  // the root's sSize
-  EXPECT_EQ(root.children[1].eType, 15u);
-  EXPECT_EQ(root.children[1].filePosition, 72u);
-  EXPECT_TRUE(root.children[1].children.empty());
-  const StTag& readPack = root.children[2];
-  ASSERT_EQ(readPack.children.size(), 1u);
-  EXPECT_EQ(readPack.children[0].eType, 34u);
-  EXPECT_EQ(root.children[3].eType, 200u);
-  EXPECT_EQ(root.children[3].filePosition, readPack.children[0].filePosition + 16);
+  ASSERT_EQ(root.Children().size(), 4u);
+  EXPECT_EQ(root.Children()[0].FilePosition(), 32u);  // the root's sSize
+  EXPECT_EQ(root.Children()[1].eType, 15u);
+  EXPECT_EQ(root.Children()[1].FilePosition(), 72u);
+  EXPECT_TRUE(root.Children()[1].Children().empty());
+  const StTag& readPack = root.Children()[2];
+  ASSERT_EQ(readPack.Children().size(), 1u);
+  EXPECT_EQ(readPack.Children()[0].eType, 34u);
+  EXPECT_EQ(root.Children()[3].eType, 200u);
+  EXPECT_EQ(root.Children()[3].FilePosition(), readPack.Children()[0].FilePosition() + 16);
   EXPECT_NE(loaded->console.CapturedOut().find("{sTagCount:4,"), std::string::npos);
 }
 
@@ -53,7 +53,7 @@ TEST(TreeReaderTest, MeshNamesComeFromTheStringTable) {
 
   Tag mesh = MakeTag(5, Fields().I32(0).U32(3).U32(4).U32(0).U32(0));
   auto loaded = LoadDocument(BuildFile(Root({StrTbl({"cape"}), mesh})));
-  const StSimMesh& record = *loaded->root().children[1].simMesh;
+  const StSimMesh& record = *loaded->root().Children()[1].simMesh;
   EXPECT_EQ(record.objectName, "cape");
   EXPECT_EQ(record.meshName, "cape");
 }
@@ -147,10 +147,10 @@ TEST(TreeReaderTest, RootChildrenMayStartInsideTheRootHeader) {
   root.Count(2);
   auto loaded = LoadDocument(BuildFile(root));
   // Two tags of a type nobody reads, side by side: one run.
-  ASSERT_EQ(loaded->root().children.size(), 1u);
-  EXPECT_EQ(loaded->root().children[0].filePosition, 20u);
-  EXPECT_EQ(loaded->root().children[0].TagsInRun(), 2u);
-  EXPECT_EQ(loaded->document().LastPositionInRun(loaded->root().children[0]), 32u);
+  ASSERT_EQ(loaded->root().Children().size(), 1u);
+  EXPECT_EQ(loaded->root().Children()[0].FilePosition(), 20u);
+  EXPECT_EQ(loaded->root().Children()[0].TagsInRun(), 2u);
+  EXPECT_EQ(loaded->document().LastPositionInRun(loaded->root().Children()[0]), 32u);
 }
 
 }  // namespace

@@ -61,7 +61,7 @@ TEST(EncoderTest, RootWithOneEmptyMeshIsOneHundredTwelveBytes) {
 
   // The same document without its string table: the root, the mesh and its collection alone.
   auto loaded = LoadDocument(BuildFile(Root({StrTbl({"m"}), mesh})));
-  loaded->root().children.erase(loaded->root().children.begin());
+  loaded->root().EraseChild(0);
   const Bytes bare = EncodeClothFile(loaded->file.document, loaded->console);
   ASSERT_EQ(bare.size(), 112u);
   EXPECT_EQ(ReadU32(bare, 8), 112u);

@@ -18,12 +18,12 @@ std::string TagShape(const StTag& tag) {
   if (tag.eType == kTagCopyNode) {
     name += "[" + std::to_string(tag.CopyIndex()) + "]";
   }
-  if (tag.children.empty()) {
+  if (tag.Children().empty()) {
     return name;
   }
   name += "(";
-  for (std::size_t i = 0; i < tag.children.size(); ++i) {
-    name += (i == 0 ? "" : ",") + TagShape(tag.children[i]);
+  for (std::size_t i = 0; i < tag.Children().size(); ++i) {
+    name += (i == 0 ? "" : ",") + TagShape(tag.Children()[i]);
   }
   return name + ")";
 }
@@ -71,11 +71,11 @@ TEST(RestructureTest, MeshesAndLinesAreWrappedInOneCollection) {
 TEST(RestructureTest, WrappedChildrenKeepTheirOrderAndRecord) {
   StSimMesh record;
   StTag root = T(0, List(T(5, List(T(6), T(31), T(15)))));
-  StTag& mesh = root.children[0];
+  StTag& mesh = root.Children()[0];
   mesh.simMesh = &record;
   RestructureNode(root, Arena());
-  ASSERT_EQ(mesh.children.size(), 1u);
-  const StTag& collection = mesh.children[0];
+  ASSERT_EQ(mesh.Children().size(), 1u);
+  const StTag& collection = mesh.Children()[0];
   EXPECT_EQ(collection.simMesh, &record);
   EXPECT_EQ(TagShape(collection),
             "SimMesh_Collection(SimMesh_AssignSubObj,SimMesh_Pattern,SimMesh_CtLocalRange)");
@@ -91,7 +91,7 @@ TEST(RestructureTest, LaterPatternsOnlyNameTheirStackEntries) {
                           T(31, List(T(15), T(9, List(T(11))))),  // the first child is not the
                                                                   // stacks: left alone
                           T(31), T(31, List(T(9, List(T(13), T(59), T(18)))))))));
-  StTag& laterStacks = root.children[0].children[2].children[0];
+  StTag& laterStacks = root.Children()[0].Children()[2].Children()[0];
   RestructureNode(root, Arena());
   EXPECT_EQ(TagShape(root),
             "Root(SimMesh(SimMesh_Collection(SimMesh_AssignSubObj,"
@@ -100,7 +100,7 @@ TEST(RestructureTest, LaterPatternsOnlyNameTheirStackEntries) {
             "SimMesh_Pattern(SimMesh_CtLocalRange,SimMesh_Stacks(SimMesh_SkinPaste)),"
             "SimMesh_Pattern,"
             "SimMesh_Pattern(SimMesh_Stacks(Copy_Node[13],Copy_Node[-1],SimMesh_ColVtx)))))");
-  EXPECT_EQ(laterStacks.children[0].simMesh, &record);
+  EXPECT_EQ(laterStacks.Children()[0].simMesh, &record);
 }
 
 TEST(RestructureTest, PatternsOutsideMeshesAreNotChanged) {
