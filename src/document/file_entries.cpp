@@ -23,13 +23,9 @@ void CFileEntries::AppendZeros(std::uint64_t count) {
   AddRun(nullptr, count);
 }
 
-void CFileEntries::clear() {
-  if (manyRuns_ != 0) {
-    delete bytes_.runs;
-    manyRuns_ = 0;
-  }
-  bytes_.first = nullptr;
-  count_ = 0;
+void CFileEntries::ReleaseRuns() {
+  delete bytes_.runs;
+  manyRuns_ = 0;
 }
 
 void CFileEntries::AddRun(const std::uint8_t* bytes, std::uint64_t count) {

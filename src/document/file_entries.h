@@ -67,7 +67,13 @@ class CFileEntries {
   }
   // Appends `count` entries of zero bytes.
   void AppendZeros(std::uint64_t count);
-  void clear();
+  void clear() {
+    if (manyRuns_ != 0) {
+      ReleaseRuns();
+    }
+    bytes_.first = nullptr;
+    count_ = 0;
+  }
 
   // The bytes of entry i, which the caller has checked to be below size().
   const std::uint8_t* Entry(std::uint64_t i) const {
@@ -102,6 +108,7 @@ class CFileEntries {
   };
 
   void AddRun(const std::uint8_t* bytes, std::uint64_t count);
+  void ReleaseRuns();
   const std::uint8_t* EntryOfRuns(std::uint64_t i) const;
 
   // Nearly every list is one run, seen here without an allocation of its own; a list of more

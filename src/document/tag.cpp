@@ -27,11 +27,8 @@ void StTag::EraseChild(std::size_t index) {
   }
 }
 
-void StTag::SetFilePosition(std::uint64_t position) {
-  if (position >= kMostFileBytes) {
-    throw std::length_error("a file position past the largest file a tag can be read from");
-  }
-  place_ = (place_ & ~kPositionMask) | position;
+void StTag::ThrowPositionTooLarge() {
+  throw std::length_error("a file position past the largest file a tag can be read from");
 }
 
 void StTag::SetLabel(std::string_view text) {
@@ -43,19 +40,6 @@ void StTag::SetLabel(std::string_view text) {
   }
   run_ = const_cast<char*>(text.data());  // only ever read through Label()
   count_ = static_cast<std::uint32_t>(text.size());
-}
-
-bool CanJoinBareRun(std::uint32_t eType, std::uint32_t parentType, bool belowMesh) {
-  if (IsContainerType(eType) || StTag::KeepsTypeValue(eType)) {
-    return false;
-  }
-  const StTagType& type = TagTypeOf(eType);
-  if (type.family == TagFamily::kNone) {
-    // Written bare and decoded to nothing inside a mesh or out of one; whether it is reported
-    // follows from the run's mesh, as for a tag of its own.
-    return parentType != kTagStacks;
-  }
-  return !belowMesh && type.NeedsMesh() && eType != kTagPattern;
 }
 
 // ---- The arena ---------------------------------------------------------------------------------

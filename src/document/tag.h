@@ -61,7 +61,12 @@ struct StTag {
   // Offset of the tag's first byte in the file; files are read whole, so positions lie far
   // below 2^40 (kMostFileBytes). A tag the writer makes has none: 0.
   std::uint64_t FilePosition() const { return place_ & kPositionMask; }
-  void SetFilePosition(std::uint64_t position);
+  void SetFilePosition(std::uint64_t position) {
+    if (position >= kMostFileBytes) {
+      ThrowPositionTooLarge();
+    }
+    place_ = (place_ & ~kPositionMask) | position;
+  }
 
   // A String tag's text. It views text that outlives the conversion (the file image, the
   // document's tables or its arena), so that a file of many String tags does not pay for a copy
@@ -99,6 +104,7 @@ struct StTag {
  private:
   friend class CTagArena;
 
+  [[noreturn]] static void ThrowPositionTooLarge();
   bool IsLabelled() const { return eType == kTagString; }
   StTag* Run() const { return static_cast<StTag*>(run_); }
   std::int16_t TypeValue() const { return static_cast<std::int16_t>(place_ >> kTypeValueShift); }
@@ -131,7 +137,18 @@ static_assert(std::is_trivially_destructible_v<StTag>, "an arena gives tags back
 // rearrangement replaces one by one), or, where no mesh lies above, a type that describes a
 // mesh, except those whose decoding says something or keeps a value (a pattern reports the
 // missing mesh; a ColVtx keeps its group).
-bool CanJoinBareRun(std::uint32_t eType, std::uint32_t parentType, bool belowMesh);
+inline bool CanJoinBareRun(std::uint32_t eType, std::uint32_t parentType, bool belowMesh) {
+  const StTagType& type = TagTypeOf(eType);
+  if (type.container || StTag::KeepsTypeValue(eType)) {
+    return false;
+  }
+  if (type.family == TagFamily::kNone) {
+    // Written bare and decoded to nothing inside a mesh or out of one; whether it is reported
+    // follows from the run's mesh, as for a tag of its own.
+    return parentType != kTagStacks;
+  }
+  return !belowMesh && type.NeedsMesh() && eType != kTagPattern;
+}
 
 // How the writer writes a tag of a decoded tree: encoded by its family, or as its bare header with
 // the content dropped, because the tag describes a mesh but lies outside every mesh (a container
@@ -180,11 +197,11 @@ class CTagArena {
   // the tag has fewer than `count` (then added as above), and, once it has them all, the room
   // left recorded for later children.
   void ReserveExactly(StTag& tag, std::size_t count);
-  StTag& PlaceChild(StTag& tag, std::size_t reserved, StTag child) {
+  StTag& PlaceChild(StTag& tag, std::size_t reserved, std::uint32_t eType) {
     if (tag.count_ >= reserved) {
-      return AddChild(tag, std::move(child));
+      return AddChild(tag, eType);
     }
-    StTag* placed = new (tag.Run() + tag.count_) StTag(std::move(child));
+    StTag* placed = new (tag.Run() + tag.count_) StTag(eType);
     ++tag.count_;
     return *placed;
   }

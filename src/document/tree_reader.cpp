@@ -169,14 +169,14 @@ void CGameCloth::ReadTagHeader(StTag& parent, std::size_t reserved, int depth, b
   limits.RequireDepth(depth, "tags are");
   cursor.SeekTo(nextTagStart_);
   const std::uint8_t* header = cursor.ReadBytes(kTagHeaderSize);
-  StTag read(EntryU32(header, kTypeWord));
-  read.SetFilePosition(nextTagStart_);
+  const std::uint32_t type = EntryU32(header, kTypeWord);
   const std::uint32_t ownSize = EntryU32(header, kSizeWord);
   const std::uint32_t totalSize = EntryU32(header, kTotalSizeWord);
-  version2HeaderRead_ = version2HeaderRead_ || IsVersion2Type(read.eType);
+  version2HeaderRead_ = version2HeaderRead_ || IsVersion2Type(type);
 
-  if (IsContainerType(read.eType)) {
-    StTag& tag = tags.PlaceChild(parent, reserved, std::move(read));
+  if (IsContainerType(type)) {
+    StTag& tag = tags.PlaceChild(parent, reserved, type);
+    tag.SetFilePosition(nextTagStart_);
     const std::uint32_t childCount = cursor.ReadU32();
     if (childCount != 0) {
       // A container whose children began inside its own header would read itself again.
@@ -185,25 +185,26 @@ void CGameCloth::ReadTagHeader(StTag& parent, std::size_t reserved, int depth, b
       }
       nextTagStart_ += ownSize;
       ReadChildren(tag, childCount, depth + 1,
-                   belowMesh || tag.eType == kTagSimMesh || tag.eType == kTagSimLine);
+                   belowMesh || type == kTagSimMesh || type == kTagSimLine);
       return;
     }
   } else if (totalSize >= kTagHeaderSize && readsBareRuns_ &&
-             CanJoinBareRun(read.eType, parent.eType, belowMesh)) {
-    nextTagStart_ += totalSize;
+             CanJoinBareRun(type, parent.eType, belowMesh)) {
     // The run goes on where the sibling before is one of its kind, which it then stands for.
     if (!parent.Children().empty()) {
       StTag& previous = parent.Children().back();
       if (CanJoinBareRun(previous.eType, parent.eType, belowMesh) &&
           previous.TagsInRun() < StTag::kMostTagsInRun) {
         previous.SetTagsInRun(previous.TagsInRun() + 1);
+        nextTagStart_ += totalSize;
         return;
       }
     }
-    tags.PlaceChild(parent, reserved, std::move(read));
+    tags.PlaceChild(parent, reserved, type).SetFilePosition(nextTagStart_);
+    nextTagStart_ += totalSize;
     return;
   } else {
-    tags.PlaceChild(parent, reserved, std::move(read));
+    tags.PlaceChild(parent, reserved, type).SetFilePosition(nextTagStart_);
   }
   if (totalSize < kTagHeaderSize) {
     throw CFormatError("a tag is smaller than its header");

@@ -39,21 +39,17 @@ void RestructureTag(StTag& tag, CTagArena& arena) {
   }
 }
 
-std::vector<StTag*> CollectPatterns(StTag& tag) {
-  std::vector<StTag*> patterns;
-  for (StTag& child : tag.Children()) {
-    if (child.eType == kTagPattern) {
-      patterns.push_back(&child);
-    }
-  }
-  return patterns;
-}
-
 void ReplaceStackEntries(StTag& mesh) {
-  const std::vector<StTag*> patterns = CollectPatterns(mesh);
   // The first pattern keeps its entries; later ones only name the types they repeat.
-  for (std::size_t k = 1; k < patterns.size(); ++k) {
-    StTag& pattern = *patterns[k];
+  bool firstSeen = false;
+  for (StTag& pattern : mesh.Children()) {
+    if (pattern.eType != kTagPattern) {
+      continue;
+    }
+    if (!firstSeen) {
+      firstSeen = true;
+      continue;
+    }
     if (pattern.Children().empty() || pattern.Children().front().eType != kTagStacks) {
       continue;
     }

@@ -18,7 +18,6 @@ void RestructureTag(StTag& tag, CTagArena& arena);
 // every leaf of another type.
 bool IsRestructuredType(std::uint32_t eType);
 
-std::vector<StTag*> CollectPatterns(StTag& tag);
 void ReplaceStackEntries(StTag& mesh);
 void ReplaceWithCopyNode(StTag& stacks, std::size_t index);
 void WrapInCollection(StTag& mesh, CTagArena& arena);

@@ -64,8 +64,8 @@ TEST(TagChildrenTest, AReadRunKeepsItsRoomForAWrapperAndThenGrows) {
   CTagArena arena;
   StTag mesh(kTagSimMesh);
   arena.ReserveExactly(mesh, 3);  // two children and room for the collection
-  arena.PlaceChild(mesh, 3, StTag(6));
-  arena.PlaceChild(mesh, 3, StTag(8));
+  arena.PlaceChild(mesh, 3, 6);
+  arena.PlaceChild(mesh, 3, 8);
   arena.CloseRoom(mesh, 3);
   const StTag* run = mesh.Children().data();
   StTag& collection = arena.Wrap(mesh, StTag(kTagCollection));
