@@ -8,14 +8,15 @@ StSimMesh& CGameCloth::CreateMeshRecord() {
   return *meshRecords.back();
 }
 
-void CGameCloth::AddCapsule(const StTag& tag, StCapsule capsule) {
+void CGameCloth::AddCapsule(StTag& tag, StCapsule capsule) {
   collisionRecords.push_back(std::move(capsule));
-  capsuleOfTag_[&tag] = collisionRecords.size() - 1;  // a tag decoded again takes its new record
+  tag.SetCapsuleRecord(collisionRecords.size() - 1);  // a tag decoded again takes its new record
 }
 
 const StCapsule* CGameCloth::CapsuleOf(const StTag& tag) const {
-  const auto found = capsuleOfTag_.find(&tag);
-  return found != capsuleOfTag_.end() ? &collisionRecords[found->second] : nullptr;
+  const std::optional<std::size_t> record = tag.CapsuleRecord();
+  return record.has_value() && *record < collisionRecords.size() ? &collisionRecords[*record]
+                                                                 : nullptr;
 }
 
 void CGameCloth::IndexNodeTable() {

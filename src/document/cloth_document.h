@@ -6,7 +6,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "document/byte_arena.h"
@@ -171,7 +170,8 @@ class CGameCloth final : public CSimObj {
   std::vector<StNode> nodeTable;
   // Every capsule decoded, in order; few tags are capsules, so a tag finds its record here.
   std::vector<StCapsule> collisionRecords;
-  void AddCapsule(const StTag& tag, StCapsule capsule);
+  // The record goes with the tag, which keeps its position: wherever the tag moves.
+  void AddCapsule(StTag& tag, StCapsule capsule);
   // The record of a decoded capsule tag, or null.
   const StCapsule* CapsuleOf(const StTag& tag) const;
   std::string colIdName;
@@ -221,7 +221,6 @@ class CGameCloth final : public CSimObj {
   CNameIndex stringLookup_;
   CNameIndex nodeLookup_;
   std::vector<std::int32_t> firstOfNodeEntry_;  // by node-table entry, as the index finds it
-  std::unordered_map<const StTag*, std::size_t> capsuleOfTag_;  // positions in collisionRecords
 };
 
 template <typename Take>

@@ -9,7 +9,7 @@
 #include "platform/memory.h"
 
 void StTag::ClearChildren() {
-  if (!IsLabelled()) {
+  if (!HoldsNoChildren()) {
     count_ = 0;  // the room stays the tag's, as its record of it says
   }
 }
@@ -29,6 +29,16 @@ void StTag::EraseChild(std::size_t index) {
 
 void StTag::ThrowPositionTooLarge() {
   throw std::length_error("a file position past the largest file a tag can be read from");
+}
+
+void StTag::SetCapsuleRecord(std::size_t record) {
+  if (!IsCapsule()) {
+    throw std::logic_error("only a capsule tag holds a capsule record");
+  }
+  if (record >= std::numeric_limits<std::uint32_t>::max()) {
+    throw std::length_error("more capsule records than a tag's count says");
+  }
+  count_ = static_cast<std::uint32_t>(record + 1);
 }
 
 void StTag::SetLabel(std::string_view text) {
@@ -113,8 +123,8 @@ void CTagArena::Grow(StTag& tag, std::size_t atLeast) {
 }
 
 void CTagArena::Reserve(StTag& tag, std::size_t count) {
-  if (tag.IsLabelled()) {
-    throw std::logic_error("a String tag holds no children");
+  if (tag.HoldsNoChildren()) {
+    throw std::logic_error("a String or capsule tag holds no children");
   }
   if (count > CapacityOf(tag)) {
     Grow(tag, count);
@@ -122,8 +132,8 @@ void CTagArena::Reserve(StTag& tag, std::size_t count) {
 }
 
 StTag& CTagArena::AddChild(StTag& tag, StTag child) {
-  if (tag.IsLabelled()) {
-    throw std::logic_error("a String tag holds no children");
+  if (tag.HoldsNoChildren()) {
+    throw std::logic_error("a String or capsule tag holds no children");
   }
   const std::size_t capacity = CapacityOf(tag);
   if (tag.count_ == capacity) {

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <type_traits>
@@ -18,13 +19,14 @@
 // (CGameCloth::HeaderOf).
 //
 // A tag's children are one run of tags, the tags themselves, in the room of a tag arena
-// (CTagArena), which adds them; a String, which has none, keeps its label in their place.
+// (CTagArena), which adds them; a String and a capsule, which have none, keep their label or
+// their record's position in their place.
 struct StTag {
   std::uint32_t eType = 0;
 
  private:
   // Laid out beside the type, which leaves them no padding.
-  std::uint32_t count_ = 0;  // the children held, or a String's label length
+  std::uint32_t count_ = 0;  // the children held, a String's label length, a capsule's record + 1
   void* run_ = nullptr;      // the children, or a String's label text
 
  public:
@@ -46,12 +48,12 @@ struct StTag {
   StTag& operator=(const StTag&) = delete;
   ~StTag() = default;
 
-  // The children, in order (none for a String).
+  // The children, in order (none for a String or a capsule).
   std::span<StTag> Children() {
-    return IsLabelled() ? std::span<StTag>() : std::span<StTag>(Run(), count_);
+    return HoldsNoChildren() ? std::span<StTag>() : std::span<StTag>(Run(), count_);
   }
   std::span<const StTag> Children() const {
-    return IsLabelled() ? std::span<const StTag>() : std::span<const StTag>(Run(), count_);
+    return HoldsNoChildren() ? std::span<const StTag>() : std::span<const StTag>(Run(), count_);
   }
   // Drops every child and everything below them; their room stays with the arena.
   void ClearChildren();
@@ -76,6 +78,13 @@ struct StTag {
                         : std::string_view();
   }
   void SetLabel(std::string_view text);
+
+  // A capsule's record: its position among the document's capsule records
+  // (CGameCloth::AddCapsule), or none.
+  std::optional<std::size_t> CapsuleRecord() const {
+    return IsCapsule() && count_ != 0 ? std::optional<std::size_t>(count_ - 1) : std::nullopt;
+  }
+  void SetCapsuleRecord(std::size_t record);
 
   // A Copy_Node's word: the type of the entry it stands for; -1 when none was read.
   std::int16_t CopyIndex() const { return TypeValue(); }
@@ -106,6 +115,8 @@ struct StTag {
 
   [[noreturn]] static void ThrowPositionTooLarge();
   bool IsLabelled() const { return eType == kTagString; }
+  bool IsCapsule() const { return eType == kTagCapsuleStandard || eType == kTagCapsuleTapered; }
+  bool HoldsNoChildren() const { return IsLabelled() || IsCapsule(); }
   StTag* Run() const { return static_cast<StTag*>(run_); }
   std::int16_t TypeValue() const { return static_cast<std::int16_t>(place_ >> kTypeValueShift); }
   void SetTypeValue(std::int16_t value) {

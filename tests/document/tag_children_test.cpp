@@ -81,6 +81,20 @@ TEST(TagChildrenTest, AReadRunKeepsItsRoomForAWrapperAndThenGrows) {
   EXPECT_EQ(TypesOf(wrappedAgain.Children()), (std::vector<std::uint32_t>{6, 8}));
 }
 
+TEST(TagChildrenTest, ACapsuleKeepsItsRecordWhereverItMoves) {
+  CTagArena arena;
+  StTag parent;
+  StTag& capsule = arena.AddChild(parent, kTagCapsuleStandard);
+  EXPECT_FALSE(capsule.CapsuleRecord().has_value());
+  capsule.SetCapsuleRecord(5);
+  for (std::uint32_t i = 0; i < 20; ++i) {
+    arena.AddChild(parent, 100 + i);  // the run grows and moves
+  }
+  EXPECT_EQ(parent.Children()[0].CapsuleRecord(), std::optional<std::size_t>(5));
+  EXPECT_TRUE(parent.Children()[0].Children().empty());
+  EXPECT_THROW(arena.AddChild(parent.Children()[0], 1), std::logic_error);
+}
+
 TEST(TagChildrenTest, AStringKeepsALabelAndNoChildren) {
   CTagArena arena;
   StTag text(kTagString);
