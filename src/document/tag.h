@@ -237,8 +237,8 @@ class CTagArena {
     bool large;
   };
   std::vector<StBlock> blocks_;
-  StTag* free_ = nullptr;  // the unused rest of the last block
-  std::size_t freeCount_ = 0;
-  std::size_t nextBlockBytes_ = 4096;
+  [[maybe_unused]] StTag* free_ = nullptr;  // the unused rest of the last block
+  [[maybe_unused]] std::size_t freeCount_ = 0;
+  [[maybe_unused]] std::size_t nextBlockBytes_ = 4096;  // (not under the sanitizers)
   std::size_t held_ = 0;
 };

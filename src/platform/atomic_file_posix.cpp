@@ -39,7 +39,7 @@ enum : unsigned { kSlotFree = 0, kSlotBusy = 1, kSlotHeld = 2 };
 
 struct StGuardSlot {
   std::atomic<unsigned> state{kSlotFree};
-  char path[PATH_MAX];
+  char path[PATH_MAX] = {};
 };
 static_assert(std::atomic<unsigned>::is_always_lock_free);
 
