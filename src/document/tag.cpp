@@ -54,8 +54,53 @@ void StTag::SetLabel(std::string_view text) {
 
 // ---- The arena ---------------------------------------------------------------------------------
 
+namespace {
+
+// Large blocks of the arenas that ended on this thread, which the next arena on it takes before
+// it asks the system: a batch of files then reuses pages already mapped, and the system neither
+// zeroes them again nor serialises the threads' mappings. Kept up to kKeptBytes a thread.
+class CKeptBlocks {
+ public:
+  static constexpr std::size_t kKeptBytes = 32u << 20;
+
+  CKeptBlocks() = default;
+  CKeptBlocks(const CKeptBlocks&) = delete;
+  CKeptBlocks& operator=(const CKeptBlocks&) = delete;
+  ~CKeptBlocks() {
+    for (void* block : blocks_) {
+      platform::ReleaseLarge(block, kLargeBlockBytes);
+    }
+  }
+
+  bool Keep(void* block) {
+    if (blocks_.size() * kLargeBlockBytes >= kKeptBytes) {
+      return false;
+    }
+    blocks_.push_back(block);
+    return true;
+  }
+  void* Take() {
+    if (blocks_.empty()) {
+      return platform::AllocateLarge(kLargeBlockBytes);
+    }
+    void* block = blocks_.back();
+    blocks_.pop_back();
+    return block;
+  }
+
+ private:
+  std::vector<void*> blocks_;
+};
+
+thread_local CKeptBlocks keptBlocks;
+
+}  // namespace
+
 CTagArena::~CTagArena() {
   for (const StBlock& block : blocks_) {
+    if (block.large && block.bytes == kLargeBlockBytes && keptBlocks.Keep(block.memory)) {
+      continue;
+    }
     if (block.large) {
       platform::ReleaseLarge(block.memory, block.bytes);
     } else {
@@ -88,8 +133,8 @@ StTag* CTagArena::Take(std::size_t count) {
   }
   const std::size_t blockBytes = nextBlockBytes_;
   const bool large = blockBytes >= kLargeBlockBytes;
-  blocks_.push_back(StBlock{
-      large ? platform::AllocateLarge(blockBytes) : ::operator new(blockBytes), blockBytes, large});
+  blocks_.push_back(
+      StBlock{large ? keptBlocks.Take() : ::operator new(blockBytes), blockBytes, large});
   if (nextBlockBytes_ < kLargeBlockBytes) {
     nextBlockBytes_ *= 2;
   }
