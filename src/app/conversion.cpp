@@ -1,6 +1,5 @@
 #include "app/conversion.h"
 
-#include <filesystem>
 #include <memory>
 #include <stdexcept>
 #include <utility>
@@ -38,13 +37,11 @@ std::string OutputPathFor(const std::string& inputPath) {
 }
 
 std::optional<std::string> ReadInputFile(const std::string& path, FileImage& image) {
-  std::error_code error;
-  const std::filesystem::file_status status =
-      std::filesystem::status(platform::PathFromNarrow(path), error);
-  if (status.type() == std::filesystem::file_type::not_found) {
+  const platform::PathKind kind = platform::StatusOf(path).kind;
+  if (kind == platform::PathKind::kMissing) {
     return "no such file";
   }
-  if (std::filesystem::is_directory(status)) {
+  if (kind == platform::PathKind::kFolder) {
     return "is a folder, not a file";
   }
   // Read through the platform, which reaches every name and length the file system holds.

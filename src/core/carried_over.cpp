@@ -3,7 +3,15 @@
 #include <map>
 
 #include "core/inspect.h"
+#include "core/reason.h"
 #include "format/tag_types.h"
+
+namespace {
+
+// Types named in a note before the rest are only counted: a hostile file may hold thousands.
+constexpr std::size_t kTypesNamed = 5;
+
+}  // namespace
 
 bool WrittenBare(const StTag& tag) {
   const StTagType& type = TagTypeOf(tag.eType);
@@ -25,4 +33,22 @@ std::vector<StNotCarriedOver> TagsNotCarriedOver(const StTag& root) {
   };
   WalkInspected(root, 0, visit);
   return found;
+}
+
+std::string NotCarriedOverText(const std::vector<StNotCarriedOver>& groups) {
+  if (groups.empty()) {
+    return std::string();
+  }
+  std::uint64_t tags = 0;
+  std::string types;
+  for (std::size_t i = 0; i < groups.size(); ++i) {
+    tags += groups[i].count;
+    if (i < kTypesNamed) {
+      types += (i == 0 ? "" : ", ") + TagTypeText(groups[i].eType);
+    }
+  }
+  if (groups.size() > kTypesNamed) {
+    types += " and " + std::to_string(groups.size() - kTypesNamed) + " more types";
+  }
+  return std::to_string(tags) + (tags == 1 ? " tag" : " tags") + " not carried over: " + types;
 }

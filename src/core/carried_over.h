@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "document/tag.h"
@@ -20,3 +21,7 @@ bool WrittenBare(const StTag& tag);
 // The tags of a decoded tree written bare, by type, in the order the types first occur. Only a
 // decoded tree knows which tags lie in a mesh.
 std::vector<StNotCarriedOver> TagsNotCarriedOver(const StTag& root);
+
+// The tags written bare as users read them: "2 tags not carried over: SimMesh_Wind, type 65535";
+// the first few types by name, then how many more. Empty when there are none.
+std::string NotCarriedOverText(const std::vector<StNotCarriedOver>& groups);

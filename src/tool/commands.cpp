@@ -4,7 +4,6 @@
 #include <chrono>
 #include <cstdio>
 #include <exception>
-#include <filesystem>
 #include <sstream>
 #include <thread>
 
@@ -31,8 +30,6 @@
 #endif
 
 namespace {
-
-namespace fs = std::filesystem;
 
 bool IsTerminal(std::FILE* stream) {
 #ifdef _WIN32
@@ -111,6 +108,13 @@ struct StTally {
   std::size_t failed = 0;
 };
 
+// The last line of a batch: "4 converted, 1 already version 2, 1 failed".
+std::string TallyLine(const StTally& tally, const std::string& convertedWord) {
+  return std::to_string(tally.converted) + " " + convertedWord + ", " +
+         std::to_string(tally.alreadyVersion2) + " already version 2, " +
+         std::to_string(tally.failed) + " failed\n";
+}
+
 // What a batch may hold of its inputs at once: a quarter of the machine's memory.
 std::uint64_t InputBudget() {
   const std::uint64_t memory = platform::PhysicalMemoryBytes();
@@ -122,9 +126,7 @@ std::vector<std::uint64_t> InputSizes(const std::vector<StBatchFile>& files) {
   std::vector<std::uint64_t> sizes;
   sizes.reserve(files.size());
   for (const StBatchFile& file : files) {
-    std::error_code error;
-    const std::uintmax_t size = fs::file_size(platform::PathFromNarrow(file.input), error);
-    sizes.push_back(error || file.failure.has_value() ? 0 : size);
+    sizes.push_back(file.failure.has_value() ? 0 : platform::StatusOf(file.input).bytes);
   }
   return sizes;
 }
@@ -183,6 +185,7 @@ StTally RunBatch(const std::vector<StBatchFile>& files, unsigned jobs, bool prog
 struct StAttempt {
   FileOutcome outcome = FileOutcome::kFailed;
   std::string failure;
+  std::vector<StNotCarriedOver> notCarriedOver;  // of a converted file
 };
 
 StAttempt Attempt(const std::string& path, COutputSink& sink, CConsole& lines) {
@@ -193,12 +196,20 @@ StAttempt Attempt(const std::string& path, COutputSink& sink, CConsole& lines) {
     return attempt;
   }
   try {
-    attempt.outcome = ConvertImageToSink(path, std::move(image), sink, lines);
+    attempt.outcome = ConvertImageToSink(path, std::move(image), sink, lines, StLimits{},
+                                         &attempt.notCarriedOver);
   } catch (...) {
     attempt.outcome = FileOutcome::kFailed;
     attempt.failure = ReasonFor(std::current_exception()).Text();
   }
   return attempt;
+}
+
+// What a converted file's line adds about content its output does not hold as the input did:
+// " (2 tags not carried over: SimMesh_Wind, type 65535)", or nothing.
+std::string NoteOf(const StAttempt& attempt) {
+  const std::string text = NotCarriedOverText(attempt.notCarriedOver);
+  return text.empty() ? std::string() : " (" + VisibleText(text) + ")";
 }
 
 StFileResult CheckOne(const StBatchFile& file) {
@@ -217,7 +228,7 @@ StFileResult CheckOne(const StBatchFile& file) {
     result.lines.Out(shown + ": fails: " + VisibleText(attempt.failure) + "\n");
   } else if (attempt.outcome == FileOutcome::kConverted) {
     result.converted = true;
-    result.lines.Out(shown + ": version 1, converts\n");
+    result.lines.Out(shown + ": version 1, converts" + NoteOf(attempt) + "\n");
   } else {
     result.lines.Out(shown + ": version 2\n");
   }
@@ -247,7 +258,7 @@ StFileResult ConvertOne(const StBatchFile& file, const StConvertOptions& options
     }
     if (attempt.outcome == FileOutcome::kConverted) {
       result.converted = true;
-      result.lines.Out("would convert " + input + " -> " + output + "\n");
+      result.lines.Out("would convert " + input + " -> " + output + NoteOf(attempt) + "\n");
       return result;
     }
   } else {
@@ -261,7 +272,7 @@ StFileResult ConvertOne(const StBatchFile& file, const StConvertOptions& options
         return fail(*failure);
       }
       result.converted = true;
-      result.lines.Out("converted " + input + " -> " + output + "\n");
+      result.lines.Out("converted " + input + " -> " + output + NoteOf(attempt) + "\n");
       return result;
     }
   }
@@ -275,9 +286,9 @@ std::string OutputFolderProblem(const std::string& folder) {
   if (folder.empty()) {
     return "needs the name of a folder, not an empty one";
   }
-  std::error_code error;
-  const fs::file_status status = fs::status(platform::PathFromNarrow(folder), error);
-  if (fs::exists(status) && !fs::is_directory(status)) {
+  const platform::PathKind kind = platform::StatusOf(folder).kind;
+  if (kind != platform::PathKind::kMissing && kind != platform::PathKind::kFolder &&
+      kind != platform::PathKind::kUnknown) {
     return "names " + VisibleText(folder) + ", which is not a folder";
   }
   return "";
@@ -285,10 +296,10 @@ std::string OutputFolderProblem(const std::string& folder) {
 
 }  // namespace
 
-int RunInfo(const std::string& path, bool json, CConsole& console) {
+int RunInfo(const std::string& path, const StInfoOptions& options, CConsole& console) {
   FileImage image;
   if (const auto failure = ReadInputFile(path, image)) {
-    if (json) {
+    if (options.json) {
       console.Out(
           JsonText({{"file", path}, {"error", {{"offset", nullptr}, {"reason", *failure}}}}));
     } else {
@@ -296,8 +307,15 @@ int RunInfo(const std::string& path, bool json, CConsole& console) {
     }
     return 1;
   }
-  const StInspection inspection = Inspect(path, std::move(image));
-  console.Out(json ? JsonText(InspectionJson(inspection)) : InspectionText(inspection));
+  const StInspection inspection = Inspect(path, std::move(image), InspectPayloads::kDecodeAll);
+  if (options.json) {
+    console.Out(JsonText(InspectionJson(inspection)));
+  } else {
+    StInspectionTextOptions text;
+    text.withTree = !options.summaryOnly;
+    text.maxDepth = options.depth;
+    console.Out(InspectionText(inspection, text));
+  }
   return inspection.error.has_value() ? 1 : 0;
 }
 
@@ -305,6 +323,7 @@ int RunCheck(const std::vector<std::string>& paths, unsigned jobs, CConsole& con
   StSelection selection;
   selection.paths = paths;
   const StTally tally = RunBatch(SelectFiles(selection), jobs, false, false, CheckOne, console);
+  console.Out(TallyLine(tally, "to convert"));
   return tally.failed == 0 ? 0 : 1;
 }
 
@@ -312,10 +331,7 @@ int RunConvert(const StConvertOptions& options, CConsole& console) {
   const StTally tally = RunBatch(
       SelectFiles(options.selection), options.jobs, options.progress, options.progressSharesScreen,
       [&](const StBatchFile& file) { return ConvertOne(file, options); }, console);
-  const std::string tail = std::to_string(tally.alreadyVersion2) + " already version 2, " +
-                           std::to_string(tally.failed) + " failed\n";
-  console.Out(options.dryRun ? std::to_string(tally.converted) + " to convert, " + tail
-                             : std::to_string(tally.converted) + " converted, " + tail);
+  console.Out(TallyLine(tally, options.dryRun ? "to convert" : "converted"));
   return tally.failed == 0 ? 0 : 1;
 }
 
@@ -328,10 +344,16 @@ int RunQvr(int argc, const char* const* argv, CConsole& console) {
   app.require_subcommand(1);
 
   std::string infoFile;
-  bool json = false;
+  StInfoOptions infoOptions;
   CLI::App* info = app.add_subcommand("info", "Show the tag tree of a file and a summary");
   info->add_option("FILE", infoFile, "A cloth file of format version 1 or 2")->required();
-  info->add_flag("--json", json, "Print one JSON object");
+  CLI::Option* jsonFlag = info->add_flag("--json", infoOptions.json, "Print one JSON object");
+  info->add_option("--depth", infoOptions.depth,
+                   "Show the tree down to this depth only (0: the root alone)")
+      ->check(CLI::NonNegativeNumber)
+      ->excludes(jsonFlag);
+  info->add_flag("--summary", infoOptions.summaryOnly, "Show the summary alone, without the tree")
+      ->excludes(jsonFlag);
 
   std::vector<std::string> checkPaths;
   CLI::App* check =
@@ -364,8 +386,20 @@ int RunQvr(int argc, const char* const* argv, CConsole& console) {
   convert->add_flag("-v,--verbose", options.verbose,
                     "Show the reader's and writer's lines of every file");
 
+  // "/?" and "help" ask for the help, as Windows users and others are used to: "qvr help
+  // convert" is "qvr convert --help".
+  std::vector<std::string> arguments;
+  for (int i = argc - 1; i > 0; --i) {
+    arguments.emplace_back(argv[i] == std::string_view("/?") ? "--help" : argv[i]);
+  }
+  if (!arguments.empty() && arguments.back() == "help") {
+    arguments.back() = "--help";
+    if (arguments.size() > 1) {
+      std::swap(arguments[arguments.size() - 1], arguments[arguments.size() - 2]);
+    }
+  }
   try {
-    app.parse(argc, argv);
+    app.parse(arguments);
   } catch (const CLI::Success& request) {
     // --help, --help-all and --version: their text, exit status 0.
     std::ostringstream out;
@@ -387,7 +421,7 @@ int RunQvr(int argc, const char* const* argv, CConsole& console) {
   }
 
   if (info->parsed()) {
-    return RunInfo(infoFile, json, console);
+    return RunInfo(infoFile, infoOptions, console);
   }
   if (check->parsed()) {
     return RunCheck(checkPaths, JobsAtOnce(checkJobs), console);
