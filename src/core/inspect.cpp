@@ -203,8 +203,7 @@ StInspection Inspect(const std::string& path, FileImage image, InspectPayloads p
   return inspection;
 }
 
-std::string InspectionText(const StInspection& inspection,
-                           const StInspectionTextOptions& options) {
+std::string InspectionText(const StInspection& inspection, const StInspectionTextOptions& options) {
   std::string text;
   if (inspection.root != nullptr && options.withTree) {
     AppendTree(inspection, *inspection.root, 0, options.maxDepth, text);
@@ -240,8 +239,8 @@ std::string InspectionText(const StInspection& inspection,
     for (const StNotCarriedOver& group : *inspection.notCarriedOver) {
       tags += group.count;
     }
-    text += "tags not carried over: " + (tags == 0 ? std::string("none") : std::to_string(tags)) +
-            "\n";
+    text +=
+        "tags not carried over: " + (tags == 0 ? std::string("none") : std::to_string(tags)) + "\n";
     for (const StNotCarriedOver& group : *inspection.notCarriedOver) {
       text += "  " + TagTypeText(group.eType) + " (" + std::to_string(group.eType) +
               "): " + std::to_string(group.count) + ", the first at " +

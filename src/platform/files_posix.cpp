@@ -17,8 +17,7 @@ std::vector<StEntry> ListDirectory(const std::string& directory) {
        std::filesystem::directory_iterator(directory)) {
     // The listing's own type of the entry where it gives one: a link is not its target.
     std::error_code error;
-    const bool folder =
-        entry.symlink_status(error).type() == std::filesystem::file_type::directory;
+    const bool folder = entry.symlink_status(error).type() == std::filesystem::file_type::directory;
     entries.push_back(StEntry{StName{entry.path().filename().native(), true}, folder});
   }
   return entries;

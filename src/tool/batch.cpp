@@ -4,10 +4,10 @@
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
-#include <string_view>
 #include <map>
 #include <mutex>
 #include <set>
+#include <string_view>
 #include <thread>
 #include <utility>
 
@@ -60,9 +60,8 @@ StFolderContents ContentsOf(const std::string& folder, bool withSubfolders) {
       contents.files.push_back(platform::StName{path, entry.name.usable});
     }
   }
-  std::sort(
-      contents.files.begin(), contents.files.end(),
-      [](const platform::StName& a, const platform::StName& b) { return a.text < b.text; });
+  std::sort(contents.files.begin(), contents.files.end(),
+            [](const platform::StName& a, const platform::StName& b) { return a.text < b.text; });
   std::sort(contents.subfolders.begin(), contents.subfolders.end());
   return contents;
 }
@@ -76,8 +75,7 @@ class CSelector {
       return;
     }
     StBatchFile file{input, OutputFor(input, relative, selection_.outputDir), std::nullopt};
-    const auto [earlier, isNew] =
-        outputs_.try_emplace(platform::PathIdentity(file.output), input);
+    const auto [earlier, isNew] = outputs_.try_emplace(platform::PathIdentity(file.output), input);
     if (!isNew) {
       file.failure = "its output " + file.output + " is also the output of " + earlier->second;
     }

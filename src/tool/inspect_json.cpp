@@ -15,8 +15,9 @@ Json TypeName(std::uint32_t eType) {
 // before it) and `children` (those read, maybe none); a leaf has neither.
 Json TagJson(const StInspection& inspection, const StTag& tag) {
   Json json = {
-      {"offset", tag.filePosition}, {"type", tag.eType},           {"name", TypeName(tag.eType)},
-      {"sSize", tag.sSize},         {"sTotalSize", tag.sTotalSize},
+      {"offset", tag.filePosition},   {"type", tag.eType},
+      {"name", TypeName(tag.eType)},  {"sSize", tag.sSize},
+      {"sTotalSize", tag.sTotalSize},
   };
   if (tag.parent == nullptr || IsContainerType(tag.eType)) {
     const auto count = inspection.ChildCount(tag);

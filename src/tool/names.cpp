@@ -40,7 +40,8 @@ bool HasWildcard(std::string_view text) {
 // The length of the UTF-8 character that begins at `at`: a byte that begins none stands alone.
 std::size_t CharacterLength(std::string_view text, std::size_t at) {
   std::size_t length = 1;
-  while (at + length < text.size() && (static_cast<unsigned char>(text[at + length]) & 0xC0) == 0x80 &&
+  while (at + length < text.size() &&
+         (static_cast<unsigned char>(text[at + length]) & 0xC0) == 0x80 &&
          (static_cast<unsigned char>(text[at]) & 0xC0) == 0xC0 && length < 4) {
     ++length;
   }
@@ -110,8 +111,7 @@ bool MatchesWildcard(std::string_view pattern, std::string_view fileName) {
   if (MatchesPlainly(pattern, fileName)) {
     return true;
   }
-  return pattern.ends_with(".*") &&
-         MatchesPlainly(pattern.substr(0, pattern.size() - 2), fileName);
+  return pattern.ends_with(".*") && MatchesPlainly(pattern.substr(0, pattern.size() - 2), fileName);
 }
 
 std::vector<std::string> ExpandWildcards(
@@ -130,8 +130,7 @@ std::vector<std::string> ExpandWildcards(
     std::vector<std::string> matches;
     for (const std::string& name : namesIn(folder)) {
       if (name != "." && name != ".." && MatchesWildcard(pattern, name)) {
-        // A name that begins with '-' is still a file, not an option.
-        matches.push_back(folder.empty() && name.starts_with('-') ? ".\\" + name : folder + name);
+        matches.push_back(name);
       }
     }
     if (matches.empty()) {
@@ -139,7 +138,10 @@ std::vector<std::string> ExpandWildcards(
       continue;
     }
     std::sort(matches.begin(), matches.end());
-    expanded.insert(expanded.end(), matches.begin(), matches.end());
+    for (const std::string& name : matches) {
+      // A name that begins with '-' is still a file, not an option.
+      expanded.push_back(folder.empty() && name.starts_with('-') ? ".\\" + name : folder + name);
+    }
   }
   return expanded;
 }

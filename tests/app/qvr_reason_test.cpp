@@ -6,11 +6,11 @@
 #include <string>
 
 #include "app/conversion.h"
+#include "core/reason.h"
 #include "format/tag_types.h"
 #include "support/convert.h"
 #include "support/sample_file.h"
 #include "support/tag_builder.h"
-#include "core/reason.h"
 #include "writer/document_encoding.h"
 
 namespace qvrtest {

@@ -27,8 +27,11 @@ constexpr std::size_t kChunk = 1u << 30;
       std::error_code(static_cast<int>(error), std::system_category()));
 }
 
+// Nothing stands there, or nothing can: a name with a wildcard that matched nothing, a drive
+// that is not there.
 bool IsNotFound(DWORD error) {
-  return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+  return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ||
+         error == ERROR_INVALID_NAME || error == ERROR_INVALID_DRIVE;
 }
 
 class CHandle {
@@ -77,9 +80,9 @@ std::vector<StEntry> ListDirectory(const std::string& directory) {
     const std::wstring_view name = data.cFileName;
     if (name != L"." && name != L"..") {
       // A link or junction to a folder is a reparse point: not a folder of this one's own.
-      const bool folder = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
-                          (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
-      entries.push_back(StEntry{windows::NameFromWide(name), folder});
+      const bool ownFolder = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
+                             (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
+      entries.push_back(StEntry{windows::NameFromWide(name), ownFolder});
     }
     if (!::FindNextFileW(find, &data)) {
       error = ::GetLastError();
@@ -169,8 +172,14 @@ bool MakeFolders(const std::string& folder, std::string& failure) {
     const bool isFolder =
         attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
     if (!isFolder && !::CreateDirectoryW(part.c_str(), nullptr)) {
-      failure = windows::SystemMessage(::GetLastError());
-      return false;
+      const DWORD error = ::GetLastError();
+      // Another conversion of the batch may have made it in the meantime.
+      const DWORD now = ::GetFileAttributesW(part.c_str());
+      if (error != ERROR_ALREADY_EXISTS || now == INVALID_FILE_ATTRIBUTES ||
+          (now & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+        failure = windows::SystemMessage(error);
+        return false;
+      }
     }
     if (end == std::wstring::npos) {
       return true;
