@@ -221,8 +221,8 @@ StFileResult CheckOne(const StBatchFile& file) {
   const std::string version = check.version == 2 ? "version 2, " : "";
   if (check.failure != nullptr) {
     result.failed = true;
-    result.lines.Out(shown + ": " + version + "fails: " +
-                     VisibleText(ReasonFor(check.failure).Text()) + "\n");
+    result.lines.Out(shown + ": " + version +
+                     "fails: " + VisibleText(ReasonFor(check.failure).Text()) + "\n");
   } else if (check.version == 1) {
     result.converted = true;
     result.lines.Out(shown + ": version 1, converts\n");
