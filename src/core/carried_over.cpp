@@ -14,8 +14,7 @@ constexpr std::size_t kTypesNamed = 5;
 }  // namespace
 
 bool WrittenBare(const StTag& tag) {
-  const StTagType& type = TagTypeOf(tag.eType);
-  return type.family == TagFamily::kNone || (type.needsMesh && tag.simMesh == nullptr);
+  return WritingOf(tag) != TagWriting::kEncoded;
 }
 
 std::vector<StNotCarriedOver> TagsNotCarriedOver(const StTag& root) {

@@ -38,9 +38,17 @@ StReason ForFormatError(const CFormatError& error) {
         return StReason{"file ends too early", std::nullopt};
       }
       return StReason{"file ends inside " + TagPhrase(error.place), OffsetOf(error.place)};
+    case CFormatError::Kind::kTagEnds:
+      if (error.place.known && error.part != nullptr) {
+        return StReason{
+            "the " + std::string(error.part) + " runs past the end of " + TagPhrase(error.place),
+            OffsetOf(error.place)};
+      }
+      break;
     case CFormatError::Kind::kNotClothFile:
       return StReason{"not a cloth file: it does not begin with a root tag", std::nullopt};
     case CFormatError::Kind::kMalformed:
+    case CFormatError::Kind::kLimit:
       break;
   }
   return InTag(error.what(), error.place);
@@ -50,12 +58,10 @@ StReason ForIndexError(const CIndexError& error) {
   const std::string entries =
       std::to_string(error.size) + (error.size == 1 ? " entry" : " entries");
   std::string what;
-  if (error.listName != nullptr) {
-    // "string table" gives "string index 7 outside the string table of 5 entries".
-    std::string noun = error.listName;
-    noun = noun.substr(0, noun.find(' '));
-    what = noun + " index " + std::to_string(error.index) + " outside the " + error.listName +
-           " of " + entries;
+  if (error.name.has_value()) {
+    // "string index 7 outside the string table of 5 entries".
+    what = std::string(error.name->item) + " index " + std::to_string(error.index) +
+           " outside the " + error.name->list + " of " + entries;
   } else {
     what = "index " + std::to_string(error.index) + " outside a list of " + entries;
   }

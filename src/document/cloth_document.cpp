@@ -34,51 +34,62 @@ void CGameCloth::RethrowAt(std::optional<std::uint32_t> tagType, std::uint64_t t
     error.place.Set(tagType, tagOffset);
   } catch (CIndexError& error) {
     error.place.Set(tagType, tagOffset);
-    if (error.listName == nullptr && error.list == &stringTable) {
-      error.listName = "string table";
-    } else if (error.listName == nullptr && error.list == &nodeTable) {
-      error.listName = "node table";
+    if (!error.name.has_value() && error.list == &stringTable) {
+      error.name = kStringTableName;
+    } else if (!error.name.has_value() && error.list == &nodeTable) {
+      error.name = kNodeTableName;
     }
   } catch (...) {
   }
   throw;
 }
 
-void CGameCloth::DecodeStructureTag(StTag& tag) {
-  switch (tag.eType) {
-    case kTagStrTbl:
-      DecodeStringTable();
-      return;
-    case kTagString:
-      tag.SetLabel(cursor.TextViewInTag(kStringTextOffset));
-      ChargeText(tag.Label().size());
-      return;
-    case kTagCopyNode:
-      version2TagDecoded = true;
-      tag.copyIndex = static_cast<std::int16_t>(cursor.U32InTag(16) & 0xFFFFu);
-      return;
-    case kTagCollection:
-      version2TagDecoded = true;
-      return;
-    default:
-      return;  // the root has no payload to decode
-  }
-}
-
 void CGameCloth::ChargeText(std::size_t textLength) {
   // Every text a table walk or a String tag takes is written again in a String tag. Texts may
   // overlap in a hostile file, so their sum can grow with the square of its size; past the
   // output limit they can only end in a failed file: fail it now.
-  textBudget_.Charge(UnpaddedStringTagSize(textLength), "the tables' texts");
+  textBudget_.Charge(UnpaddedStringTagSize(textLength),
+                     "the texts of the string and node tables and String tags");
 }
 
-void CGameCloth::DecodeStringTable() {
-  if (!stringTable.empty()) {
-    return;
-  }
-  const std::uint32_t count = cursor.U32InTag(12);
-  console.Out(Format("\t{QVR Log} Total Strings: %d\n", static_cast<int>(count)));
-  WalkStringChildren(count, [this](std::string&& text) { stringTable.push_back(std::move(text)); });
+void CGameCloth::IndexStringTable() {
   stringLookup_.Build(stringTable,
                       [](const std::string& text) -> const std::string& { return text; });
+}
+
+void CGameCloth::SetStringTable(std::vector<std::string> texts) {
+  stringTable = std::move(texts);
+  IndexStringTable();
+}
+
+void CGameCloth::SetNodeTable(const std::vector<std::string>& names) {
+  nodeTable.clear();
+  for (const std::string& name : names) {
+    nodeTable.push_back(StNode{static_cast<std::int32_t>(nodeTable.size()), name, StVec4{}});
+  }
+  IndexNodeTable();
+}
+
+std::string_view CGameCloth::StringAt(std::int32_t index) const {
+  return index >= 0 && static_cast<std::size_t>(index) < stringTable.size()
+             ? std::string_view(stringTable[static_cast<std::size_t>(index)])
+             : std::string_view();
+}
+
+std::string_view CGameCloth::NodeNameAt(std::int32_t index) const {
+  return index >= 0 && static_cast<std::size_t>(index) < nodeTable.size()
+             ? std::string_view(nodeTable[static_cast<std::size_t>(index)].name)
+             : std::string_view();
+}
+
+CTagBytes CGameCloth::TagBytesOf(const StTag& tag) const {
+  // The root and the containers with children have their own part up to the first child.
+  const bool counted = tag.eType == kTagRoot || IsContainerType(tag.eType);
+  const std::uint64_t own = counted && !tag.children.empty() ? tag.sSize : tag.sTotalSize;
+  if (!cursor.Holds(tag.filePosition, own)) {
+    throw CFormatError("the tag's " + std::to_string(own) + " bytes reach past the end of the file",
+                       CFormatError::Kind::kFileEnds);
+  }
+  return CTagBytes(
+      fileImage.subspan(static_cast<std::size_t>(tag.filePosition), static_cast<std::size_t>(own)));
 }

@@ -9,16 +9,20 @@
 #include <unordered_map>
 #include <vector>
 
+#include "document/byte_arena.h"
 #include "document/cursor.h"
 #include "document/name_index.h"
 #include "document/records.h"
 #include "document/tag.h"
+#include "document/tag_bytes.h"
 #include "format/checked.h"
 #include "format/console.h"
 #include "format/layout.h"
 #include "format/limits.h"
+#include "format/tag_types.h"
 
 // The sub-parsers live in the family units above this layer; the document only owns them.
+class CStructureParser;
 class CColParser;
 class CConstraintParser;
 class CMeshParser;
@@ -38,6 +42,12 @@ class CSimObj {
 
 // The in-memory form of one cloth file: its tag tree, the tables tags refer to, the shared read
 // state of all decoders and one sub-parser per tag family.
+//
+// A document may also be built in memory, without a file image: construct it over an empty
+// image, set `recordForm` to kVersion2, make the root tag and its tree (StTag, children, parent,
+// simMesh), set the tables with SetStringTable and SetNodeTable, make mesh records with
+// CreateMeshRecord and capsule records with AddCapsule, and keep the bytes of lists and names in
+// `arena`, which records view as they view a file image. EncodeClothFile then writes it.
 class CGameCloth final : public CSimObj {
  public:
   CGameCloth(std::span<const std::uint8_t> image, CConsole& consoleRef, const StLimits& limitsRef);
@@ -45,8 +55,9 @@ class CGameCloth final : public CSimObj {
   CGameCloth(const CGameCloth&) = delete;
   CGameCloth& operator=(const CGameCloth&) = delete;
 
-  // Places the cursor on the tag and hands it to the decoder of its type (decode_dispatch.cpp,
-  // above the families). Families that must decode another tag first call it too.
+  // Places the cursor on the tag and hands it to the version-1 decoder of its type
+  // (decode_dispatch.cpp, above the families). Families that must decode another tag first call
+  // it too.
   void DecodeTag(StTag* tag) override;
   void CreateSubParsers();
 
@@ -55,22 +66,40 @@ class CGameCloth final : public CSimObj {
   // Every tag header into the tree, no payload decoded. A failure leaves the tree as far as it
   // was read, the root once its own header is read.
   void ReadHeaders();
+  // The payloads of a tree whose headers are read, as version 1 has them.
+  void DecodePayloads();
   void ParseTag(StTag& parent, int depth);
   void DecodeTree(StTag& tag);
   void ResolveMeshNames();
 
-  // The tags of the document's own structure: the string table, String tags and the tags that
-  // only version-2 files have.
-  void DecodeStructureTag(StTag& tag);
+  // The payloads of a tree whose headers are read, as version 2 has them, into records in the
+  // version-2 form: the tables first, then every tag in pre-order.
+  void DecodeVersion2Payloads();
+  void DecodeTagVersion2(StTag* tag);
+  void DecodeTreeVersion2(StTag& tag);
+  // The tag's own bytes (its header and payload, up to its first child) as the version-2
+  // decoders read them. Fails when they reach past the end of the file.
+  CTagBytes TagBytesOf(const StTag& tag) const;
+  // Hands the text of each child of a table tag of a version-2 file to `take`. The texts lie in
+  // their tags, which do not overlap: they need no charge.
+  template <typename Take>
+  void ReadStringChildren(const StTag& table, Take take);
 
   // Walks `count` string-carrying children of the table tag under the cursor, the first 32 bytes
   // into the table whatever its sSize says, each next one `sTotalSize` bytes further on, and
   // hands each child's text to `take`.
   template <typename Take>
   void WalkStringChildren(std::uint32_t count, Take take);
+  // Every text a table walk or a String tag takes is written again: their sum is held to the
+  // output limit.
+  void ChargeText(std::size_t textLength);
 
-  // Builds the node table's index; called once the table is filled.
+  // Build the tables' lookups; called once a table is filled.
+  void IndexStringTable();
   void IndexNodeTable();
+  // For a document built in memory: the tables, final from then on.
+  void SetStringTable(std::vector<std::string> texts);
+  void SetNodeTable(const std::vector<std::string>& names);
 
   // A new mesh record, owned by the document.
   StSimMesh& CreateMeshRecord();
@@ -86,13 +115,38 @@ class CGameCloth final : public CSimObj {
   // The first position of the name of the node-table entry at `entry`, which the caller has
   // checked to lie inside the table: a skin's references find their nodes without a hash.
   std::int32_t FirstNodePositionOf(std::size_t entry) const { return firstOfNodeEntry_[entry]; }
+  // The text at a position a version-2 tag gives, or none (empty) for -1 and for a position the
+  // table does not hold: a file may keep the positions of a table that it lost, and the
+  // version-2 form writes the positions, not the texts.
+  std::string_view StringAt(std::int32_t index) const;
+  std::string_view NodeNameAt(std::int32_t index) const;
+
+  // Records in the version-2 form are written as they are held (RecordForm, records.h).
+  bool KeepsWrittenForm() const { return recordForm == RecordForm::kVersion2; }
+  // The position an encoder writes for a name: the one held, in the version-2 form, or the
+  // first position of the name in the table.
+  std::int32_t WrittenStringIndex(std::string_view name, std::int32_t held) const {
+    return KeepsWrittenForm() ? held : StringIndexOf(name);
+  }
+  std::int32_t WrittenNodeIndex(std::string_view name, std::int32_t held) const {
+    return KeepsWrittenForm() ? held : NodeIndexOf(name);
+  }
 
   // The file's version, the one fact the driver reads: 2 when every header has been read and
   // one of them is a tag that only version-2 files have, even if a payload then fails to decode.
   std::uint32_t formatVersion = 1;
+  // A header of a tag that only version-2 files have has been read, whether or not the rest of
+  // the tree reads.
+  bool Version2TagRead() const { return version2HeaderRead_; }
+  RecordForm recordForm = RecordForm::kVersion1;
   // Set once a Copy_Node or SimMesh_Collection tag is decoded: link targets decoded after it
   // are read in their version-2 layout.
   bool version2TagDecoded = false;
+  // The version-2 reader takes each table from the first tag of its type it reads.
+  struct StTablesRead {
+    bool strings = false;
+    bool nodes = false;
+  } tablesRead;
   // Final once they hold entries: records take views of these strings after the tables are
   // filled, so neither is changed (nor moved) again while the document lives.
   std::vector<std::string> stringTable;
@@ -105,7 +159,10 @@ class CGameCloth final : public CSimObj {
   std::string colIdName;
   std::unique_ptr<StTag> rootTag;
   std::span<const std::uint8_t> fileImage;
+  // The bytes of values that no file image holds.
+  CByteArena arena;
   CCursor cursor;
+  std::unique_ptr<CStructureParser> structureParser;
   std::unique_ptr<CColParser> colParser;
   std::unique_ptr<CConstraintParser> constraintParser;
   std::unique_ptr<CMeshParser> meshParser;
@@ -123,10 +180,14 @@ class CGameCloth final : public CSimObj {
   [[noreturn]] void LocateHeaderFailure(const StTag& parent, std::uint64_t start);
   // The dispatch to the tag's decoder, which DecodeTag wraps to place its failures.
   void DecodeTagPayload(StTag& tag);
-  void ChargeText(std::size_t textLength);
-  void DecodeStringTable();
+  void DecodeTagPayloadVersion2(StTag& tag);
+  // Hands the tag to its family's decoding of the version: 1 when `bytes` is null.
+  void DecodeFamilyTag(StTag& tag, TagFamily family, CTagBytes* bytes);
 
   std::uint64_t nextTagStart_ = 0;  // where the tree reader reads the next header
+  // The version-2 reader: by record, the tag types that have filled it (bit eType). Every tag
+  // of such a type below a mesh writes the same bytes, so the first one read is the record's.
+  std::vector<std::uint64_t> typesReadByRecord_;
   bool version2HeaderRead_ = false;
   // Texts taken by table walks and String tags, as the output repeats them.
   CBudget textBudget_;
@@ -137,19 +198,31 @@ class CGameCloth final : public CSimObj {
 };
 
 template <typename Take>
+void CGameCloth::ReadStringChildren(const StTag& table, Take take) {
+  for (const auto& child : table.children) {
+    try {
+      take(TagBytesOf(*child).Text(layout::string::kText));
+    } catch (...) {
+      RethrowAt(child->eType, child->filePosition);
+    }
+  }
+}
+
+template <typename Take>
 void CGameCloth::WalkStringChildren(std::uint32_t count, Take take) {
-  std::uint64_t child = cursor.TagStart() + 32;
+  std::uint64_t child = cursor.TagStart() + layout::string_children::v1::kFirstChild;
   for (std::uint32_t i = 0; i < count; ++i) {
-    std::string text = cursor.TextAt(child + kStringTextOffset);
+    std::string text = cursor.TextAt(child + layout::string::kText.offset);
     ChargeText(text.size());
     take(std::move(text));
     if (i + 1 == count) {
       break;  // the last child's size leads nowhere
     }
     // A child smaller than its header would keep the walk in place.
-    const std::uint32_t childTotalSize = cursor.U32At(child + 8);
+    const std::uint32_t childTotalSize =
+        cursor.U32At(child + layout::string_children::v1::kChildTotalSize.offset);
     if (childTotalSize < kTagHeaderSize) {
-      throw CFormatError("a table entry is smaller than its header");
+      throw CFormatError("an entry of the table is smaller than a tag's header");
     }
     child += childTotalSize;
   }

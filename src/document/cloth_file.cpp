@@ -22,6 +22,11 @@ void StClothFile::LoadHeaders(CConsole& console) {
   document->ReadHeaders();
 }
 
+void StClothFile::LoadVersion2(CConsole& console) {
+  LoadHeaders(console);
+  document->DecodeVersion2Payloads();
+}
+
 void StClothFile::RequireRootType() const {
   const bool rootTypeIsZero = fileImage.size() >= 4 && fileImage[0] == 0 && fileImage[1] == 0 &&
                               fileImage[2] == 0 && fileImage[3] == 0;

@@ -29,6 +29,9 @@ struct StClothFile {
   // For inspecting a file: the same first-word test and header reading, no payload decoding. On
   // a failure the document keeps the tree as far as it was read.
   void LoadHeaders(CConsole& console);
+  // Tests and decodes `fileImage` as version 2, whatever tags it holds, into records in the
+  // version-2 form.
+  void LoadVersion2(CConsole& console);
   void CreateDocument(CConsole& console);
 
  private:

@@ -11,10 +11,11 @@ void CCursor::ThrowOutside(std::uint64_t offset, std::uint64_t length) const {
                      CFormatError::Kind::kFileEnds);
 }
 
-void CCursor::ThrowEntriesOutside(std::uint64_t count, std::uint64_t entrySize) const {
-  throw CFormatError("a count of " + std::to_string(count) + " entries of " +
-                     std::to_string(entrySize) + " bytes at offset " + std::to_string(position_) +
-                     " does not fit in the file");
+void CCursor::ThrowListOutside(std::uint64_t count, const StList& list,
+                               std::uint64_t entrySize) const {
+  throw CFormatError("the " + std::string(list.name) + " of " + std::to_string(count) +
+                     " entries of " + std::to_string(entrySize) +
+                     " bytes runs past the end of the file");
 }
 
 StVec4 CCursor::ReadVec4() {

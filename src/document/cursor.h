@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "format/layout.h"
+#include "format/tag_layouts.h"
 #include "format/values.h"
 
 // The one read position over a file image. Every read is checked against the end of the image;
@@ -32,6 +33,12 @@ class CCursor {
   std::uint64_t TagStart() const { return tagStart_; }
   void SeekInTag(std::uint64_t offset) { position_ = tagStart_ + offset; }
   std::uint32_t U32InTag(std::uint64_t offset) const { return U32At(tagStart_ + offset); }
+  // A word of the tag's declared layout.
+  template <typename T>
+  T Field(const StField<T>& field) const {
+    static_assert(sizeof(T) == 4);
+    return static_cast<T>(U32At(tagStart_ + field.offset));
+  }
   std::string_view TextViewInTag(std::uint64_t offset) const {
     return TextViewAt(tagStart_ + offset);
   }
@@ -68,10 +75,16 @@ class CCursor {
   // The next `length` bytes, seen in place, and the position past them; like every read, one
   // that would leave the image fails as the file's end.
   const std::uint8_t* ReadBytes(std::uint64_t length) { return Take(length); }
-  // The next `count` entries of `entrySize` bytes, seen in place, and the position past them:
-  // one check of the whole array against the image instead of one per value.
-  std::span<const std::uint8_t> ReadEntries(std::uint64_t count, std::uint64_t entrySize) {
-    RequireEntries(count, entrySize);
+  // The next `count` entries of the list, each of `entrySize` bytes (the list's own size unless
+  // given), seen in place, and the position past them: one check of the whole array against the
+  // image instead of one per value. A count the rest of the file cannot hold fails naming the
+  // list.
+  std::span<const std::uint8_t> ReadList(std::uint64_t count, const StList& list) {
+    return ReadList(count, list, list.entrySize);
+  }
+  std::span<const std::uint8_t> ReadList(std::uint64_t count, const StList& list,
+                                         std::uint64_t entrySize) {
+    RequireList(count, list, entrySize);
     const std::uint64_t length = count * entrySize;
     if (length == 0) {
       return {};
@@ -79,16 +92,24 @@ class CCursor {
     return std::span<const std::uint8_t>(Take(length), static_cast<std::size_t>(length));
   }
 
+  // The list that a count field of the tag counts, from an offset in the tag.
+  std::span<const std::uint8_t> ListCountedBy(const U32Field& count, std::uint64_t tagOffset,
+                                              const StList& list) {
+    const std::uint32_t entries = Field(count);
+    SeekInTag(tagOffset);
+    return ReadList(entries, list);
+  }
+
   // Fails unless `count` entries of `entrySize` bytes fit between the position and the end of
   // the image. Called before anything is sized from a count read from the file.
-  void RequireEntries(std::uint64_t count, std::uint64_t entrySize) const {
+  void RequireList(std::uint64_t count, const StList& list, std::uint64_t entrySize) const {
     // With both below 2^32, as they nearly always are, the product cannot overflow and no
     // division is needed.
     const bool fits = (count >> 32) == 0 && (entrySize >> 32) == 0
                           ? count * entrySize <= Remaining()
                           : entrySize == 0 || count <= Remaining() / entrySize;
     if (!fits) {
-      ThrowEntriesOutside(count, entrySize);
+      ThrowListOutside(count, list, entrySize);
     }
   }
 
@@ -107,7 +128,8 @@ class CCursor {
   }
   // The failures, out of line: reads are many and nearly never fail.
   [[noreturn]] void ThrowOutside(std::uint64_t offset, std::uint64_t length) const;
-  [[noreturn]] void ThrowEntriesOutside(std::uint64_t count, std::uint64_t entrySize) const;
+  [[noreturn]] void ThrowListOutside(std::uint64_t count, const StList& list,
+                                     std::uint64_t entrySize) const;
 
   std::span<const std::uint8_t> image_;
   std::uint64_t position_ = 0;

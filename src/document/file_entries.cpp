@@ -37,12 +37,6 @@ void CFileEntries::AddRun(const std::uint8_t* bytes, std::uint64_t count) {
   count_ += count;
 }
 
-void CFileEntries::clear() {
-  firstBytes_ = nullptr;
-  laterRuns_.reset();
-  count_ = 0;
-}
-
 const std::uint8_t* CFileEntries::EntryOfRuns(std::uint64_t i) const {
   // Nearly always in the first run; otherwise in the last run that starts at or before it.
   if (i < FirstCount()) {
@@ -60,11 +54,11 @@ const std::uint8_t* CFileEntries::At(std::uint64_t i) const {
   return Entry(i);
 }
 
-void RequireIndices(const CFileEntries& indices, std::uint64_t size) {
-  indices.ForEachRun([size](const std::uint8_t* entries, std::uint64_t count) {
+void RequireIndices(const CFileEntries& indices, std::uint64_t size, const StListName& list) {
+  indices.ForEachRun([&](const std::uint8_t* entries, std::uint64_t count) {
     for (std::uint64_t i = 0; i < count && entries != nullptr; ++i) {
       RequireIndex(static_cast<std::int32_t>(EntryU32(entries + 4 * i, 0)),
-                   static_cast<std::size_t>(size));
+                   static_cast<std::size_t>(size), nullptr, list);
     }
   });
 }

@@ -37,9 +37,20 @@ class CFileEntries {
     }
     AddRun(bytes.data(), count);
   }
+  // The entries seen in the file image, in place of those held.
+  void Assign(std::span<const std::uint8_t> bytes) {
+    clear();
+    Append(bytes);
+  }
   // Appends `count` entries of zero bytes.
   void AppendZeros(std::uint64_t count);
-  void clear();
+  void clear() {
+    firstBytes_ = nullptr;
+    if (laterRuns_ != nullptr) {
+      laterRuns_.reset();
+    }
+    count_ = 0;
+  }
 
   // The bytes of entry i, which the caller has checked to be below size().
   const std::uint8_t* Entry(std::uint64_t i) const {
@@ -88,8 +99,10 @@ class CFileEntries {
   }
 };
 
-// Fails unless every entry, a signed 32-bit index, lies inside a list of `size` entries.
-void RequireIndices(const CFileEntries& indices, std::uint64_t size);
+struct StListName;
+
+// Fails unless every entry, a signed 32-bit index, lies inside the list of `size` entries.
+void RequireIndices(const CFileEntries& indices, std::uint64_t size, const StListName& list);
 
 // Little-endian words of a file entry.
 inline std::uint16_t EntryU16(const std::uint8_t* entry, std::size_t offset) {

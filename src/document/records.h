@@ -5,19 +5,20 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "document/block_pool.h"
 #include "document/file_entries.h"
+#include "format/tag_layouts.h"
 #include "format/values.h"
 
 // The records that decoding fills and encoding reads back: the node table's entries, the mesh
 // record that every tag below a mesh fills, and the values it holds, family by family.
 //
-// Names held as views look into the document's string or node table, the file image or a
-// literal. A table is filled completely before any record takes a view of it and never changes
-// afterwards, so one long name that many entries use is held once.
+// Names and lists held as views look into the document's string or node table, the file image,
+// the document's arena (values built or edited in memory) or a literal. A table is filled
+// completely before any record takes a view of it and never changes afterwards, so one long
+// name that many entries use is held once.
 
 // ---- Node table and lines ----------------------------------------------------------------------
 
@@ -30,7 +31,8 @@ struct StNode {
 
 // A node a line's assignment takes from the node table, at the line's own coordinates.
 struct StLineNode {
-  std::int32_t index = 0;  // the node-table entry's index
+  // The node-table entry's index; the version-2 form writes it as it is, -1 for none.
+  std::int32_t index = 0;
   std::string_view name;
   StVec4 coords;
 };
@@ -67,6 +69,8 @@ struct StSkinBlock {
 struct StSimLinkTarget {
   // Views the string table (version-2 layout) or the file image (version-1 layout).
   std::string_view sourceMeshName;
+  // The version-2 form: the string position written for the name, -1 for none.
+  std::int32_t sourceNameIndex = -1;
   std::uint32_t weightsPerVertex = 0;
   CFileEntries sourceIndices{4};
   CFileEntries targetIndices{4};
@@ -75,20 +79,10 @@ struct StSimLinkTarget {
 
 // ---- Constraints -------------------------------------------------------------------------------
 
-// One entry of a collision vertex group.
-struct StConstraintLink {
-  std::int32_t vertex0 = 0;
-  F32Bits value0 = 0;
-  std::int32_t vertex1 = 0;
-  F32Bits value1 = 0;
-  std::uint32_t aux = 0;
-  F32Bits value2 = 0;
-};
-
 // The entries of a link, fixation or bending-stiffness tag pass through unchanged, so they stay
 // in the file image: 16 bytes a standard, bend or stretch link, 8 a fixation, 24 a stiffness.
 struct StConstraint {
-  std::string name;  // "Standard", "Bend", "Stretch", "Fixation" or "BendStiffness"
+  ConstraintKind kind = ConstraintKind::kStandard;
   CFileEntries entries{0};
   std::int32_t headerParam = 0;
 };
@@ -99,22 +93,26 @@ inline constexpr std::uint32_t kForceEntrySize = 8;
 // ---- Collision ---------------------------------------------------------------------------------
 
 struct StCapsule {
+  // The positions the tag gives in the string and node tables (version 1: the node's after the
+  // clamp); the version-2 form writes them as they are, -1 for none.
+  std::int32_t nameIndex = -1;
+  std::int32_t nodeIndex = -1;
+  std::string_view name;      // a string-table text
+  std::string_view nodeName;  // a node-table name
+  std::array<F32Bits, 8> params = {};
+  F32Bits extraParam = 0;  // tapered capsules only
   std::uint32_t trailingWord = 0;
-  std::string_view name;        // a string-table text
-  std::string_view nodeName;    // a node-table name
-  std::vector<F32Bits> params;  // eight floats
-  F32Bits extraParam = 0;       // tapered capsules only
 };
 
+// A collision vertex group: three words carried over without a meaning the converter knows,
+// the length of its fixed part, and its lists as they stand in the file.
 struct StColVtxGroup {
-  std::uint32_t word0 = 0;
-  std::uint32_t word1 = 0;
-  std::uint32_t entryCount = 0;
-  std::uint32_t indexCount = 0;
-  std::uint32_t word4 = 0;
-  std::uint32_t headerSize = 0;
-  std::vector<StConstraintLink> entries;
-  std::vector<std::int32_t> indices;
+  std::uint32_t wordAt12 = 0;
+  std::uint32_t wordAt48 = 0;
+  std::uint32_t wordAt60 = 0;
+  std::uint32_t headerSize = 0;  // the tag's sSize as read
+  CFileEntries entries{16};      // two vertices (u32) and two values (f32)
+  CFileEntries indices{4};
 };
 
 // ---- RCN ---------------------------------------------------------------------------------------
@@ -135,24 +133,38 @@ struct StRcnGroups {
 
 // ---- The mesh record ---------------------------------------------------------------------------
 
+// What a record holds, for the document as a whole (CGameCloth::recordForm):
+// - kVersion1: decoded from a version-1 file. The encoder derives what version 2 writes: names
+//   are looked up again, skin nodes recollected, skin-calculation indices and line ends
+//   recomputed, and the tree is rearranged.
+// - kVersion2: what a version-2 file holds (read from one, or built). The encoder writes it as it
+//   stands: the string and node positions, the skin's node list and slots, the skin-calculation
+//   indices, the line ends and the collection's vector count are kept as they are.
+enum class RecordForm : std::uint8_t { kVersion1, kVersion2 };
+
 struct StSimMesh {
+  // Version 1: the tag's own name index (a line's name; a mesh's is not written). The
+  // version-2 form keeps the positions it writes in objectNameIndex and meshNameIndex.
   std::int32_t nameIndex = 0;
   std::uint32_t vertexCount = 0;
   std::uint32_t auxValue = 0;
-  bool flag0 = false;
-  bool flag1 = false;
+  bool flagAt28 = false;
+  bool flagAt32 = false;
   bool isLine = false;
+  // Version 1: the sub-object assignment's string positions. The version-2 form: the positions
+  // written for the object's and the mesh's names, -1 for a name the table does not hold.
   std::int32_t objectNameIndex = 0;
   std::int32_t meshNameIndex = 0;
   // Views of string-table texts, taken once every tag is decoded (or the literal "Line").
   std::string_view objectName;
   std::string_view meshName;
-  std::vector<std::int32_t> subObjVertices;
+  CFileEntries subObjVertices{4};
   CFileEntries simVertices{8};  // the last tag's entries: a word not carried over, the vertex
-  std::vector<std::int32_t> oldVertices;
+  CFileEntries oldVertices{4};
   CFileEntries skinPasteIndices{4};
-  // The positions in skinVectorsA that the last skin calculation selected: the vectors there
-  // never change, as the list only grows.
+  // Version 1: the positions in skinVectorsA that the last skin calculation selected (the
+  // vectors there never change, as the list only grows). The version-2 form: the indices as
+  // written, -1 for a vector that had no equal.
   CFileEntries skinCalcIndices{4};
   CFileEntries linkSources{8};  // u16, u16, i32, as they pass through
   SmallVector<StConstraint> constraints;
@@ -160,6 +172,9 @@ struct StSimMesh {
   std::vector<StColVtxGroup> colVtxGroups;
   CFileEntries skinVectorsA{16};
   CFileEntries skinVectorsB{16};
+  // Version 1: one block per skin tag, its slots to be rewritten over the nodes they use. The
+  // version-2 form: one block as written, its references the node list and its slots the
+  // influences over it.
   SmallVector<StSkinBlock> skinBlocks;
   // The RCN groups and the link target are rare beside the rest, so they lie out of line,
   // made when a tag of theirs is decoded: a file of many small meshes pays for them only where
@@ -168,6 +183,9 @@ struct StSimMesh {
   std::array<F32Bits, 4> forceValues = {};  // the last force tag's four values
   CFileEntries forceEntries{kForceEntrySize};
   std::uint32_t lineCount = 0;
+  // The version-2 form: the vector count its SimMesh_Collection gives, which stays when every
+  // skin tag has become a Copy_Node (version 1 writes the length of skinVectorsA).
+  std::uint32_t skinVectorCount = 0;
   std::vector<StLine> lines;
   std::unique_ptr<StSimLinkTarget> linkTarget;
 
@@ -185,19 +203,25 @@ struct StSimMesh {
     static const StRcnGroups kNone;
     return rcn != nullptr ? *rcn : kNone;
   }
+  StSimLinkTarget& LinkTarget() {
+    if (linkTarget == nullptr) {
+      linkTarget = std::make_unique<StSimLinkTarget>();
+    }
+    return *linkTarget;
+  }
   const StSimLinkTarget& LinkTarget() const {
     static const StSimLinkTarget kNone;
     return linkTarget != nullptr ? *linkTarget : kNone;
   }
 
-  // Position of the first constraint record of the given kind, or -1.
-  std::int32_t FindConstraintIndex(std::string_view name) const;
+  // Position of the first constraint record of the kind, or -1.
+  std::int32_t FindConstraintIndex(ConstraintKind kind) const;
 
   QVR_POOLED(StSimMesh)
 
  private:
-  // First record of each of the five kinds, extended as records are appended, so that every tag
-  // of a mesh with many constraint tags finds its record without a scan.
-  mutable std::array<std::int32_t, 5> firstOfKind_ = {-1, -1, -1, -1, -1};
+  // First record of each kind, extended as records are appended, so that every tag of a mesh
+  // with many constraint tags finds its record without a scan.
+  mutable std::array<std::int32_t, kConstraintKindCount> firstOfKind_ = {-1, -1, -1, -1, -1};
   mutable std::size_t constraintsIndexed_ = 0;
 };

@@ -9,6 +9,7 @@
 
 #include "document/block_pool.h"
 #include "document/records.h"
+#include "format/tag_types.h"
 
 struct StTag;
 
@@ -94,3 +95,17 @@ struct StTag {
 
   QVR_POOLED(StTag)
 };
+
+// How the writer writes a tag of a decoded tree: encoded by its family, or as its bare header with
+// the content dropped, because the tag describes a mesh but lies outside every mesh (a container
+// keeps its child count, so that its children still follow), or because nobody knows its type
+// (the writer reports it).
+enum class TagWriting { kEncoded, kBareOutsideMesh, kBareUnknownType };
+
+inline TagWriting WritingOf(const StTag& tag) {
+  const StTagType& type = TagTypeOf(tag.eType);
+  if (type.NeedsMesh() && tag.simMesh == nullptr) {
+    return TagWriting::kBareOutsideMesh;
+  }
+  return type.family == TagFamily::kNone ? TagWriting::kBareUnknownType : TagWriting::kEncoded;
+}

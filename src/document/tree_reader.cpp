@@ -25,17 +25,44 @@ bool IsVersion2Type(std::uint32_t eType) {
   return eType == kTagCopyNode || eType == kTagCollection;
 }
 
+// The first tag of the type in pre-order below the tag, or null. The reader bounds the nesting
+// depth, so this recursion is bounded too.
+StTag* FirstOfTypeBelow(StTag& tag, std::uint32_t eType) {
+  for (auto& child : tag.children) {
+    if (child->eType == eType) {
+      return child.get();
+    }
+    if (StTag* found = FirstOfTypeBelow(*child, eType)) {
+      return found;
+    }
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 void CGameCloth::ParseTree() {
   ReadHeaders();
+  DecodePayloads();
+}
 
+void CGameCloth::DecodePayloads() {
   // The node table first, then the strings, then everything in pre-order.
   StTag& root = *rootTag;
   DecodeTag(FirstChildOfType(root, kTagNodeTbl));
   DecodeTag(FirstChildOfType(root, kTagStrTbl));
   DecodeTree(root);
   ResolveMeshNames();
+}
+
+void CGameCloth::DecodeVersion2Payloads() {
+  recordForm = RecordForm::kVersion2;
+  // Every table tag of a written file holds the whole table, wherever it stands: the first of
+  // each in pre-order gives it, before any tag that names its entries is read.
+  StTag& root = *rootTag;
+  DecodeTagVersion2(FirstOfTypeBelow(root, kTagNodeTbl));
+  DecodeTagVersion2(FirstOfTypeBelow(root, kTagStrTbl));
+  DecodeTreeVersion2(root);
 }
 
 void CGameCloth::ReadHeaders() {
@@ -106,9 +133,9 @@ void CGameCloth::ReadTagHeader(StTag& parent, int depth) {
   auto created = std::make_unique<StTag>();
   StTag& tag = *created;
   const std::uint8_t* header = cursor.ReadBytes(kTagHeaderSize);
-  tag.eType = EntryU32(header, 0);
-  tag.sSize = EntryU32(header, 4);
-  tag.sTotalSize = EntryU32(header, 8);
+  tag.eType = EntryU32(header, kTypeWord);
+  tag.sSize = EntryU32(header, kSizeWord);
+  tag.sTotalSize = EntryU32(header, kTotalSizeWord);
   tag.filePosition = nextTagStart_;
   tag.parent = &parent;
   parent.children.push_back(std::move(created));
@@ -146,6 +173,16 @@ void CGameCloth::DecodeTree(StTag& tag) {
       child.simMesh = tag.simMesh;
     }
     DecodeTree(child);
+  }
+}
+
+void CGameCloth::DecodeTreeVersion2(StTag& tag) {
+  DecodeTagVersion2(&tag);
+  for (auto& child : tag.children) {
+    if (tag.simMesh != nullptr) {
+      child->simMesh = tag.simMesh;
+    }
+    DecodeTreeVersion2(*child);
   }
 }
 

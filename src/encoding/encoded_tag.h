@@ -1,10 +1,13 @@
 #pragma once
 
+#include <cassert>
 #include <cstdint>
+#include <stdexcept>
 
 #include "document/tag.h"
 #include "encoding/payload.h"
 #include "format/layout.h"
+#include "format/tag_layouts.h"
 
 // A tag while it is written: a tag of the (restructured) document, the header words its version-2
 // form takes, and its payload, which goes into the output stream right behind its header.
@@ -44,3 +47,57 @@ inline void SetHeaderSize(StEncodedTag& node) {
 inline std::uint32_t ChildCount(const StEncodedTag& node) {
   return node.childCount;
 }
+
+// Zero bytes up to an offset of the tag (counted from its first byte) that the payload has not
+// reached yet: the bytes a layout leaves between its fields are zero.
+inline void ZerosTo(StEncodedTag& node, std::uint32_t tagOffset) {
+  const std::uint64_t at = kTagHeaderSize + node.payload.size();
+  if (at < tagOffset) {
+    AppendZeros(node.payload, static_cast<std::size_t>(tagOffset - at));
+  } else if (at > tagOffset) {
+    throw std::logic_error("a tag's bytes written past the offset of what follows them");
+  }
+}
+
+// The fixed part of a payload, written field by field at the declared offsets, from an empty
+// payload: the bytes a layout leaves between its fields are zero. The position is kept here, so
+// that for the constant offsets of a layout the checks and the zero runs are settled when the
+// encoder is compiled.
+class CFixedPart {
+ public:
+  explicit CFixedPart(StEncodedTag& node) : node_(node) { assert(node.payload.size() == 0); }
+
+  template <typename T>
+  CFixedPart& Put(const StField<T>& field, T value) {
+    ZerosUpTo(field.offset);
+    if constexpr (sizeof(T) == 2) {
+      AppendU16(node_.payload, static_cast<std::uint16_t>(value));
+    } else {
+      static_assert(sizeof(T) == 4);
+      AppendU32(node_.payload, static_cast<std::uint32_t>(value));
+    }
+    at_ = field.offset + static_cast<std::uint32_t>(sizeof(T));
+    return *this;
+  }
+  // Ends the fixed part at its declared size, a multiple of 16: zero bytes up to it, and the
+  // tag's sSize there.
+  void End(std::uint32_t fixedPart) {
+    assert(fixedPart % kPayloadAlignment == 0);
+    ZerosUpTo(fixedPart);
+    assert(kTagHeaderSize + node_.payload.size() == fixedPart);
+    node_.sSize = fixedPart;
+  }
+
+ private:
+  void ZerosUpTo(std::uint32_t offset) {
+    if (at_ < offset) {
+      AppendZeros(node_.payload, offset - at_);
+      at_ = offset;
+    } else if (at_ > offset) {
+      throw std::logic_error("a tag's field written past the offset of the one after it");
+    }
+  }
+
+  StEncodedTag& node_;
+  std::uint32_t at_ = kTagHeaderSize;
+};

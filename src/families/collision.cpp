@@ -1,90 +1,42 @@
 #include "families/collision.h"
 
-#include <stdexcept>
-
 #include "document/cloth_document.h"
+#include "document/tag_bytes.h"
 #include "encoding/encoded_tag.h"
 #include "format/checked.h"
-#include "format/tag_types.h"
+#include "format/tag_layouts.h"
 
 namespace {
 
-constexpr int kCapsuleParamCount = 8;
-// A collision vertex group whose fixed part was 80 bytes keeps that length; any other becomes 96.
-constexpr std::uint32_t kShortColVtxHeader = 80;
+bool IsTapered(const StTag& tag) {
+  return tag.eType == kTagCapsuleTapered;
+}
+
+// The capsule's fields after its two indices, the same in both versions.
+template <typename Read>
+void ReadCapsuleValues(StCapsule& capsule, bool tapered, Read read) {
+  namespace cap = layout::capsule;
+  for (int i = 0; i < cap::kParamCount; ++i) {
+    capsule.params[static_cast<std::size_t>(i)] = read(cap::Param(i));
+  }
+  if (tapered) {
+    capsule.extraParam = read(cap::kTaperedExtra);
+  }
+  capsule.trailingWord = read(tapered ? cap::kTaperedTrailingWord : cap::kStandardTrailingWord);
+}
 
 }  // namespace
 
-void CColParser::Parse(StTag& tag) {
-  switch (tag.eType) {
-    case kTagCols:
-      ParseCols();
-      return;
-    case kTagColPack:
-      ParseColPack();
-      return;
-    case kTagCapsuleStandard:
-      ParseCapsule(tag, false);
-      return;
-    case kTagCapsuleTapered:
-      ParseCapsule(tag, true);
-      return;
-    case kTagColVtx:
-      ParseColVtx(tag, *tag.simMesh);
-      return;
-    case kTagColIdTbl:
-      ParseColIdTable();
-      return;
-    default:
-      return;  // an identifier entry carries nothing over
-  }
-}
-
-bool CColEncoder::Encode(StEncodedTag& tag) {
-  switch (tag.source->eType) {
-    case kTagCols:
-      EncodeCols(tag);
-      return true;
-    case kTagColPack:
-      EncodeColPack(tag);
-      return true;
-    case kTagCapsuleStandard:
-      EncodeCapsule(tag, false);
-      return true;
-    case kTagCapsuleTapered:
-      EncodeCapsule(tag, true);
-      return true;
-    case kTagColVtx:
-      EncodeColVtx(tag);
-      return true;
-    case kTagColIdTbl:
-      EncodeColIdTable(tag);
-      return true;
-    case kTagColIdInfo:
-      EncodeColIdInfo(tag);
-      return true;
-    default:
-      return false;
-  }
-}
-
 // ---- Shape containers and capsules -------------------------------------------------------------
 
-void CColParser::ParseCols() {}
-void CColParser::ParseColPack() {}
-
-void CColParser::ParseCapsule(StTag& tag, bool tapered) {
+void CColParser::ParseCapsule(StTag& tag) {
+  namespace cap = layout::capsule;
+  const bool tapered = IsTapered(tag);
   StCapsule capsule;
-  const std::int32_t nameIndex = cursor.ReadI32();
-  std::int64_t nodeIndex = cursor.ReadI32();
-  capsule.params.reserve(kCapsuleParamCount);
-  for (int i = 0; i < kCapsuleParamCount; ++i) {
-    capsule.params.push_back(cursor.ReadF32Bits());
-  }
-  if (tapered) {
-    capsule.extraParam = cursor.ReadF32Bits();
-  }
-  capsule.trailingWord = cursor.ReadU32();
+  const std::int32_t nameIndex = cursor.Field(cap::kNameIndex);
+  std::int64_t nodeIndex = cursor.Field(cap::kNodeIndex);
+  ReadCapsuleValues(capsule, tapered,
+                    [this](const StField<std::uint32_t>& field) { return cursor.Field(field); });
 
   const auto nodeCount = static_cast<std::int64_t>(document.nodeTable.size());
   if (nodeIndex >= nodeCount) {
@@ -96,71 +48,88 @@ void CColParser::ParseCapsule(StTag& tag, bool tapered) {
   }
   capsule.name = CheckedAt(document.stringTable, nameIndex);
   capsule.nodeName = CheckedAt(document.nodeTable, nodeIndex).name;
+  capsule.nameIndex = nameIndex;
+  capsule.nodeIndex = static_cast<std::int32_t>(nodeIndex);
+  document.AddCapsule(tag, std::move(capsule));
+}
+
+void CColParser::ReadCapsule(StTag& tag, CTagBytes& bytes) {
+  namespace cap = layout::capsule;
+  StCapsule capsule;
+  capsule.nameIndex = bytes.Get(cap::kNameIndex);
+  capsule.nodeIndex = bytes.Get(cap::kNodeIndex);
+  capsule.name = document.StringAt(capsule.nameIndex);
+  capsule.nodeName = document.NodeNameAt(capsule.nodeIndex);
+  ReadCapsuleValues(capsule, IsTapered(tag),
+                    [&bytes](const StField<std::uint32_t>& field) { return bytes.Get(field); });
   document.AddCapsule(tag, std::move(capsule));
 }
 
 void CColEncoder::EncodeCols(StEncodedTag& tag) {
-  AppendU32(tag.payload, ChildCount(tag));
-  AppendI32(tag.payload, -1);
-  AppendZeros(tag.payload, 32);
-  SetHeaderSize(tag);
+  namespace cols = layout::cols::v2;
+  CFixedPart part(tag);
+  part.Put(layout::kChildCount, ChildCount(tag));
+  part.Put(cols::kMinusOne, -1);
+  part.End(cols::kFixedPart);
 }
 
 void CColEncoder::EncodeColPack(StEncodedTag& tag) {
-  AppendU32(tag.payload, ChildCount(tag));
-  AppendU32(tag.payload, 0);
+  namespace pack = layout::col_pack::v2;
+  CFixedPart part(tag);
+  part.Put(layout::kChildCount, ChildCount(tag));
+  part.Put(pack::kZero, 0u);
   // An empty pack has no shape type to name.
-  AppendU32(tag.payload, tag.source->children.empty() ? 0 : tag.source->children.front()->eType);
-  SetHeaderSize(tag);
+  part.Put(pack::kShapeType,
+           tag.source->children.empty() ? 0u : tag.source->children.front()->eType);
+  part.End(pack::kFixedPart);
 }
 
-void CColEncoder::EncodeCapsule(StEncodedTag& tag, bool tapered) {
+void CColEncoder::EncodeCapsule(StEncodedTag& tag) {
+  namespace cap = layout::capsule;
+  const bool tapered = IsTapered(*tag.source);
   // Every capsule that reaches the encoder was decoded; an empty record only guards the access.
   static const StCapsule kNoCapsule;
   const StCapsule* record = document->CapsuleOf(*tag.source);
   const StCapsule& capsule = record != nullptr ? *record : kNoCapsule;
-  AppendI32(tag.payload, document->StringIndexOf(capsule.name));
-  AppendI32(tag.payload, document->NodeIndexOf(capsule.nodeName));
-  for (const F32Bits param : capsule.params) {
-    AppendF32Bits(tag.payload, param);
+  CFixedPart part(tag);
+  part.Put(cap::kNameIndex, document->WrittenStringIndex(capsule.name, capsule.nameIndex));
+  part.Put(cap::kNodeIndex, document->WrittenNodeIndex(capsule.nodeName, capsule.nodeIndex));
+  for (int i = 0; i < cap::kParamCount; ++i) {
+    part.Put(cap::Param(i), capsule.params[static_cast<std::size_t>(i)]);
   }
   if (tapered) {
-    AppendF32Bits(tag.payload, capsule.extraParam);
+    part.Put(cap::kTaperedExtra, capsule.extraParam);
   }
-  AppendU32(tag.payload, capsule.trailingWord);
-  AppendZeros(tag.payload, tapered ? 48 : 32);
-  SetHeaderSize(tag);
+  part.Put(tapered ? cap::kTaperedTrailingWord : cap::kStandardTrailingWord, capsule.trailingWord);
+  part.End(tapered ? cap::kTaperedFixedPart : cap::kStandardFixedPart);
 }
 
 // ---- Collision vertex groups -------------------------------------------------------------------
 
-void CColParser::ParseColVtx(StTag& tag, StSimMesh& mesh) {
+namespace {
+
+// The group's words, the same in both versions.
+template <typename Read>
+void ReadGroupWords(StColVtxGroup& group, Read read) {
+  namespace cv = layout::col_vtx;
+  group.wordAt12 = read(cv::kWordAt12);
+  group.wordAt48 = read(cv::kWordAt48);
+  group.wordAt60 = read(cv::kWordAt60);
+}
+
+}  // namespace
+
+void CColParser::ParseColVtx(StTag& tag) {
+  namespace cv = layout::col_vtx;
+  StSimMesh& mesh = *tag.simMesh;
   StColVtxGroup group;
   group.headerSize = tag.sSize;
-  group.word0 = cursor.ReadU32();
-  cursor.SeekInTag(48);
-  group.word1 = cursor.ReadU32();
-  group.entryCount = cursor.ReadU32();
-  group.indexCount = cursor.ReadU32();
-  group.word4 = cursor.ReadU32();
-
+  ReadGroupWords(group, [this](const U32Field& field) { return cursor.Field(field); });
+  const std::uint32_t entryCount = cursor.Field(cv::kEntryCount);
+  const std::uint32_t indexCount = cursor.Field(cv::kIndexCount);
   cursor.SeekInTag(group.headerSize);
-  cursor.RequireEntries(group.entryCount, 16);
-  group.entries.reserve(group.entryCount);
-  for (std::uint32_t i = 0; i < group.entryCount; ++i) {
-    StConstraintLink entry;
-    entry.vertex0 = cursor.ReadI32();
-    entry.vertex1 = cursor.ReadI32();
-    entry.value0 = cursor.ReadF32Bits();
-    entry.value1 = cursor.ReadF32Bits();
-    entry.value2 = kOneF32;
-    group.entries.push_back(entry);
-  }
-  cursor.RequireEntries(group.indexCount, 4);
-  group.indices.reserve(group.indexCount);
-  for (std::uint32_t i = 0; i < group.indexCount; ++i) {
-    group.indices.push_back(cursor.ReadI32());
-  }
+  group.entries.Append(cursor.ReadList(entryCount, cv::kEntries));
+  group.indices.Append(cursor.ReadList(indexCount, cv::kIndices));
 
   // The tag keeps its group's position as a 16-bit value; past 32767 groups it no longer finds
   // its group and the encoding fails.
@@ -168,56 +137,65 @@ void CColParser::ParseColVtx(StTag& tag, StSimMesh& mesh) {
   mesh.colVtxGroups.push_back(std::move(group));
 }
 
-void CColEncoder::EncodeColVtx(StEncodedTag& tag) {
-  const StSimMesh& mesh = *tag.source->simMesh;
-  const std::int16_t position = tag.source->colVtxIndex;
-  if (position < 0 || static_cast<std::size_t>(position) > mesh.colVtxGroups.size()) {
-    throw std::runtime_error("Col group index cannot be greater than sim mesh array.");
-  }
-  const StColVtxGroup& group = CheckedAt(mesh.colVtxGroups, position);
+void CColParser::ReadColVtx(StTag& tag, CTagBytes& bytes) {
+  namespace cv = layout::col_vtx;
+  StSimMesh& mesh = *tag.simMesh;
+  StColVtxGroup group;
+  // Written as 80 bytes when it was read so, as 96 otherwise: either keeps its length.
+  group.headerSize = tag.sSize;
+  ReadGroupWords(group, [&bytes](const U32Field& field) { return bytes.Get(field); });
+  const std::uint32_t entryCount = bytes.Get(cv::kEntryCount);
+  const std::uint32_t indexCount = bytes.Get(cv::kIndexCount);
+  bytes.SeekTo(tag.sSize);
+  group.entries.Append(bytes.List(entryCount, cv::kEntries));
+  group.indices.Append(bytes.List(indexCount, cv::kIndices));
+  tag.colVtxIndex = static_cast<std::int16_t>(mesh.colVtxGroups.size());
+  mesh.colVtxGroups.push_back(std::move(group));
+}
 
-  AppendU32(tag.payload, group.word0);
-  AppendZeros(tag.payload, 32);
-  AppendU32(tag.payload, group.word1);
-  AppendU32(tag.payload, group.entryCount);
-  AppendU32(tag.payload, group.indexCount);
-  AppendU32(tag.payload, group.word4);
-  AppendZeros(tag.payload, group.headerSize == kShortColVtxHeader ? 16 : 32);
-  SetHeaderSize(tag);
-  for (const StConstraintLink& entry : group.entries) {
-    AppendI32(tag.payload, entry.vertex0);
-    AppendI32(tag.payload, entry.vertex1);
-    AppendF32Bits(tag.payload, entry.value0);
-    AppendF32Bits(tag.payload, entry.value1);
-  }
-  for (const std::int32_t index : group.indices) {
-    AppendI32(tag.payload, index);
-  }
+void CColEncoder::EncodeColVtx(StEncodedTag& tag) {
+  namespace cv = layout::col_vtx;
+  const StSimMesh& mesh = *tag.source->simMesh;
+  const StColVtxGroup& group =
+      CheckedAt(mesh.colVtxGroups, tag.source->colVtxIndex,
+                StListName{"collision vertex group", "mesh's collision vertex groups"});
+  CFixedPart part(tag);
+  part.Put(cv::kWordAt12, group.wordAt12);
+  part.Put(cv::kWordAt48, group.wordAt48);
+  part.Put(cv::kEntryCount, static_cast<std::uint32_t>(group.entries.size()));
+  part.Put(cv::kIndexCount, static_cast<std::uint32_t>(group.indices.size()));
+  part.Put(cv::kWordAt60, group.wordAt60);
+  part.End(group.headerSize == cv::kShortFixedPart ? cv::kShortFixedPart : cv::kFixedPart);
+  AppendEntries(tag.payload, group.entries);
+  AppendEntries(tag.payload, group.indices);
   PadPayload(tag);
 }
 
 // ---- Collision identifiers ---------------------------------------------------------------------
 
-void CColParser::ParseColIdTable() {
-  cursor.Skip(4);  // child count
-  const std::uint32_t count = cursor.ReadU32();
+void CColParser::ParseColIdTable(StTag& /*tag*/) {
+  const std::uint32_t count = cursor.Field(layout::col_id_tbl::v1::kEntryCount);
   // Only the last text is kept.
   document.WalkStringChildren(count,
                               [this](std::string&& text) { document.colIdName = std::move(text); });
 }
 
 void CColEncoder::EncodeColIdTable(StEncodedTag& tag) {
-  AppendU32(tag.payload, ChildCount(tag));
-  AppendU32(tag.payload, ChildCount(tag));
-  SetHeaderSize(tag);
+  namespace tbl = layout::col_id_tbl::v2;
+  CFixedPart part(tag);
+  part.Put(layout::kChildCount, ChildCount(tag));
+  part.Put(tbl::kEntryCount, ChildCount(tag));
+  part.End(tbl::kFixedPart);
 }
 
 void CColEncoder::EncodeColIdInfo(StEncodedTag& tag) {
-  AppendU32(tag.payload, ChildCount(tag));
-  AppendU32(tag.payload, 0);
-  AppendU32(tag.payload, 1);
-  AppendU32(tag.payload, 1);
-  SetHeaderSize(tag);
-  AppendZeros(tag.payload, 8);
+  namespace info = layout::col_id_info::v2;
+  CFixedPart part(tag);
+  part.Put(layout::kChildCount, ChildCount(tag));
+  part.Put(info::kZero, 0u);
+  part.Put(info::kFirstOne, 1u);
+  part.Put(info::kSecondOne, 1u);
+  part.End(info::kFixedPart);
+  AppendZeros(tag.payload, info::kZeroTail);
   PadPayload(tag);
 }

@@ -4,34 +4,46 @@
 #include <vector>
 
 #include "families/family.h"
+#include "format/tag_types.h"
 
-// Collision shapes, collision vertex groups and the collision identifier table.
+// Collision shapes, collision vertex groups and the collision identifier table. The shape
+// containers read nothing, and an identifier entry carries nothing over.
 
 class CColParser : public CFamilyParser {
  public:
   using CFamilyParser::CFamilyParser;
 
-  // Decodes a tag of the family.
-  void Parse(StTag& tag);
+  // Version 1.
+  void ParseCapsule(StTag& tag);
+  void ParseColVtx(StTag& tag);
+  void ParseColIdTable(StTag& tag);
 
-  void ParseCols();
-  void ParseColPack();
-  void ParseCapsule(StTag& tag, bool tapered);
-  void ParseColVtx(StTag& tag, StSimMesh& mesh);
-  void ParseColIdTable();
+  // Version 2.
+  void ReadCapsule(StTag& tag, CTagBytes& bytes);
+  void ReadColVtx(StTag& tag, CTagBytes& bytes);
 };
 
 class CColEncoder : public CFamilyEncoder {
  public:
   using CFamilyEncoder::CFamilyEncoder;
 
-  // Encodes a tag of the family; false for a type the family does not write.
-  bool Encode(StEncodedTag& tag);
-
   void EncodeCols(StEncodedTag& tag);
   void EncodeColPack(StEncodedTag& tag);
-  void EncodeCapsule(StEncodedTag& tag, bool tapered);
+  void EncodeCapsule(StEncodedTag& tag);
   void EncodeColVtx(StEncodedTag& tag);
   void EncodeColIdTable(StEncodedTag& tag);
   void EncodeColIdInfo(StEncodedTag& tag);
+};
+
+inline constexpr StTypeOperations<CColParser, CColEncoder> kCollisionOperations[] = {
+    {kTagCols, nullptr, nullptr, &CColEncoder::EncodeCols},
+    {kTagColPack, nullptr, nullptr, &CColEncoder::EncodeColPack},
+    {kTagCapsuleStandard, &CColParser::ParseCapsule, &CColParser::ReadCapsule,
+     &CColEncoder::EncodeCapsule},
+    {kTagCapsuleTapered, &CColParser::ParseCapsule, &CColParser::ReadCapsule,
+     &CColEncoder::EncodeCapsule},
+    {kTagColVtx, &CColParser::ParseColVtx, &CColParser::ReadColVtx, &CColEncoder::EncodeColVtx},
+    // The version-2 table's texts are its String children, which read themselves.
+    {kTagColIdTbl, &CColParser::ParseColIdTable, nullptr, &CColEncoder::EncodeColIdTable},
+    {kTagColIdInfo, nullptr, nullptr, &CColEncoder::EncodeColIdInfo},
 };

@@ -1,184 +1,118 @@
 #include "families/constraint.h"
 
 #include <array>
-#include <string_view>
 
 #include "document/cloth_document.h"
+#include "document/tag_bytes.h"
 #include "encoding/encoded_tag.h"
 #include "format/checked.h"
-#include "format/tag_types.h"
-
-void CConstraintParser::Parse(StTag& tag) {
-  StSimMesh& mesh = *tag.simMesh;
-  switch (tag.eType) {
-    case kTagForce:
-      ParseForce(mesh);
-      return;
-    case kTagCtStdLink:
-      ParseStdLink(mesh);
-      return;
-    case kTagCtBendLink:
-      ParseBendLink(mesh);
-      return;
-    case kTagCtFixation:
-      ParseFixation(mesh);
-      return;
-    case kTagCtStretchLink:
-      ParseStretchLink(mesh);
-      return;
-    case kTagBendingStiffness:
-      ParseBendingStiffness(mesh);
-      return;
-    default:
-      return;
-  }
-}
-
-bool CConstraintEncoder::Encode(StEncodedTag& tag) {
-  switch (tag.source->eType) {
-    case kTagForce:
-      EncodeForce(tag);
-      return true;
-    case kTagCtStdLink:
-      EncodeStdLink(tag);
-      return true;
-    case kTagCtBendLink:
-      EncodeBendLink(tag);
-      return true;
-    case kTagCtFixation:
-      EncodeFixation(tag);
-      return true;
-    case kTagCtStretchLink:
-      EncodeStretchLink(tag);
-      return true;
-    case kTagBendingStiffness:
-      EncodeBendingStiffness(tag);
-      return true;
-    default:
-      return false;
-  }
-}
-
-// ---- Decoding ----------------------------------------------------------------------------------
-
-void CConstraintParser::ParseForce(StSimMesh& mesh) {
-  const std::uint32_t count = cursor.ReadU32();
-  std::array<F32Bits, 4> values;
-  for (F32Bits& value : values) {
-    value = cursor.ReadF32Bits();
-  }
-  mesh.forceValues = values;
-  cursor.SeekInTag(48);
-  mesh.forceEntries.clear();
-  mesh.forceEntries.Append(cursor.ReadEntries(count, kForceEntrySize));
-}
+#include "format/tag_layouts.h"
 
 namespace {
 
-// A record of the kind whose entries, `entrySize` bytes each, begin at `entriesAt` in the tag;
-// their count is the tag's first payload word, and the header parameter follows it when the kind
-// has one.
-StConstraint ReadRecord(CCursor& cursor, const char* kind, bool headerParam,
-                        std::uint64_t entriesAt, std::uint32_t entrySize) {
-  StConstraint record;
-  record.name = kind;
-  const std::uint32_t count = cursor.ReadU32();
-  if (headerParam) {
-    record.headerParam = cursor.ReadI32();
+const StConstraintLayout& KindLayoutOf(const StTag& tag) {
+  // Only the constraint types reach the family's constraint operations.
+  return *ConstraintLayoutOfType(tag.eType);
+}
+
+StList EntriesOf(const StConstraintLayout& kind) {
+  return StList{kind.entrySize, "entry list"};
+}
+
+template <typename Read>
+std::array<F32Bits, 4> ReadForceValues(Read read) {
+  std::array<F32Bits, 4> values;
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    values[i] = read(layout::force::Value(i));
   }
-  cursor.SeekInTag(entriesAt);
-  record.entries = CFileEntries(entrySize);
-  record.entries.Append(cursor.ReadEntries(count, entrySize));
-  return record;
+  return values;
 }
 
 }  // namespace
 
-// Standard and bend links share one layout: 16-bit vertices, three values.
-void CConstraintParser::ParseStdLink(StSimMesh& mesh) {
-  mesh.constraints.push_back(ReadRecord(cursor, "Standard", true, 32, 16));
+// ---- Decoding ----------------------------------------------------------------------------------
+
+void CConstraintParser::ParseForce(StTag& tag) {
+  namespace fc = layout::force;
+  StSimMesh& mesh = *tag.simMesh;
+  mesh.forceValues = ReadForceValues([this](const F32Field& field) { return cursor.Field(field); });
+  mesh.forceEntries.Assign(cursor.ListCountedBy(fc::kEntryCount, fc::v1::kFixedPart, fc::kEntries));
 }
 
-void CConstraintParser::ParseBendLink(StSimMesh& mesh) {
-  mesh.constraints.push_back(ReadRecord(cursor, "Bend", true, 32, 16));
+void CConstraintParser::ReadForce(StTag& tag, CTagBytes& bytes) {
+  namespace fc = layout::force;
+  StSimMesh& mesh = *tag.simMesh;
+  mesh.forceValues = ReadForceValues([&bytes](const F32Field& field) { return bytes.Get(field); });
+  mesh.forceEntries.Assign(bytes.ListCountedBy(fc::kEntryCount, tag.sSize, fc::kEntries));
 }
 
-// A vertex and a value.
-void CConstraintParser::ParseFixation(StSimMesh& mesh) {
-  mesh.constraints.push_back(ReadRecord(cursor, "Fixation", false, 16, 8));
+// A record of the tag's kind: the entry count, the header parameter where the kind has one, then
+// the entries.
+void CConstraintParser::ParseConstraint(StTag& tag) {
+  namespace ct = layout::constraint;
+  const StConstraintLayout& kind = KindLayoutOf(tag);
+  StConstraint record;
+  record.kind = kind.kind;
+  if (kind.headerParam) {
+    record.headerParam = cursor.Field(ct::kHeaderParam);
+  }
+  record.entries = CFileEntries(kind.entrySize);
+  record.entries.Append(cursor.ListCountedBy(ct::kEntryCount, kind.entriesAtV1, EntriesOf(kind)));
+  tag.simMesh->constraints.push_back(std::move(record));
 }
 
-// Two 32-bit vertices and two values.
-void CConstraintParser::ParseStretchLink(StSimMesh& mesh) {
-  mesh.constraints.push_back(ReadRecord(cursor, "Stretch", false, 16, 16));
-}
-
-// Two 16-bit vertices, a word and four stiffness values.
-void CConstraintParser::ParseBendingStiffness(StSimMesh& mesh) {
-  mesh.constraints.push_back(ReadRecord(cursor, "BendStiffness", true, 32, 24));
+void CConstraintParser::ReadConstraint(StTag& tag, CTagBytes& bytes) {
+  namespace ct = layout::constraint;
+  // A tag written without a record of its kind is its bare header: it adds none.
+  if (bytes.Size() == kTagHeaderSize) {
+    return;
+  }
+  const StConstraintLayout& kind = KindLayoutOf(tag);
+  StConstraint record;
+  record.kind = kind.kind;
+  if (kind.headerParam) {
+    record.headerParam = bytes.Get(ct::kHeaderParam);
+  }
+  record.entries = CFileEntries(kind.entrySize);
+  record.entries.Append(bytes.ListCountedBy(ct::kEntryCount, tag.sSize, EntriesOf(kind)));
+  tag.simMesh->constraints.push_back(std::move(record));
 }
 
 // ---- Encoding ----------------------------------------------------------------------------------
 
 void CConstraintEncoder::EncodeForce(StEncodedTag& tag) {
+  namespace fc = layout::force;
   const StSimMesh& mesh = *tag.source->simMesh;
-  AppendU32(tag.payload, static_cast<std::uint32_t>(mesh.forceEntries.size()));
-  for (const F32Bits value : mesh.forceValues) {
-    AppendF32Bits(tag.payload, value);
+  CFixedPart part(tag);
+  part.Put(fc::kEntryCount, static_cast<std::uint32_t>(mesh.forceEntries.size()));
+  for (std::size_t i = 0; i < mesh.forceValues.size(); ++i) {
+    part.Put(fc::Value(i), mesh.forceValues[i]);
   }
-  AppendU32(tag.payload, 0);
-  SetHeaderSize(tag);
+  part.Put(fc::v2::kZero, 0u);
+  part.End(fc::v2::kFixedPart);
   AppendEntries(tag.payload, mesh.forceEntries);
   PadPayload(tag);
 }
 
-namespace {
-
-// The first record of the kind, or none: later records of a kind never reach the output.
-const StConstraint* FirstOfKind(const StEncodedTag& tag, std::string_view kind) {
+void CConstraintEncoder::EncodeConstraint(StEncodedTag& tag) {
+  namespace ct = layout::constraint;
+  const StConstraintLayout& kind = KindLayoutOf(*tag.source);
   const StSimMesh& mesh = *tag.source->simMesh;
-  const std::int32_t index = mesh.FindConstraintIndex(kind);
-  return index < 0 ? nullptr : &CheckedAt(mesh.constraints, index);
-}
-
-// The record's entry count, the header parameter where the kind has one (and, for the
-// stiffness, a one), then the entries as they were read.
-void WriteRecord(StEncodedTag& tag, std::string_view kind, bool headerParam,
-                 bool stiffnessOne = false) {
-  const StConstraint* record = FirstOfKind(tag, kind);
-  if (record == nullptr) {
+  // The first record of the kind, or none: later records of a kind never reach the output.
+  const std::int32_t index = mesh.FindConstraintIndex(kind.kind);
+  if (index < 0) {
     return;
   }
-  AppendU32(tag.payload, static_cast<std::uint32_t>(record->entries.size()));
-  if (headerParam) {
-    AppendI32(tag.payload, record->headerParam);
+  const StConstraint& record = mesh.constraints[static_cast<std::size_t>(index)];
+  CFixedPart part(tag);
+  part.Put(ct::kEntryCount, static_cast<std::uint32_t>(record.entries.size()));
+  if (kind.headerParam) {
+    part.Put(ct::kHeaderParam, record.headerParam);
   }
-  if (stiffnessOne) {
-    AppendF32Bits(tag.payload, kOneF32);
+  if (kind.kind == ConstraintKind::kBendStiffness) {
+    part.Put(ct::v2::kStiffnessOne, kOneF32);
   }
-  SetHeaderSize(tag);
-  AppendEntries(tag.payload, record->entries);
+  part.End(kind.fixedPartV2);
+  AppendEntries(tag.payload, record.entries);
   PadPayload(tag);
-}
-
-}  // namespace
-
-void CConstraintEncoder::EncodeStdLink(StEncodedTag& tag) {
-  WriteRecord(tag, "Standard", true);
-}
-
-void CConstraintEncoder::EncodeBendLink(StEncodedTag& tag) {
-  WriteRecord(tag, "Bend", true);
-}
-
-void CConstraintEncoder::EncodeFixation(StEncodedTag& tag) {
-  WriteRecord(tag, "Fixation", false);
-}
-
-void CConstraintEncoder::EncodeStretchLink(StEncodedTag& tag) {
-  WriteRecord(tag, "Stretch", false);
-}
-
-void CConstraintEncoder::EncodeBendingStiffness(StEncodedTag& tag) {
-  WriteRecord(tag, "BendStiffness", true, true);
 }

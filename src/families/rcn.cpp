@@ -1,54 +1,89 @@
 #include "families/rcn.h"
 
-#include <stdexcept>
 #include <utility>
 
 #include "document/cloth_document.h"
+#include "document/tag_bytes.h"
 #include "encoding/encoded_tag.h"
 #include "format/checked.h"
-#include "format/tag_types.h"
+#include "format/tag_layouts.h"
 
 namespace {
 
-constexpr int kRcnValueCount = 4;
+namespace rs = layout::rcn_sub_obj;
+
+constexpr StListName kGroupsName{"vertex group", "mesh's vertex groups"};
 
 // Counts of groups are signed in the format: a count that is negative as such holds no groups.
 std::uint32_t GroupCount(std::uint32_t word) {
   return static_cast<std::int32_t>(word) > 0 ? word : 0;
 }
 
-// The inner lists start at the next multiple of 4, counted from the start of the file.
+// Version 1 aligns the inner lists to the next multiple of 4 counted from the start of the file.
 void AlignToFour(CCursor& cursor) {
-  cursor.SeekTo((cursor.Position() + 3) & ~std::uint64_t{3});
+  cursor.SeekTo((cursor.Position() + rs::kBlockAlignment - 1) &
+                ~std::uint64_t{rs::kBlockAlignment - 1});
 }
 
 // Sums the sizes of the first `count` groups; the sizes are taken from the start of the list.
 std::uint64_t SumOfSizes(const std::vector<std::uint8_t>& sizes, std::uint32_t count) {
   std::uint64_t sum = 0;
   for (std::uint32_t g = 0; g < count; ++g) {
-    sum += CheckedAt(sizes, g);
+    sum += CheckedAt(sizes, g, StListName{"group", "mesh's group sizes"});
   }
   return sum;
 }
 
-// A block as the file holds it: `count` group sizes of one byte each, appended to `sizes`, then
-// from the next multiple of 4 the entries of those groups, of `entrySize` bytes each, each read
-// by `readEntry` and appended to `entries`.
+// A block as version 1 holds it: `count` group sizes of one byte each, appended to `sizes`, then
+// from the next multiple of 4 the entries of those groups, each read by `readEntry` and appended
+// to `entries`.
 template <typename Entry, typename ReadEntry>
-void ReadGroupBlock(CCursor& cursor, std::uint32_t count, std::uint64_t entrySize,
+void ReadGroupBlock(CCursor& cursor, std::uint32_t count, const StList& list,
                     std::vector<std::uint8_t>& sizes, std::vector<Entry>& entries,
                     ReadEntry readEntry) {
-  cursor.RequireEntries(count, 1);
-  for (std::uint32_t g = 0; g < count; ++g) {
-    sizes.push_back(cursor.ReadU8());
-  }
+  const std::span<const std::uint8_t> read = cursor.ReadList(count, rs::kGroupSizes);
+  sizes.insert(sizes.end(), read.begin(), read.end());
   AlignToFour(cursor);
   const std::uint64_t entryCount = SumOfSizes(sizes, count);
-  cursor.RequireEntries(entryCount, entrySize);
+  const std::span<const std::uint8_t> bytes = cursor.ReadList(entryCount, list);
   entries.reserve(entries.size() + entryCount);
   for (std::uint64_t e = 0; e < entryCount; ++e) {
-    entries.push_back(readEntry());
+    entries.push_back(readEntry(bytes.data() + list.entrySize * e));
   }
+}
+
+// A block as version 2 holds it, from the position of `bytes` over `length` bytes: the same
+// lists, aligned within the block.
+template <typename Entry, typename ReadEntry>
+void ReadGroupBlock(CTagBytes& bytes, std::uint32_t count, std::uint32_t length,
+                    const StList& sizeList, const StList& list, std::vector<std::uint8_t>& sizes,
+                    std::vector<Entry>& entries, ReadEntry readEntry) {
+  const std::uint64_t start = bytes.Position();
+  const std::span<const std::uint8_t> read = bytes.List(count, sizeList);
+  sizes.assign(read.begin(), read.end());
+  if (count != 0) {
+    bytes.SeekTo(start + ((count + rs::kBlockAlignment - 1) & ~(rs::kBlockAlignment - 1)));
+  }
+  std::uint64_t entryCount = 0;
+  for (const std::uint8_t size : sizes) {
+    entryCount += size;
+  }
+  const std::span<const std::uint8_t> entryBytes = bytes.List(entryCount, list);
+  entries.clear();
+  entries.reserve(entryCount);
+  for (std::uint64_t e = 0; e < entryCount; ++e) {
+    entries.push_back(readEntry(entryBytes.data() + list.entrySize * e));
+  }
+  if (bytes.Position() > start + length) {
+    throw CFormatError("the " + std::string(list.name) + " runs past its block's length of " +
+                       std::to_string(length) + " bytes");
+  }
+  bytes.SeekTo(start + length);
+}
+
+StRcnWeight WeightOf(const std::uint8_t* entry) {
+  return StRcnWeight{static_cast<std::int32_t>(EntryU32(entry, rs::kWeightGroup.offset)),
+                     EntryU32(entry, rs::kWeight.offset)};
 }
 
 // Group sizes as bytes, aligned to 4 within the block, then each group's entries in order.
@@ -60,11 +95,12 @@ Payload BuildBlock(const std::vector<std::uint8_t>& sizes, const std::vector<Ent
     return block;
   }
   block.insert(block.end(), sizes.begin(), sizes.end());
-  AlignStream(block, 4, 0);
+  AlignStream(block, rs::kBlockAlignment, 0);
   std::size_t position = 0;
   for (const std::uint8_t size : sizes) {
     for (std::uint8_t k = 0; k < size; ++k) {
-      appendEntry(block, CheckedAt(entries, static_cast<std::int64_t>(position)));
+      appendEntry(block, CheckedAt(entries, static_cast<std::int64_t>(position),
+                                   StListName{"reference", "mesh's references of its groups"}));
       ++position;
     }
   }
@@ -73,68 +109,71 @@ Payload BuildBlock(const std::vector<std::uint8_t>& sizes, const std::vector<Ent
 
 }  // namespace
 
-void CRcnParser::Parse(StTag& tag) {
+void CRcnParser::ParseRcn(StTag& tag) {
+  StRcnGroups& rcn = tag.simMesh->Rcn();
+  for (int i = 0; i < layout::rcn::kValuesPerTag; ++i) {
+    rcn.rcnValues.push_back(cursor.Field(layout::rcn::Value(i)));
+  }
+}
+
+void CRcnParser::ReadRcn(StTag& tag, CTagBytes& bytes) {
+  // Every value of the mesh, four for each of its version-1 tags, up to the fixed part's end.
+  const std::uint64_t end = tag.sSize;
+  const std::uint64_t count = end > layout::rcn::kValues
+                                  ? (end - layout::rcn::kValues) / layout::rcn::kValueList.entrySize
+                                  : 0;
+  bytes.SeekTo(layout::rcn::kValues);
+  const std::span<const std::uint8_t> values = bytes.List(count, layout::rcn::kValueList);
+  StRcnGroups& rcn = tag.simMesh->Rcn();
+  rcn.rcnValues.clear();
+  for (std::uint64_t i = 0; i < count; ++i) {
+    rcn.rcnValues.push_back(static_cast<std::int32_t>(EntryU32(values.data() + 4 * i, 0)));
+  }
+}
+
+void CRcnParser::ParseRcnSubObj(StTag& tag) {
   StSimMesh& mesh = *tag.simMesh;
-  switch (tag.eType) {
-    case kTagRcn:
-      ParseRcn(mesh);
-      return;
-    case kTagRcnSubObj:
-      ParseRcnSubObj(mesh);
-      return;
-    default:
-      return;
-  }
-}
-
-bool CRcnEncoder::Encode(StEncodedTag& tag) {
-  switch (tag.source->eType) {
-    case kTagRcn:
-      EncodeRcn(tag);
-      return true;
-    case kTagRcnSubObj:
-      EncodeRcnSubObj(tag);
-      return true;
-    default:
-      return false;
-  }
-}
-
-void CRcnParser::ParseRcn(StSimMesh& mesh) {
-  cursor.Skip(4);  // child count
-  for (int i = 0; i < kRcnValueCount; ++i) {
-    mesh.Rcn().rcnValues.push_back(cursor.ReadI32());
-  }
-}
-
-void CRcnParser::ParseRcnSubObj(StSimMesh& mesh) {
   StRcnGroups& rcn = mesh.Rcn();
-  cursor.Skip(4);
-  const std::uint32_t groupCount = GroupCount(cursor.ReadU32());
-  const std::uint32_t weightGroupCount = GroupCount(cursor.ReadU32());
-  cursor.Skip(8);
+  const std::uint32_t groupCount = GroupCount(cursor.Field(rs::kGroupCount));
+  const std::uint32_t weightGroupCount = GroupCount(cursor.Field(rs::kWeightGroupCount));
+  cursor.SeekInTag(rs::kFixedPart);
 
-  ReadGroupBlock(cursor, groupCount, 4, rcn.rcnGroupSizes, rcn.rcnVertexIndices, [&] {
-    const std::int32_t reference = cursor.ReadI32();
-    RequireIndex(reference, static_cast<std::size_t>(mesh.simVertices.size()));
-    return reference;
-  });
-  ReadGroupBlock(cursor, weightGroupCount, 8, rcn.rcnWeightGroupSizes, rcn.rcnWeights, [&] {
-    StRcnWeight weight;
-    const std::uint32_t group = cursor.ReadU32();
-    if (group >= rcn.rcnGroupSizes.size()) {
-      throw std::out_of_range("weighted reference to group " + std::to_string(group) + " of " +
-                              std::to_string(rcn.rcnGroupSizes.size()));
-    }
-    weight.group = static_cast<std::int32_t>(group);
-    weight.weight = cursor.ReadF32Bits();
-    return weight;
-  });
+  ReadGroupBlock(cursor, groupCount, rs::kVertexReferences, rcn.rcnGroupSizes, rcn.rcnVertexIndices,
+                 [&](const std::uint8_t* entry) {
+                   const auto reference = static_cast<std::int32_t>(EntryU32(entry, 0));
+                   RequireIndex(reference, static_cast<std::size_t>(mesh.simVertices.size()),
+                                nullptr,
+                                StListName{"simulation vertex", "mesh's simulation vertices"});
+                   return reference;
+                 });
+  ReadGroupBlock(cursor, weightGroupCount, rs::kWeights, rcn.rcnWeightGroupSizes, rcn.rcnWeights,
+                 [&](const std::uint8_t* entry) {
+                   const StRcnWeight weight = WeightOf(entry);
+                   RequireIndex(static_cast<std::uint32_t>(weight.group), rcn.rcnGroupSizes.size(),
+                                nullptr, kGroupsName);
+                   return weight;
+                 });
+}
+
+void CRcnParser::ReadRcnSubObj(StTag& tag, CTagBytes& bytes) {
+  StRcnGroups& rcn = tag.simMesh->Rcn();
+  const std::uint32_t groupCount = bytes.Get(rs::kGroupCount);
+  const std::uint32_t weightGroupCount = bytes.Get(rs::kWeightGroupCount);
+  const std::uint32_t groupBlockLength = bytes.Get(rs::v2::kGroupBlockLength);
+  const std::uint32_t weightBlockLength = bytes.Get(rs::v2::kWeightBlockLength);
+  bytes.SeekTo(tag.sSize);
+  ReadGroupBlock(bytes, groupCount, groupBlockLength, rs::kGroupSizes, rs::kVertexReferences,
+                 rcn.rcnGroupSizes, rcn.rcnVertexIndices, [](const std::uint8_t* entry) {
+                   return static_cast<std::int32_t>(EntryU32(entry, 0));
+                 });
+  ReadGroupBlock(bytes, weightGroupCount, weightBlockLength, rs::kWeightGroupSizes, rs::kWeights,
+                 rcn.rcnWeightGroupSizes, rcn.rcnWeights, WeightOf);
 }
 
 void CRcnEncoder::EncodeRcn(StEncodedTag& tag) {
   const StSimMesh& mesh = *tag.source->simMesh;
-  AppendU32(tag.payload, ChildCount(tag));
+  CFixedPart part(tag);
+  part.Put(layout::kChildCount, ChildCount(tag));
   for (const std::int32_t value : mesh.Rcn().rcnValues) {
     AppendI32(tag.payload, value);
   }
@@ -143,9 +182,10 @@ void CRcnEncoder::EncodeRcn(StEncodedTag& tag) {
 
 void CRcnEncoder::EncodeRcnSubObj(StEncodedTag& tag) {
   const StRcnGroups& rcn = std::as_const(*tag.source->simMesh).Rcn();
-  AppendU32(tag.payload, ChildCount(tag));
-  AppendU32(tag.payload, static_cast<std::uint32_t>(rcn.rcnGroupSizes.size()));
-  AppendU32(tag.payload, static_cast<std::uint32_t>(rcn.rcnWeightGroupSizes.size()));
+  CFixedPart part(tag);
+  part.Put(layout::kChildCount, ChildCount(tag));
+  part.Put(rs::kGroupCount, static_cast<std::uint32_t>(rcn.rcnGroupSizes.size()));
+  part.Put(rs::kWeightGroupCount, static_cast<std::uint32_t>(rcn.rcnWeightGroupSizes.size()));
 
   const Payload vertexBlock =
       BuildBlock(rcn.rcnGroupSizes, rcn.rcnVertexIndices,
@@ -155,9 +195,9 @@ void CRcnEncoder::EncodeRcnSubObj(StEncodedTag& tag) {
                                            AppendI32(block, weight.group);
                                            AppendF32Bits(block, weight.weight);
                                          });
-  AppendU32(tag.payload, static_cast<std::uint32_t>(vertexBlock.size()));
-  AppendU32(tag.payload, static_cast<std::uint32_t>(weightBlock.size()));
-  SetHeaderSize(tag);
+  part.Put(rs::v2::kGroupBlockLength, static_cast<std::uint32_t>(vertexBlock.size()));
+  part.Put(rs::v2::kWeightBlockLength, static_cast<std::uint32_t>(weightBlock.size()));
+  part.End(rs::kFixedPart);
   AppendRaw(tag.payload, vertexBlock.data(), vertexBlock.size());
   AppendRaw(tag.payload, weightBlock.data(), weightBlock.size());
   PadPayload(tag);

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "families/family.h"
+#include "format/tag_types.h"
 
 // RCN vertex groups and their weighted references.
 
@@ -11,20 +12,25 @@ class CRcnParser : public CFamilyParser {
  public:
   using CFamilyParser::CFamilyParser;
 
-  // Decodes a tag of the family.
-  void Parse(StTag& tag);
+  // Version 1.
+  void ParseRcn(StTag& tag);
+  void ParseRcnSubObj(StTag& tag);
 
-  void ParseRcn(StSimMesh& mesh);
-  void ParseRcnSubObj(StSimMesh& mesh);
+  // Version 2.
+  void ReadRcn(StTag& tag, CTagBytes& bytes);
+  void ReadRcnSubObj(StTag& tag, CTagBytes& bytes);
 };
 
 class CRcnEncoder : public CFamilyEncoder {
  public:
   using CFamilyEncoder::CFamilyEncoder;
 
-  // Encodes a tag of the family; false for a type the family does not write.
-  bool Encode(StEncodedTag& tag);
-
   void EncodeRcn(StEncodedTag& tag);
   void EncodeRcnSubObj(StEncodedTag& tag);
+};
+
+inline constexpr StTypeOperations<CRcnParser, CRcnEncoder> kRcnOperations[] = {
+    {kTagRcn, &CRcnParser::ParseRcn, &CRcnParser::ReadRcn, &CRcnEncoder::EncodeRcn},
+    {kTagRcnSubObj, &CRcnParser::ParseRcnSubObj, &CRcnParser::ReadRcnSubObj,
+     &CRcnEncoder::EncodeRcnSubObj},
 };

@@ -7,43 +7,11 @@
 #include <string>
 
 #include "document/cloth_document.h"
+#include "document/tag_bytes.h"
 #include "encoding/encoded_tag.h"
 #include "format/checked.h"
-#include "format/tag_types.h"
+#include "format/tag_layouts.h"
 #include "platform/memory.h"
-
-void CSkinParser::Parse(StTag& tag) {
-  StSimMesh& mesh = *tag.simMesh;
-  switch (tag.eType) {
-    case kTagSkin:
-      ParseSkin(mesh);
-      return;
-    case kTagSkinCalc:
-      ParseSkinCalc(mesh);
-      return;
-    case kTagSkinPaste:
-      ParseSkinPaste(mesh);
-      return;
-    default:
-      return;
-  }
-}
-
-bool CSkinEncoder::Encode(StEncodedTag& tag) {
-  switch (tag.source->eType) {
-    case kTagSkin:
-      EncodeSkin(tag);
-      return true;
-    case kTagSkinCalc:
-      EncodeSkinCalc(tag);
-      return true;
-    case kTagSkinPaste:
-      EncodeSkinPaste(tag);
-      return true;
-    default:
-      return false;
-  }
-}
 
 // ---- Decoding ----------------------------------------------------------------------------------
 
@@ -51,7 +19,7 @@ namespace {
 
 // The small helpers here run once per slot or per vector; they are declared inline so that the
 // optimiser folds them into their loops.
-constexpr std::uint32_t kSlotSize = 8;  // u16 count, u16 reference, f32 weight
+constexpr std::uint32_t kSlotSize = layout::skin::kSlots.entrySize;
 // Entries of per-mesh scratch kept from one skin calculation to the next.
 constexpr std::size_t kKeptScratch = 4096;
 
@@ -67,13 +35,13 @@ inline StVertexSlots WalkSlots(const std::uint8_t* slots, std::uint32_t slotCoun
   std::int64_t count = static_cast<std::int32_t>(slotCount);
   std::uint32_t k = 0;
   for (; k < slotCount && k < count; ++k) {
-    count = EntryU16(slots + kSlotSize * k, 0);
+    count = EntryU16(slots + kSlotSize * k, layout::skin::kSlotCount.offset);
   }
   return StVertexSlots{static_cast<std::int32_t>(count), k};
 }
 
 inline std::uint16_t SlotReference(const std::uint8_t* slots, std::uint32_t k) {
-  return EntryU16(slots + kSlotSize * k, 2);
+  return EntryU16(slots + kSlotSize * k, layout::skin::kSlotNode.offset);
 }
 
 // Every vertex of the blocks in order, as `visit(block position, vertex's slots, walked)`.
@@ -91,18 +59,20 @@ void ForEachSkinVertex(const SmallVector<StSkinBlock>& blocks, Visit visit) {
 
 }  // namespace
 
-void CSkinParser::ParseSkin(StSimMesh& mesh) {
-  const std::uint32_t nodeCount = cursor.ReadU32();
-  const std::uint32_t vertexCount = cursor.ReadU32();
-  const std::uint32_t slotCount = cursor.ReadU32();
-  cursor.SeekInTag(32);
+void CSkinParser::ParseSkin(StTag& tag) {
+  namespace sk = layout::skin;
+  StSimMesh& mesh = *tag.simMesh;
+  const std::uint32_t nodeCount = cursor.Field(sk::kNodeCount);
+  const std::uint32_t vertexCount = cursor.Field(sk::v1::kVectorCount);
+  const std::uint32_t slotCount = cursor.Field(sk::kSlotsPerVertex);
+  cursor.SeekInTag(sk::kFixedPart);
 
-  cursor.RequireEntries(vertexCount, 32);  // both vector lists
-  mesh.skinVectorsA.Append(cursor.ReadEntries(vertexCount, 16));
-  mesh.skinVectorsB.Append(cursor.ReadEntries(vertexCount, 16));
+  cursor.RequireList(vertexCount, sk::kVectors, 2 * sk::kVectors.entrySize);  // both lists
+  mesh.skinVectorsA.Append(cursor.ReadList(vertexCount, sk::kVectors));
+  mesh.skinVectorsB.Append(cursor.ReadList(vertexCount, sk::kVectors));
 
   StSkinBlock block;
-  block.references = cursor.ReadEntries(nodeCount, 4).data();
+  block.references = cursor.ReadList(nodeCount, sk::kNodes).data();
   block.referenceCount = nodeCount;
   for (std::uint32_t j = 0; j < nodeCount; ++j) {
     RequireIndex(block.Reference(j), document.nodeTable.size(), &document.nodeTable);
@@ -110,36 +80,80 @@ void CSkinParser::ParseSkin(StSimMesh& mesh) {
 
   // Every vertex spans all its slots, read or skipped; every slot read names a reference.
   const std::uint64_t vertexBytes = kSlotSize * static_cast<std::uint64_t>(slotCount);
-  block.slots = cursor.ReadEntries(vertexCount, vertexBytes).data();
+  block.slots = cursor.ReadList(vertexCount, sk::kSlots, vertexBytes).data();
   block.vertexCount = vertexCount;
   block.slotsPerVertex = slotCount;
   for (std::uint32_t v = 0; v < vertexCount; ++v) {
     const std::uint8_t* slots = block.slots + v * vertexBytes;
     const std::uint32_t read = WalkSlots(slots, slotCount).read;
     for (std::uint32_t k = 0; k < read; ++k) {
-      RequireIndex(SlotReference(slots, k), nodeCount);
+      RequireIndex(SlotReference(slots, k), nodeCount, nullptr,
+                   StListName{"node reference", "skin's node references"});
     }
   }
   mesh.skinBlocks.push_back(std::move(block));
 }
 
-void CSkinParser::ParseSkinCalc(StSimMesh& mesh) {
-  const std::uint32_t count = cursor.ReadU32();
-  cursor.SeekInTag(16);
-  const std::span<const std::uint8_t> indices = cursor.ReadEntries(count, 4);
-  for (std::uint32_t i = 0; i < count; ++i) {
-    RequireIndex(EntryU32(indices.data() + 4 * i, 0),
-                 static_cast<std::size_t>(mesh.skinVectorsA.size()));
-  }
-  mesh.skinCalcIndices.clear();
-  mesh.skinCalcIndices.Append(indices);
+void CSkinParser::ReadSkin(StTag& tag, CTagBytes& bytes) {
+  namespace sk = layout::skin;
+  StSimMesh& mesh = *tag.simMesh;
+  const std::uint32_t nodeCount = bytes.Get(sk::kNodeCount);
+  const std::uint32_t slotsPerVertex = bytes.Get(sk::kSlotsPerVertex);
+  bytes.SeekTo(tag.sSize);
+  // The word at +16 is the mesh's vertex count, so the number of vectors (and of vertices) is
+  // what the tag holds after its node list, less its padding of under 16 bytes, divided by
+  // what one vertex takes in all.
+  const std::uint64_t nodeBytes = std::uint64_t{sk::kNodes.entrySize} * nodeCount;
+  const std::uint64_t vertexBytes =
+      2 * std::uint64_t{sk::kVectors.entrySize} + kSlotSize * std::uint64_t{slotsPerVertex};
+  const std::uint64_t left = bytes.Remaining();
+  const std::uint64_t vertexCount = left > nodeBytes ? (left - nodeBytes) / vertexBytes : 0;
+  mesh.skinVectorsA.clear();
+  mesh.skinVectorsA.Append(bytes.List(vertexCount, sk::kVectors));
+  mesh.skinVectorsB.clear();
+  mesh.skinVectorsB.Append(bytes.List(vertexCount, sk::kVectors));
+  // The node list as written: it cannot be recollected from the slots (a vertex without
+  // influences referred to a node of its own in version 1), so it is kept whole.
+  StSkinBlock block;
+  block.references = bytes.List(nodeCount, sk::kNodes).data();
+  block.referenceCount = nodeCount;
+  block.slots = bytes.List(vertexCount * slotsPerVertex, sk::kSlots).data();
+  block.vertexCount = static_cast<std::uint32_t>(vertexCount);
+  block.slotsPerVertex = slotsPerVertex;
+  mesh.skinBlocks.clear();
+  mesh.skinBlocks.push_back(block);
 }
 
-void CSkinParser::ParseSkinPaste(StSimMesh& mesh) {
-  const std::uint32_t count = cursor.ReadU32();
-  cursor.SeekInTag(16);
-  mesh.skinPasteIndices.clear();
-  mesh.skinPasteIndices.Append(cursor.ReadEntries(count, 4));
+void CSkinParser::ParseSkinCalc(StTag& tag) {
+  namespace sl = layout::skin_list;
+  StSimMesh& mesh = *tag.simMesh;
+  const std::span<const std::uint8_t> indices =
+      cursor.ListCountedBy(sl::kCount, sl::kFixedPart, sl::kSkinCalcIndices);
+  for (std::size_t i = 0; i < indices.size() / 4; ++i) {
+    RequireIndex(EntryU32(indices.data() + 4 * i, 0),
+                 static_cast<std::size_t>(mesh.skinVectorsA.size()), nullptr,
+                 StListName{"skin vector", "mesh's skin vectors"});
+  }
+  mesh.skinCalcIndices.Assign(indices);
+}
+
+void CSkinParser::ReadSkinCalc(StTag& tag, CTagBytes& bytes) {
+  namespace sl = layout::skin_list;
+  // The indices as written: -1 stands for a vector that had no equal.
+  tag.simMesh->skinCalcIndices.Assign(
+      bytes.ListCountedBy(sl::kCount, tag.sSize, sl::kSkinCalcIndices));
+}
+
+void CSkinParser::ParseSkinPaste(StTag& tag) {
+  namespace sl = layout::skin_list;
+  tag.simMesh->skinPasteIndices.Assign(
+      cursor.ListCountedBy(sl::kCount, sl::kFixedPart, sl::kSkinPasteValues));
+}
+
+void CSkinParser::ReadSkinPaste(StTag& tag, CTagBytes& bytes) {
+  namespace sl = layout::skin_list;
+  tag.simMesh->skinPasteIndices.Assign(
+      bytes.ListCountedBy(sl::kCount, tag.sSize, sl::kSkinPasteValues));
 }
 
 // ---- Encoding ----------------------------------------------------------------------------------
@@ -270,7 +284,7 @@ void CSkinEncoder::CollectSkinNodes(const SmallVector<StSkinBlock>& blocks,
   result.places.clear();
   result.blockStart.clear();
   result.maximum = 0;
-  result.overcounted = false;
+  result.overcountedVertex = -1;
   // Names are compared by their first node-table position, which the document holds for every
   // entry: equal names meet under one position and no name is hashed per slot. First the
   // position of each reference, block after block.
@@ -284,13 +298,19 @@ void CSkinEncoder::CollectSkinNodes(const SmallVector<StSkinBlock>& blocks,
   // Every entry is -1 between calls: only the entries a call sets are set back, so that a file of
   // many small skins and a large node table costs nothing per table entry.
   placeOfPosition.resize(document.nodeTable.size(), -1);
+  std::int64_t vertex = 0;
   ForEachSkinVertex(
       blocks, [&](std::size_t b, const std::uint8_t* slots, const StVertexSlots& walked) {
         const std::int32_t* firstOfReference = result.places.data() + result.blockStart[b];
         result.maximum = std::max(result.maximum, walked.influenceCount);
         // No count exceeds the largest, so a vertex is written with as many slots as its count.
-        result.overcounted =
-            result.overcounted || static_cast<std::uint32_t>(walked.influenceCount) > walked.read;
+        if (static_cast<std::uint32_t>(walked.influenceCount) > walked.read &&
+            result.overcountedVertex < 0) {
+          result.overcountedVertex = vertex;
+          result.overcountedCount = walked.influenceCount;
+          result.overcountedRead = walked.read;
+        }
+        ++vertex;
         for (std::uint32_t k = 0; k < walked.read; ++k) {
           const std::int32_t position = firstOfReference[SlotReference(slots, k)];
           std::int32_t& place = placeOfPosition[static_cast<std::size_t>(position)];
@@ -316,35 +336,58 @@ void CSkinEncoder::WriteSkinInfluences(StEncodedTag& tag, const SmallVector<StSk
   const auto slotsOut = static_cast<std::uint32_t>(collected.maximum);
   // One vertex's slots at a time, assembled and appended at once.
   vertexOut.resize(kSlotSize * static_cast<std::size_t>(slotsOut));
-  ForEachSkinVertex(
-      blocks, [&](std::size_t b, const std::uint8_t* slots, const StVertexSlots& walked) {
-        const std::int32_t* places = collected.places.data() + collected.blockStart[b];
-        const std::uint32_t used =
-            std::min(slotsOut, static_cast<std::uint32_t>(walked.influenceCount));
-        if (used > walked.read) {
-          throw std::out_of_range("a skin vertex counts " + std::to_string(walked.influenceCount) +
-                                  " influences but holds " + std::to_string(walked.read));
-        }
-        std::uint8_t* out = vertexOut.data();
-        for (std::uint32_t i = 0; i < used; ++i, out += kSlotSize) {
-          const std::uint8_t* slot = slots + kSlotSize * i;
-          const auto place = static_cast<std::uint16_t>(places[SlotReference(slots, i)]);
-          out[0] = static_cast<std::uint8_t>(walked.influenceCount);
-          out[1] = static_cast<std::uint8_t>(walked.influenceCount >> 8);
-          out[2] = static_cast<std::uint8_t>(place);
-          out[3] = static_cast<std::uint8_t>(place >> 8);
-          std::memcpy(out + 4, slot + 4, 4);
-        }
-        if (used < slotsOut) {
-          std::memset(out, 0, kSlotSize * static_cast<std::size_t>(slotsOut - used));
-        }
-        AppendRaw(tag.payload, vertexOut.data(), vertexOut.size());
-      });
+  ForEachSkinVertex(blocks, [&](std::size_t b, const std::uint8_t* slots,
+                                const StVertexSlots& walked) {
+    const std::int32_t* places = collected.places.data() + collected.blockStart[b];
+    const std::uint32_t used =
+        std::min(slotsOut, static_cast<std::uint32_t>(walked.influenceCount));
+    if (used > walked.read) {
+      throw CFormatError("a vertex of the skin counts " + std::to_string(walked.influenceCount) +
+                         " influences but holds " + std::to_string(walked.read));
+    }
+    std::uint8_t* out = vertexOut.data();
+    for (std::uint32_t i = 0; i < used; ++i, out += kSlotSize) {
+      const std::uint8_t* slot = slots + kSlotSize * i;
+      const auto place = static_cast<std::uint16_t>(places[SlotReference(slots, i)]);
+      namespace sk = layout::skin;
+      static_assert(sk::kSlotCount.offset == 0 && sk::kSlotNode.offset == 2);
+      out[0] = static_cast<std::uint8_t>(walked.influenceCount);
+      out[1] = static_cast<std::uint8_t>(walked.influenceCount >> 8);
+      out[2] = static_cast<std::uint8_t>(place);
+      out[3] = static_cast<std::uint8_t>(place >> 8);
+      std::memcpy(out + sk::kSlotWeight.offset, slot + sk::kSlotWeight.offset, 4);
+    }
+    if (used < slotsOut) {
+      std::memset(out, 0, kSlotSize * static_cast<std::size_t>(slotsOut - used));
+    }
+    AppendRaw(tag.payload, vertexOut.data(), vertexOut.size());
+  });
 }
 
 void CSkinEncoder::EncodeSkin(StEncodedTag& tag) {
-  skinPayloads_.Write(*tag.source->simMesh, tag, [this](StEncodedTag& each) { WriteSkin(each); });
+  skinPayloads_.Write(*tag.source->simMesh, tag, [this](StEncodedTag& each) {
+    if (document->KeepsWrittenForm()) {
+      WriteSkinAsHeld(each);
+    } else {
+      WriteSkin(each);
+    }
+  });
 }
+
+namespace {
+
+void PutSkinFixedPart(StEncodedTag& tag, std::uint32_t nodeCount, std::uint32_t meshVertexCount,
+                      std::uint32_t slotsPerVertex) {
+  namespace sk = layout::skin;
+  CFixedPart part(tag);
+  part.Put(sk::kNodeCount, nodeCount);
+  part.Put(sk::v2::kMeshVertexCount, meshVertexCount);
+  part.Put(sk::kSlotsPerVertex, slotsPerVertex);
+  part.Put(sk::v2::kOne, 1u);
+  part.End(sk::kFixedPart);
+}
+
+}  // namespace
 
 void CSkinEncoder::WriteSkin(StEncodedTag& tag) {
   const StSimMesh& mesh = *tag.source->simMesh;
@@ -353,8 +396,10 @@ void CSkinEncoder::WriteSkin(StEncodedTag& tag) {
 
   // Fail before writing: a vertex whose count exceeds the slots read for it, or a payload that
   // could not be written with 32-bit sizes.
-  if (collected.overcounted) {
-    throw std::out_of_range("a skin vertex counts more influences than it holds");
+  if (collected.overcountedVertex >= 0) {
+    throw CFormatError("vertex " + std::to_string(collected.overcountedVertex) +
+                       " of the mesh's skin counts " + std::to_string(collected.overcountedCount) +
+                       " influences but holds " + std::to_string(collected.overcountedRead));
   }
   const std::uint64_t limit = document->limits.maxOutputBytes;
   const std::uint64_t fixedBytes = 32 + 16 * (mesh.skinVectorsA.size() + mesh.skinVectorsB.size()) +
@@ -362,14 +407,13 @@ void CSkinEncoder::WriteSkin(StEncodedTag& tag) {
   const std::uint64_t slotBytes = kSlotSize * static_cast<std::uint64_t>(collected.maximum);
   if (fixedBytes > limit ||
       (slotBytes != 0 && VertexCount(mesh.skinBlocks) > (limit - fixedBytes) / slotBytes)) {
-    throw CFormatError("a skin tag would not fit in an output file");
+    throw CFormatError("the mesh's skin would take more than the " + std::to_string(limit) +
+                           " bytes an output file can hold",
+                       CFormatError::Kind::kLimit);
   }
 
-  AppendU32(tag.payload, static_cast<std::uint32_t>(collected.nodes.size()));
-  AppendU32(tag.payload, mesh.vertexCount);
-  AppendU32(tag.payload, static_cast<std::uint32_t>(collected.maximum));
-  AppendU32(tag.payload, 1);
-  SetHeaderSize(tag);
+  PutSkinFixedPart(tag, static_cast<std::uint32_t>(collected.nodes.size()), mesh.vertexCount,
+                   static_cast<std::uint32_t>(collected.maximum));
   AppendEntries(tag.payload, mesh.skinVectorsA);
   AppendEntries(tag.payload, mesh.skinVectorsB);
   // Each collected position is the first of its name, which is what a lookup by name gives.
@@ -377,6 +421,34 @@ void CSkinEncoder::WriteSkin(StEncodedTag& tag) {
     AppendI32(tag.payload, position);
   }
   WriteSkinInfluences(tag, mesh.skinBlocks, collected, vertexOut_);
+  PadPayload(tag);
+}
+
+void CSkinEncoder::WriteSkinAsHeld(StEncodedTag& tag) {
+  const StSimMesh& mesh = *tag.source->simMesh;
+  // The blocks' node lists follow one another, and so do their slots: they share one count of
+  // slots per vertex.
+  std::uint64_t nodeCount = 0;
+  const std::uint32_t slotsPerVertex =
+      mesh.skinBlocks.empty() ? 0 : mesh.skinBlocks.front().slotsPerVertex;
+  for (const StSkinBlock& block : mesh.skinBlocks) {
+    nodeCount += block.referenceCount;
+    if (block.slotsPerVertex != slotsPerVertex) {
+      throw CFormatError("the mesh's skin blocks hold different counts of slots per vertex");
+    }
+  }
+  PutSkinFixedPart(tag, static_cast<std::uint32_t>(nodeCount), mesh.vertexCount, slotsPerVertex);
+  AppendEntries(tag.payload, mesh.skinVectorsA);
+  AppendEntries(tag.payload, mesh.skinVectorsB);
+  for (const StSkinBlock& block : mesh.skinBlocks) {
+    AppendRaw(tag.payload, block.references,
+              std::size_t{layout::skin::kNodes.entrySize} * block.referenceCount);
+  }
+  for (const StSkinBlock& block : mesh.skinBlocks) {
+    AppendRaw(tag.payload, block.slots,
+              static_cast<std::size_t>(std::uint64_t{kSlotSize} * block.slotsPerVertex *
+                                       block.vertexCount));
+  }
   PadPayload(tag);
 }
 
@@ -388,8 +460,12 @@ void CSkinEncoder::EncodeSkinCalc(StEncodedTag& tag) {
 void CSkinEncoder::WriteSkinCalc(StEncodedTag& tag) {
   const StSimMesh& mesh = *tag.source->simMesh;
   const CFileEntries& selected = mesh.skinCalcIndices;
-  AppendU32(tag.payload, static_cast<std::uint32_t>(selected.size()));
-  if (!selected.empty()) {
+  CFixedPart part(tag);
+  part.Put(layout::skin_list::kCount, static_cast<std::uint32_t>(selected.size()));
+  part.End(layout::skin_list::kFixedPart);
+  if (document->KeepsWrittenForm()) {
+    AppendEntries(tag.payload, selected);  // the indices as written, -1 among them
+  } else if (!selected.empty()) {
     // Each selected vector is written as the first position of a vector equal to it.
     FirstEqual& first = firstEqual_;
     FirstEqualPositions(mesh.skinVectorsA, first);
@@ -413,7 +489,9 @@ void CSkinEncoder::WriteSkinCalc(StEncodedTag& tag) {
 
 void CSkinEncoder::EncodeSkinPaste(StEncodedTag& tag) {
   const StSimMesh& mesh = *tag.source->simMesh;
-  AppendU32(tag.payload, static_cast<std::uint32_t>(mesh.skinPasteIndices.size()));
+  CFixedPart part(tag);
+  part.Put(layout::skin_list::kCount, static_cast<std::uint32_t>(mesh.skinPasteIndices.size()));
+  part.End(layout::skin_list::kFixedPart);
   AppendEntries(tag.payload, mesh.skinPasteIndices);
   PadPayload(tag);
 }

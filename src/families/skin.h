@@ -6,6 +6,7 @@
 #include "document/block_pool.h"
 #include "encoding/payload_cache.h"
 #include "families/family.h"
+#include "format/tag_types.h"
 #include "platform/memory.h"
 
 struct StSkinBlock;
@@ -16,20 +17,20 @@ class CSkinParser : public CFamilyParser {
  public:
   using CFamilyParser::CFamilyParser;
 
-  // Decodes a tag of the family.
-  void Parse(StTag& tag);
+  // Version 1.
+  void ParseSkin(StTag& tag);
+  void ParseSkinCalc(StTag& tag);
+  void ParseSkinPaste(StTag& tag);
 
-  void ParseSkin(StSimMesh& mesh);
-  void ParseSkinCalc(StSimMesh& mesh);
-  void ParseSkinPaste(StSimMesh& mesh);
+  // Version 2.
+  void ReadSkin(StTag& tag, CTagBytes& bytes);
+  void ReadSkinCalc(StTag& tag, CTagBytes& bytes);
+  void ReadSkinPaste(StTag& tag, CTagBytes& bytes);
 };
 
 class CSkinEncoder : public CFamilyEncoder {
  public:
   using CFamilyEncoder::CFamilyEncoder;
-
-  // Encodes a tag of the family; false for a type the family does not write.
-  bool Encode(StEncodedTag& tag);
 
   void EncodeSkin(StEncodedTag& tag);
   void EncodeSkinCalc(StEncodedTag& tag);
@@ -47,7 +48,10 @@ class CSkinEncoder : public CFamilyEncoder {
     std::vector<std::int32_t> places;
     std::vector<std::size_t> blockStart;
     std::int32_t maximum = 0;  // the largest influence count
-    bool overcounted = false;  // a vertex counts more influences than slots were read for it
+    // The first vertex that counts more influences than slots were read for it, or -1.
+    std::int64_t overcountedVertex = -1;
+    std::int32_t overcountedCount = 0;
+    std::uint32_t overcountedRead = 0;
   };
   // The nodes that read slots refer to, each once, as the first node-table entry of its name.
   // `placeOfPosition` is scratch of one entry per node-table position, all -1 before and after;
@@ -63,6 +67,8 @@ class CSkinEncoder : public CFamilyEncoder {
  private:
   void WriteSkinCalc(StEncodedTag& tag);
   void WriteSkin(StEncodedTag& tag);
+  // The version-2 form: the node list and the slots as they are held.
+  void WriteSkinAsHeld(StEncodedTag& tag);
   // Scratch that every skin tag reuses: a file of many small skins allocates nothing per tag.
   std::vector<std::int32_t> placeOfPosition_;
   StCollectedNodes collected_;
@@ -71,4 +77,12 @@ class CSkinEncoder : public CFamilyEncoder {
   // Every skin or skin-calc tag of a mesh writes the same bytes, built once per mesh.
   CPayloadCache skinPayloads_;
   CPayloadCache skinCalcPayloads_;
+};
+
+inline constexpr StTypeOperations<CSkinParser, CSkinEncoder> kSkinOperations[] = {
+    {kTagSkin, &CSkinParser::ParseSkin, &CSkinParser::ReadSkin, &CSkinEncoder::EncodeSkin},
+    {kTagSkinCalc, &CSkinParser::ParseSkinCalc, &CSkinParser::ReadSkinCalc,
+     &CSkinEncoder::EncodeSkinCalc},
+    {kTagSkinPaste, &CSkinParser::ParseSkinPaste, &CSkinParser::ReadSkinPaste,
+     &CSkinEncoder::EncodeSkinPaste},
 };

@@ -5,128 +5,95 @@
 #include <utility>
 
 #include "document/cloth_document.h"
+#include "document/tag_bytes.h"
 #include "encoding/encoded_tag.h"
 #include "format/checked.h"
-#include "format/tag_types.h"
-
-namespace {
-
-// The version-1 link target keeps the source mesh's name in a fixed text field.
-constexpr std::size_t kLinkNameField = 128;
-
-}  // namespace
-
-void CVertexParser::Parse(StTag& tag) {
-  StSimMesh& mesh = *tag.simMesh;
-  switch (tag.eType) {
-    case kTagAssignSubObj:
-      ParseAssignSubObj(mesh);
-      return;
-    case kTagAssignSubObjVtx:
-      ParseAssignSubObjVtx(mesh);
-      return;
-    case kTagAssignSimVtx:
-      ParseAssignSimVtx(mesh);
-      return;
-    case kTagSimLinkSrc:
-      ParseSimLinkSource(mesh);
-      return;
-    case kTagOldVtxSave:
-      ParseOldVtxSave(mesh);
-      return;
-    case kTagSimLinkTar:
-      ParseSimLinkTarget(mesh);
-      return;
-    default:
-      return;
-  }
-}
-
-bool CVertexEncoder::Encode(StEncodedTag& tag, std::uint32_t sourceVersion) {
-  switch (tag.source->eType) {
-    case kTagAssignSubObj:
-      EncodeAssignSubObj(tag);
-      return true;
-    case kTagAssignSubObjVtx:
-      EncodeAssignSubObjVtx(tag);
-      return true;
-    case kTagAssignSimVtx:
-      EncodeAssignSimVtx(tag);
-      return true;
-    case kTagSimLinkSrc:
-      EncodeSimLinkSource(tag);
-      return true;
-    case kTagOldVtxSave:
-      EncodeOldVtxSave(tag);
-      return true;
-    case kTagSimLinkTar:
-      if (sourceVersion == 2) {
-        EncodeSimLinkTarget(tag);
-      } else {
-        EncodeSimLinkTargetV1(tag);
-      }
-      return true;
-    default:
-      return false;
-  }
-}
+#include "format/tag_layouts.h"
 
 // ---- Sub-object and simulation vertex assignments ---------------------------------------------
 
-void CVertexParser::ParseAssignSubObj(StSimMesh& mesh) {
-  cursor.Skip(4);  // child count
-  mesh.objectNameIndex = cursor.ReadI32();
-  mesh.meshNameIndex = cursor.ReadI32();
+void CVertexParser::ParseAssignSubObj(StTag& tag) {
+  namespace aso = layout::assign_sub_obj;
+  StSimMesh& mesh = *tag.simMesh;
+  mesh.objectNameIndex = cursor.Field(aso::kObjectNameIndex);
+  mesh.meshNameIndex = cursor.Field(aso::kMeshNameIndex);
 }
 
-void CVertexParser::ParseAssignSubObjVtx(StSimMesh& mesh) {
-  cursor.Skip(4);
-  const std::uint32_t count = cursor.ReadU32();
-  cursor.SeekInTag(32);
-  cursor.RequireEntries(count, 4);
-  mesh.subObjVertices.reserve(mesh.subObjVertices.size() + count);
-  for (std::uint32_t i = 0; i < count; ++i) {
-    mesh.subObjVertices.push_back(cursor.ReadI32());
-  }
+void CVertexParser::ReadAssignSubObj(StTag& tag, CTagBytes& bytes) {
+  namespace aso = layout::assign_sub_obj;
+  StSimMesh& mesh = *tag.simMesh;
+  mesh.objectNameIndex = bytes.Get(aso::kObjectNameIndex);
+  mesh.meshNameIndex = bytes.Get(aso::kMeshNameIndex);
+  mesh.objectName = document.StringAt(mesh.objectNameIndex);
+  mesh.meshName = document.StringAt(mesh.meshNameIndex);
 }
 
-void CVertexParser::ParseAssignSimVtx(StSimMesh& mesh) {
-  const std::uint32_t count = cursor.U32InTag(20);
-  cursor.SeekInTag(32);
-  mesh.simVertices.clear();
-  mesh.simVertices.Append(cursor.ReadEntries(count, 8));
+void CVertexParser::ParseAssignSubObjVtx(StTag& tag) {
+  namespace asv = layout::assign_sub_obj_vtx;
+  tag.simMesh->subObjVertices.Append(
+      cursor.ListCountedBy(asv::kVertexCount, asv::kFixedPart, asv::kVertices));
 }
 
-void CVertexParser::ParseSimLinkSource(StSimMesh& mesh) {
-  const std::uint32_t count = cursor.ReadU32();
-  cursor.SeekInTag(32);
-  mesh.linkSources.Append(cursor.ReadEntries(count, 8));
+void CVertexParser::ReadAssignSubObjVtx(StTag& tag, CTagBytes& bytes) {
+  namespace asv = layout::assign_sub_obj_vtx;
+  tag.simMesh->subObjVertices.Assign(
+      bytes.ListCountedBy(asv::kVertexCount, tag.sSize, asv::kVertices));
 }
 
-void CVertexParser::ParseOldVtxSave(StSimMesh& mesh) {
-  const std::uint32_t count = cursor.ReadU32();
-  cursor.RequireEntries(count, 4);
-  mesh.oldVertices.clear();
-  mesh.oldVertices.reserve(count);
-  for (std::uint32_t i = 0; i < count; ++i) {
-    mesh.oldVertices.push_back(cursor.ReadI32());
-  }
+void CVertexParser::ParseAssignSimVtx(StTag& tag) {
+  namespace asv = layout::assign_sim_vtx;
+  tag.simMesh->simVertices.Assign(
+      cursor.ListCountedBy(asv::kVertexCount, asv::kFixedPart, asv::kEntries));
+}
+
+void CVertexParser::ReadAssignSimVtx(StTag& tag, CTagBytes& bytes) {
+  namespace asv = layout::assign_sim_vtx;
+  StSimMesh& mesh = *tag.simMesh;
+  mesh.meshNameIndex = bytes.Get(asv::v2::kMeshNameIndex);
+  mesh.meshName = document.StringAt(mesh.meshNameIndex);
+  mesh.simVertices.Assign(bytes.ListCountedBy(asv::kVertexCount, tag.sSize, asv::kEntries));
+}
+
+void CVertexParser::ParseSimLinkSource(StTag& tag) {
+  namespace src = layout::sim_link_src;
+  tag.simMesh->linkSources.Append(
+      cursor.ListCountedBy(src::kSourceCount, src::kFixedPart, src::kEntries));
+}
+
+void CVertexParser::ReadSimLinkSource(StTag& tag, CTagBytes& bytes) {
+  namespace src = layout::sim_link_src;
+  tag.simMesh->linkSources.Assign(bytes.ListCountedBy(src::kSourceCount, tag.sSize, src::kEntries));
+}
+
+void CVertexParser::ParseOldVtxSave(StTag& tag) {
+  namespace ovs = layout::old_vtx_save;
+  tag.simMesh->oldVertices.Assign(
+      cursor.ListCountedBy(ovs::kVertexCount, ovs::kFixedPart, ovs::kVertices));
+}
+
+void CVertexParser::ReadOldVtxSave(StTag& tag, CTagBytes& bytes) {
+  namespace ovs = layout::old_vtx_save;
+  tag.simMesh->oldVertices.Assign(
+      bytes.ListCountedBy(ovs::kVertexCount, tag.sSize, ovs::kVertices));
 }
 
 // ---- Links between meshes ----------------------------------------------------------------------
 
-void CVertexParser::ParseSimLinkTarget(StSimMesh& mesh) {
+void CVertexParser::ParseSimLinkTarget(StTag& tag) {
+  namespace lt = layout::sim_link_tar;
+  StSimMesh& mesh = *tag.simMesh;
+  // A version-1 decoding meets the version-2 layout in a file that holds version-2 tags.
   const bool version2 = document.version2TagDecoded;
 
   StSimLinkTarget target;
   StSimMesh* source = nullptr;
   if (version2) {
-    const std::int32_t nameIndex = cursor.ReadI32();
+    const std::int32_t nameIndex = cursor.Field(lt::v2::kSourceNameIndex);
     target.sourceMeshName = CheckedAt(document.stringTable, nameIndex);
     RefreshMeshIndex();
     source = FindMeshByKey(document.StringIndexOf(target.sourceMeshName));
   } else {
-    target.sourceMeshName = cursor.TextViewInTag(kTagHeaderSize);
+    target.sourceMeshName = cursor.TextViewInTag(lt::v1::kSourceName.offset);
     source = FindMeshByName(target.sourceMeshName);
   }
   if (source == nullptr) {
@@ -138,29 +105,53 @@ void CVertexParser::ParseSimLinkTarget(StSimMesh& mesh) {
     unbackedVectors_ += mesh.vertexCount;
     if (unbackedVectors_ > document.limits.VectorBudget(cursor.Size())) {
       throw CFormatError("a link target sizes its mesh's skin to " +
-                         std::to_string(mesh.vertexCount) + " vectors that the file cannot back");
+                             std::to_string(mesh.vertexCount) +
+                             " vectors that the file cannot back",
+                         CFormatError::Kind::kLimit);
     }
     mesh.skinVectorsA.AppendZeros(mesh.vertexCount);
   }
 
-  cursor.SeekInTag(version2 ? 16 : 140);
-  const std::uint32_t sourceCount = cursor.ReadU32();
-  const std::uint32_t targetCount = cursor.ReadU32();
-  target.weightsPerVertex = cursor.ReadU32();
+  const std::uint32_t sourceCount =
+      cursor.Field(version2 ? lt::v2::kSourceCount : lt::v1::kSourceCount);
+  const std::uint32_t targetCount =
+      cursor.Field(version2 ? lt::v2::kTargetCount : lt::v1::kTargetCount);
+  target.weightsPerVertex =
+      cursor.Field(version2 ? lt::v2::kWeightsPerVertex : lt::v1::kWeightsPerVertex);
   const auto weightCount = static_cast<std::int32_t>(target.weightsPerVertex);
-  cursor.SeekInTag(version2 ? 32 : 160);
+  cursor.SeekInTag(version2 ? lt::v2::kFixedPart : lt::v1::kFixedPart);
 
-  target.sourceIndices.Append(cursor.ReadEntries(sourceCount, 4));
-  RequireIndices(target.sourceIndices, source->linkSources.size());
-  target.targetIndices.Append(cursor.ReadEntries(targetCount, 4));
-  RequireIndices(target.targetIndices, mesh.skinVectorsA.size());
+  target.sourceIndices.Append(cursor.ReadList(sourceCount, lt::kSourceIndices));
+  RequireIndices(target.sourceIndices, source->linkSources.size(),
+                 StListName{"link source", "source mesh's link sources"});
+  target.targetIndices.Append(cursor.ReadList(targetCount, lt::kTargetIndices));
+  RequireIndices(target.targetIndices, mesh.skinVectorsA.size(),
+                 StListName{"skin vector", "mesh's skin vectors"});
 
   // Each target index has as many weight entries as the count says, none when it is not
   // positive.
   const std::uint32_t entriesPerItem = weightCount > 0 ? target.weightsPerVertex : 0;
   target.weights.Append(
-      cursor.ReadEntries(static_cast<std::uint64_t>(targetCount) * entriesPerItem, 8));
+      cursor.ReadList(static_cast<std::uint64_t>(targetCount) * entriesPerItem, lt::kWeights));
   mesh.linkTarget = std::make_unique<StSimLinkTarget>(std::move(target));
+}
+
+void CVertexParser::ReadSimLinkTarget(StTag& tag, CTagBytes& bytes) {
+  namespace lt = layout::sim_link_tar;
+  StSimLinkTarget target;
+  target.sourceNameIndex = bytes.Get(lt::v2::kSourceNameIndex);
+  target.sourceMeshName = document.StringAt(target.sourceNameIndex);
+  const std::uint32_t sourceCount = bytes.Get(lt::v2::kSourceCount);
+  const std::uint32_t targetCount = bytes.Get(lt::v2::kTargetCount);
+  target.weightsPerVertex = bytes.Get(lt::v2::kWeightsPerVertex);
+  const auto weightCount = static_cast<std::int32_t>(target.weightsPerVertex);
+  bytes.SeekTo(tag.sSize);
+  target.sourceIndices.Append(bytes.List(sourceCount, lt::kSourceIndices));
+  target.targetIndices.Append(bytes.List(targetCount, lt::kTargetIndices));
+  const std::uint32_t entriesPerItem = weightCount > 0 ? target.weightsPerVertex : 0;
+  target.weights.Append(
+      bytes.List(static_cast<std::uint64_t>(targetCount) * entriesPerItem, lt::kWeights));
+  tag.simMesh->linkTarget = std::make_unique<StSimLinkTarget>(std::move(target));
 }
 
 StSimMesh* CVertexParser::FindMeshByName(std::string_view name) {
@@ -222,24 +213,6 @@ StSimMesh* CVertexParser::FindMeshByKey(std::int32_t key) {
 
 // ---- Stacks and patterns -----------------------------------------------------------------------
 
-void CPatternParser::Parse(StTag& tag) {
-  switch (tag.eType) {
-    case kTagStacks:
-      ParseStacks();
-      return;
-    case kTagPattern:
-      ParsePattern();
-      return;
-    default:
-      return;
-  }
-}
-
-// Neither stacks nor patterns carry anything over (a pattern's word at +16 is regenerated),
-// so nothing needs reading.
-void CPatternParser::ParseStacks() {}
-void CPatternParser::ParsePattern() {}
-
 void CPatternParser::ReportMissingMesh() {
   document.console.Out(
       "\t{QVR Log} Could not parse skin pattern - Missing sim mesh destination.\n");
@@ -248,63 +221,72 @@ void CPatternParser::ReportMissingMesh() {
 // ---- Version-2 encodings -----------------------------------------------------------------------
 
 void CVertexEncoder::EncodeAssignSubObj(StEncodedTag& tag) {
+  namespace aso = layout::assign_sub_obj;
   const StSimMesh& mesh = *tag.source->simMesh;
-  AppendU32(tag.payload, ChildCount(tag));
-  AppendI32(tag.payload, document->StringIndexOf(mesh.objectName));
-  AppendI32(tag.payload, document->StringIndexOf(mesh.meshName));
-  SetHeaderSize(tag);
+  CFixedPart part(tag);
+  part.Put(layout::kChildCount, ChildCount(tag));
+  part.Put(aso::kObjectNameIndex,
+           document->WrittenStringIndex(mesh.objectName, mesh.objectNameIndex));
+  part.Put(aso::kMeshNameIndex, document->WrittenStringIndex(mesh.meshName, mesh.meshNameIndex));
+  part.End(aso::kFixedPart);
 }
 
 void CVertexEncoder::EncodeAssignSubObjVtx(StEncodedTag& tag) {
+  namespace asv = layout::assign_sub_obj_vtx;
   const StSimMesh& mesh = *tag.source->simMesh;
-  AppendU32(tag.payload, ChildCount(tag));
-  AppendU32(tag.payload, static_cast<std::uint32_t>(mesh.subObjVertices.size()));
-  SetHeaderSize(tag);
-  for (const std::int32_t vertex : mesh.subObjVertices) {
-    AppendI32(tag.payload, vertex);
-  }
+  CFixedPart part(tag);
+  part.Put(layout::kChildCount, ChildCount(tag));
+  part.Put(asv::kVertexCount, static_cast<std::uint32_t>(mesh.subObjVertices.size()));
+  part.End(asv::kFixedPart);
+  AppendEntries(tag.payload, mesh.subObjVertices);
   PadPayload(tag);
 }
 
 void CVertexEncoder::EncodeAssignSimVtx(StEncodedTag& tag) {
+  namespace asv = layout::assign_sim_vtx;
   const StSimMesh& mesh = *tag.source->simMesh;
-  AppendU32(tag.payload, 1);
-  AppendI32(tag.payload, document->StringIndexOf(mesh.meshName));
-  AppendU32(tag.payload, static_cast<std::uint32_t>(mesh.simVertices.size()));
-  SetHeaderSize(tag);
+  CFixedPart part(tag);
+  part.Put(asv::v2::kOne, 1u);
+  part.Put(asv::v2::kMeshNameIndex,
+           document->WrittenStringIndex(mesh.meshName, mesh.meshNameIndex));
+  part.Put(asv::kVertexCount, static_cast<std::uint32_t>(mesh.simVertices.size()));
+  part.End(asv::kFixedPart);
+  // The first word of each entry is not carried over.
   for (std::uint64_t i = 0; i < mesh.simVertices.size(); ++i) {
     AppendU32(tag.payload, 0);
-    AppendU32(tag.payload, EntryU32(mesh.simVertices.Entry(i), 4));
+    AppendU32(tag.payload, EntryU32(mesh.simVertices.Entry(i), asv::kVertex.offset));
   }
   PadPayload(tag);
 }
 
 void CVertexEncoder::EncodeSimLinkSource(StEncodedTag& tag) {
+  namespace src = layout::sim_link_src;
   const StSimMesh& mesh = *tag.source->simMesh;
-  AppendU32(tag.payload, static_cast<std::uint32_t>(mesh.linkSources.size()));
-  AppendU32(tag.payload, 0);
-  SetHeaderSize(tag);
+  CFixedPart part(tag);
+  part.Put(src::kSourceCount, static_cast<std::uint32_t>(mesh.linkSources.size()));
+  part.Put(src::v2::kZero, 0u);
+  part.End(src::kFixedPart);
   AppendEntries(tag.payload, mesh.linkSources);
   PadPayload(tag);
 }
 
 void CVertexEncoder::EncodeOldVtxSave(StEncodedTag& tag) {
+  namespace ovs = layout::old_vtx_save;
   const StSimMesh& mesh = *tag.source->simMesh;
-  AppendU32(tag.payload, static_cast<std::uint32_t>(mesh.oldVertices.size()));
-  for (const std::int32_t vertex : mesh.oldVertices) {
-    AppendI32(tag.payload, vertex);
-  }
+  CFixedPart part(tag);
+  part.Put(ovs::kVertexCount, static_cast<std::uint32_t>(mesh.oldVertices.size()));
+  part.End(ovs::kFixedPart);
+  AppendEntries(tag.payload, mesh.oldVertices);
   PadPayload(tag);
 }
 
 namespace {
 
-// The counts, the index lists and the weight entries that both link-target layouts share.
-void AppendLinkTargetBody(StEncodedTag& tag, const StSimLinkTarget& target) {
+// The index lists and the weight entries that both link-target layouts share, after the fixed
+// part.
+void AppendLinkTargetLists(StEncodedTag& tag, const StSimLinkTarget& target) {
+  namespace lt = layout::sim_link_tar;
   CPayload& payload = tag.payload;
-  AppendU32(payload, static_cast<std::uint32_t>(target.sourceIndices.size()));
-  AppendU32(payload, static_cast<std::uint32_t>(target.targetIndices.size()));
-  AppendU32(payload, target.weightsPerVertex);
   SetHeaderSize(tag);
   AppendEntries(payload, target.sourceIndices);
   AppendEntries(payload, target.targetIndices);
@@ -312,10 +294,10 @@ void AppendLinkTargetBody(StEncodedTag& tag, const StSimLinkTarget& target) {
   const auto perIndex = static_cast<std::uint16_t>(target.weightsPerVertex);
   target.weights.ForEachRun([&](const std::uint8_t* entries, std::uint64_t count) {
     for (std::uint64_t i = 0; i < count; ++i) {
-      const std::uint8_t* entry = entries + 8 * i;
+      const std::uint8_t* entry = entries + std::size_t{lt::kWeights.entrySize} * i;
       AppendU16(payload, perIndex);
-      AppendU16(payload, EntryU16(entry, 2));
-      AppendF32Bits(payload, EntryU32(entry, 4));
+      AppendU16(payload, EntryU16(entry, lt::kInfluenceIndex.offset));
+      AppendF32Bits(payload, EntryU32(entry, lt::kWeight.offset));
     }
   });
   PadPayload(tag);
@@ -323,41 +305,51 @@ void AppendLinkTargetBody(StEncodedTag& tag, const StSimLinkTarget& target) {
 
 }  // namespace
 
+void CVertexEncoder::EncodeSimLinkTargetTag(StEncodedTag& tag) {
+  if (sourceVersion == 2 || document->KeepsWrittenForm()) {
+    EncodeSimLinkTarget(tag);
+  } else {
+    EncodeSimLinkTargetV1(tag);
+  }
+}
+
 void CVertexEncoder::EncodeSimLinkTarget(StEncodedTag& tag) {
+  namespace v2 = layout::sim_link_tar::v2;
   const StSimLinkTarget& target = std::as_const(*tag.source->simMesh).LinkTarget();
-  AppendI32(tag.payload, document->StringIndexOf(target.sourceMeshName));
-  AppendLinkTargetBody(tag, target);
+  CFixedPart part(tag);
+  part.Put(v2::kSourceNameIndex,
+           document->WrittenStringIndex(target.sourceMeshName, target.sourceNameIndex));
+  part.Put(v2::kSourceCount, static_cast<std::uint32_t>(target.sourceIndices.size()));
+  part.Put(v2::kTargetCount, static_cast<std::uint32_t>(target.targetIndices.size()));
+  part.Put(v2::kWeightsPerVertex, target.weightsPerVertex);
+  AppendLinkTargetLists(tag, target);
 }
 
 void CVertexEncoder::EncodeSimLinkTargetV1(StEncodedTag& tag) {
+  namespace v1 = layout::sim_link_tar::v1;
   const StSimLinkTarget& target = std::as_const(*tag.source->simMesh).LinkTarget();
   AppendBytes(tag.payload, target.sourceMeshName);
   AppendU8(tag.payload, 0);
-  if (tag.payload.size() < kLinkNameField) {
-    AppendZeros(tag.payload, kLinkNameField - tag.payload.size());
+  // The counts follow the name's field; a name that fills it pushes them back.
+  if (kTagHeaderSize + tag.payload.size() < v1::kSourceCount.offset) {
+    ZerosTo(tag, v1::kSourceCount.offset);
   }
-  AppendLinkTargetBody(tag, target);
-}
-
-bool CPatternEncoder::Encode(StEncodedTag& tag) {
-  switch (tag.source->eType) {
-    case kTagStacks:
-      EncodeStacks(tag);
-      return true;
-    case kTagPattern:
-      EncodePattern(tag);
-      return true;
-    default:
-      return false;
-  }
+  AppendU32(tag.payload, static_cast<std::uint32_t>(target.sourceIndices.size()));
+  AppendU32(tag.payload, static_cast<std::uint32_t>(target.targetIndices.size()));
+  AppendU32(tag.payload, target.weightsPerVertex);
+  AppendLinkTargetLists(tag, target);
 }
 
 void CPatternEncoder::EncodeStacks(StEncodedTag& tag) {
-  AppendU32(tag.payload, ChildCount(tag));
+  CFixedPart part(tag);
+  part.Put(layout::kChildCount, ChildCount(tag));
+  part.End(layout::stacks::v2::kFixedPart);
 }
 
 void CPatternEncoder::EncodePattern(StEncodedTag& tag) {
-  AppendU32(tag.payload, ChildCount(tag));
-  AppendI32(tag.payload, tag.source->simMesh->isLine ? 0 : -1);
-  SetHeaderSize(tag);
+  namespace pt = layout::pattern::v2;
+  CFixedPart part(tag);
+  part.Put(layout::kChildCount, ChildCount(tag));
+  part.Put(pt::kKind, tag.source->simMesh->isLine ? pt::kOfLine : pt::kOfMesh);
+  part.End(pt::kFixedPart);
 }

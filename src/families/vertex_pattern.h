@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "families/family.h"
+#include "format/tag_types.h"
 
 // Vertex assignments, links between meshes, saved vertices, stacks and patterns.
 
@@ -13,16 +14,22 @@ class CVertexParser : public CFamilyParser {
  public:
   using CFamilyParser::CFamilyParser;
 
-  // Decodes a tag of the family.
-  void Parse(StTag& tag);
-
-  void ParseAssignSubObj(StSimMesh& mesh);
-  void ParseAssignSubObjVtx(StSimMesh& mesh);
-  void ParseAssignSimVtx(StSimMesh& mesh);
-  void ParseSimLinkSource(StSimMesh& mesh);
-  void ParseOldVtxSave(StSimMesh& mesh);
-  void ParseSimLinkTarget(StSimMesh& mesh);
+  // Version 1.
+  void ParseAssignSubObj(StTag& tag);
+  void ParseAssignSubObjVtx(StTag& tag);
+  void ParseAssignSimVtx(StTag& tag);
+  void ParseSimLinkSource(StTag& tag);
+  void ParseOldVtxSave(StTag& tag);
+  void ParseSimLinkTarget(StTag& tag);
   StSimMesh* FindMeshByName(std::string_view name);
+
+  // Version 2.
+  void ReadAssignSubObj(StTag& tag, CTagBytes& bytes);
+  void ReadAssignSubObjVtx(StTag& tag, CTagBytes& bytes);
+  void ReadAssignSimVtx(StTag& tag, CTagBytes& bytes);
+  void ReadSimLinkSource(StTag& tag, CTagBytes& bytes);
+  void ReadOldVtxSave(StTag& tag, CTagBytes& bytes);
+  void ReadSimLinkTarget(StTag& tag, CTagBytes& bytes);
 
  private:
   // The search over the root's children, answered from an index of the meshes decoded so far.
@@ -38,42 +45,55 @@ class CVertexParser : public CFamilyParser {
   std::uint64_t unbackedVectors_ = 0;  // zero skin vectors made from vertex counts so far
 };
 
-class CPatternParser : public CFamilyParser {
- public:
-  using CFamilyParser::CFamilyParser;
-
-  // Decodes a tag of the family.
-  void Parse(StTag& tag);
-  void ParseStacks();
-  void ParsePattern();
-  // A pattern outside every mesh has nowhere to go.
-  void ReportMissingMesh();
-};
-
 class CVertexEncoder : public CFamilyEncoder {
  public:
   using CFamilyEncoder::CFamilyEncoder;
-
-  // Encodes a tag of the family; false for a type the family does not write. Link targets take
-  // the layout of `sourceVersion`, the version of the tags encoded so far.
-  bool Encode(StEncodedTag& tag, std::uint32_t sourceVersion);
 
   void EncodeAssignSubObj(StEncodedTag& tag);
   void EncodeAssignSubObjVtx(StEncodedTag& tag);
   void EncodeAssignSimVtx(StEncodedTag& tag);
   void EncodeSimLinkSource(StEncodedTag& tag);
   void EncodeOldVtxSave(StEncodedTag& tag);
+  // Takes the layout of the tags encoded so far: version 2 once a SimMesh_Collection has been
+  // written (every link target inside a mesh), and always for records in the version-2 form.
+  void EncodeSimLinkTargetTag(StEncodedTag& tag);
   void EncodeSimLinkTarget(StEncodedTag& tag);
   void EncodeSimLinkTargetV1(StEncodedTag& tag);
+};
+
+class CPatternParser : public CFamilyParser {
+ public:
+  using CFamilyParser::CFamilyParser;
+
+  // Neither stacks nor patterns carry anything over (a pattern's word at +16 is regenerated),
+  // so nothing needs reading; a pattern outside every mesh has nowhere to go.
+  void ReportMissingMesh();
 };
 
 class CPatternEncoder : public CFamilyEncoder {
  public:
   using CFamilyEncoder::CFamilyEncoder;
 
-  // Encodes a tag of the family; false for a type the family does not write.
-  bool Encode(StEncodedTag& tag);
-
   void EncodeStacks(StEncodedTag& tag);
   void EncodePattern(StEncodedTag& tag);
+};
+
+inline constexpr StTypeOperations<CVertexParser, CVertexEncoder> kVertexOperations[] = {
+    {kTagAssignSubObj, &CVertexParser::ParseAssignSubObj, &CVertexParser::ReadAssignSubObj,
+     &CVertexEncoder::EncodeAssignSubObj},
+    {kTagAssignSubObjVtx, &CVertexParser::ParseAssignSubObjVtx, &CVertexParser::ReadAssignSubObjVtx,
+     &CVertexEncoder::EncodeAssignSubObjVtx},
+    {kTagAssignSimVtx, &CVertexParser::ParseAssignSimVtx, &CVertexParser::ReadAssignSimVtx,
+     &CVertexEncoder::EncodeAssignSimVtx},
+    {kTagSimLinkSrc, &CVertexParser::ParseSimLinkSource, &CVertexParser::ReadSimLinkSource,
+     &CVertexEncoder::EncodeSimLinkSource},
+    {kTagOldVtxSave, &CVertexParser::ParseOldVtxSave, &CVertexParser::ReadOldVtxSave,
+     &CVertexEncoder::EncodeOldVtxSave},
+    {kTagSimLinkTar, &CVertexParser::ParseSimLinkTarget, &CVertexParser::ReadSimLinkTarget,
+     &CVertexEncoder::EncodeSimLinkTargetTag},
+};
+
+inline constexpr StTypeOperations<CPatternParser, CPatternEncoder> kPatternOperations[] = {
+    {kTagStacks, nullptr, nullptr, &CPatternEncoder::EncodeStacks},
+    {kTagPattern, nullptr, nullptr, &CPatternEncoder::EncodePattern},
 };

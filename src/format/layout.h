@@ -4,7 +4,13 @@
 
 // Sizes of the container layout, counted from a tag's first byte.
 
-// eType, sSize and sTotalSize: where every payload starts.
+// The header words, in both versions: eType, sSize and sTotalSize, then for the root and the
+// containers the child count (version 1's fourth header word, version 2's first payload word).
+inline constexpr std::uint32_t kTypeWord = 0;
+inline constexpr std::uint32_t kSizeWord = 4;
+inline constexpr std::uint32_t kTotalSizeWord = 8;
+inline constexpr std::uint32_t kChildCountWord = 12;
+// Where every payload starts.
 inline constexpr std::uint32_t kTagHeaderSize = 12;
 // The three words and the child count that containers (and the root) carry.
 inline constexpr std::uint32_t kContainerHeaderSize = 16;

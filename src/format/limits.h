@@ -29,8 +29,9 @@ struct StLimits {
   // Fails when `depth` levels lie below the root: `what` names the tree that would hold them.
   void RequireDepth(int depth, const char* what) const {
     if (depth > maxNestingDepth) {
-      throw CFormatError(std::string(what) + " nested deeper than " +
-                         std::to_string(maxNestingDepth));
+      throw CFormatError(
+          std::string(what) + " nested deeper than " + std::to_string(maxNestingDepth) + " levels",
+          CFormatError::Kind::kLimit);
     }
   }
 };
@@ -44,7 +45,9 @@ class CBudget {
   void Charge(std::uint64_t bytes, const char* what) {
     used_ += bytes;
     if (used_ > limit_) {
-      throw CFormatError(std::string(what) + " would exceed " + std::to_string(limit_) + " bytes");
+      throw CFormatError(
+          std::string(what) + " would take more than " + std::to_string(limit_) + " bytes",
+          CFormatError::Kind::kLimit);
     }
   }
 

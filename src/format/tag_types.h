@@ -62,15 +62,26 @@ enum class TagFamily : std::uint8_t {
   kRcn,
 };
 
+// Whether a type's payload describes the mesh the tag lies in. Outside every mesh there is no
+// record to fill or read: such a tag is not decoded, and is written with an empty payload (a
+// container with its child count alone, so that its children are still found where they stand).
+enum class MeshScope : std::uint8_t {
+  kAnywhere,  // not tied to a mesh
+  kPerTag,    // each tag holds its own part of the mesh's record
+  // The tag writes from the whole mesh record, so that every tag of the type below one mesh
+  // writes the same bytes (but for a container's child count): a version-2 file is read from
+  // the first of them.
+  kPerMesh,
+};
+
 // One row per tag type, indexed by eType.
 struct StTagType {
   std::string_view name;   // four types have an empty name; they count all the same
   bool container = false;  // the version-1 header carries a fourth word, the child count
   TagFamily family = TagFamily::kNone;
-  // The payload describes the mesh the tag lies in. Outside every mesh there is no record to
-  // fill or read: the tag is not decoded, and is written with an empty payload (a container
-  // with its child count alone, so that its children are still found where they stand).
-  bool needsMesh = false;
+  MeshScope mesh = MeshScope::kAnywhere;
+
+  constexpr bool NeedsMesh() const { return mesh != MeshScope::kAnywhere; }
 };
 
 // Short words for the columns of the table below.
@@ -78,8 +89,9 @@ namespace tag_registry_rows {
 using F = TagFamily;
 inline constexpr bool kContainer = true;
 inline constexpr bool kLeaf = false;
-inline constexpr bool kInMesh = true;
-inline constexpr bool kAnywhere = false;
+inline constexpr MeshScope kPerMesh = MeshScope::kPerMesh;
+inline constexpr MeshScope kPerTag = MeshScope::kPerTag;
+inline constexpr MeshScope kAnywhere = MeshScope::kAnywhere;
 }  // namespace tag_registry_rows
 
 // clang-format off
@@ -92,34 +104,34 @@ inline constexpr std::array<StTagType, 63> kTagTypes = [] {
       /*  3 */ {"Capsule_Standard", kLeaf, F::kCollision, kAnywhere},
       /*  4 */ {"Capsule_Tapered", kLeaf, F::kCollision, kAnywhere},
       /*  5 */ {"SimMesh", kContainer, F::kMesh, kAnywhere},  // makes its own record
-      /*  6 */ {"SimMesh_AssignSubObj", kContainer, F::kVertex, kInMesh},
-      /*  7 */ {"SimMesh_AssignSubObjVtx", kLeaf, F::kVertex, kInMesh},
-      /*  8 */ {"SimMesh_AssignSimVtx", kLeaf, F::kVertex, kInMesh},
+      /*  6 */ {"SimMesh_AssignSubObj", kContainer, F::kVertex, kPerMesh},
+      /*  7 */ {"SimMesh_AssignSubObjVtx", kLeaf, F::kVertex, kPerMesh},
+      /*  8 */ {"SimMesh_AssignSimVtx", kLeaf, F::kVertex, kPerMesh},
       /*  9 */ {"SimMesh_Stacks", kContainer, F::kPattern, kAnywhere},
-      /* 10 */ {"SimMesh_SkinCalc", kLeaf, F::kSkin, kInMesh},
-      /* 11 */ {"SimMesh_SkinPaste", kLeaf, F::kSkin, kInMesh},
-      /* 12 */ {"SimMesh_Force", kLeaf, F::kConstraint, kInMesh},
-      /* 13 */ {"SimMesh_CtStdLink", kLeaf, F::kConstraint, kInMesh},
-      /* 14 */ {"SimMesh_CtBendLink", kLeaf, F::kConstraint, kInMesh},
+      /* 10 */ {"SimMesh_SkinCalc", kLeaf, F::kSkin, kPerMesh},
+      /* 11 */ {"SimMesh_SkinPaste", kLeaf, F::kSkin, kPerMesh},
+      /* 12 */ {"SimMesh_Force", kLeaf, F::kConstraint, kPerMesh},
+      /* 13 */ {"SimMesh_CtStdLink", kLeaf, F::kConstraint, kPerMesh},
+      /* 14 */ {"SimMesh_CtBendLink", kLeaf, F::kConstraint, kPerMesh},
       /* 15 */ {"SimMesh_CtLocalRange", kLeaf, F::kNone, kAnywhere},
-      /* 16 */ {"SimMesh_CtFixation", kLeaf, F::kConstraint, kInMesh},
-      /* 17 */ {"SimMesh_SimLinkTar", kLeaf, F::kVertex, kInMesh},
-      /* 18 */ {"SimMesh_ColVtx", kLeaf, F::kCollision, kInMesh},
-      /* 19 */ {"SimMesh_RCN", kContainer, F::kRcn, kInMesh},
-      /* 20 */ {"SimMesh_RCNSubObj", kLeaf, F::kRcn, kInMesh},
-      /* 21 */ {"SimMesh_Skin", kLeaf, F::kSkin, kInMesh},
-      /* 22 */ {"SimMesh_SimLinkSrc", kLeaf, F::kVertex, kInMesh},
+      /* 16 */ {"SimMesh_CtFixation", kLeaf, F::kConstraint, kPerMesh},
+      /* 17 */ {"SimMesh_SimLinkTar", kLeaf, F::kVertex, kPerMesh},
+      /* 18 */ {"SimMesh_ColVtx", kLeaf, F::kCollision, kPerTag},
+      /* 19 */ {"SimMesh_RCN", kContainer, F::kRcn, kPerMesh},
+      /* 20 */ {"SimMesh_RCNSubObj", kLeaf, F::kRcn, kPerMesh},
+      /* 21 */ {"SimMesh_Skin", kLeaf, F::kSkin, kPerMesh},
+      /* 22 */ {"SimMesh_SimLinkSrc", kLeaf, F::kVertex, kPerMesh},
       /* 23 */ {"StrTbl", kContainer, F::kStructure, kAnywhere},
       /* 24 */ {"String", kLeaf, F::kStructure, kAnywhere},
       /* 25 */ {"NodeTbl", kContainer, F::kMesh, kAnywhere},
-      /* 26 */ {"SimMesh_OldVtxSave", kLeaf, F::kVertex, kInMesh},
+      /* 26 */ {"SimMesh_OldVtxSave", kLeaf, F::kVertex, kPerMesh},
       /* 27 */ {"SimLine", kContainer, F::kMesh, kAnywhere},  // makes its own record
-      /* 28 */ {"SimLine_LineDef", kLeaf, F::kMesh, kInMesh},
-      /* 29 */ {"SimLine_AssignNode", kLeaf, F::kMesh, kInMesh},
+      /* 28 */ {"SimLine_LineDef", kLeaf, F::kMesh, kPerMesh},
+      /* 29 */ {"SimLine_AssignNode", kLeaf, F::kMesh, kPerMesh},
       /* 30 */ {"BOGUS_30", kLeaf, F::kNone, kAnywhere},
-      /* 31 */ {"SimMesh_Pattern", kContainer, F::kPattern, kInMesh},
+      /* 31 */ {"SimMesh_Pattern", kContainer, F::kPattern, kPerTag},
       /* 32 */ {"ColIDTbl", kContainer, F::kCollision, kAnywhere},
-      /* 33 */ {"SimMesh_CtStretchLink", kLeaf, F::kConstraint, kInMesh},
+      /* 33 */ {"SimMesh_CtStretchLink", kLeaf, F::kConstraint, kPerMesh},
       /* 34 */ {"Box_S", kLeaf, F::kNone, kAnywhere},
       /* 35 */ {"Box_D", kLeaf, F::kNone, kAnywhere},
       /* 36 */ {"ColIDInfo", kLeaf, F::kCollision, kAnywhere},  // written only
@@ -142,7 +154,7 @@ inline constexpr std::array<StTagType, 63> kTagTypes = [] {
       /* 53 */ {"SimMesh_Friction", kLeaf, F::kNone, kAnywhere},
       /* 54 */ {"SimMesh_CtLinkFixationST", kLeaf, F::kNone, kAnywhere},
       /* 55 */ {"SimMesh_CtEdgeLength", kLeaf, F::kNone, kAnywhere},
-      /* 56 */ {"SimMesh_BendingStiffness", kLeaf, F::kConstraint, kInMesh},
+      /* 56 */ {"SimMesh_BendingStiffness", kLeaf, F::kConstraint, kPerMesh},
       /* 57 */ {"", kLeaf, F::kNone, kAnywhere},
       /* 58 */ {"", kLeaf, F::kNone, kAnywhere},
       /* 59 */ {"Copy_Node", kLeaf, F::kStructure, kAnywhere},

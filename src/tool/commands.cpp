@@ -11,6 +11,7 @@
 
 #include "app/cloth_writer.h"
 #include "app/conversion.h"
+#include "core/check.h"
 #include "core/conversion.h"
 #include "core/inspect.h"
 #include "core/reason.h"
@@ -207,8 +208,8 @@ StAttempt Attempt(const std::string& path, COutputSink& sink, CConsole& lines) {
 
 // What a converted file's line adds about content its output does not hold as the input did:
 // " (2 tags not carried over: SimMesh_Wind, type 65535)", or nothing.
-std::string NoteOf(const StAttempt& attempt) {
-  const std::string text = NotCarriedOverText(attempt.notCarriedOver);
+std::string NoteOf(const std::vector<StNotCarriedOver>& notCarriedOver) {
+  const std::string text = NotCarriedOverText(notCarriedOver);
   return text.empty() ? std::string() : " (" + VisibleText(text) + ")";
 }
 
@@ -220,17 +221,28 @@ StFileResult CheckOne(const StBatchFile& file) {
     result.lines.Out(shown + ": fails: " + VisibleText(*file.failure) + "\n");
     return result;
   }
-  CDiscardSink nowhere;
-  CConsole quiet(CConsole::Mode::kCapture);
-  const StAttempt attempt = Attempt(file.input, nowhere, quiet);
-  if (attempt.outcome == FileOutcome::kFailed) {
+  FileImage image;
+  if (const auto failure = ReadInputFile(file.input, image)) {
     result.failed = true;
-    result.lines.Out(shown + ": fails: " + VisibleText(attempt.failure) + "\n");
-  } else if (attempt.outcome == FileOutcome::kConverted) {
+    result.lines.Out(shown + ": fails: " + VisibleText(*failure) + "\n");
+    return result;
+  }
+  CConsole quiet(CConsole::Mode::kCapture);
+  const StImageCheck check = CheckImage(file.input, std::move(image), quiet);
+  const std::string version = check.version == 2 ? "version 2, " : "";
+  if (check.failure != nullptr) {
+    result.failed = true;
+    result.lines.Out(shown + ": " + version +
+                     "fails: " + VisibleText(ReasonFor(check.failure).Text()) + "\n");
+  } else if (check.version == 1) {
     result.converted = true;
-    result.lines.Out(shown + ": version 1, converts" + NoteOf(attempt) + "\n");
+    result.lines.Out(shown + ": version 1, converts" + NoteOf(check.notCarriedOver) + "\n");
+  } else if (const auto& offset = check.version2->differenceOffset) {
+    result.lines.Out(shown + ": version 2, reads, re-encodes differently from offset " +
+                     std::to_string(*offset) + " (in a " +
+                     TagTypeText(check.version2->differenceTagType) + " tag)\n");
   } else {
-    result.lines.Out(shown + ": version 2\n");
+    result.lines.Out(shown + ": version 2, reads\n");
   }
   return result;
 }
@@ -258,7 +270,8 @@ StFileResult ConvertOne(const StBatchFile& file, const StConvertOptions& options
     }
     if (attempt.outcome == FileOutcome::kConverted) {
       result.converted = true;
-      result.lines.Out("would convert " + input + " -> " + output + NoteOf(attempt) + "\n");
+      result.lines.Out("would convert " + input + " -> " + output + NoteOf(attempt.notCarriedOver) +
+                       "\n");
       return result;
     }
   } else {
@@ -272,7 +285,8 @@ StFileResult ConvertOne(const StBatchFile& file, const StConvertOptions& options
         return fail(*failure);
       }
       result.converted = true;
-      result.lines.Out("converted " + input + " -> " + output + NoteOf(attempt) + "\n");
+      result.lines.Out("converted " + input + " -> " + output + NoteOf(attempt.notCarriedOver) +
+                       "\n");
       return result;
     }
   }

@@ -8,12 +8,24 @@
 #include "families/mesh.h"
 #include "families/rcn.h"
 #include "families/skin.h"
+#include "families/structure.h"
 #include "families/vertex_pattern.h"
 #include "format/checked.h"
 #include "format/layout.h"
 #include "writer/restructure.h"
 
 namespace {
+
+// Runs the encoding that the family's table gives for the node's type; false when it has none.
+template <auto& kTable, typename Encoder>
+bool EncodeWith(Encoder& encoder, StEncodedTag& node) {
+  const auto* row = OperationsOf<kTable>(node.source->eType);
+  if (row == nullptr) {
+    return false;
+  }
+  (encoder.*row->encode)(node);
+  return true;
+}
 
 // The bytes the String tags made from these texts take in the output.
 std::uint64_t EncodedStringsSize(const std::vector<std::string>& texts) {
@@ -38,13 +50,14 @@ CClothEncoder::CClothEncoder(std::shared_ptr<CGameCloth> documentRef, COutputStr
 CClothEncoder::~CClothEncoder() = default;
 
 void CClothEncoder::CreateSubEncoders() {
-  colEncoder = std::make_unique<CColEncoder>(output, document);
-  constraintEncoder = std::make_unique<CConstraintEncoder>(output, document);
-  meshEncoder = std::make_unique<CMeshEncoder>(output, document);
-  vertexEncoder = std::make_unique<CVertexEncoder>(output, document);
-  patternEncoder = std::make_unique<CPatternEncoder>(output, document);
-  skinEncoder = std::make_unique<CSkinEncoder>(output, document);
-  rcnEncoder = std::make_unique<CRcnEncoder>(output, document);
+  structureEncoder = std::make_unique<CStructureEncoder>(output, document, sourceVersion);
+  colEncoder = std::make_unique<CColEncoder>(output, document, sourceVersion);
+  constraintEncoder = std::make_unique<CConstraintEncoder>(output, document, sourceVersion);
+  meshEncoder = std::make_unique<CMeshEncoder>(output, document, sourceVersion);
+  vertexEncoder = std::make_unique<CVertexEncoder>(output, document, sourceVersion);
+  patternEncoder = std::make_unique<CPatternEncoder>(output, document, sourceVersion);
+  skinEncoder = std::make_unique<CSkinEncoder>(output, document, sourceVersion);
+  rcnEncoder = std::make_unique<CRcnEncoder>(output, document, sourceVersion);
 }
 
 void CClothEncoder::EncodeDocument() {
@@ -64,23 +77,24 @@ void CClothEncoder::EncodeDocument() {
   PrepareTree(root);
   EncodeTree(root, 0);
   if (tooLarge_) {
-    throw CFormatError("a tag would be larger than the format's 32-bit sizes allow");
+    throw CFormatError("a tag of the output would be larger than its 32-bit sizes can say",
+                       CFormatError::Kind::kLimit);
   }
 }
 
 void CClothEncoder::PrepareTree(StTag& tag) {
   // One walk over the tree for both: a file of many small tags pays for each walk.
-  if (targetVersion == 2) {
+  if (targetVersion == 2 && !document->KeepsWrittenForm()) {
     RestructureTag(tag);
   }
   // So a 16-byte tag can ask for megabytes of String tags: fail before writing them, not after,
   // once they could not fit.
   for (auto& child : tag.children) {
     if (child->eType == kTagStrTbl) {
-      rebuiltBytes.Charge(stringTableBytes, "the rebuilt tables");
+      rebuiltBytes.Charge(stringTableBytes, "the rebuilt string and node tables");
       child->children.clear();
     } else if (child->eType == kTagNodeTbl) {
-      rebuiltBytes.Charge(nodeTableBytes, "the rebuilt tables");
+      rebuiltBytes.Charge(nodeTableBytes, "the rebuilt string and node tables");
       child->children.clear();
     } else if (!child->children.empty() || IsRestructuredType(child->eType)) {
       PrepareTree(*child);  // a leaf of another type has nothing to rearrange
@@ -91,7 +105,11 @@ void CClothEncoder::PrepareTree(StTag& tag) {
 void CClothEncoder::EncodeTree(StTag& tag, int depth) {
   // Collections add a level below every mesh; an output deeper than the reader takes could not
   // be read back, not even to be recognised as already formatted. The root is no table.
-  limits.RequireDepth(depth, "the output would be");
+  try {
+    limits.RequireDepth(depth, "the output would be");
+  } catch (...) {
+    RethrowAtInputTag(tag);
+  }
   const bool rebuilt = depth > 0 && (tag.eType == kTagStrTbl || tag.eType == kTagNodeTbl);
   if (!rebuilt) {
     const std::uint64_t header =
@@ -105,13 +123,18 @@ void CClothEncoder::EncodeTree(StTag& tag, int depth) {
   const bool strings = tag.eType == kTagStrTbl;
   const std::vector<std::string>& texts = strings ? document->stringTable : nodeNames;
   const std::uint64_t header = BeginTag(tag, static_cast<std::uint32_t>(texts.size()), true);
-  WriteStrings(texts, strings ? tableStringsCharged_ : nodeStringsCharged_, depth + 1);
+  WriteStrings(tag, texts, strings ? tableStringsCharged_ : nodeStringsCharged_, depth + 1);
   EndTag(header);
 }
 
-void CClothEncoder::WriteStrings(const std::vector<std::string>& texts, bool& charged, int depth) {
+void CClothEncoder::WriteStrings(const StTag& table, const std::vector<std::string>& texts,
+                                 bool& charged, int depth) {
   if (!texts.empty()) {
-    limits.RequireDepth(depth, "the output would be");
+    try {
+      limits.RequireDepth(depth, "the output would be");
+    } catch (...) {
+      RethrowAtInputTag(table);
+    }
   }
   stringTag_.eType = kTagString;
   for (const std::string& text : texts) {
@@ -125,27 +148,40 @@ void CClothEncoder::EncodeTag(StEncodedTag& node) {
   StTag& tag = *node.source;
   try {
     const StTagType& type = TagTypeOf(tag.eType);
-    if (type.needsMesh && tag.simMesh == nullptr) {
-      // Not decoded outside every mesh: a leaf keeps an empty payload, and a container writes
-      // its child count alone so that its children are still found where they stand.
-      if (type.container) {
-        AppendU32(node.payload, ChildCount(node));
-      }
-    } else if (!EncodeFamilyTag(node, type.family)) {
-      ReportUnresolved(node);
+    switch (WritingOf(tag)) {
+      case TagWriting::kBareOutsideMesh:
+        // Not decoded outside every mesh: a leaf keeps an empty payload, and a container writes
+        // its child count alone so that its children are still found where they stand.
+        if (type.container) {
+          AppendU32(node.payload, ChildCount(node));
+        }
+        break;
+      case TagWriting::kBareUnknownType:
+        ReportUnresolved(node);
+        break;
+      case TagWriting::kEncoded:
+        if (!EncodeFamilyTag(node, type.family)) {
+          ReportUnresolved(node);
+        }
+        break;
     }
   } catch (...) {
-    // Tags the writer made stand for the input tag above them; rebuilt Strings for no one tag.
-    const StTag* input = &tag;
-    while (input->parent != nullptr &&
-           (input->eType == kTagCopyNode || input->eType == kTagCollection)) {
-      input = input->parent;
-    }
-    if (input->eType == kTagString && input->parent == nullptr) {
-      throw;
-    }
-    document->RethrowAt(input->eType, input->filePosition);
+    RethrowAtInputTag(tag);
   }
+}
+
+void CClothEncoder::RethrowAtInputTag(const StTag& tag) const {
+  // Tags the writer made stand for the input tag above them (a version-2 tree has none); rebuilt
+  // Strings for no one tag (they cannot fail).
+  const StTag* input = &tag;
+  while (!document->KeepsWrittenForm() && input->parent != nullptr &&
+         (input->eType == kTagCopyNode || input->eType == kTagCollection)) {
+    input = input->parent;
+  }
+  if (input->eType == kTagString && input->parent == nullptr) {
+    throw;
+  }
+  document->RethrowAt(input->eType, input->filePosition);
 }
 
 bool CClothEncoder::EncodeFamilyTag(StEncodedTag& node, TagFamily family) {
@@ -153,80 +189,23 @@ bool CClothEncoder::EncodeFamilyTag(StEncodedTag& node, TagFamily family) {
     case TagFamily::kNone:
       return false;
     case TagFamily::kStructure:
-      return EncodeStructureTag(node);
+      return EncodeWith<kStructureOperations>(*structureEncoder, node);
     case TagFamily::kMesh:
-      return meshEncoder->Encode(node);
+      return EncodeWith<kMeshOperations>(*meshEncoder, node);
     case TagFamily::kVertex:
-      return vertexEncoder->Encode(node, sourceVersion);
+      return EncodeWith<kVertexOperations>(*vertexEncoder, node);
     case TagFamily::kPattern:
-      return patternEncoder->Encode(node);
+      return EncodeWith<kPatternOperations>(*patternEncoder, node);
     case TagFamily::kCollision:
-      return colEncoder->Encode(node);
+      return EncodeWith<kCollisionOperations>(*colEncoder, node);
     case TagFamily::kConstraint:
-      return constraintEncoder->Encode(node);
+      return EncodeWith<kConstraintOperations>(*constraintEncoder, node);
     case TagFamily::kSkin:
-      return skinEncoder->Encode(node);
+      return EncodeWith<kSkinOperations>(*skinEncoder, node);
     case TagFamily::kRcn:
-      return rcnEncoder->Encode(node);
+      return EncodeWith<kRcnOperations>(*rcnEncoder, node);
   }
   return false;
-}
-
-bool CClothEncoder::EncodeStructureTag(StEncodedTag& node) {
-  switch (node.source->eType) {
-    case kTagRoot:
-      EncodeRoot(node);
-      return true;
-    case kTagStrTbl:
-      EncodeStringTable(node);
-      return true;
-    case kTagString:
-      EncodeString(node);
-      return true;
-    case kTagCopyNode:
-      EncodeCopyNode(node);
-      return true;
-    case kTagCollection:
-      EncodeCollection(node);
-      return true;
-    default:
-      return false;
-  }
-}
-
-void CClothEncoder::EncodeRoot(StEncodedTag& node) {
-  AppendU32(node.payload, ChildCount(node));
-  AppendU32(node.payload, 0x00010000u);
-  SetHeaderSize(node);
-}
-
-void CClothEncoder::EncodeStringTable(StEncodedTag& node) {
-  AppendU32(node.payload, ChildCount(node));
-  AppendU32(node.payload, static_cast<std::uint32_t>(document->stringTable.size()));
-  SetHeaderSize(node);
-}
-
-void CClothEncoder::EncodeString(StEncodedTag& node) {
-  SetHeaderSize(node);
-  AppendBytes(node.payload, node.source->Label());
-  AppendU8(node.payload, 0);
-  PadPayload(node);
-}
-
-void CClothEncoder::EncodeCopyNode(StEncodedTag& node) {
-  AppendU32(node.payload, ChildCount(node));
-  AppendI32(node.payload, node.source->copyIndex);
-  SetHeaderSize(node);
-}
-
-void CClothEncoder::EncodeCollection(StEncodedTag& node) {
-  const StSimMesh* mesh = node.source->simMesh;
-  AppendU32(node.payload, ChildCount(node));
-  AppendU32(node.payload, 0);
-  AppendU32(node.payload,
-            mesh != nullptr ? static_cast<std::uint32_t>(mesh->skinVectorsA.size()) : 0);
-  SetHeaderSize(node);
-  sourceVersion = 2;
 }
 
 void CClothEncoder::ReportUnresolved(const StEncodedTag& node) {

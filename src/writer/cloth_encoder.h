@@ -11,6 +11,7 @@
 #include "format/tag_types.h"
 
 class CGameCloth;
+class CStructureEncoder;
 class CColEncoder;
 class CConstraintEncoder;
 class CMeshEncoder;
@@ -31,9 +32,10 @@ class CClothEncoder {
 
   void CreateSubEncoders();
   void EncodeDocument();
-  // Rearranges the tree below the tag for version 2 (when that is the target), and every StrTbl
-  // and NodeTbl below it loses the children it was read with: it is written with one String per
-  // entry of the document's table. Their bytes are charged here, before anything is written.
+  // Rearranges the tree below the tag for version 2 (when that is the target and the records
+  // came from version 1; a version-2 tree is kept as it stands), and every StrTbl and NodeTbl
+  // below it loses the children it was read with: it is written with one String per entry of
+  // the document's table. Their bytes are charged here, before anything is written.
   void PrepareTree(StTag& tag);
   // Writes the tag and its descendants in pre-order.
   void EncodeTree(StTag& tag, int depth);
@@ -44,6 +46,7 @@ class CClothEncoder {
   std::uint64_t BeginTag(StTag& tag, std::uint32_t childCount, bool charge);
   void EndTag(std::uint64_t headerOffset);
 
+  std::unique_ptr<CStructureEncoder> structureEncoder;
   std::unique_ptr<CColEncoder> colEncoder;
   std::unique_ptr<CConstraintEncoder> constraintEncoder;
   std::unique_ptr<CMeshEncoder> meshEncoder;
@@ -57,18 +60,16 @@ class CClothEncoder {
   COutputStream& output;
 
  private:
-  // The encoder of the family; false when it does not write the node's type.
+  // The encoding of the family's table for the node's type; false when it has none.
   bool EncodeFamilyTag(StEncodedTag& node, TagFamily family);
-  bool EncodeStructureTag(StEncodedTag& node);
-  void EncodeRoot(StEncodedTag& node);
-  void EncodeStringTable(StEncodedTag& node);
-  void EncodeString(StEncodedTag& node);
-  void EncodeCopyNode(StEncodedTag& node);
-  void EncodeCollection(StEncodedTag& node);
   void ReportUnresolved(const StEncodedTag& node);
+  // Inside a handler: places the failure in flight at the input tag that the tag stands for
+  // (tags the writer made stand for the input tag above them), then lets it go on.
+  [[noreturn]] void RethrowAtInputTag(const StTag& tag) const;
   // The String children of a rebuilt table. They are charged once, where the first table that
   // holds them is written: each later table repeats the same bytes.
-  void WriteStrings(const std::vector<std::string>& texts, bool& charged, int depth);
+  void WriteStrings(const StTag& table, const std::vector<std::string>& texts, bool& charged,
+                    int depth);
 
   CConsole& console;
   const StLimits& limits;

@@ -9,14 +9,14 @@ std::uint64_t CClothEncoder::BeginTag(StTag& tag, std::uint32_t childCount, bool
   const std::uint64_t header = output.Position();
   // The type, the header size as most tags have it, and the total size, which EndTag patches.
   std::uint8_t words[kTagHeaderSize];
-  COutputStream::StoreU32(words, tag.eType);
-  COutputStream::StoreU32(words + 4, 16);
-  COutputStream::StoreU32(words + 8, 0);
+  COutputStream::StoreU32(words + kTypeWord, tag.eType);
+  COutputStream::StoreU32(words + kSizeWord, 16);
+  COutputStream::StoreU32(words + kTotalSizeWord, 0);
   output.Append(words, sizeof words);
   StEncodedTag node{&tag, 16, childCount, CPayload(output)};
   EncodeTag(node);
   if (node.sSize != 16) {
-    output.PatchU32(header + 4, node.sSize);
+    output.PatchU32(header + kSizeWord, node.sSize);
   }
   // Many tags may each write a mesh's accumulated lists, so a small file can ask for a huge
   // output; stop as soon as it could no longer be written with 32-bit sizes.
@@ -32,5 +32,5 @@ void CClothEncoder::EndTag(std::uint64_t headerOffset) {
     tooLarge_ = true;
     return;
   }
-  output.PatchU32(headerOffset + 8, static_cast<std::uint32_t>(total));
+  output.PatchU32(headerOffset + kTotalSizeWord, static_cast<std::uint32_t>(total));
 }

@@ -300,7 +300,12 @@ TEST_F(QvrProcessTest, InfoShowsControlBytesOfNamesVisibly) {
 TEST_F(QvrProcessTest, CheckTellsForEachFileOfAFolderWhetherItConverts) {
   const Bytes sample = SampleFile();
   WriteBytes(work_ / "in" / "b_v1.qvr", sample);
-  WriteBytes(work_ / "in" / "a_v2.qvr", ConverterOutput(sample));
+  const Bytes output = ConverterOutput(sample);
+  WriteBytes(work_ / "in" / "a_v2.qvr", output);
+  Bytes edited = output;
+  edited[24] = 1;  // in the root's padding
+  WriteBytes(work_ / "in" / "a_v2_edited.qvr", edited);
+  WriteBytes(work_ / "in" / "a_v2_cut.qvr", Prefix(output, 1200));
   WriteBytes(work_ / "in" / "c_cut.qvr", Prefix(sample, 700));
   WriteBytes(work_ / "in" / "d_text.qvr", Bytes{'h', 'i', '!', '!'});
   WriteBytes(work_ / "in" / "e.QVR", SmallFile(1));      // the extension in any case
@@ -311,15 +316,20 @@ TEST_F(QvrProcessTest, CheckTellsForEachFileOfAFolderWhetherItConverts) {
 
   // The sample's wind tag is of a type the converter does not know.
   const CapturedRun run = Qvr({"check", "in", "single.qvr"});
-  EXPECT_EQ(run.out, P({"in", "a_v2.qvr"}) + ": version 2\n" + P({"in", "b_v1.qvr"}) +
-                         ": version 1, converts (1 tag not carried over: SimMesh_Wind)\n" +
-                         P({"in", "c_cut.qvr"}) +
-                         ": fails: file ends inside a SimMesh_Skin tag at offset 604\n" +
-                         P({"in", "d_text.qvr"}) +
-                         ": fails: not a cloth file: it does not begin with a root tag\n" +
-                         P({"in", "e.QVR"}) + ": version 1, converts\n" +
-                         "single.qvr: version 1, converts\n"
-                         "3 to convert, 1 already version 2, 2 failed\n");
+  EXPECT_EQ(
+      run.out,
+      P({"in", "a_v2.qvr"}) + ": version 2, reads\n" + P({"in", "a_v2_cut.qvr"}) +
+          ": version 2, fails: file ends inside a SimMesh_BendingStiffness tag at offset 1184\n" +
+          P({"in", "a_v2_edited.qvr"}) +
+          ": version 2, reads, re-encodes differently from offset 24 (in a Root "
+          "tag)\n" +
+          P({"in", "b_v1.qvr"}) + ": version 1, converts (1 tag not carried over: SimMesh_Wind)\n" +
+          P({"in", "c_cut.qvr"}) + ": fails: file ends inside a SimMesh_Skin tag at offset 604\n" +
+          P({"in", "d_text.qvr"}) +
+          ": fails: not a cloth file: it does not begin with a root tag\n" + P({"in", "e.QVR"}) +
+          ": version 1, converts\n"
+          "single.qvr: version 1, converts\n"
+          "3 to convert, 2 already version 2, 3 failed\n");
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(FilesBelow(work_), before);  // nothing written

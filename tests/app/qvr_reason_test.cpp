@@ -6,7 +6,10 @@
 #include <string>
 
 #include "app/conversion.h"
+#include "core/check.h"
 #include "core/reason.h"
+#include "document/cloth_document.h"
+#include "document/cloth_file.h"
 #include "format/tag_types.h"
 #include "support/convert.h"
 #include "support/sample_file.h"
@@ -98,6 +101,127 @@ TEST(ReasonTest, FailuresSayWhatWasWrongInWhichTagAndWhere) {
   }
 }
 
+// The offset of the first tag of the type in pre-order, as the header reader finds it.
+std::uint64_t OffsetOfFirst(const Bytes& file, std::uint32_t type) {
+  StClothFile loaded;
+  loaded.fileImage.assign(file.begin(), file.end());
+  CConsole console(CConsole::Mode::kCapture);
+  loaded.LoadHeaders(console);
+  std::vector<const StTag*> pending = {loaded.document->rootTag.get()};
+  while (!pending.empty()) {
+    const StTag* tag = pending.front();
+    pending.erase(pending.begin());
+    if (tag->eType == type) {
+      return tag->filePosition;
+    }
+    pending.insert(pending.begin(), tag->children.size(), nullptr);
+    for (std::size_t i = 0; i < tag->children.size(); ++i) {
+      pending[i] = tag->children[i].get();
+    }
+  }
+  throw std::invalid_argument("no tag of type " + std::to_string(type));
+}
+
+std::string ReasonOfReadingVersion2(const Bytes& input) {
+  CConsole console(CConsole::Mode::kCapture);
+  try {
+    ReadVersion2Image("in.qvr", input, console);
+  } catch (...) {
+    return ReasonFor(std::current_exception()).Text();
+  }
+  return "";
+}
+
+Bytes InMesh(std::vector<Tag> children) {
+  return BuildFile(Root(
+      {NodeTbl({"root", "spine"}), StrTbl({"cape"}),
+       MakeTag(kTagSimMesh, Fields().I32(0).U32(2).U32(0).U32(0).U32(0), std::move(children))}));
+}
+
+// Every failure of a tag, in decoding or encoding, version 1 or 2, says which list, group or
+// node, in which tag and at which offset.
+TEST(ReasonTest, FailuresOfATagNameWhatInItAndWhere) {
+  // Line 1 is counted but both entries fill slot 0.
+  const Bytes unfilledLine = BuildFile(Root(
+      {NodeTbl({"root", "spine"}), StrTbl({"cape"}),
+       MakeTag(
+           kTagSimLine, Fields().I32(0).U32(2).U32(0),
+           {MakeTag(kTagAssignNode, Fields().U32(1).F32(1).F32(2).F32(3).I32(0)),
+            MakeTag(kTagLineDef, Fields().U32(2).U32(0).I32(0).U32(0).U32(0).I32(0).U32(0))})}));
+  const Bytes simVertices = Fields().U32(0).U32(0).U32(2).Zeros(8).U32(0).I32(1).U32(0).I32(2);
+  // One group of two references, and a weighted reference to group 99.
+  Fields groupTag;
+  groupTag.U32(0).U32(1).U32(1).Zeros(8);
+  groupTag.U8(2).Zeros(3).I32(0).I32(1);
+  groupTag.U8(1).Zeros(3).U32(99).F32(1);
+  const Bytes weighted =
+      InMesh({MakeTag(kTagAssignSimVtx, simVertices), MakeTag(kTagRcnSubObj, groupTag)});
+  // A skin of one vertex, its vectors and one node reference, then the vertex's slots.
+  const auto skinFile = [](std::uint32_t slotsPerVertex, const Fields& slots) {
+    Fields f;
+    f.U32(1).U32(1).U32(slotsPerVertex).Zeros(8).Vec4(0, 0, 0, 0).Vec4(0, 0, 0, 0).I32(1);
+    return InMesh({MakeTag(kTagSkin, f.Raw(slots.bytes()))});
+  };
+  // Two slots; the first counts three influences, so both are read and a third is counted.
+  const Bytes overcounted = skinFile(2, Fields().U16(3).U16(0).F32(1).U16(3).U16(0).F32(1));
+  const Bytes badReference = skinFile(1, Fields().U16(1).U16(5).F32(1));
+  const Bytes longList = InMesh({MakeTag(kTagAssignSubObjVtx, Fields().U32(0).U32(0xFFFFFFFFu))});
+
+  // Version 2: the converter's output of the sample, its skin's node count made huge, and a
+  // String's text left without its end.
+  const Bytes output = Convert(SampleFile()).output;
+  const std::uint64_t skin = OffsetOfFirst(output, kTagSkin);
+  const Bytes hugeNodeCount = WithWord(output, skin + 12, 0xFFFFFFFFu);
+  const std::uint64_t string = OffsetOfFirst(output, kTagString);
+  Bytes endlessText = output;
+  for (std::size_t i = 16; i < 32; ++i) {
+    endlessText[string + i] = 'x';
+  }
+  const std::uint64_t groups = OffsetOfFirst(output, kTagRcnSubObj);
+  const Bytes shortBlock = WithWord(output, groups + 24, 4);  // the group block's length
+
+  struct Case {
+    const char* what;
+    std::string reason;
+    std::string expected;
+  };
+  const auto at = [](std::uint64_t offset) { return " at offset " + std::to_string(offset); };
+  const Case cases[] = {
+      {"a line no entry fills", ReasonOfConverting(unfilledLine),
+       "line 1 of the definition runs over no nodes (no entry gave it any, or its first node "
+       "lies after its last) in a SimLine_LineDef tag" +
+           at(OffsetOfFirst(unfilledLine, kTagLineDef))},
+      {"a weighted reference to a group the mesh lacks", ReasonOfConverting(weighted),
+       "vertex group index 99 outside the mesh's vertex groups of 1 entry in a "
+       "SimMesh_RCNSubObj tag" +
+           at(OffsetOfFirst(weighted, kTagRcnSubObj))},
+      {"a skin vertex counting more influences than it holds", ReasonOfConverting(overcounted),
+       "vertex 0 of the mesh's skin counts 3 influences but holds 2 in a SimMesh_Skin tag" +
+           at(OffsetOfFirst(overcounted, kTagSkin))},
+      {"a slot naming a reference the skin lacks", ReasonOfConverting(badReference),
+       "node reference index 5 outside the skin's node references of 1 entry in a "
+       "SimMesh_Skin tag" +
+           at(OffsetOfFirst(badReference, kTagSkin))},
+      {"a count the file cannot hold", ReasonOfConverting(longList),
+       "the vertex list of 4294967295 entries of 4 bytes runs past the end of the file in a "
+       "SimMesh_AssignSubObjVtx tag" +
+           at(OffsetOfFirst(longList, kTagAssignSubObjVtx))},
+      {"version 2: a count its tag cannot hold", ReasonOfReadingVersion2(hugeNodeCount),
+       "the node list runs past the end of a SimMesh_Skin tag" + at(skin)},
+      {"version 2: a text without its end", ReasonOfReadingVersion2(endlessText),
+       "the text runs past the end of a String tag" + at(string)},
+      {"version 2: a group list longer than its block", ReasonOfReadingVersion2(shortBlock),
+       "the vertex reference list runs past its block's length of 4 bytes in a "
+       "SimMesh_RCNSubObj tag" +
+           at(groups)},
+      {"version 2: a file cut inside a tag", ReasonOfReadingVersion2(Cut(output, skin + 40)),
+       "file ends inside a SimMesh_Skin tag" + at(skin)},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.reason, c.expected) << c.what;
+  }
+}
+
 TEST(ReasonTest, AFailureWhileEncodingNamesTheInputTag) {
   auto loaded = LoadDocument(SampleFile());
   // The cape's first collision-vertex tag (at 1416) asks for a group past its mesh's two.
@@ -110,7 +234,8 @@ TEST(ReasonTest, AFailureWhileEncodingNamesTheInputTag) {
     ADD_FAILURE() << "encoded";
   } catch (...) {
     EXPECT_EQ(ReasonFor(std::current_exception()).Text(),
-              "index 2 outside a list of 2 entries in a SimMesh_ColVtx tag at offset 1416");
+              "collision vertex group index 2 outside the mesh's collision vertex groups of 2 "
+              "entries in a SimMesh_ColVtx tag at offset 1416");
   }
 }
 

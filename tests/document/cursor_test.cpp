@@ -39,10 +39,11 @@ TEST(CursorTest, TextEndsAtTheFirstZeroByteWhichMustBeInside) {
 TEST(CursorTest, CountsAreCheckedAgainstTheBytesLeft) {
   CCursor cursor(kImage);
   cursor.SeekTo(2);
-  EXPECT_NO_THROW(cursor.RequireEntries(2, 4));
-  EXPECT_THROW(cursor.RequireEntries(3, 4), CFormatError);
-  EXPECT_THROW(cursor.RequireEntries(0xFFFFFFFFu, 0xFFFFFFFFu), CFormatError);
-  EXPECT_NO_THROW(cursor.RequireEntries(0, 16));
+  const StList words{4, "word list"};
+  EXPECT_NO_THROW(cursor.RequireList(2, words, 4));
+  EXPECT_THROW(cursor.RequireList(3, words, 4), CFormatError);
+  EXPECT_THROW(cursor.RequireList(0xFFFFFFFFu, words, 0xFFFFFFFFu), CFormatError);
+  EXPECT_NO_THROW(cursor.RequireList(0, words, 16));
 }
 
 TEST(CheckedAtTest, NegativeAndTooLargePositionsAreOutOfRange) {

@@ -17,8 +17,8 @@ V2 SkinPaste() {
   return {11, 16, Fields().U32(1).U32(0).Zeros(12), {}};
 }
 
-V2 ColVtx(std::uint32_t word0) {
-  return V2ColVtx(64, word0, {1, 1, 2, 6},
+V2 ColVtx(std::uint32_t wordAt12) {
+  return V2ColVtx(64, wordAt12, {1, 1, 2, 6},
                   Fields().U32(0).U32(1).F32(0.5f).F32(0.5f).I32(2).I32(3));
 }
 

@@ -152,7 +152,7 @@ TEST(CapsuleTest, DecodedCapsulesAreCollectedByTheDocument) {
 
 struct Group {
   std::uint32_t headerSize;
-  std::uint32_t word0;
+  std::uint32_t wordAt12;
   std::vector<std::array<std::uint32_t, 4>> entries;  // vertex0, vertex1, value0, value1
   std::vector<std::int32_t> indices;
 };
@@ -160,7 +160,7 @@ struct Group {
 // Bytes the decoder does not read are filled with 0xEE, so that reading them would show.
 Tag ColVtx(const Group& group) {
   Fields payload;
-  payload.U32(group.word0)
+  payload.U32(group.wordAt12)
       .Raw(Bytes(32, 0xEE))
       .U32(0x48)
       .U32(static_cast<std::uint32_t>(group.entries.size()))
@@ -184,7 +184,7 @@ Bytes WrittenColVtx(const Group& group) {
   for (const std::int32_t index : group.indices) {
     lists.I32(index);
   }
-  return BuildV2(V2ColVtx(group.headerSize, group.word0,
+  return BuildV2(V2ColVtx(group.headerSize, group.wordAt12,
                           {0x48, static_cast<std::uint32_t>(group.entries.size()),
                            static_cast<std::uint32_t>(group.indices.size()), 0x60},
                           lists));
@@ -210,7 +210,6 @@ TEST(ColVtxTest, EachGroupIsWrittenFromItsOwnRecordWithAFixedPartOf80Or96) {
   for (std::size_t i = 0; i < groups.size(); ++i) {
     EXPECT_EQ(mesh.children[i]->colVtxIndex, static_cast<std::int16_t>(i));
   }
-  EXPECT_EQ(mesh.simMesh->colVtxGroups[0].entries[0].value2, 0x3F800000u);
 
   const Converted result = Convert(file);
   ASSERT_EQ(result.outcome, FileOutcome::kConverted);
@@ -229,14 +228,10 @@ TEST(ColVtxTest, GroupThatCannotBeFoundFailsTheEncoding) {
   tag.colVtxIndex = 1;  // one past the groups: the access is out of range
   EXPECT_THROW(EncodeClothFile(loaded->file.document, loaded->console), std::out_of_range);
 
+  // A negative one (a 16-bit position past 32767 groups) is outside as well.
   loaded = LoadDocument(BuildFile(Root({StrTbl({"m"}), Mesh({ColVtx({64, 1, {}, {}})})})));
   loaded->root().children[1]->children[0]->colVtxIndex = -1;
-  try {
-    EncodeClothFile(loaded->file.document, loaded->console);
-    ADD_FAILURE() << "a negative group index was encoded";
-  } catch (const std::runtime_error& error) {
-    EXPECT_STREQ(error.what(), "Col group index cannot be greater than sim mesh array.");
-  }
+  EXPECT_THROW(EncodeClothFile(loaded->file.document, loaded->console), std::out_of_range);
 }
 
 TEST(ColVtxTest, CountsBeyondTheFileFailIt) {

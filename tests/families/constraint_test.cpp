@@ -204,14 +204,16 @@ TEST(ConstraintTest, DecodedRecordsKeepTheirEntriesAsTheFileHasThem) {
   const auto& constraints = loaded->root().children[1]->simMesh->constraints;
   ASSERT_EQ(constraints.size(), 3u);
   const struct {
+    ConstraintKind kind;
     const char* name;
     Bytes entry;
-  } expected[] = {{"Fixation", Fields().U32(5).F32(2)},
-                  {"Stretch", Fields().U32(1).U32(2).F32(3).F32(4)},
-                  {"BendStiffness", Fields().U16(1).U16(2).U32(3).F32(1).F32(2).F32(3).F32(4)}};
+  } expected[] = {{ConstraintKind::kFixation, "Fixation", Fields().U32(5).F32(2)},
+                  {ConstraintKind::kStretch, "Stretch", Fields().U32(1).U32(2).F32(3).F32(4)},
+                  {ConstraintKind::kBendStiffness, "BendStiffness",
+                   Fields().U16(1).U16(2).U32(3).F32(1).F32(2).F32(3).F32(4)}};
   for (std::size_t k = 0; k < 3; ++k) {
     const StConstraint& record = constraints[k];
-    EXPECT_EQ(record.name, expected[k].name);
+    EXPECT_EQ(record.kind, expected[k].kind);
     ASSERT_EQ(record.entries.size(), 1u) << expected[k].name;
     const std::uint8_t* entry = record.entries.Entry(0);
     EXPECT_EQ(Bytes(entry, entry + record.entries.EntrySize()), expected[k].entry)

@@ -41,9 +41,10 @@ Tag SimVtx(const std::vector<std::pair<std::uint32_t, std::int32_t>>& entries) {
   return MakeTag(8, payload);
 }
 
+// A link source entry: two halves and a word, carried as they are.
 struct Source {
-  std::uint16_t word0;
-  std::uint16_t word1;
+  std::uint16_t firstHalf;
+  std::uint16_t secondHalf;
   std::int32_t value;
 };
 
@@ -51,7 +52,7 @@ Tag LinkSrc(const std::vector<Source>& entries) {
   Fields payload;
   payload.U32(static_cast<std::uint32_t>(entries.size())).U32(0xDEAD).Zeros(12);
   for (const Source& entry : entries) {
-    payload.U16(entry.word0).U16(entry.word1).I32(entry.value);
+    payload.U16(entry.firstHalf).U16(entry.secondHalf).I32(entry.value);
   }
   return MakeTag(22, payload);
 }
@@ -396,8 +397,8 @@ Tag Pattern(std::vector<Tag> children) {
 Tag Stacks(std::vector<Tag> children) {
   return MakeTag(9, {}, std::move(children));
 }
-Tag ColVtx(std::uint32_t word0) {
-  return MakeTag(18, Fields().U32(word0).Zeros(32).U32(0).U32(0).U32(0).U32(0));
+Tag ColVtx(std::uint32_t wordAt12) {
+  return MakeTag(18, Fields().U32(wordAt12).Zeros(32).U32(0).U32(0).U32(0).U32(0));
 }
 
 TEST(PatternFamilyTest, LaterPatternsReplaceTheirEntriesButKeepCollisionGroups) {

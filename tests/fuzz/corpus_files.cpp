@@ -142,9 +142,9 @@ Tag BendingStiffness() {
 }
 
 // Fixed part up to `headerSize`, then entries and indices.
-Tag ColVtx(std::uint32_t headerSize, std::uint32_t word0) {
+Tag ColVtx(std::uint32_t headerSize, std::uint32_t wordAt12) {
   Fields f;
-  f.U32(word0).Zeros(32).U32(11).U32(1).U32(2).U32(12);
+  f.U32(wordAt12).Zeros(32).U32(11).U32(1).U32(2).U32(12);
   f.Zeros(headerSize - 12 - f.bytes().size());
   f.U32(0).U32(1).F32(0.5f).F32(0.25f);
   f.I32(2).I32(3);

@@ -1,8 +1,10 @@
 // One whole conversion of an arbitrary byte string, in memory: the reader, every decoder, the
-// restructuring, every encoder and the serialisation. A failed file is an exception and a fine
-// result. Anything else aborts: a sanitizer finding, an exception of another kind, an output that
-// does not read back by the container rules or is not recognised as already formatted when read
-// again, a second run that differs from the first, or (under the sanitizers) a heap out of
+// restructuring, every encoder and the serialisation. A failed file is an exception that says
+// where it lies (its tag and offset, or that it is about the whole file) and a fine result.
+// Anything else aborts: a sanitizer finding, an exception of another kind or without its place,
+// an output that does not read back by the container rules, is not recognised as already
+// formatted when read again, or does not read back as version 2 into records that encode to the
+// same bytes, a second run that differs from the first, or (under the sanitizers) a heap out of
 // proportion to the input and output.
 
 #include <cstddef>
@@ -12,8 +14,10 @@
 #include <exception>
 #include <vector>
 
-#include "app/conversion.h"
+#include "core/conversion.h"
+#include "core/check.h"
 #include "document/tag.h"
+#include "format/checked.h"
 #include "format/tag_types.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -97,6 +101,24 @@ std::size_t WalkTag(const Payload& out, std::size_t offset, std::size_t limit, i
   return end;
 }
 
+// Every output reads back as version 2, into records that encode to the output's bytes.
+void CheckReadsBack(const Payload& out) {
+  CConsole console(CConsole::Mode::kCapture);
+  StVersion2Reading reading;
+  try {
+    reading = ReadVersion2Image("fuzz_reformat.qvr", out, console, kFuzzLimits);
+  } catch (const std::exception& failure) {
+    std::fprintf(stderr, "qvr fuzz target: %s\n", failure.what());
+    Fail("an output of the converter does not read back as version 2");
+  }
+  if (reading.differenceOffset.has_value()) {
+    std::fprintf(stderr, "qvr fuzz target: from offset %llu, in a tag of type %u\n",
+                 static_cast<unsigned long long>(*reading.differenceOffset),
+                 reading.differenceTagType);
+    Fail("an output read back as version 2 encodes to other bytes");
+  }
+}
+
 void CheckOutput(const Payload& out) {
   if (out.size() > kFuzzOutputLimit) {
     Fail("the output exceeds the limit it was given");
@@ -106,6 +128,7 @@ void CheckOutput(const Payload& out) {
       WalkTag(out, 0, out.size(), 0, walk) != out.size()) {
     Fail("the output does not read back as one root tag");
   }
+  CheckReadsBack(out);
   // The converter's own outputs are version-2 files, which it must recognise and leave alone.
   if (!walk.version2Tags) {
     return;
@@ -191,10 +214,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   try {
     result = ConvertImage("fuzz.qvr", std::vector<std::uint8_t>(data, data + size), console,
                           kFuzzLimits);
-  } catch (const std::exception&) {
+  } catch (const std::exception& failure) {
 #ifdef QVR_HEAP_HOOKS
     StopCountingHeap();
 #endif
+    if (!FailureSaysWhere(failure)) {
+      std::fprintf(stderr, "qvr fuzz target: %s\n", failure.what());
+      Fail("a failure of the file does not say where it lies");
+    }
     return 0;  // the file fails, as the driver reports it
   }
 #ifdef QVR_HEAP_HOOKS

@@ -99,10 +99,10 @@ Tag Rcn() {
   return MakeTag(19, Fields().I32(1).I32(2).I32(3).I32(4), {MakeTag(20, subObj)});
 }
 
-Tag ColVtx(std::uint32_t word0) {
+Tag ColVtx(std::uint32_t wordAt12) {
   // Fixed part of 64 bytes, then one entry and two indices.
   Tag tag = MakeTag(18, Fields()
-                            .U32(word0)
+                            .U32(wordAt12)
                             .Zeros(32)
                             .U32(1)
                             .U32(1)

@@ -47,11 +47,11 @@ V2 V2String(std::string_view text) {
   return V2{24, 16, payload};
 }
 
-V2 V2ColVtx(std::uint32_t readHeaderSize, std::uint32_t word0,
+V2 V2ColVtx(std::uint32_t readHeaderSize, std::uint32_t wordAt12,
             const std::array<std::uint32_t, 4>& words, const Bytes& lists) {
   const std::uint32_t fixedPart = readHeaderSize == 80 ? 80 : 96;
   Fields payload;
-  payload.U32(word0).Zeros(32);
+  payload.U32(wordAt12).Zeros(32);
   for (const std::uint32_t word : words) {
     payload.U32(word);
   }

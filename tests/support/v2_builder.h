@@ -29,7 +29,7 @@ V2 V2String(std::string_view text);
 // gets 96: the group's first word, 32 zero bytes, `words` (the second word, the entry and index
 // counts, the fifth word), zeros to the end of the fixed part, then `lists` (the entries and
 // indices as written), padded.
-V2 V2ColVtx(std::uint32_t readHeaderSize, std::uint32_t word0,
+V2 V2ColVtx(std::uint32_t readHeaderSize, std::uint32_t wordAt12,
             const std::array<std::uint32_t, 4>& words, const Bytes& lists);
 
 // Compares a written file with the expected tree tag by tag, so that a difference names the path

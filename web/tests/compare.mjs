@@ -81,6 +81,9 @@ for (const file of files) {
   if (webReason !== native.failure) {
     differences.push(`reason ${JSON.stringify(webReason)}, qvr check's ${JSON.stringify(native.checkLine)}`);
   }
+  if (webReason !== native.driverReason) {
+    differences.push(`reason ${JSON.stringify(webReason)}, qvrconv's ${JSON.stringify(native.driverReason)}`);
+  }
   const timing = bytes.length >= (1 << 20)
     ? ` (${(bytes.length / (1 << 20)).toFixed(0)} MiB: page core ${webSeconds.toFixed(2)} s, qvrconv ` +
       `${native.seconds.toFixed(2)} s, ${(webSeconds / native.seconds).toFixed(2)} ×)`

@@ -1,6 +1,6 @@
 // What the native programs make of a file: qvrconv run on a copy of it in a folder of its own
-// (its outcome, the reader's and writer's lines on each stream, its output) and `qvr check`'s
-// line for it. The tests compare the page's core against this.
+// (its outcome, the reader's and writer's lines on each stream, its output, the reason it gives for
+// a failure) and `qvr check`'s line for it. The tests compare the page's core against this.
 
 import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
@@ -54,7 +54,17 @@ export function runNative(nativeDir, file) {
     const checkLine = check.stdout.toString().split('\n')[0];
     const failed = `${name}: fails: `;
     const failure = checkLine.startsWith(failed) ? checkLine.slice(failed.length) : null;
-    return { name, outputName, outcome, out, err: decoder.decode(run.stderr), output, checkLine, failure, seconds };
+    // A failed file's reason comes last on standard error, on a line of the driver's own that the
+    // page shows as the entry's reason instead.
+    let err = decoder.decode(run.stderr);
+    let driverReason = null;
+    const reasonLine = `\n{QVR Conv} ${name}: `;
+    const at = err.lastIndexOf(reasonLine);
+    if (outcome === 'failed' && at >= 0 && err.endsWith('\n')) {
+      driverReason = err.slice(at + reasonLine.length, -1);
+      err = err.slice(0, at);
+    }
+    return { name, outputName, outcome, out, err, driverReason, output, checkLine, failure, seconds };
   } finally {
     fs.rmSync(folder, { recursive: true, force: true });
   }

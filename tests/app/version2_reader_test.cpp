@@ -1,0 +1,408 @@
+// The version-2 reader: every file the converter writes reads back into records that encode to
+// the same bytes; the rules that takes, one fixture each; broken version-2 files fail saying
+// where; a document built in memory encodes as the file it describes.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/conversion.h"
+#include "core/check.h"
+#include "corpus_files.h"
+#include "document/cloth_document.h"
+#include "format/checked.h"
+#include "format/tag_types.h"
+#include "support/convert.h"
+#include "support/sample_file.h"
+#include "support/tag_builder.h"
+#include "support/v2_walker.h"
+#include "writer/document_encoding.h"
+
+namespace qvrtest {
+namespace {
+
+constexpr float kNaN = __builtin_nanf("");
+
+// Reads a version-2 file back; a failure leaves as an exception.
+StVersion2Reading ReadBack(const Bytes& file) {
+  CConsole console(CConsole::Mode::kCapture);
+  return ReadVersion2Image("out.qvr", file, console);
+}
+
+// Converts the version-1 file and reads its output back; the failures say what differs.
+void ExpectReadsBackAsWritten(const Bytes& input, const std::string& what) {
+  const Converted converted = Convert(input);
+  ASSERT_EQ(converted.outcome, FileOutcome::kConverted) << what;
+  try {
+    const StVersion2Reading reading = ReadBack(converted.output);
+    EXPECT_FALSE(reading.differenceOffset.has_value())
+        << what << ": re-encodes differently from offset " << *reading.differenceOffset
+        << " in a tag of type " << reading.differenceTagType;
+  } catch (const std::exception& failure) {
+    ADD_FAILURE() << what << ": does not read back: " << failure.what();
+  }
+}
+
+Bytes WithWord(Bytes bytes, std::size_t offset, std::uint32_t value) {
+  for (std::size_t i = 0; i < 4 && offset + i < bytes.size(); ++i) {
+    bytes[offset + i] = static_cast<std::uint8_t>(value >> (8 * i));
+  }
+  return bytes;
+}
+
+// Every tag of a walked file in pre-order.
+void Flatten(const WalkedTag& tag, std::vector<const WalkedTag*>& tags) {
+  tags.push_back(&tag);
+  for (const WalkedTag& child : tag.children) {
+    Flatten(child, tags);
+  }
+}
+
+const WalkedTag& FirstOfType(const WalkedTag& root, std::uint32_t type) {
+  std::vector<const WalkedTag*> tags;
+  Flatten(root, tags);
+  for (const WalkedTag* tag : tags) {
+    if (tag->type == type) {
+      return *tag;
+    }
+  }
+  throw std::invalid_argument("no tag of type " + std::to_string(type));
+}
+
+// Every tag cut inside its header and its payload, and each of its first words set to 0 and to
+// huge.
+std::vector<Bytes> Mutations(const Bytes& file) {
+  std::vector<const WalkedTag*> tags;
+  const WalkedTag root = WalkV2(file);
+  Flatten(root, tags);
+  std::vector<Bytes> mutated;
+  for (const WalkedTag* tag : tags) {
+    for (std::size_t cut : {8, 16, 36}) {
+      if (tag->offset + cut < file.size()) {
+        mutated.emplace_back(file.begin(),
+                             file.begin() + static_cast<std::ptrdiff_t>(tag->offset + cut));
+      }
+    }
+    for (std::size_t word = 4; word < std::min<std::size_t>(tag->own.size(), 36); word += 4) {
+      for (std::uint32_t value : {0u, 0xFFFFFFFFu}) {
+        mutated.push_back(WithWord(file, tag->offset + word, value));
+      }
+    }
+  }
+  return mutated;
+}
+
+// ---- The property --------------------------------------------------------------------------
+
+// Files the converter writes: from the fuzz corpus, the regressions, the sample, and the
+// mutations of the file that uses every tag type that still convert.
+TEST(Version2ReaderTest, EveryOutputReadsBackAndEncodesToTheSameBytes) {
+  std::vector<CorpusFile> inputs = CorpusFiles();
+  for (CorpusFile& file : RegressionFiles()) {
+    inputs.push_back(std::move(file));
+  }
+  inputs.push_back({"sample.qvr", SampleFile()});
+  inputs.push_back({"fan-out.qvr", StringTableFanOut(6, 3)});
+  inputs.push_back({"nested.qvr", DeepNestingFile(40)});
+  const Bytes everything = EverythingFile();
+  std::size_t mutant = 0;
+  auto loaded = LoadDocument(everything);
+  std::vector<std::size_t> offsets;
+  std::vector<const StTag*> pending = {&loaded->root()};
+  while (!pending.empty()) {
+    const StTag* tag = pending.back();
+    pending.pop_back();
+    offsets.push_back(static_cast<std::size_t>(tag->filePosition));
+    for (const auto& child : tag->children) {
+      pending.push_back(child.get());
+    }
+  }
+  for (const std::size_t offset : offsets) {
+    for (std::size_t word : {12, 16, 20}) {
+      for (std::uint32_t value : {0u, 1u, 0xFFFFFFFFu}) {
+        inputs.push_back({"everything mutant " + std::to_string(mutant++),
+                          WithWord(everything, offset + word, value)});
+      }
+    }
+  }
+
+  std::size_t checked = 0;
+  for (const CorpusFile& input : inputs) {
+    const Converted converted = Convert(input.bytes, "in.qvr", 1u << 20);
+    if (converted.outcome != FileOutcome::kConverted) {
+      continue;
+    }
+    ++checked;
+    CConsole console(CConsole::Mode::kCapture);
+    const StImageCheck check = CheckImage("out.qvr", converted.output, console);
+    if (check.failure != nullptr) {
+      try {
+        std::rethrow_exception(check.failure);
+      } catch (const std::exception& failure) {
+        ADD_FAILURE() << input.name << ": does not read back: " << failure.what();
+      }
+      continue;
+    }
+    if (check.version == 1) {
+      // Without a mesh or a copy the output holds no tag of version 2: read it as version 2 all
+      // the same.
+      ExpectReadsBackAsWritten(input.bytes, input.name);
+      continue;
+    }
+    ASSERT_TRUE(check.version2.has_value());
+    EXPECT_FALSE(check.version2->differenceOffset.has_value())
+        << input.name << ": re-encodes differently from offset "
+        << *check.version2->differenceOffset << " in a tag of type "
+        << check.version2->differenceTagType;
+  }
+  EXPECT_GT(checked, 200u);
+}
+
+// ---- The rules that reading back takes, one fixture each -----------------------------------
+
+const std::vector<std::string> kNodes = {"root", "spine", "arm", "hand"};
+
+Tag Mesh(std::vector<Tag> children, std::uint32_t vertexCount = 2) {
+  return MakeTag(kTagSimMesh, Fields().I32(0).U32(vertexCount).U32(0).U32(1).U32(0),
+                 std::move(children));
+}
+
+Tag AssignSubObj() {
+  return MakeTag(kTagAssignSubObj, Fields().I32(0).I32(0).Zeros(8));
+}
+
+Tag SkinOfTwo(const std::vector<float>& firstX) {
+  // Two vertices; the second has no influence, and its slot 0 names the second reference.
+  Fields f;
+  f.U32(2).U32(2).U32(1).Zeros(8);
+  for (float x : firstX) {
+    f.Vec4(x, 2, 3, 4);
+  }
+  f.Vec4(0, 0, 1, 0).Vec4(0, 1, 0, 0);
+  f.I32(1).I32(3);
+  f.U16(1).U16(0).F32(1.0f);
+  f.U16(0).U16(1).F32(0.5f);
+  return MakeTag(kTagSkin, f);
+}
+
+Tag Values(std::uint32_t type, const std::vector<std::int32_t>& values, std::size_t zerosFirst) {
+  Fields f;
+  f.U32(0).U32(static_cast<std::uint32_t>(values.size())).Zeros(zerosFirst);
+  for (std::int32_t v : values) {
+    f.I32(v);
+  }
+  return MakeTag(type, f);
+}
+
+Tag Calc(const std::vector<std::uint32_t>& indices) {
+  Fields f;
+  f.U32(static_cast<std::uint32_t>(indices.size()));
+  for (std::uint32_t i : indices) {
+    f.U32(i);
+  }
+  return MakeTag(kTagSkinCalc, f);
+}
+
+Tag RcnWithGroups() {
+  Fields f;
+  f.U32(0).U32(1).U32(1).Zeros(8).U8(2).Zeros(3).I32(0).I32(1).U8(1).Zeros(3).U32(0).F32(0.5f);
+  return MakeTag(kTagRcn, Fields().I32(1).I32(2).I32(3).I32(4), {MakeTag(kTagRcnSubObj, f)});
+}
+
+Tag SimVertices() {
+  return MakeTag(kTagAssignSimVtx,
+                 Fields().U32(0).U32(0).U32(2).Zeros(8).U32(0).I32(4).U32(0).I32(5));
+}
+
+// Line nodes read wide: a node, then x, y, z, w. The first's z has its low half set and its w
+// is zero, as the look-ahead wants; the narrow layout written for them looks wide to it too.
+Tag WideAssignment() {
+  Fields f;
+  f.U32(4);
+  f.I32(1).F32(5).F32(5).F32(0.1f).F32(0);  // P
+  f.I32(2).F32(0).F32(1).F32(1).F32(0);     // A
+  f.I32(1).F32(5).F32(5).F32(0.1f).F32(0);  // P again
+  f.I32(3).F32(kNaN).F32(0).F32(0).F32(0);  // Q, at no comparable position
+  return MakeTag(kTagAssignNode, f);
+}
+
+// Line 0 runs over A and P, so its ends are written as the first A (1) and the first P at that
+// position (0): its first end after its last. Line 1 ends at Q, whose position matches nothing:
+// -1.
+Tag LineDefinition() {
+  return MakeTag(kTagLineDef, Fields().U32(2).U32(0).I32(1).U32(2).U32(1).I32(3).U32(3));
+}
+
+TEST(Version2ReaderTest, EachRuleOfTheWrittenFormHoldsItsFixture) {
+  const Tag tables = StrTbl({"cape", "Line"});
+  struct Case {
+    const char* rule;
+    Bytes input;
+  };
+  const Case cases[] = {
+      // Every tag of these types writes its mesh's accumulated or last lists: read once.
+      {"repeated tags read once",
+       BuildFile(Root({NodeTbl(kNodes), tables,
+                       Mesh({AssignSubObj(), Values(kTagAssignSubObjVtx, {4, 5, 6}, 12),
+                             Values(kTagAssignSubObjVtx, {7}, 12), SimVertices(), RcnWithGroups(),
+                             RcnWithGroups(), SkinOfTwo({1, 2}), SkinOfTwo({3, 4}), Calc({1}),
+                             Calc({0, 2})})}))},
+      {"the skin's count from its size and its node list as written",
+       BuildFile(Root({NodeTbl(kNodes), tables, Mesh({AssignSubObj(), SkinOfTwo({1, 2})}, 7)}))},
+      {"line ends as written, and the narrow assignment read narrow",
+       BuildFile(Root({NodeTbl(kNodes), tables,
+                       MakeTag(kTagSimLine, Fields().I32(0).U32(4).U32(0),
+                               {WideAssignment(), LineDefinition()})}))},
+      {"skin-calculation indices of -1 written as -1",
+       BuildFile(Root(
+           {NodeTbl(kNodes), tables, Mesh({AssignSubObj(), SkinOfTwo({kNaN, 2}), Calc({0, 1})})}))},
+      // The skin stands in a later pattern's stacks and becomes a Copy_Node: only the
+      // collection's count of its vectors is left.
+      {"the collection's vector count kept per mesh",
+       BuildFile(
+           Root({NodeTbl(kNodes), tables,
+                 Mesh({AssignSubObj(),
+                       MakeTag(kTagPattern, Fields().I32(0).Zeros(12),
+                               {MakeTag(kTagStacks, {}, {Values(kTagAssignSubObjVtx, {1}, 12)})}),
+                       MakeTag(kTagPattern, Fields().I32(0).Zeros(12),
+                               {MakeTag(kTagStacks, {}, {SkinOfTwo({1, 2})})})})}))},
+      // "Line" is not in the table, which holds an empty text: the line's assignment names
+      // its mesh -1, which is not the position of any text. The table keeps its duplicate.
+      {"missing names and the table's duplicates",
+       BuildFile(Root({NodeTbl(kNodes), StrTbl({"cape", "", "cape"}),
+                       MakeTag(kTagSimLine, Fields().I32(0).U32(4).U32(0),
+                               {MakeTag(kTagAssignSubObj, Fields().I32(0).I32(0).Zeros(8))})}))},
+  };
+  for (const Case& c : cases) {
+    ExpectReadsBackAsWritten(c.input, c.rule);
+  }
+
+  // What the fixtures rest on: the rules' values are in the outputs.
+  const WalkedTag lineRoot = WalkV2(Convert(cases[2].input).output);
+  const WalkedTag& definition = FirstOfType(lineRoot, kTagLineDef);
+  EXPECT_EQ(definition.Word(20), 1u);
+  EXPECT_EQ(definition.Word(24), 0u);
+  EXPECT_EQ(definition.Word(36), 0xFFFFFFFFu);
+  const WalkedTag calcRoot = WalkV2(Convert(cases[3].input).output);
+  EXPECT_EQ(FirstOfType(calcRoot, kTagSkinCalc).Word(16), 0xFFFFFFFFu);
+  const WalkedTag collectionRoot = WalkV2(Convert(cases[4].input).output);
+  EXPECT_EQ(FirstOfType(collectionRoot, kTagCollection).Word(20), 2u);
+}
+
+TEST(Version2ReaderTest, RepeatedTagsFillTheirRecordOnce) {
+  const Bytes input = BuildFile(Root({NodeTbl(kNodes), StrTbl({"cape"}),
+                                      Mesh({AssignSubObj(), Values(kTagAssignSubObjVtx, {4, 5}, 12),
+                                            Values(kTagAssignSubObjVtx, {7}, 12)})}));
+  const Bytes output = Convert(input).output;
+  StClothFile file;
+  file.fileImage.assign(output.begin(), output.end());
+  CConsole console(CConsole::Mode::kCapture);
+  file.LoadVersion2(console);
+  const StSimMesh& mesh = *file.document->rootTag->children[2]->simMesh;
+  EXPECT_EQ(mesh.subObjVertices.size(), 3u);
+  EXPECT_EQ(file.document->recordForm, RecordForm::kVersion2);
+}
+
+// A file from elsewhere may hold other bytes where the converter writes zeros or constants: it
+// reads, and the first byte the records do not give back is where it differs.
+TEST(Version2ReaderTest, OtherBytesInPaddingReadButAreNotWrittenBack) {
+  const Bytes output = Convert(SampleFile()).output;
+  const WalkedTag walked = WalkV2(output);
+  const WalkedTag& skin = FirstOfType(walked, kTagSkin);
+  Bytes edited = output;
+  edited[skin.offset + 28] = 0x5A;  // the zero bytes after the skin's fixed words
+  const StVersion2Reading reading = ReadBack(edited);
+  ASSERT_TRUE(reading.differenceOffset.has_value());
+  EXPECT_EQ(*reading.differenceOffset, skin.offset + 28);
+  EXPECT_EQ(reading.differenceTagType, kTagSkin);
+  // A size that changes shows in the tag whose own bytes change, not in the sizes around it.
+  Bytes longer = output;
+  const WalkedTag& paste = FirstOfType(walked, kTagSkinPaste);
+  longer = WithWord(longer, paste.offset + 12, 0);  // no values: the tag writes fewer bytes
+  const StVersion2Reading shorter = ReadBack(longer);
+  ASSERT_TRUE(shorter.differenceOffset.has_value());
+  EXPECT_EQ(*shorter.differenceOffset, paste.offset + 16);
+  EXPECT_EQ(shorter.differenceTagType, kTagSkinPaste);
+}
+
+// ---- Broken version-2 files ----------------------------------------------------------------
+
+TEST(Version2ReaderTest, TruncatedAndMutatedFilesReadOrFailSayingWhere) {
+  std::size_t failed = 0;
+  std::size_t read = 0;
+  for (const Bytes& input : {SampleFile(), EverythingFile()}) {
+    for (const Bytes& mutated : Mutations(Convert(input).output)) {
+      try {
+        ReadBack(mutated);
+        ++read;
+      } catch (const std::exception& failure) {
+        ++failed;
+        EXPECT_TRUE(FailureSaysWhere(failure)) << failure.what();
+      }
+    }
+  }
+  EXPECT_GT(failed, 100u);
+  EXPECT_GT(read, 100u);
+}
+
+// ---- A document built in memory ------------------------------------------------------------
+
+// The records and tree of a small version-2 file, made without a file image: the lists lie in
+// the document's arena.
+TEST(Version2ReaderTest, ADocumentBuiltInMemoryEncodesAsTheFileItDescribes) {
+  CConsole console(CConsole::Mode::kCapture);
+  auto document =
+      std::make_shared<CGameCloth>(std::span<const std::uint8_t>(), console, StLimits{});
+  document->CreateSubParsers();
+  document->recordForm = RecordForm::kVersion2;
+  document->SetStringTable({"cape", "Line"});
+  document->SetNodeTable({"root", "spine"});
+
+  auto tag = [](std::uint32_t type, StTag* parent, StSimMesh* mesh) {
+    auto made = std::make_unique<StTag>();
+    made->eType = type;
+    made->parent = parent;
+    made->simMesh = mesh;
+    StTag* raw = made.get();
+    if (parent != nullptr) {
+      parent->children.push_back(std::move(made));
+      return std::pair<StTag*, std::unique_ptr<StTag>>(raw, nullptr);
+    }
+    return std::pair<StTag*, std::unique_ptr<StTag>>(raw, std::move(made));
+  };
+  auto [root, owned] = tag(kTagRoot, nullptr, nullptr);
+  document->rootTag = std::move(owned);
+  tag(kTagNodeTbl, root, nullptr);
+  tag(kTagStrTbl, root, nullptr);
+  StSimMesh& mesh = document->CreateMeshRecord();
+  mesh.meshNameIndex = 0;
+  mesh.objectNameIndex = -1;
+  mesh.vertexCount = 3;
+  StTag* meshTag = tag(kTagSimMesh, root, &mesh).first;
+  StTag* collection = tag(kTagCollection, meshTag, &mesh).first;
+  tag(kTagAssignSubObjVtx, collection, &mesh);
+  const std::int32_t vertices[] = {9, 8, 7};
+  const std::span<std::uint8_t> kept = document->arena.Allocate(sizeof vertices);
+  std::memcpy(kept.data(), vertices, sizeof vertices);  // little-endian, as the file has them
+  mesh.subObjVertices.Append(kept);
+  StTag* label = tag(kTagString, root, nullptr).first;
+  label->SetLabel(document->arena.KeepText("built"));
+
+  const Payload encoded = EncodeClothFile(document, console);
+  const WalkedTag written = WalkV2(encoded);
+  EXPECT_EQ(Shape(written),
+            "Root(NodeTbl(String,String),StrTbl(String,String),SimMesh(SimMesh_Collection("
+            "SimMesh_AssignSubObjVtx)),String)");
+  const WalkedTag& assigned = FirstOfType(written, kTagAssignSubObjVtx);
+  EXPECT_EQ(assigned.Word(16), 3u);
+  EXPECT_EQ(assigned.Word(32), 9u);
+  EXPECT_EQ(assigned.Word(40), 7u);
+  EXPECT_EQ(FirstOfType(written, kTagSimMesh).Word(20), 3u);
+  // And it reads back as the same document.
+  EXPECT_FALSE(ReadBack(encoded).differenceOffset.has_value());
+}
+
+}  // namespace
+}  // namespace qvrtest
