@@ -129,11 +129,11 @@ StImageCheck CheckImage(const std::string& displayPath, FileImage image, CConsol
       check.version2 = EncodeAgain(file, console);
     } else {
       file.document->DecodePayloads();
-      const std::vector<StNotCarriedOver> bare = TagsNotCarriedOver(*file.document->rootTag);
+      StConversionNotes notes = NotesOf(*file.document);
       // A version-1 file converts when it encodes: its output is needed no further.
       CDiscardSink nowhere;
       EncodeClothToSink(file.document, nowhere, console);
-      check.notCarriedOver = bare;
+      check.notes = std::move(notes);
     }
   } catch (...) {
     check.failure = std::current_exception();

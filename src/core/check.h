@@ -44,8 +44,9 @@ struct StImageCheck {
   std::uint32_t version = 0;
   std::exception_ptr failure;
   std::optional<StVersion2Reading> version2;  // for a version-2 file that reads
-  // For a version-1 file that converts: the tags its output holds as bare headers.
-  std::vector<StNotCarriedOver> notCarriedOver;
+  // For a version-1 file that converts: the tags its output holds as bare headers, the reads
+  // past a tag's end.
+  StConversionNotes notes;
 };
 // Checks the image, taken over. A version-1 file is encoded into a sink that keeps nothing, so
 // that it costs what its conversion costs; a version-2 file is encoded again in memory to be

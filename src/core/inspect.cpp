@@ -101,7 +101,9 @@ void Summarize(StInspection& inspection, bool decoded) {
     inspection.nodeNames = std::move(names);
   }
   if (decoded && inspection.version == 1) {
-    inspection.notCarriedOver = TagsNotCarriedOver(*document.rootTag);
+    StConversionNotes notes = NotesOf(document);
+    inspection.notCarriedOver = std::move(notes.notCarriedOver);
+    inspection.readsPastEnd = std::move(notes.readsPastEnd);
   }
 }
 
@@ -245,6 +247,15 @@ std::string InspectionText(const StInspection& inspection, const StInspectionTex
       text += "  " + TagTypeText(group.eType) + " (" + std::to_string(group.eType) +
               "): " + std::to_string(group.count) + ", the first at " +
               OffsetText(group.firstOffset) + "\n";
+    }
+  }
+  if (inspection.readsPastEnd.has_value() && !inspection.readsPastEnd->empty()) {
+    text +=
+        "tags that read past their end: " + std::to_string(inspection.readsPastEnd->size()) + "\n";
+    for (const StReadPastEnd& read : *inspection.readsPastEnd) {
+      text += "  " + TagTypeText(read.eType) + " at " + OffsetText(read.offset) + ": " +
+              std::to_string(read.bytes) + (read.bytes == 1 ? " byte" : " bytes") +
+              " past its end\n";
     }
   }
   if (inspection.decodeFailure.has_value()) {

@@ -44,6 +44,8 @@ struct StInspection {
   std::optional<std::vector<std::string>> nodeNames;
   // Of a version-1 file decoded whole: the tags a conversion writes bare. Unknown otherwise.
   std::optional<std::vector<StNotCarriedOver>> notCarriedOver;
+  // Of the same: the tags whose decoding read past their end.
+  std::optional<std::vector<StReadPastEnd>> readsPastEnd;
   // Of a version-1 file whose tree reads but whose payloads do not decode: why.
   std::optional<StReason> decodeFailure;
   std::optional<StReason> error;

@@ -186,7 +186,7 @@ StTally RunBatch(const std::vector<StBatchFile>& files, unsigned jobs, bool prog
 struct StAttempt {
   FileOutcome outcome = FileOutcome::kFailed;
   std::string failure;
-  std::vector<StNotCarriedOver> notCarriedOver;  // of a converted file
+  StConversionNotes notes;  // of a converted file
 };
 
 StAttempt Attempt(const std::string& path, COutputSink& sink, CConsole& lines) {
@@ -197,20 +197,13 @@ StAttempt Attempt(const std::string& path, COutputSink& sink, CConsole& lines) {
     return attempt;
   }
   try {
-    attempt.outcome = ConvertImageToSink(path, std::move(image), sink, lines, StLimits{},
-                                         &attempt.notCarriedOver);
+    attempt.outcome =
+        ConvertImageToSink(path, std::move(image), sink, lines, StLimits{}, &attempt.notes);
   } catch (...) {
     attempt.outcome = FileOutcome::kFailed;
     attempt.failure = ReasonFor(std::current_exception()).Text();
   }
   return attempt;
-}
-
-// What a converted file's line adds about content its output does not hold as the input did:
-// " (2 tags not carried over: SimMesh_Wind, type 65535)", or nothing.
-std::string NoteOf(const std::vector<StNotCarriedOver>& notCarriedOver) {
-  const std::string text = NotCarriedOverText(notCarriedOver);
-  return text.empty() ? std::string() : " (" + VisibleText(text) + ")";
 }
 
 StFileResult CheckOne(const StBatchFile& file) {
@@ -236,7 +229,7 @@ StFileResult CheckOne(const StBatchFile& file) {
                      "fails: " + VisibleText(ReasonFor(check.failure).Text()) + "\n");
   } else if (check.version == 1) {
     result.converted = true;
-    result.lines.Out(shown + ": version 1, converts" + NoteOf(check.notCarriedOver) + "\n");
+    result.lines.Out(shown + ": version 1, converts" + NotesSuffix(check.notes) + "\n");
   } else if (const auto& offset = check.version2->differenceOffset) {
     result.lines.Out(shown + ": version 2, reads, re-encodes differently from offset " +
                      std::to_string(*offset) + " (in a " +
@@ -270,7 +263,7 @@ StFileResult ConvertOne(const StBatchFile& file, const StConvertOptions& options
     }
     if (attempt.outcome == FileOutcome::kConverted) {
       result.converted = true;
-      result.lines.Out("would convert " + input + " -> " + output + NoteOf(attempt.notCarriedOver) +
+      result.lines.Out("would convert " + input + " -> " + output + NotesSuffix(attempt.notes) +
                        "\n");
       return result;
     }
@@ -285,8 +278,7 @@ StFileResult ConvertOne(const StBatchFile& file, const StConvertOptions& options
         return fail(*failure);
       }
       result.converted = true;
-      result.lines.Out("converted " + input + " -> " + output + NoteOf(attempt.notCarriedOver) +
-                       "\n");
+      result.lines.Out("converted " + input + " -> " + output + NotesSuffix(attempt.notes) + "\n");
       return result;
     }
   }

@@ -80,6 +80,18 @@ Json InspectionJson(const StInspection& inspection) {
   } else {
     json["notCarriedOver"] = nullptr;
   }
+  if (inspection.readsPastEnd.has_value()) {
+    Json reads = Json::array();
+    for (const StReadPastEnd& read : *inspection.readsPastEnd) {
+      reads.push_back({{"offset", read.offset},
+                       {"type", read.eType},
+                       {"name", TypeName(read.eType)},
+                       {"bytes", read.bytes}});
+    }
+    json["readsPastEnd"] = std::move(reads);
+  } else {
+    json["readsPastEnd"] = nullptr;
+  }
   if (inspection.decodeFailure.has_value()) {
     json["decodeFailure"] = ReasonJson(*inspection.decodeFailure);
   }

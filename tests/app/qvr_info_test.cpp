@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/carried_over.h"
 #include "format/console.h"
 #include "format/tag_types.h"
 #include "support/sample_file.h"
@@ -83,8 +84,9 @@ TEST_F(QvrInfoTest, JsonHoldsTheSummaryOfTheText) {
   for (const auto& [key, value] : info.items()) {
     keys.push_back(key);
   }
-  EXPECT_EQ(keys, (std::vector<std::string>{"file", "bytes", "version", "root", "tagCounts",
-                                            "meshes", "strings", "nodeNames", "notCarriedOver"}));
+  EXPECT_EQ(keys,
+            (std::vector<std::string>{"file", "bytes", "version", "root", "tagCounts", "meshes",
+                                      "strings", "nodeNames", "notCarriedOver", "readsPastEnd"}));
   EXPECT_EQ(info["tagCounts"].size(), 35u);
   EXPECT_EQ(info["tagCounts"][0], Json({{"type", 0}, {"name", "Root"}, {"count", 1}}));
   EXPECT_EQ(info["tagCounts"][23], Json({{"type", 24}, {"name", "String"}, {"count", 11}}));
@@ -123,6 +125,54 @@ TEST_F(QvrInfoTest, AFileThatDoesNotConvertSaysWhy) {
   EXPECT_EQ(v2["version"], 2);
   EXPECT_TRUE(v2["notCarriedOver"].is_null());
   EXPECT_FALSE(v2.contains("decodeFailure"));
+}
+
+// The cape's SimMesh_SkinPaste (at 860, 28 bytes) counts 43 values instead of 3: its list reads
+// 160 bytes of the tags after it. The file converts as before, and users are told.
+TEST_F(QvrInfoTest, ReadsPastATagsEndAreSaidOnTheFilesLineAndInTheSummary) {
+  Bytes bytes = SampleFile();
+  ASSERT_EQ(ReadU32(bytes, 860), kTagSkinPaste);
+  ASSERT_EQ(ReadU32(bytes, 860 + 12), 3u);
+  bytes[860 + 12] = 43;
+  const std::string file = Write("past.qvr", bytes);
+  const std::string note =
+      " (1 tag not carried over: SimMesh_Wind; SimMesh_SkinPaste at offset 860 reads 160 bytes "
+      "past its end)\n";
+  const Ran check = Qvr({"check", file});
+  EXPECT_EQ(check.out, file + ": version 1, converts" + note +
+                           "1 to convert, 0 already version 2, 0 failed\n");
+  const Ran convert = Qvr({"convert", file, "-o", (base_ / "out").string()});
+  EXPECT_TRUE(convert.out.starts_with("converted " + file + " -> " +
+                                      (base_ / "out" / "past_reformat.qvr").string() + note))
+      << convert.out;
+
+  const Ran summary = Qvr({"info", file, "--summary"});
+  EXPECT_NE(summary.out.find("\ntags that read past their end: 1\n"
+                             "  SimMesh_SkinPaste at 860 (0x35c): 160 bytes past its end\n"),
+            std::string::npos)
+      << summary.out;
+  const Json info = Json::parse(Qvr({"info", file, "--json"}).out);
+  EXPECT_EQ(info["readsPastEnd"],
+            Json::parse(R"([{"offset": 860, "type": 11, "name": "SimMesh_SkinPaste",
+                             "bytes": 160}])"));
+  // The sample as it is reads nothing past any tag's end.
+  const std::string sample = Write("sample.qvr", SampleFile());
+  EXPECT_EQ(Json::parse(Qvr({"info", sample, "--json"}).out)["readsPastEnd"], Json::array());
+  EXPECT_EQ(Qvr({"info", sample}).out.find("past their end"), std::string::npos);
+}
+
+TEST(ConversionNotesTest, ReadsPastTheirEndAreNamedAFewAtATime) {
+  EXPECT_EQ(ReadsPastEndText({}), "");
+  EXPECT_EQ(NotesSuffix({}), "");
+  EXPECT_EQ(NotesSuffix({{{45, 1, 100}}, {}}), " (1 tag not carried over: SimMesh_Wind)");
+  const std::vector<StReadPastEnd> reads = {
+      {11, 860, 160}, {10, 836, 1}, {21, 604, 8}, {21, 900, 4}, {21, 990, 4}};
+  EXPECT_EQ(NotesSuffix({{}, {reads[1]}}),
+            " (SimMesh_SkinCalc at offset 836 reads 1 byte past its end)");
+  EXPECT_EQ(ReadsPastEndText(reads),
+            "SimMesh_SkinPaste at offset 860 reads 160 bytes past its end, SimMesh_SkinCalc at "
+            "offset 836 reads 1 byte past its end, SimMesh_Skin at offset 604 reads 8 bytes past "
+            "its end and 2 more tags");
 }
 
 TEST(QvrHelpTest, SlashQuestionMarkAndHelpPrintTheHelp) {
