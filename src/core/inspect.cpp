@@ -8,6 +8,12 @@
 
 namespace {
 
+class CNoLines final : public CConsoleWriter {
+ public:
+  void Write(ConsoleStream, std::string_view) override {}
+  void Flush() override {}
+};
+
 bool HoldsChildCount(const StTag& tag) {
   return tag.parent == nullptr || IsContainerType(tag.eType);
 }
@@ -174,9 +180,10 @@ StInspection Inspect(const std::string& path, FileImage image, InspectPayloads p
   inspection.bytes = image.size();
   inspection.file.path = path;
   inspection.file.fileImage = std::move(image);
-  // The reader's lines are not shown. The document keeps a reference to this console, which is
-  // not used once the summary below is made.
-  CConsole quiet(CConsole::Mode::kCapture);
+  // The reader's lines are not shown, nor kept: a file of many odd tags has a line for each. The
+  // document keeps a reference to this console, which is not used once the summary is made.
+  CNoLines none;
+  CConsole quiet(none);
   bool decoded = false;
   std::optional<StReason> decodeFailure;
   if (payloads == InspectPayloads::kDecodeAll) {

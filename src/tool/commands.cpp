@@ -348,6 +348,7 @@ int RunQvr(int argc, const char* const* argv, CConsole& console) {
       "qvr"};
   app.set_version_flag("--version", std::string("qvr ") + QVR_VERSION);
   app.require_subcommand(1);
+  app.footer("'qvr help COMMAND' (or 'qvr COMMAND --help') shows what a command takes.");
 
   std::string infoFile;
   StInfoOptions infoOptions;
