@@ -8,6 +8,7 @@
 #include "app/cloth_writer.h"
 #include "document/cloth_document.h"
 #include "document/cloth_file.h"
+#include "format/visible_text.h"
 #include "platform/platform.h"
 
 namespace {
@@ -67,7 +68,8 @@ FileOutcome ConvertFile(const std::string& path, CConsole& console, DocumentEnd 
   if (!WriteClothFile(outputPath, file.document, console, writeFailure)) {
     return FileOutcome::kFailed;
   }
-  console.Out(Format("\n{QVR Conv} File reformat saved to '%s\n'", outputPath.c_str()));
+  console.Out(
+      Format("\n{QVR Conv} File reformat saved to '%s\n'", VisibleText(outputPath).c_str()));
   if (documentEnd == DocumentEnd::kLeftToProcessEnd) {
     LeaveToProcessEnd(std::move(file.document));
   }

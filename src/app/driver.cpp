@@ -48,7 +48,7 @@ FileOutcome ConvertGuarded(const std::string& path, CConsole& console, const std
 bool ConvertNamed(const platform::StName& file, CConsole& console, const std::string& failed,
                   DocumentEnd documentEnd) {
   if (!file.usable) {
-    console.Out(Format(kSkippedLine, file.text.c_str()));
+    console.Out(Format(kSkippedLine, VisibleText(file.text).c_str()));
     console.Flush();
     return false;
   }
@@ -90,8 +90,8 @@ bool ConvertDirectory(CConsole& console, DocumentEnd lastDocumentEnd) {
   try {
     files = FindClothFiles(directory);
   } catch (const std::exception&) {
-    console.Out(
-        Format("\n{QVR Conv} Could not list the files of directory '%s'.\n", directory.c_str()));
+    console.Out(Format("\n{QVR Conv} Could not list the files of directory '%s'.\n",
+                       VisibleText(directory).c_str()));
     return false;
   }
   if (files.empty()) {

@@ -86,7 +86,7 @@ enum class TemporaryName {
   // has no such files, and on other systems, as kNamed.
   kUnnamedWherePossible,
   // In a named file beside the target, removed by the destructor and, on POSIX systems, by the
-  // signals that end a process (SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGQUIT, SIGXFSZ); on Windows
+  // signals that end a process (SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGQUIT); on Windows
   // it is deleted on close until the commit. Tests choose it to try that removal.
   kNamed,
 };
@@ -129,6 +129,11 @@ std::uint64_t PhysicalMemoryBytes();
 // handed UTF-16, so that every name shows as the user sees it elsewhere; pipes and files get the
 // bytes as they are.
 void WriteConsoleText(std::FILE* stream, std::string_view text);
+
+// Called first by each program: a write beyond the process's file size limit then fails with the
+// system's reason ("File too large"), which the program reports, instead of ending the process
+// without a word (POSIX; nothing to do elsewhere).
+void ReportFileSizeLimitAsFailure();
 
 // Keeps a console window open until a key is pressed. It waits only when standard input and
 // standard output are both the console (so never for a pipe, a file or a script); on POSIX

@@ -140,6 +140,10 @@ void WriteConsoleText(std::FILE* stream, std::string_view text) {
   std::fwrite(text.data(), 1, text.size(), stream);
 }
 
+void ReportFileSizeLimitAsFailure() {
+  std::signal(SIGXFSZ, SIG_IGN);
+}
+
 void PauseForKey() {
   // Only someone at a terminal can press a key, and only one who sees the prompt: with the
   // output piped or redirected, or in a script fed from elsewhere, the program must not hang.

@@ -74,6 +74,8 @@ void WriteConsoleText(std::FILE* stream, std::string_view text) {
   std::fwrite(text.data(), 1, text.size(), stream);
 }
 
+void ReportFileSizeLimitAsFailure() {}
+
 void PauseForKey() {
   // Only someone at the console can press a key, and only one who sees the prompt: with input or
   // output redirected (a log file, a pipe, a script) the program must neither write the prompt

@@ -11,6 +11,8 @@
 #include <thread>
 #include <utility>
 
+#include "app/conversion.h"
+#include "core/inspect.h"
 #include "platform/platform.h"
 #include "tool/names.h"
 
@@ -71,7 +73,7 @@ class CSelector {
   explicit CSelector(const StSelection& selection) : selection_(selection) {}
 
   void AddFile(const std::string& input, const std::string& relative) {
-    if (!inputs_.insert(platform::PathIdentity(input)).second) {
+    if (!inputs_.try_emplace(platform::PathIdentity(input), input).second) {
       return;
     }
     StBatchFile file{input, OutputFor(input, relative, selection_.outputDir), std::nullopt};
@@ -122,12 +124,39 @@ class CSelector {
     }
   }
 
-  std::vector<StBatchFile> Take() { return std::move(files_); }
+  // The batch, once every path is added. An output that is also an input of the batch would
+  // replace that input, maybe while it is read: allowed only where that input is itself a
+  // converter's output (a second run over a folder), which the new output replaces as
+  // qvrconv's would; any other input is never written, and the file whose output it is fails.
+  std::vector<StBatchFile> Take() {
+    for (StBatchFile& file : files_) {
+      if (file.failure.has_value() || file.output.empty()) {
+        continue;
+      }
+      const auto named = inputs_.find(platform::PathIdentity(file.output));
+      if (named != inputs_.end() && !IsVersion2File(named->second)) {
+        file.failure = "its output " + file.output +
+                       " is also an input of this batch, not a version-2 file, and would be "
+                       "replaced";
+      }
+    }
+    return std::move(files_);
+  }
 
  private:
+  // Whether the file reads as version 2, as a converter's output does; false when it cannot be
+  // read. Asked only of an input that another input's output would replace.
+  static bool IsVersion2File(const std::string& path) {
+    FileImage image;
+    if (ReadInputFile(path, image).has_value()) {
+      return false;
+    }
+    return Inspect(path, std::move(image)).version == 2;
+  }
+
   const StSelection& selection_;
   std::vector<StBatchFile> files_;
-  std::set<std::string> inputs_;
+  std::map<std::string, std::string> inputs_;   // input identity -> the input as named
   std::map<std::string, std::string> outputs_;  // output identity -> the input it came from
 };
 

@@ -5,8 +5,9 @@
 #include "format/console.h"
 #include "tool/commands.h"
 
-#ifdef _WIN32
 #include "platform/platform.h"
+
+#ifdef _WIN32
 #include "platform/windows/wide.h"
 #include "tool/names.h"
 
@@ -57,6 +58,7 @@ int wmain(int argc, wchar_t** argv) {
 }
 #else
 int main(int argc, char** argv) {
+  platform::ReportFileSizeLimitAsFailure();
   CStandardStreams streams;
   CConsole console(streams);
   return RunQvr(argc, argv, console);

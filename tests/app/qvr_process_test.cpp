@@ -458,6 +458,33 @@ TEST_F(QvrConvertTest, TwoInputsWithOneOutputFailTheSecondRatherThanLoseAFile) {
   EXPECT_EQ(ReadFileBytes(work_ / "out" / "one_reformat.qvr"), ConverterOutput(SampleFile()));
 }
 
+// An output that is also an input of the batch replaces it only where that input is a converter
+// output (a second run over a folder); a version-1 file of that name is never written, whatever
+// the number of jobs.
+TEST_F(QvrConvertTest, AnOutputThatIsAnotherInputReplacesOnlyAVersionTwoFile) {
+  const fs::path folder = work_ / "again";
+  WriteBytes(folder / "a.qvr", SampleFile());
+  WriteBytes(folder / "b.qvr", SampleFile());
+  WriteBytes(folder / "a_reformat.qvr", ConverterOutput(SampleFile()));  // an earlier run's
+  WriteBytes(folder / "b_reformat.qvr", SmallFile(3));                   // the user's own
+  for (const char* jobs : {"1", "4"}) {
+    const CapturedRun run = Qvr({"convert", "again", "-j", jobs});
+    const std::string a = P({"again", "a.qvr"});
+    const std::string b = P({"again", "b.qvr"});
+    EXPECT_NE(run.out.find("converted " + a + " -> " + P({"again", "a_reformat.qvr"})),
+              std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("failed: " + b + ": its output " + P({"again", "b_reformat.qvr"}) +
+                           " is also an input of this batch, not a version-2 file, and would be "
+                           "replaced\n"),
+              std::string::npos)
+        << run.out;
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(ReadFileBytes(folder / "a_reformat.qvr"), ConverterOutput(SampleFile()));
+    EXPECT_EQ(ReadFileBytes(folder / "b_reformat.qvr"), SmallFile(3)) << "-j " << jobs;
+  }
+}
+
 // Each file's reader and writer lines, on both streams, in the order they were made and before
 // its own line: a warning on standard error is never shown as the previous file's.
 TEST_F(QvrConvertTest, VerboseShowsEachFilesLinesInTheOrderTheyWereMade) {
