@@ -22,7 +22,7 @@ std::string OutputNameFor(const std::string& fileName) {
 
 bool DecodeForConversion(StClothFile& file, CConsole& console) {
   try {
-    file.LoadImage(console);
+    file.LoadImage(console, TreeReading::kBareLeavesInRuns);
   } catch (...) {
     if (file.document != nullptr && file.document->formatVersion == 2) {
       return false;
@@ -56,7 +56,7 @@ StConversion DecodeAndEncodeImage(const std::string& displayPath,
 
 FileOutcome ConvertImageToSink(const std::string& displayPath, FileImage image, COutputSink& sink,
                                CConsole& console, const StLimits& limits,
-                               std::vector<StNotCarriedOver>* notCarriedOver) {
+                               StConversionNotes* notes) {
   StClothFile file;
   file.path = displayPath;
   file.fileImage = std::move(image);
@@ -64,8 +64,8 @@ FileOutcome ConvertImageToSink(const std::string& displayPath, FileImage image, 
   if (!DecodeForConversion(file, console)) {
     return FileOutcome::kAlreadyFormatted;
   }
-  if (notCarriedOver != nullptr) {
-    *notCarriedOver = TagsNotCarriedOver(*file.document);
+  if (notes != nullptr) {
+    *notes = NotesOf(*file.document);
   }
   EncodeClothToSink(file.document, sink, console);
   return FileOutcome::kConverted;

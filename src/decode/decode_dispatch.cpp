@@ -78,6 +78,19 @@ void CGameCloth::DecodeTagPayload(StTag& tag) {
     return;
   }
   DecodeFamilyTag(tag, type.family, nullptr);
+  // Where the reads ended, against where the tag's own part ends (its children, or the next tag,
+  // begin there): one comparison a tag rather than one a read. A decoding that went on in another
+  // tag has entered that one, which is then the one compared.
+  const std::uint64_t start = tag.FilePosition();
+  if (cursor.TagStart() != start) {
+    return;
+  }
+  const bool hasChildren = !tag.Children().empty() && IsContainerType(tag.eType);
+  const StHeaderWords header = HeaderOf(tag);
+  const std::uint64_t end = start + (hasChildren ? header.sSize : header.sTotalSize);
+  if (cursor.Position() > end) {
+    readsPastEnd.push_back(StReadPastEnd{tag.eType, start, cursor.Position() - end});
+  }
 }
 
 void CGameCloth::DecodeTagVersion2(StTag* tag) {

@@ -30,6 +30,15 @@ class CPatternParser;
 class CSkinParser;
 class CRcnParser;
 
+// A tag whose version-1 decoding read past its own part, into what follows it in the file: the
+// format reads some lists by their count, whatever the tag's size says. The conversion goes on;
+// users are told.
+struct StReadPastEnd {
+  std::uint32_t eType = 0;
+  std::uint64_t offset = 0;  // of the tag
+  std::uint64_t bytes = 0;   // read past its end
+};
+
 class CSimObj {
  public:
   virtual void DecodeTag(StTag* tag) = 0;
@@ -61,12 +70,9 @@ class CGameCloth final : public CSimObj {
   void DecodeTag(StTag* tag) override;
   void CreateSubParsers();
 
-  // Reading passes over the whole file (tree_reader.cpp): the tree of a file to convert, its bare
-  // leaves in runs (StTag::TagsInRun), and its payloads as version 1 has them.
-  void ParseTree();
-  // How the header reader keeps the tags: each in a node of its own, or the bare leaves of a
-  // file to convert in runs, which only the writer and TagsNotCarriedOver look into.
-  enum class TreeReading { kEveryTag, kBareLeavesInRuns };
+  // Reading passes over the whole file (tree_reader.cpp): the tree, read as asked, and its
+  // payloads as version 1 has them.
+  void ParseTree(TreeReading reading = TreeReading::kEveryTag);
   // Every tag header into the tree, no payload decoded. A failure leaves the tree as far as it
   // was read, the root once its own header is read.
   void ReadHeaders(TreeReading reading = TreeReading::kEveryTag);
@@ -168,6 +174,8 @@ class CGameCloth final : public CSimObj {
   // filled, so neither is changed (nor moved) again while the document lives.
   std::vector<std::string> stringTable;
   std::vector<StNode> nodeTable;
+  // The tags whose decoding read past their end, in the order decoded.
+  std::vector<StReadPastEnd> readsPastEnd;
   // Every capsule decoded, in order; few tags are capsules, so a tag finds its record here.
   std::vector<StCapsule> collisionRecords;
   // The record goes with the tag, which keeps its position: wherever the tag moves.

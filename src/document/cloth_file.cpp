@@ -4,6 +4,7 @@
 
 #include "document/cloth_document.h"
 #include "format/checked.h"
+#include "format/visible_text.h"
 
 namespace {
 
@@ -11,9 +12,9 @@ constexpr const char* kInvalidFile = "Cannot load invalid QVR file.";
 
 }  // namespace
 
-void StClothFile::LoadImage(CConsole& console) {
+void StClothFile::LoadImage(CConsole& console, TreeReading reading) {
   RequireRootType();
-  CreateDocument(console);
+  CreateDocument(console, reading);
 }
 
 void StClothFile::LoadHeaders(CConsole& console) {
@@ -35,13 +36,13 @@ void StClothFile::RequireRootType() const {
   }
 }
 
-void StClothFile::CreateDocument(CConsole& console) {
+void StClothFile::CreateDocument(CConsole& console, TreeReading reading) {
   MakeDocument(console);
-  document->ParseTree();
+  document->ParseTree(reading);
 }
 
 void StClothFile::MakeDocument(CConsole& console) {
-  console.Out(Format("\t{QVR Log} Opening File: %s\n", path.c_str()));
+  console.Out(Format("\t{QVR Log} Opening File: %s\n", VisibleText(path).c_str()));
   auto created = std::make_shared<CGameCloth>(fileImage, console, limits);
   created->CreateSubParsers();
   document = created;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "document/tag.h"
 #include "format/console.h"
 #include "format/limits.h"
 #include "platform/memory.h"
@@ -24,15 +25,16 @@ struct StClothFile {
   StLimits limits;
 
   // Tests and decodes `fileImage` (the caller reads the file: the platform layer reaches every
-  // name the file system holds). Every failure leaves as an exception.
-  void LoadImage(CConsole& console);
+  // name the file system holds). Every failure leaves as an exception. A file read to be
+  // converted keeps its bare leaves in runs.
+  void LoadImage(CConsole& console, TreeReading reading = TreeReading::kEveryTag);
   // For inspecting a file: the same first-word test and header reading, no payload decoding. On
   // a failure the document keeps the tree as far as it was read.
   void LoadHeaders(CConsole& console);
   // Tests and decodes `fileImage` as version 2, whatever tags it holds, into records in the
   // version-2 form.
   void LoadVersion2(CConsole& console);
-  void CreateDocument(CConsole& console);
+  void CreateDocument(CConsole& console, TreeReading reading = TreeReading::kEveryTag);
 
  private:
   void RequireRootType() const;

@@ -161,6 +161,11 @@ inline bool CanJoinBareRun(std::uint32_t eType, std::uint32_t parentType, bool b
   return !belowMesh && type.NeedsMesh() && eType != kTagPattern;
 }
 
+// How the header reader keeps the tags: each in a node of its own, or, for a file to convert,
+// its bare leaves in runs (StTag::TagsInRun), which only the writer and TagsNotCarriedOver look
+// into.
+enum class TreeReading { kEveryTag, kBareLeavesInRuns };
+
 // How the writer writes a tag of a decoded tree: encoded by its family, or as its bare header with
 // the content dropped, because the tag describes a mesh but lies outside every mesh (a container
 // keeps its child count, so that its children still follow), or because nobody knows its type

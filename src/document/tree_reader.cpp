@@ -38,8 +38,8 @@ StTag* FirstOfTypeBelow(StTag& tag, std::uint32_t eType) {
 
 }  // namespace
 
-void CGameCloth::ParseTree() {
-  ReadHeaders(TreeReading::kBareLeavesInRuns);
+void CGameCloth::ParseTree(TreeReading reading) {
+  ReadHeaders(reading);
   DecodePayloads();
 }
 

@@ -37,14 +37,6 @@ std::string ExecutablePath() {
   }
 }
 
-std::filesystem::path PathFromNarrow(const std::string& narrow) {
-  return std::filesystem::path(narrow);
-}
-
-std::string NarrowFromPath(const std::filesystem::path& path) {
-  return path.native();
-}
-
 namespace {
 
 // The signals that may end the wait for a key: the terminal's interrupt and quit keys, a hang-up,
@@ -146,6 +138,10 @@ int WaitForKeyOrSignal(const CSignalCatcher& catcher) {
 
 void WriteConsoleText(std::FILE* stream, std::string_view text) {
   std::fwrite(text.data(), 1, text.size(), stream);
+}
+
+void ReportFileSizeLimitAsFailure() {
+  std::signal(SIGXFSZ, SIG_IGN);
 }
 
 void PauseForKey() {

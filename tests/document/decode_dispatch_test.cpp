@@ -74,11 +74,8 @@ TEST(DecodeDispatchTest, CollectionAnywhereMarksVersionTwo) {
 }
 
 TEST(DecodeDispatchTest, TypesWithoutDecodingStayInTheTree) {
-  // Side by side, the reader of a file to convert keeps them as one run.
   auto loaded = LoadDocument(BuildFile(Root({MakeTag(15, Fields().U32(1)), MakeTag(34)})));
-  ASSERT_EQ(loaded->root().Children().size(), 1u);
-  EXPECT_EQ(loaded->root().Children()[0].TagsInRun(), 2u);
-  EXPECT_EQ(loaded->document().LastPositionInRun(loaded->root().Children()[0]), 32u + 16u);
+  ASSERT_EQ(loaded->root().Children().size(), 2u);
   EXPECT_EQ(loaded->document().formatVersion, 1u);
 }
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "document/cloth_document.h"
+#include "document/cloth_file.h"
 #include "format/checked.h"
 #include "support/convert.h"
 #include "support/tag_builder.h"
@@ -146,11 +148,46 @@ TEST(TreeReaderTest, RootChildrenMayStartInsideTheRootHeader) {
   root.payload = Fields().Zeros(4).U32(15).U32(12).U32(12);
   root.Count(2);
   auto loaded = LoadDocument(BuildFile(root));
-  // Two tags of a type nobody reads, side by side: one run.
-  ASSERT_EQ(loaded->root().Children().size(), 1u);
+  ASSERT_EQ(loaded->root().Children().size(), 2u);
   EXPECT_EQ(loaded->root().Children()[0].FilePosition(), 20u);
-  EXPECT_EQ(loaded->root().Children()[0].TagsInRun(), 2u);
-  EXPECT_EQ(loaded->document().LastPositionInRun(loaded->root().Children()[0]), 32u);
+  EXPECT_EQ(loaded->root().Children()[1].FilePosition(), 32u);
+}
+
+// The reader of a file to convert keeps sibling leaves written as their bare header whatever the
+// decoding finds as one node and their count: types nobody reads anywhere but below Stacks, and
+// types that describe a mesh where no mesh lies above.
+TEST(TreeReaderTest, AFileToConvertKeepsItsBareLeavesInRuns) {
+  const Tag mesh =
+      MakeTag(kTagSimMesh, Fields().I32(0).U32(0).U32(0).U32(0).U32(0).Zeros(12),
+              {MakeTag(15), MakeTag(40),
+               MakeTag(31, Fields().Zeros(16), {MakeTag(9, Fields().Zeros(16),
+                                                         {MakeTag(15), MakeTag(40)})})});
+  const Bytes file = BuildFile(Root({StrTbl({"a"}), MakeTag(15), MakeTag(kTagForce), MakeTag(57),
+                                     mesh, MakeTag(31, Fields().Zeros(16)), MakeTag(100)}));
+  StClothFile loaded;
+  loaded.fileImage.assign(file.begin(), file.end());
+  CConsole console;
+  loaded.LoadImage(console, TreeReading::kBareLeavesInRuns);
+  auto runs = [](const StTag& tag) {
+    std::string shape;
+    for (const StTag& child : tag.Children()) {
+      shape += std::to_string(child.eType) + "x" + std::to_string(child.TagsInRun()) + " ";
+    }
+    return shape;
+  };
+  const StTag& root = *loaded.document->rootTag;
+  EXPECT_EQ(runs(root), "23x1 15x3 5x1 31x1 100x1 ");
+  EXPECT_EQ(loaded.document->LastPositionInRun(root.Children()[1]),
+            root.Children()[1].FilePosition() + 24);
+  // Below Stacks nothing joins.
+  const StTag& meshTag = root.Children()[2];
+  EXPECT_EQ(runs(meshTag), "15x2 31x1 ");
+  EXPECT_EQ(runs(meshTag.Children()[1].Children()[0]), "15x1 40x1 ");
+  // The same file read tag by tag.
+  StClothFile every;
+  every.fileImage.assign(file.begin(), file.end());
+  every.LoadImage(console);
+  EXPECT_EQ(runs(*every.document->rootTag), "23x1 15x1 12x1 57x1 5x1 31x1 100x1 ");
 }
 
 }  // namespace
