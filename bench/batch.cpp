@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
+#include <string>
 #include <thread>
 
 #include "process.h"
@@ -130,6 +132,20 @@ StFolder FolderOf(const std::string& path, const std::vector<StBatchEntry>& entr
   return folder;
 }
 
+std::string LinesOf(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The baseline's lines name its own output folder where the converter's name theirs.
+std::string ReplacedAll(std::string text, const std::string& from, const std::string& to) {
+  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at)) {
+    text.replace(at, from.size(), to);
+    at += to.size();
+  }
+  return text;
+}
+
 void PrintSeries(const char* name, const StSeries& series, const StSeries& floor) {
   const std::vector<double> ratios = Ratios(series.seconds, floor.seconds);
   std::printf("  %-12s %8.3f s  %6.2f x floor  peak RSS %7.1f MiB\n", name, Median(series.seconds),
@@ -228,7 +244,8 @@ void BenchBatch(const StBatchSettings& settings, std::vector<StTarget>& targets)
                 Fail("qvr convert and the baseline differ for " + file.input);
               }
             }
-            if (!SameContents(outConvert + ".lines.txt", outBaseline + ".lines.txt")) {
+            if (LinesOf(outConvert + ".lines.txt") !=
+                ReplacedAll(LinesOf(outBaseline + ".lines.txt"), outBaseline, outConvert)) {
               Fail("qvr convert and the baseline print different lines for " + folder.path);
             }
           }

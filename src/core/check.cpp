@@ -200,8 +200,14 @@ StVersion2Reading ReadVersion2Image(const std::string& displayPath, FileImage im
 
 StImageCheck CheckImage(const std::string& displayPath, FileImage image, CConsole& console,
                         const StLimits& limits) {
+  return CheckLentImage(displayPath, image, console, limits);
+}
+
+StImageCheck CheckLentImage(const std::string& displayPath, FileImage& image, CConsole& console,
+                            const StLimits& limits) {
   StImageCheck check;
   StClothFile file = FileOf(displayPath, std::move(image), limits);
+  const CLentImage giveBack(file.fileImage, image);
   try {
     file.LoadHeaders(console);
     check.version = file.document->formatVersion;

@@ -87,3 +87,6 @@ StImageCheck CheckImage(const std::string& displayPath, FileImage image, CConsol
 // The same over a copy of the bytes.
 StImageCheck CheckImage(const std::string& displayPath, std::span<const std::uint8_t> image,
                         CConsole& console, const StLimits& limits = {});
+// The same, the image only lent: it comes back in `image` (a batch's worker keeps its room).
+StImageCheck CheckLentImage(const std::string& displayPath, FileImage& image, CConsole& console,
+                            const StLimits& limits = {});

@@ -57,10 +57,19 @@ StConversion DecodeAndEncodeImage(const std::string& displayPath,
 FileOutcome ConvertImageToSink(const std::string& displayPath, FileImage image, COutputSink& sink,
                                CConsole& console, const StLimits& limits,
                                StConversionNotes* notes) {
+  return ConvertLentImageToSink(displayPath, image, sink, console, limits, notes);
+}
+
+FileOutcome ConvertLentImageToSink(const std::string& displayPath, FileImage& image,
+                                   COutputSink& sink, CConsole& console, const StLimits& limits,
+                                   StConversionNotes* notes) {
   StClothFile file;
   file.path = displayPath;
   file.fileImage = std::move(image);
   file.limits = limits;
+  // The room goes back however this ends; the document, which views it, ends with `file`,
+  // before anything can be read into it again.
+  const CLentImage giveBack(file.fileImage, image);
   if (!DecodeForConversion(file, console)) {
     return FileOutcome::kAlreadyFormatted;
   }

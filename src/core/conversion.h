@@ -57,3 +57,8 @@ StConversion DecodeAndEncodeImage(const std::string& displayPath,
 FileOutcome ConvertImageToSink(const std::string& displayPath, FileImage image, COutputSink& sink,
                                CConsole& console, const StLimits& limits = {},
                                StConversionNotes* notes = nullptr);
+// The same, the image only lent: it comes back in `image` however the conversion ends, so that
+// the next file can be read into the same room (a batch's worker keeps it).
+FileOutcome ConvertLentImageToSink(const std::string& displayPath, FileImage& image,
+                                   COutputSink& sink, CConsole& console,
+                                   const StLimits& limits = {}, StConversionNotes* notes = nullptr);

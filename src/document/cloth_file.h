@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "document/tag.h"
@@ -14,6 +15,19 @@ class CGameCloth;
 
 // The file's bytes, read over whole without zeroing them first.
 using FileImage = platform::UnsetBytes;
+
+// Gives an image lent to a file back to its owner when it goes out of scope.
+class CLentImage {
+ public:
+  CLentImage(FileImage& held, FileImage& owner) : held_(held), owner_(owner) {}
+  ~CLentImage() { owner_ = std::move(held_); }
+  CLentImage(const CLentImage&) = delete;
+  CLentImage& operator=(const CLentImage&) = delete;
+
+ private:
+  FileImage& held_;
+  FileImage& owner_;
+};
 
 // One input file: its path, its whole image and, once the image has passed the first-word test,
 // the decoded document.

@@ -73,6 +73,8 @@ bool ReadWholeFile(const std::string& path, UnsetBytes& bytes, std::string* fail
     ::close(descriptor);
     return fail(error);
   }
+  // Room held from an earlier file is used again; none of what it held is kept.
+  bytes.clear();
   bytes.resize(static_cast<std::size_t>(status.st_size));
   std::size_t read = 0;
   int error = 0;

@@ -1,11 +1,16 @@
 #include "tool/batch.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <numeric>
+#include <optional>
+#include <semaphore>
 #include <set>
 #include <string_view>
 #include <thread>
@@ -184,65 +189,168 @@ std::string OutputFor(const std::string& input, const std::string& relative,
   return WithoutTrailingSeparators(*outputDir) + platform::PathSeparator() + relative + outputName;
 }
 
+namespace {
+
+// The weights of the items being worked on, held to a budget. Taking and giving back are one
+// atomic step each; only an item that does not fit waits, on a lock of its own.
+class CBudgetGate {
+ public:
+  explicit CBudgetGate(std::uint64_t budget) : budget_(budget) {}
+
+  // Waits until the weight fits beside those in flight (or none is), then counts it.
+  void Enter(std::uint64_t weight) {
+    for (;;) {
+      std::uint64_t held = inFlight_.load();
+      while (Fits(weight, held)) {
+        if (inFlight_.compare_exchange_weak(held, held + weight)) {
+          return;
+        }
+      }
+      std::unique_lock<std::mutex> lock(mutex_);
+      waiting_.fetch_add(1);
+      given_.wait_for(lock, std::chrono::milliseconds(50),
+                      [&] { return Fits(weight, inFlight_.load()); });
+      waiting_.fetch_sub(1);
+    }
+  }
+  void Leave(std::uint64_t weight) {
+    inFlight_.fetch_sub(weight);
+    if (waiting_.load() != 0) {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      given_.notify_all();
+    }
+  }
+
+ private:
+  bool Fits(std::uint64_t weight, std::uint64_t held) const {
+    return held == 0 || weight <= budget_ - std::min(budget_, held);
+  }
+
+  const std::uint64_t budget_;
+  std::atomic<std::uint64_t> inFlight_{0};
+  std::atomic<unsigned> waiting_{0};
+  std::mutex mutex_;
+  std::condition_variable given_;
+};
+
+// Items whose result waits for its finish step, handed from the workers to the finishers. A
+// worker waits while it holds `capacity` of them already, so that few outputs are open at once.
+class CFinishQueue {
+ public:
+  explicit CFinishQueue(std::size_t capacity) : capacity_(capacity) {}
+
+  void Push(std::size_t item) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [&] { return items_.size() < capacity_; });
+    items_.push_back(item);
+    changed_.notify_all();
+  }
+  // The next item, or none once the queue is closed and empty.
+  std::optional<std::size_t> Pop() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [&] { return !items_.empty() || closed_; });
+    if (items_.empty()) {
+      return std::nullopt;
+    }
+    const std::size_t item = items_.front();
+    items_.pop_front();
+    changed_.notify_all();
+    return item;
+  }
+  void Close() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    closed_ = true;
+    changed_.notify_all();
+  }
+
+ private:
+  const std::size_t capacity_;
+  std::deque<std::size_t> items_;
+  bool closed_ = false;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+};
+
+}  // namespace
+
 void RunInOrder(std::size_t count, unsigned jobs,
                 const std::function<StFileResult(std::size_t)>& work,
                 const std::function<void(std::size_t, StFileResult&)>& emit,
                 const std::function<void(std::size_t)>& tick,
                 const std::vector<std::uint64_t>& weights, std::uint64_t budget) {
-  const std::size_t window = std::max(1u, jobs);
-  std::mutex mutex;
-  std::condition_variable changed;
-  std::size_t next = 0;        // the next item a worker takes
-  std::size_t emitted = 0;     // items handed to `emit`
-  std::uint64_t inFlight = 0;  // the weights of the items being worked on
+  if (count == 0) {
+    return;
+  }
   auto weightOf = [&](std::size_t item) { return item < weights.size() ? weights[item] : 0; };
-  auto mayStart = [&] {
-    return next < emitted + window &&
-           (inFlight == 0 || weightOf(next) <= budget - std::min(budget, inFlight));
+  // Started largest first, so that the last item in flight is not a large one; the results still
+  // go out in item order.
+  std::vector<std::size_t> order(count);
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::size_t a, std::size_t b) { return weightOf(a) > weightOf(b); });
+  // Each result has a slot of its own, filled by one worker and read by the caller once its flag
+  // is up: the workers take items and hand results over without a lock, and never wait for the
+  // printing.
+  std::vector<std::optional<StFileResult>> results(count);
+  std::vector<std::atomic<bool>> done(count);
+  std::atomic<std::size_t> nextStart{0};
+  std::counting_semaphore<> finished(0);
+  CBudgetGate gate(budget);
+  const std::size_t threadCount = std::min<std::size_t>(std::max(1u, jobs), count);
+  CFinishQueue toFinish(threadCount);
+  auto hand = [&](std::size_t item) {
+    done[item].store(true, std::memory_order_release);
+    finished.release();
   };
-  // Finished results by item, waiting for their turn; never more than `window` of them.
-  std::vector<std::optional<StFileResult>> done(window);
 
   auto worker = [&] {
-    std::unique_lock<std::mutex> lock(mutex);
     for (;;) {
-      changed.wait(lock, [&] { return next >= count || mayStart(); });
-      if (next >= count) {
+      const std::size_t position = nextStart.fetch_add(1);
+      if (position >= count) {
         return;
       }
-      const std::size_t item = next++;
-      inFlight += weightOf(item);
-      lock.unlock();
-      StFileResult result = work(item);
-      lock.lock();
-      inFlight -= weightOf(item);
-      done[item % window] = std::move(result);
-      changed.notify_all();
+      const std::size_t item = order[position];
+      gate.Enter(weightOf(item));
+      results[item] = work(item);
+      gate.Leave(weightOf(item));
+      if (results[item]->finish) {
+        toFinish.Push(item);
+      } else {
+        hand(item);
+      }
+    }
+  };
+  auto finisher = [&] {
+    while (const std::optional<std::size_t> item = toFinish.Pop()) {
+      StFileResult& result = *results[*item];
+      const std::function<void(StFileResult&)> finish = std::move(result.finish);
+      result.finish = nullptr;
+      finish(result);
+      hand(*item);
     }
   };
   std::vector<std::thread> threads;
-  const std::size_t threadCount = std::min<std::size_t>(window, count);
+  std::vector<std::thread> finishers;
   threads.reserve(threadCount);
+  finishers.reserve(threadCount);
   for (std::size_t i = 0; i < threadCount; ++i) {
     threads.emplace_back(worker);
+    finishers.emplace_back(finisher);
   }
   for (std::size_t item = 0; item < count; ++item) {
-    std::unique_lock<std::mutex> lock(mutex);
-    while (!changed.wait_for(lock, std::chrono::milliseconds(100),
-                             [&] { return done[item % window].has_value(); })) {
-      lock.unlock();
-      tick(emitted);
-      lock.lock();
+    while (!done[item].load(std::memory_order_acquire)) {
+      if (!finished.try_acquire_for(std::chrono::milliseconds(100))) {
+        tick(item);
+      }
     }
-    StFileResult result = std::move(*done[item % window]);
-    done[item % window].reset();
-    lock.unlock();
-    emit(item, result);
-    lock.lock();
-    ++emitted;
-    changed.notify_all();
+    emit(item, *results[item]);
+    results[item].reset();
   }
   for (std::thread& thread : threads) {
+    thread.join();
+  }
+  toFinish.Close();
+  for (std::thread& thread : finishers) {
     thread.join();
   }
 }

@@ -38,16 +38,22 @@ struct StFileResult {
   CConsole lines{CConsole::Mode::kCapture};  // its lines, both streams, in the order made
   bool failed = false;
   bool converted = false;  // converted, or (for a check) would convert
+  // A last step that mostly waits on the system (an output's sync and rename), run off the
+  // worker, which goes on with the next file meanwhile; it completes the result.
+  std::function<void(StFileResult&)> finish;
 };
 
 // Runs `work` for items 0 to count - 1 on up to `jobs` threads and hands each result to `emit`
-// on the calling thread, strictly in item order. At most `jobs` items are taken ahead of the
-// last one emitted, so memory is bounded by the items in flight, not by the batch. With
-// `weights` (one per item: its input's size), an item is started only while the weights of the
-// items being worked on, its own included, stay within `budget`, or when no other item is being
-// worked on, so that a batch holds at once no more than the budget or its one larger item.
-// `work` must not throw. `tick` is called on the calling thread now and then while it waits,
-// with the number of items emitted.
+// on the calling thread, strictly in item order. With `weights` (one per item: its input's
+// size), items are started largest first (in item order among equals), so that the last one in
+// flight is a small one, and an item is started only while the weights of the items being worked
+// on, its own included, stay within `budget`, or when no other item is being worked on: a batch
+// holds at once no more than the budget or its one larger item, and the results (their lines)
+// waiting for their turn. A result's `finish` step runs on a thread of its own (as many as the
+// jobs, each item's in turn), before the result is handed out; at most as many results as jobs
+// wait for it, so that a batch holds few outputs open. `work` and `finish` must not throw.
+// `tick` is called on the calling thread now and then while it waits, with the number of items
+// emitted.
 void RunInOrder(std::size_t count, unsigned jobs,
                 const std::function<StFileResult(std::size_t)>& work,
                 const std::function<void(std::size_t, StFileResult&)>& emit,

@@ -190,20 +190,41 @@ struct StAttempt {
   StConversionNotes notes;  // of a converted file
 };
 
+// A worker's room for the files it reads, kept from one file to the next: the next is read into
+// pages already mapped, which the system need not zero again. Room beyond kKeptImageBytes goes
+// back once a file is done, so that a thread holds no more for a file long gone.
+class CWorkerImage {
+ public:
+  static constexpr std::size_t kKeptImageBytes = 64u << 20;
+
+  FileImage& Image() { return image_; }
+  ~CWorkerImage() = default;
+  void Done() {
+    if (image_.capacity() > kKeptImageBytes) {
+      FileImage().swap(image_);
+    }
+  }
+
+ private:
+  FileImage image_;
+};
+
+thread_local CWorkerImage workerImage;
+
 StAttempt Attempt(const std::string& path, COutputSink& sink, CConsole& lines) {
   StAttempt attempt;
-  FileImage image;
+  FileImage& image = workerImage.Image();
   if (const auto failure = ReadInputFile(path, image)) {
     attempt.failure = *failure;
     return attempt;
   }
   try {
-    attempt.outcome =
-        ConvertImageToSink(path, std::move(image), sink, lines, StLimits{}, &attempt.notes);
+    attempt.outcome = ConvertLentImageToSink(path, image, sink, lines, StLimits{}, &attempt.notes);
   } catch (...) {
     attempt.outcome = FileOutcome::kFailed;
     attempt.failure = ReasonFor(std::current_exception()).Text();
   }
+  workerImage.Done();
   return attempt;
 }
 
@@ -215,14 +236,15 @@ StFileResult CheckOne(const StBatchFile& file) {
     result.lines.Out(shown + ": fails: " + VisibleText(*file.failure) + "\n");
     return result;
   }
-  FileImage image;
+  FileImage& image = workerImage.Image();
   if (const auto failure = ReadInputFile(file.input, image)) {
     result.failed = true;
     result.lines.Out(shown + ": fails: " + VisibleText(*failure) + "\n");
     return result;
   }
   CConsole quiet(CConsole::Mode::kCapture);
-  const StImageCheck check = CheckImage(file.input, std::move(image), quiet);
+  const StImageCheck check = CheckLentImage(file.input, image, quiet);
+  workerImage.Done();
   const std::string version = check.version == 2 ? "version 2, " : "";
   if (check.failure != nullptr) {
     result.failed = true;
@@ -269,17 +291,25 @@ StFileResult ConvertOne(const StBatchFile& file, const StConvertOptions& options
       return result;
     }
   } else {
-    CAtomicFileSink sink(file.output, options.selection.outputDir.has_value());
-    const StAttempt attempt = Attempt(file.input, sink, lines);
+    auto sink =
+        std::make_shared<CAtomicFileSink>(file.output, options.selection.outputDir.has_value());
+    const StAttempt attempt = Attempt(file.input, *sink, lines);
     if (attempt.outcome == FileOutcome::kFailed) {
       return fail(attempt.failure);
     }
     if (attempt.outcome == FileOutcome::kConverted) {
-      if (const auto failure = sink.Commit()) {
-        return fail(*failure);
-      }
-      result.converted = true;
-      result.lines.Out("converted " + input + " -> " + output + NotesSuffix(attempt.notes) + "\n");
+      // The output is synced and put in place off the worker, which goes on with the next file;
+      // the file's line says how that ended.
+      result.finish = [sink, input, output,
+                       notes = NotesSuffix(attempt.notes)](StFileResult& done) {
+        if (const auto failure = sink->Commit()) {
+          done.failed = true;
+          done.lines.Out("failed: " + input + ": " + VisibleText(*failure) + "\n");
+          return;
+        }
+        done.converted = true;
+        done.lines.Out("converted " + input + " -> " + output + notes + "\n");
+      };
       return result;
     }
   }

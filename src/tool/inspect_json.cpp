@@ -16,8 +16,8 @@ Json TypeName(std::uint32_t eType) {
 Json TagJson(const StInspection& inspection, const StTag& tag) {
   const StInspection::StSizes sizes = inspection.SizesOf(tag);
   Json json = {
-      {"offset", tag.FilePosition()}, {"type", tag.eType},
-      {"name", TypeName(tag.eType)},  {"sSize", sizes.sSize},
+      {"offset", tag.FilePosition()},   {"type", tag.eType},
+      {"name", TypeName(tag.eType)},    {"sSize", sizes.sSize},
       {"sTotalSize", sizes.sTotalSize},
   };
   if (&tag == inspection.root || IsContainerType(tag.eType)) {

@@ -96,21 +96,13 @@ TEST_F(SelectFilesTest, AFolderWithoutClothFilesIsAFailureOfItsOwn) {
             (std::vector<std::string>{"empty: no .qvr files in this folder or its subfolders"}));
 }
 
-TEST(RunInOrderTest, ResultsComeInItemOrderAndFewItemsRunAheadOfTheOutput) {
+TEST(RunInOrderTest, ResultsComeInItemOrderWhicheverFinishesFirst) {
   for (unsigned jobs : {1u, 3u, 8u}) {
     constexpr std::size_t kItems = 40;
-    std::atomic<std::size_t> started{0};
-    std::atomic<std::size_t> emittedCount{0};
-    std::atomic<std::size_t> mostAhead{0};
     std::vector<std::size_t> emitted;
     RunInOrder(
         kItems, jobs,
         [&](std::size_t item) {
-          // Items taken but not yet emitted, this one included: never more than the jobs.
-          const std::size_t ahead = ++started - emittedCount.load();
-          std::size_t seen = mostAhead.load();
-          while (ahead > seen && !mostAhead.compare_exchange_weak(seen, ahead)) {
-          }
           // Early items take longest, so later ones finish first.
           std::this_thread::sleep_for(std::chrono::microseconds(200 * ((kItems - item) % 7)));
           StFileResult result;
@@ -120,14 +112,69 @@ TEST(RunInOrderTest, ResultsComeInItemOrderAndFewItemsRunAheadOfTheOutput) {
         [&](std::size_t item, StFileResult& result) {
           EXPECT_EQ(result.lines.CapturedOut(), std::to_string(item));
           emitted.push_back(item);
-          ++emittedCount;
         },
         [](std::size_t) {});
     ASSERT_EQ(emitted.size(), kItems) << jobs;
     for (std::size_t i = 0; i < kItems; ++i) {
       EXPECT_EQ(emitted[i], i) << jobs;
     }
-    EXPECT_LE(mostAhead.load(), jobs);
+  }
+}
+
+// The largest inputs are started first, so that the last one in flight is small; equal ones in
+// item order.
+TEST(RunInOrderTest, ItemsAreStartedLargestFirst) {
+  const std::vector<std::uint64_t> weights = {3, 1, 9, 5, 1, 9, 2};
+  std::vector<std::size_t> started;
+  std::vector<std::size_t> emitted;
+  RunInOrder(
+      weights.size(), 1,
+      [&](std::size_t item) {
+        started.push_back(item);
+        return StFileResult{};
+      },
+      [&](std::size_t item, StFileResult&) { emitted.push_back(item); }, [](std::size_t) {},
+      weights);
+  EXPECT_EQ(started, (std::vector<std::size_t>{2, 5, 3, 0, 6, 1, 4}));
+  EXPECT_EQ(emitted, (std::vector<std::size_t>{0, 1, 2, 3, 4, 5, 6}));
+}
+
+// A result's finish step (an output's sync) runs off the worker, which goes on meanwhile; the
+// result is handed out, in item order, once it has run.
+TEST(RunInOrderTest, FinishStepsRunOffTheWorkersBeforeTheResultIsHandedOut) {
+  for (unsigned jobs : {1u, 4u}) {
+    constexpr std::size_t kItems = 30;
+    std::atomic<std::size_t> started{0};
+    std::atomic<bool> startedWhileFinishing{false};
+    std::vector<std::size_t> emitted;
+    RunInOrder(
+        kItems, jobs,
+        [&](std::size_t item) {
+          ++started;
+          StFileResult result;
+          if (item % 3 != 0) {
+            result.finish = [&, item](StFileResult& done) {
+              const std::size_t before = started.load();
+              std::this_thread::sleep_for(std::chrono::milliseconds(2));
+              startedWhileFinishing = startedWhileFinishing || started.load() > before;
+              done.lines.Out("finished " + std::to_string(item));
+            };
+          } else {
+            result.lines.Out("finished " + std::to_string(item));
+          }
+          return result;
+        },
+        [&](std::size_t item, StFileResult& result) {
+          EXPECT_EQ(result.lines.CapturedOut(), "finished " + std::to_string(item));
+          EXPECT_FALSE(result.finish);
+          emitted.push_back(item);
+        },
+        [](std::size_t) {});
+    ASSERT_EQ(emitted.size(), kItems) << jobs;
+    for (std::size_t i = 0; i < kItems; ++i) {
+      EXPECT_EQ(emitted[i], i) << jobs;
+    }
+    EXPECT_TRUE(startedWhileFinishing) << jobs;
   }
 }
 

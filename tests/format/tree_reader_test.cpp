@@ -157,11 +157,10 @@ TEST(TreeReaderTest, RootChildrenMayStartInsideTheRootHeader) {
 // decoding finds as one node and their count: types nobody reads anywhere but below Stacks, and
 // types that describe a mesh where no mesh lies above.
 TEST(TreeReaderTest, AFileToConvertKeepsItsBareLeavesInRuns) {
-  const Tag mesh =
-      MakeTag(kTagSimMesh, Fields().I32(0).U32(0).U32(0).U32(0).U32(0).Zeros(12),
-              {MakeTag(15), MakeTag(40),
-               MakeTag(31, Fields().Zeros(16), {MakeTag(9, Fields().Zeros(16),
-                                                         {MakeTag(15), MakeTag(40)})})});
+  const Tag mesh = MakeTag(kTagSimMesh, Fields().I32(0).U32(0).U32(0).U32(0).U32(0).Zeros(12),
+                           {MakeTag(15), MakeTag(40),
+                            MakeTag(31, Fields().Zeros(16),
+                                    {MakeTag(9, Fields().Zeros(16), {MakeTag(15), MakeTag(40)})})});
   const Bytes file = BuildFile(Root({StrTbl({"a"}), MakeTag(15), MakeTag(kTagForce), MakeTag(57),
                                      mesh, MakeTag(31, Fields().Zeros(16)), MakeTag(100)}));
   StClothFile loaded;

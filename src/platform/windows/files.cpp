@@ -221,6 +221,8 @@ bool ReadWholeFile(const std::string& path, UnsetBytes& bytes, std::string* fail
   if (!::GetFileSizeEx(file.get(), &size) || size.QuadPart < 0) {
     return fail(::GetLastError());
   }
+  // Room held from an earlier file is used again; none of what it held is kept.
+  bytes.clear();
   bytes.resize(static_cast<std::size_t>(size.QuadPart));
   std::size_t read = 0;
   while (read < bytes.size()) {
