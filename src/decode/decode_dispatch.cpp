@@ -81,8 +81,9 @@ void CGameCloth::DecodeTagPayload(StTag& tag) {
   // Where the reads ended, against where the tag's own part ends (its children, or the next tag,
   // begin there): one comparison a tag rather than one a read. A decoding that went on in another
   // tag has entered that one, which is then the one compared.
+  // A tag's own part holds its header at least, so a decoding that read no further is done.
   const std::uint64_t start = tag.FilePosition();
-  if (cursor.TagStart() != start) {
+  if (cursor.TagStart() != start || cursor.Position() <= start + kTagHeaderSize) {
     return;
   }
   const bool hasChildren = !tag.Children().empty() && IsContainerType(tag.eType);

@@ -84,11 +84,12 @@ std::string_view CGameCloth::NodeNameAt(std::int32_t index) const {
 }
 
 CGameCloth::StHeaderWords CGameCloth::HeaderOf(const StTag& tag) const {
-  if (!cursor.Holds(tag.FilePosition(), kTagHeaderSize) || fileImage.empty()) {
+  const std::uint64_t start = tag.FilePosition();
+  if (fileImage.empty() || !cursor.Holds(start, kTagHeaderSize)) {
     return StHeaderWords{};
   }
-  return StHeaderWords{cursor.U32At(tag.FilePosition() + kSizeWord),
-                       cursor.U32At(tag.FilePosition() + kTotalSizeWord)};
+  const std::uint8_t* header = fileImage.data() + start;
+  return StHeaderWords{EntryU32(header, kSizeWord), EntryU32(header, kTotalSizeWord)};
 }
 
 CTagBytes CGameCloth::TagBytesOf(const StTag& tag) const {

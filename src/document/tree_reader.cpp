@@ -219,7 +219,12 @@ void CGameCloth::DecodeTree(StTag& tag) {
       child.simMesh = tag.simMesh;
     }
     decodingParent_ = &tag;
-    DecodeTree(child);
+    // Most children are leaves: decoded here, without a walk of their own.
+    if (child.Children().empty()) {
+      DecodeTag(&child);
+    } else {
+      DecodeTree(child);
+    }
   }
 }
 

@@ -132,21 +132,29 @@ void CClothEncoder::EncodeTree(StTag& tag, int depth, const StTag& input) {
   }
   const bool rebuilt = depth > 0 && (tag.eType == kTagStrTbl || tag.eType == kTagNodeTbl);
   inputTag_ = &input;
-  if (!rebuilt) {
-    const std::uint64_t header = BeginTag(tag, ChildTagCount(tag), true);
-    // Tags the writer made stand for the input tag above them (a version-2 tree has none).
-    const bool keeps = document->KeepsWrittenForm();
-    for (StTag& child : tag.Children()) {
-      const bool made = !keeps && (child.eType == kTagCopyNode || child.eType == kTagCollection);
-      EncodeTree(child, depth + 1, made ? input : child);
-    }
+  if (rebuilt) {
+    const bool strings = tag.eType == kTagStrTbl;
+    const std::vector<std::string>& texts = strings ? document->stringTable : nodeNames;
+    const std::uint64_t header = BeginTag(tag, static_cast<std::uint32_t>(texts.size()), true);
+    WriteStrings(tag, texts, strings ? tableStringsCharged_ : nodeStringsCharged_, depth + 1);
     EndTag(header);
     return;
   }
-  const bool strings = tag.eType == kTagStrTbl;
-  const std::vector<std::string>& texts = strings ? document->stringTable : nodeNames;
-  const std::uint64_t header = BeginTag(tag, static_cast<std::uint32_t>(texts.size()), true);
-  WriteStrings(tag, texts, strings ? tableStringsCharged_ : nodeStringsCharged_, depth + 1);
+  const std::uint64_t header = BeginTag(tag, ChildTagCount(tag), true);
+  // Tags the writer made stand for the input tag above them (a version-2 tree has none).
+  const bool keeps = document->KeepsWrittenForm();
+  for (StTag& child : tag.Children()) {
+    const bool made = !keeps && (child.eType == kTagCopyNode || child.eType == kTagCollection);
+    const StTag& childInput = made ? input : child;
+    // Most children are leaves of one tag: written here, without a walk of their own.
+    if (child.Children().empty() && child.TagsInRun() == 1 && child.eType != kTagStrTbl &&
+        child.eType != kTagNodeTbl && depth + 1 <= limits.maxNestingDepth) {
+      inputTag_ = &childInput;
+      EndTag(BeginTag(child, 0, true));
+    } else {
+      EncodeTree(child, depth + 1, childInput);
+    }
+  }
   EndTag(header);
 }
 
