@@ -110,6 +110,9 @@ CTagArena::~CTagArena() {
 }
 
 StTag* CTagArena::Take(std::size_t count) {
+  if (count > std::numeric_limits<std::size_t>::max() / sizeof(StTag)) {
+    throw std::bad_alloc();  // where addresses are 32 bits wide
+  }
   const std::size_t bytes = count * sizeof(StTag);
   held_ += bytes;
 #ifdef QVR_PLAIN_ALLOCATION
@@ -145,20 +148,23 @@ StTag* CTagArena::Take(std::size_t count) {
 #endif
 }
 
-std::size_t CTagArena::CapacityOf(const StTag& tag) {
+std::uint64_t CTagArena::CapacityOf(const StTag& tag) {
   const std::uint8_t room = tag.Room();
   if ((room & kGrowable) != 0) {
-    return std::size_t{1} << (room & 0x3F);
+    return std::uint64_t{1} << (room & 0x3F);
   }
-  return tag.count_ + room;
+  return std::uint64_t{tag.count_} + room;
 }
 
-void CTagArena::Grow(StTag& tag, std::size_t atLeast) {
+void CTagArena::Grow(StTag& tag, std::uint64_t atLeast) {
   if (atLeast > std::numeric_limits<std::uint32_t>::max()) {
     throw std::length_error("a tag's children");
   }
-  const std::size_t capacity = std::bit_ceil(std::max<std::size_t>(atLeast, 4));
-  StTag* room = Take(capacity);
+  const std::uint64_t capacity = std::bit_ceil(std::max<std::uint64_t>(atLeast, 4));
+  if (capacity > std::numeric_limits<std::size_t>::max()) {
+    throw std::bad_alloc();
+  }
+  StTag* room = Take(static_cast<std::size_t>(capacity));
   StTag* old = tag.Run();
   for (std::uint32_t i = 0; i < tag.count_; ++i) {
     new (room + i) StTag(std::move(old[i]));
@@ -180,9 +186,9 @@ StTag& CTagArena::AddChild(StTag& tag, StTag child) {
   if (tag.HoldsNoChildren()) {
     throw std::logic_error("a String or capsule tag holds no children");
   }
-  const std::size_t capacity = CapacityOf(tag);
+  const std::uint64_t capacity = CapacityOf(tag);
   if (tag.count_ == capacity) {
-    Grow(tag, 2 * static_cast<std::size_t>(tag.count_));
+    Grow(tag, 2 * std::uint64_t{tag.count_});
   } else if ((tag.Room() & kGrowable) == 0) {
     tag.SetRoom(static_cast<std::uint8_t>(tag.Room() - 1));
   }
@@ -212,7 +218,7 @@ void CTagArena::CloseRoom(StTag& tag, std::size_t reserved) {
 StTag& CTagArena::Wrap(StTag& tag, StTag wrapper) {
   StTag* const run = tag.Run();
   const std::uint32_t count = tag.count_;
-  const std::size_t capacity = CapacityOf(tag);
+  const std::uint64_t capacity = CapacityOf(tag);
   // The wrapper's run is the children's, and no more: the slots after them are not its.
   wrapper.run_ = run;
   wrapper.count_ = count;
@@ -224,7 +230,7 @@ StTag& CTagArena::Wrap(StTag& tag, StTag wrapper) {
     StTag* slot = new (run + count) StTag(std::move(wrapper));
     tag.run_ = slot;
     tag.count_ = 1;
-    tag.SetRoom(static_cast<std::uint8_t>(std::min<std::size_t>(capacity - count - 1, 0x7F)));
+    tag.SetRoom(static_cast<std::uint8_t>(std::min<std::uint64_t>(capacity - count - 1, 0x7F)));
     return *slot;
   }
   // Room for the one child it has from now on, no more.

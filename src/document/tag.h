@@ -12,10 +12,10 @@
 #include "document/records.h"
 #include "format/tag_types.h"
 
-// One node of the tag tree: 32 bytes, since a file of many small tags pays for each of them. It
-// holds what the file image does not: the type (a tag the writer makes has no image), its place
-// in the image, its children, the mesh record it belongs to, and the one value a few types keep
-// beside their header. The header's size words are read from the image where they are needed
+// One node of the tag tree: 32 bytes (24 where addresses are 32 bits wide), since a file of many
+// small tags pays for each of them. It holds what the file image does not: the type (a tag the
+// writer makes has no image), its place in the image, its children, the mesh record it belongs
+// to, and the one value a few types keep beside their header. The header's size words are read from the image where they are needed
 // (CGameCloth::HeaderOf).
 //
 // A tag's children are one run of tags, the tags themselves, in the room of a tag arena
@@ -139,7 +139,8 @@ struct StTag {
 
   std::uint64_t place_ = kNoPlace;
 };
-static_assert(sizeof(StTag) == 32, "a file of many small tags pays for every byte of a tag");
+static_assert(sizeof(StTag) == 16 + 2 * sizeof(void*),
+              "a file of many small tags pays for every byte of a tag");
 static_assert(std::is_trivially_destructible_v<StTag>, "an arena gives tags back unwalked");
 
 // Whether a leaf of this type, read below a tag of type `parentType`, is one that a run of bare
@@ -232,9 +233,9 @@ class CTagArena {
   // exponent for a run made to grow, or the spare slots after the children of one reserved
   // exactly (as many as seven bits count; more are not used).
   static constexpr std::uint8_t kGrowable = 0x80;
-  static std::size_t CapacityOf(const StTag& tag);
+  static std::uint64_t CapacityOf(const StTag& tag);
   // Moves the children to a new run of a power of two's room.
-  void Grow(StTag& tag, std::size_t atLeast);
+  void Grow(StTag& tag, std::uint64_t atLeast);
 
   struct StBlock {
     void* memory;
