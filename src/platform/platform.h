@@ -105,6 +105,10 @@ std::uint64_t PhysicalMemoryBytes();
 // bytes as they are.
 void WriteConsoleText(std::FILE* stream, std::string_view text);
 
+// Writes the stream's bytes as they are: on Windows a stream opened as text writes '\n' as
+// CR LF, which a document written to a pipe or a file must not gain. Elsewhere nothing changes.
+void WriteStreamAsBinary(std::FILE* stream);
+
 // Keeps a console window open until a key is pressed. It waits only when standard input and
 // standard output are both the console (so never for a pipe, a file or a script); on POSIX
 // systems also only in the foreground of the terminal.

@@ -148,6 +148,8 @@ void WriteConsoleText(std::FILE* stream, std::string_view text) {
   std::fwrite(text.data(), 1, text.size(), stream);
 }
 
+void WriteStreamAsBinary(std::FILE* /*stream*/) {}
+
 void PauseForKey() {
   // Only someone at a terminal can press a key, and only one who sees the prompt: with the
   // output piped or redirected, or in a script fed from elsewhere, the program must not hang.

@@ -1,0 +1,561 @@
+#include "json/json_dump.h"
+
+#include <memory>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "document/records.h"
+#include "document/tag.h"
+#include "json/json_form.h"
+
+namespace qvrjson {
+
+namespace {
+
+using ListOf = CJsonOut::ListOf;
+
+// ---- Names -------------------------------------------------------------------------------------
+//
+// A position in the string or node table is written as null for -1, as its text where it is the
+// first position of that text (the position a build finds again), and as the number otherwise.
+
+void WriteStringRef(CJsonOut& out, const CGameCloth& document, std::int32_t index) {
+  if (index == -1) {
+    out.Null();
+    return;
+  }
+  const bool inside = index >= 0 && static_cast<std::size_t>(index) < document.stringTable.size();
+  if (inside && document.StringIndexOf(document.StringAt(index)) == index) {
+    WriteText(out, document.StringAt(index));
+    return;
+  }
+  out.Signed(index);
+}
+
+void WriteNodeRef(CJsonOut& out, const CGameCloth& document, std::int32_t index) {
+  if (index == -1) {
+    out.Null();
+    return;
+  }
+  const bool inside = index >= 0 && static_cast<std::size_t>(index) < document.nodeTable.size();
+  if (inside && document.NodeIndexOf(document.NodeNameAt(index)) == index) {
+    WriteText(out, document.NodeNameAt(index));
+    return;
+  }
+  out.Signed(index);
+}
+
+// ---- Entries -----------------------------------------------------------------------------------
+
+void WriteField(CJsonOut& out, const CGameCloth& document, const StEntryField& field,
+                const std::uint8_t* entry) {
+  switch (field.scalar) {
+    case EScalar::kU16:
+      out.Unsigned(EntryU16(entry, field.offset));
+      return;
+    case EScalar::kU32:
+      out.Unsigned(EntryU32(entry, field.offset));
+      return;
+    case EScalar::kI32:
+      out.Signed(static_cast<std::int32_t>(EntryU32(entry, field.offset)));
+      return;
+    case EScalar::kF32:
+      out.Float(EntryU32(entry, field.offset));
+      return;
+    case EScalar::kNodeRef:
+      WriteNodeRef(out, document, static_cast<std::int32_t>(EntryU32(entry, field.offset)));
+      return;
+  }
+}
+
+void WriteEntry(CJsonOut& out, const CGameCloth& document, const StEntryForm& form,
+                const std::uint8_t* entry) {
+  if (form.Scalar()) {
+    WriteField(out, document, form.fields[0], entry);
+    return;
+  }
+  out.BeginTuple();
+  for (std::uint32_t i = 0; i < form.fieldCount; ++i) {
+    WriteField(out, document, form.fields[i], entry);
+  }
+  out.EndTuple();
+}
+
+void WriteEntries(CJsonOut& out, const CGameCloth& document, const CFileEntries& entries,
+                  const StEntryForm& form) {
+  out.List(entries.size(), form.Scalar() ? ListOf::kScalars : ListOf::kEntries,
+           [&document, &entries, &form](CJsonOut& each, std::uint64_t i) {
+             WriteEntry(each, document, form, entries.Entry(i));
+           });
+}
+
+void WriteFloats(CJsonOut& out, const F32Bits* values, std::size_t count) {
+  out.BeginTuple();
+  for (std::size_t i = 0; i < count; ++i) {
+    out.Float(values[i]);
+  }
+  out.EndTuple();
+}
+
+// ---- The skin ----------------------------------------------------------------------------------
+
+// The places of a skin's node list: each one's node name, and whether it is shown as that name
+// (the first place of the name in the list, the place a build finds again) or as its number.
+struct StSkinPlaces {
+  std::vector<std::string_view> names;
+  std::vector<bool> named;
+};
+
+std::shared_ptr<const StSkinPlaces> PlacesOf(const CGameCloth& document, const StSkinBlock& block) {
+  auto places = std::make_shared<StSkinPlaces>();
+  places->names.resize(block.referenceCount);
+  places->named.resize(block.referenceCount);
+  std::unordered_map<std::string_view, std::uint32_t> first;
+  for (std::uint32_t q = 0; q < block.referenceCount; ++q) {
+    const std::int32_t position = block.Reference(q);
+    if (position < 0 || static_cast<std::size_t>(position) >= document.nodeTable.size()) {
+      continue;
+    }
+    places->names[q] = document.NodeNameAt(position);
+    places->named[q] = first.try_emplace(places->names[q], q).second;
+  }
+  return places;
+}
+
+constexpr std::uint32_t kSlotSize = layout::skin::kSlots.entrySize;
+
+// A vertex's slots in the form the converter writes: k slots that each count k, then zero
+// slots; k is the vertex's number of influences.
+bool InWrittenForm(const std::uint8_t* slots, std::uint32_t slotsPerVertex) {
+  if (slotsPerVertex == 0) {
+    return true;
+  }
+  const std::uint32_t used = EntryU16(slots, layout::skin::kSlotCount.offset);
+  if (used > slotsPerVertex) {
+    return false;
+  }
+  for (std::uint32_t i = 0; i < slotsPerVertex; ++i) {
+    const std::uint8_t* slot = slots + std::size_t{kSlotSize} * i;
+    if (i < used) {
+      if (EntryU16(slot, layout::skin::kSlotCount.offset) != used) {
+        return false;
+      }
+    } else if (EntryU32(slot, 0) != 0 || EntryU32(slot, 4) != 0) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// A vertex's influences as [node, weight] pairs; slots in any other form as they stand.
+void DescribeVertex(CJsonOut& out, const StSkinBlock& block, const StSkinPlaces& places,
+                    const CGameCloth& document, std::uint64_t vertex) {
+  namespace sk = layout::skin;
+  const std::uint8_t* slots = block.slots + std::size_t{kSlotSize} * block.slotsPerVertex *
+                                                static_cast<std::size_t>(vertex);
+  if (!InWrittenForm(slots, block.slotsPerVertex)) {
+    out.BeginInlineObject();
+    out.Key(key::kSlots);
+    out.BeginTuple();
+    for (std::uint32_t i = 0; i < block.slotsPerVertex; ++i) {
+      WriteEntry(out, document, form::kSlot, slots + std::size_t{kSlotSize} * i);
+    }
+    out.EndTuple();
+    out.EndObject();
+    return;
+  }
+  const std::uint32_t used = block.slotsPerVertex == 0 ? 0 : EntryU16(slots, sk::kSlotCount.offset);
+  out.BeginTuple();
+  for (std::uint32_t i = 0; i < used; ++i) {
+    const std::uint8_t* slot = slots + std::size_t{kSlotSize} * i;
+    const std::uint16_t place = EntryU16(slot, sk::kSlotNode.offset);
+    out.BeginTuple();
+    if (place < places.named.size() && places.named[place]) {
+      WriteText(out, places.names[place]);
+    } else {
+      out.Unsigned(place);
+    }
+    out.Float(EntryU32(slot, sk::kSlotWeight.offset));
+    out.EndTuple();
+  }
+  out.EndTuple();
+}
+
+void DescribeSkin(CJsonOut& out, const CGameCloth& document, const StSimMesh& mesh) {
+  static const StSkinBlock kNoBlock;
+  // The version-2 form holds the skin as one block.
+  const StSkinBlock* block = mesh.skinBlocks.empty() ? &kNoBlock : &mesh.skinBlocks.front();
+  out.BeginObject();
+  out.Key(key::kNodes);
+  out.List(block->referenceCount, ListOf::kScalars,
+           [&document, block](CJsonOut& each, std::uint64_t j) {
+             WriteNodeRef(each, document, block->Reference(static_cast<std::uint32_t>(j)));
+           });
+  out.Key(key::kSlotsPerVertex);
+  out.Unsigned(block->slotsPerVertex);
+  out.Key(key::kVectorsA);
+  WriteEntries(out, document, mesh.skinVectorsA, form::kVector);
+  out.Key(key::kVectorsB);
+  WriteEntries(out, document, mesh.skinVectorsB, form::kVector);
+  out.Key(key::kInfluences);
+  out.List(
+      block->vertexCount, ListOf::kEntries,
+      [&document, block, places = PlacesOf(document, *block)](CJsonOut& each, std::uint64_t v) {
+        DescribeVertex(each, *block, *places, document, v);
+      });
+  out.EndObject();
+}
+
+// ---- The other sections ------------------------------------------------------------------------
+
+void DescribeForce(CJsonOut& out, const CGameCloth& document, const StSimMesh& mesh) {
+  out.BeginObject();
+  out.Key(key::kValues);
+  WriteFloats(out, mesh.forceValues.data(), mesh.forceValues.size());
+  out.Key(key::kEntries);
+  WriteEntries(out, document, mesh.forceEntries, form::kForceEntry);
+  out.EndObject();
+}
+
+bool HasConstraints(const StSimMesh& mesh) {
+  for (const StConstraintLayout& kind : kConstraintLayouts) {
+    if (mesh.FindConstraintIndex(kind.kind) >= 0) {
+      return true;
+    }
+  }
+  return false;
+}
+
+void DescribeConstraints(CJsonOut& out, const CGameCloth& document, const StSimMesh& mesh) {
+  out.BeginObject();
+  for (const StConstraintLayout& kind : kConstraintLayouts) {
+    const std::int32_t index = mesh.FindConstraintIndex(kind.kind);
+    if (index < 0) {
+      continue;
+    }
+    const StConstraint& record = mesh.constraints[static_cast<std::size_t>(index)];
+    out.Key(kind.name);
+    out.BeginObject();
+    if (kind.headerParam) {
+      out.Key(key::kHeaderParam);
+      out.Signed(record.headerParam);
+    }
+    out.Key(key::kEntries);
+    WriteEntries(out, document, record.entries, ConstraintEntryForm(kind.kind));
+    out.EndObject();
+  }
+  out.EndObject();
+}
+
+// Where each group's entries begin in the list of all of them.
+template <typename Sizes>
+std::shared_ptr<const std::vector<std::uint64_t>> GroupStarts(const Sizes& sizes) {
+  auto starts = std::make_shared<std::vector<std::uint64_t>>();
+  starts->reserve(sizes.size());
+  std::uint64_t next = 0;
+  for (const std::uint8_t size : sizes) {
+    starts->push_back(next);
+    next += size;
+  }
+  return starts;
+}
+
+void DescribeRcnGroups(CJsonOut& out, const StSimMesh& mesh) {
+  const StRcnGroups* rcn = &mesh.Rcn();
+  out.BeginObject();
+  out.Key(key::kGroups);
+  out.List(rcn->rcnGroupSizes.size(), ListOf::kEntries,
+           [rcn, starts = GroupStarts(rcn->rcnGroupSizes)](CJsonOut& each, std::uint64_t g) {
+             each.BeginTuple();
+             const std::uint64_t start = (*starts)[static_cast<std::size_t>(g)];
+             for (std::uint64_t e = 0; e < rcn->rcnGroupSizes[static_cast<std::size_t>(g)]; ++e) {
+               each.Signed(rcn->rcnVertexIndices.at(static_cast<std::size_t>(start + e)));
+             }
+             each.EndTuple();
+           });
+  out.Key(key::kWeightGroups);
+  out.List(rcn->rcnWeightGroupSizes.size(), ListOf::kEntries,
+           [rcn, starts = GroupStarts(rcn->rcnWeightGroupSizes)](CJsonOut& each, std::uint64_t g) {
+             each.BeginTuple();
+             const std::uint64_t start = (*starts)[static_cast<std::size_t>(g)];
+             for (std::uint64_t e = 0; e < rcn->rcnWeightGroupSizes[static_cast<std::size_t>(g)];
+                  ++e) {
+               const StRcnWeight& weight = rcn->rcnWeights.at(static_cast<std::size_t>(start + e));
+               each.BeginTuple();
+               each.Unsigned(static_cast<std::uint32_t>(weight.group));
+               each.Float(weight.weight);
+               each.EndTuple();
+             }
+             each.EndTuple();
+           });
+  out.EndObject();
+}
+
+void DescribeLinkTarget(CJsonOut& out, const CGameCloth& document, const StSimMesh& mesh) {
+  const StSimLinkTarget& target = mesh.LinkTarget();
+  out.BeginObject();
+  out.Key(key::kSourceMesh);
+  WriteStringRef(out, document, target.sourceNameIndex);
+  out.Key(key::kWeightsPerVertex);
+  out.Unsigned(target.weightsPerVertex);
+  out.Key(key::kSourceIndices);
+  WriteEntries(out, document, target.sourceIndices, form::kUnsigned);
+  out.Key(key::kTargetIndices);
+  WriteEntries(out, document, target.targetIndices, form::kUnsigned);
+  out.Key(key::kWeights);
+  WriteEntries(out, document, target.weights, form::kLinkWeight);
+  out.EndObject();
+}
+
+void DescribeCollisionGroup(CJsonOut& out, const CGameCloth& document, const StColVtxGroup& group) {
+  out.BeginObject();
+  out.Key(key::kFixedPart);
+  out.Unsigned(group.headerSize == kShortFixedPart ? kShortFixedPart : kLongFixedPart);
+  out.Key(key::kWordAt12);
+  out.Unsigned(group.wordAt12);
+  out.Key(key::kWordAt48);
+  out.Unsigned(group.wordAt48);
+  out.Key(key::kWordAt60);
+  out.Unsigned(group.wordAt60);
+  out.Key(key::kEntries);
+  WriteEntries(out, document, group.entries, form::kCollisionEntry);
+  out.Key(key::kIndices);
+  WriteEntries(out, document, group.indices, form::kSigned);
+  out.EndObject();
+}
+
+void DescribeMesh(CJsonOut& out, const CJsonSource& source, std::size_t record) {
+  const CGameCloth& document = source.Document();
+  const StSimMesh& mesh = source.Mesh(record);
+  const std::uint64_t types = source.TypesOf(record);
+  // The sections some tag of the mesh writes, in the order of the form.
+  auto section = [&](EMeshKey which) {
+    const StMeshKey& meshKey = MeshKeyOf(which);
+    if ((types & meshKey.writers) == 0) {
+      return false;
+    }
+    out.Key(meshKey.name);
+    return true;
+  };
+
+  out.BeginObject();
+  if (section(EMeshKey::kMeshName)) {
+    WriteStringRef(out, document, mesh.meshNameIndex);
+  }
+  if (section(EMeshKey::kObjectName)) {
+    WriteStringRef(out, document, mesh.objectNameIndex);
+  }
+  if (section(EMeshKey::kVertexCount)) {
+    out.Unsigned(mesh.vertexCount);
+  }
+  if (section(EMeshKey::kAuxValue)) {
+    out.Unsigned(mesh.auxValue);
+  }
+  if (section(EMeshKey::kFlagAt28)) {
+    out.Bool(mesh.flagAt28);
+  }
+  if (section(EMeshKey::kFlagAt32)) {
+    out.Bool(mesh.flagAt32);
+  }
+  if (section(EMeshKey::kSkinVectorCount)) {
+    out.Unsigned(mesh.skinVectorCount);
+  }
+  if (section(EMeshKey::kSubObjVertices)) {
+    WriteEntries(out, document, mesh.subObjVertices, form::kSigned);
+  }
+  if (section(EMeshKey::kSimVertices)) {
+    WriteEntries(out, document, mesh.simVertices, form::kSimVertex);
+  }
+  if (section(EMeshKey::kOldVertices)) {
+    WriteEntries(out, document, mesh.oldVertices, form::kSigned);
+  }
+  if (section(EMeshKey::kLinkSources)) {
+    WriteEntries(out, document, mesh.linkSources, form::kLinkSource);
+  }
+  if (section(EMeshKey::kSkin)) {
+    DescribeSkin(out, document, mesh);
+  }
+  if (section(EMeshKey::kSkinCalc)) {
+    WriteEntries(out, document, mesh.skinCalcIndices, form::kSigned);
+  }
+  if (section(EMeshKey::kSkinPaste)) {
+    WriteEntries(out, document, mesh.skinPasteIndices, form::kUnsigned);
+  }
+  if (section(EMeshKey::kForce)) {
+    DescribeForce(out, document, mesh);
+  }
+  if ((types & MeshKeyOf(EMeshKey::kConstraints).writers) != 0 && HasConstraints(mesh)) {
+    out.Key(MeshKeyOf(EMeshKey::kConstraints).name);
+    DescribeConstraints(out, document, mesh);
+  }
+  if (section(EMeshKey::kRcnValues)) {
+    const StRcnGroups* rcn = &mesh.Rcn();
+    out.List(rcn->rcnValues.size(), ListOf::kScalars, [rcn](CJsonOut& each, std::uint64_t i) {
+      each.Signed(rcn->rcnValues[static_cast<std::size_t>(i)]);
+    });
+  }
+  if (section(EMeshKey::kRcnGroups)) {
+    DescribeRcnGroups(out, mesh);
+  }
+  if (section(EMeshKey::kLinkTarget)) {
+    DescribeLinkTarget(out, document, mesh);
+  }
+  if (section(EMeshKey::kCollisionGroups)) {
+    const StSimMesh* held = &mesh;
+    out.List(mesh.colVtxGroups.size(), ListOf::kEntries,
+             [&document, held](CJsonOut& each, std::uint64_t g) {
+               DescribeCollisionGroup(each, document,
+                                      held->colVtxGroups[static_cast<std::size_t>(g)]);
+             });
+  }
+  if (section(EMeshKey::kLines)) {
+    const StSimMesh* held = &mesh;
+    // [first, last], as form::kLine has them.
+    out.List(std::min<std::uint64_t>(mesh.lineCount, mesh.lines.size()), ListOf::kEntries,
+             [held](CJsonOut& each, std::uint64_t i) {
+               const StLine& line = held->lines[static_cast<std::size_t>(i)];
+               each.BeginTuple();
+               each.Signed(line.firstNode);
+               each.Signed(line.lastNode);
+               each.EndTuple();
+             });
+  }
+  if (section(EMeshKey::kLineNodes)) {
+    const StSimMesh* held = &mesh;
+    // [node, x, y, z], as form::kLineNode has them.
+    out.List(mesh.lineNodes.size(), ListOf::kEntries,
+             [&document, held](CJsonOut& each, std::uint64_t i) {
+               const StLineNode& node = held->lineNodes[static_cast<std::size_t>(i)];
+               each.BeginTuple();
+               WriteNodeRef(each, document, node.index);
+               each.Float(node.coords.x);
+               each.Float(node.coords.y);
+               each.Float(node.coords.z);
+               each.EndTuple();
+             });
+  }
+  out.EndObject();
+}
+
+// ---- The tree ----------------------------------------------------------------------------------
+
+bool IsCapsule(std::uint32_t eType) {
+  return eType == kTagCapsuleStandard || eType == kTagCapsuleTapered;
+}
+
+// Whether a tag carries values of its own in the tree (the rest belongs to its mesh).
+bool HasOwnValues(std::uint32_t eType) {
+  return eType == kTagSimMesh || eType == kTagSimLine || eType == kTagString ||
+         eType == kTagCopyNode || IsCapsule(eType);
+}
+
+void DescribeCapsule(CJsonOut& out, const CGameCloth& document, const StTag& tag) {
+  static const StCapsule kNoCapsule;
+  const StCapsule* held = document.CapsuleOf(tag);
+  const StCapsule& capsule = held != nullptr ? *held : kNoCapsule;
+  out.Key(key::kName);
+  WriteStringRef(out, document, capsule.nameIndex);
+  out.Key(key::kNode);
+  WriteNodeRef(out, document, capsule.nodeIndex);
+  out.Key(key::kParams);
+  WriteFloats(out, capsule.params.data(), capsule.params.size());
+  if (tag.eType == kTagCapsuleTapered) {
+    out.Key(key::kExtraParam);
+    out.Float(capsule.extraParam);
+  }
+  out.Key(key::kTrailingWord);
+  out.Unsigned(capsule.trailingWord);
+}
+
+void DescribeTag(CJsonOut& out, const CJsonSource& source, const StTag& tag) {
+  // A tag written as its bare header shows its type by number; every other by name.
+  const bool bare = WritingOf(tag) != TagWriting::kEncoded;
+  const std::string_view name = TagName(tag.eType);
+  auto type = [&] {
+    if (bare || name.empty()) {
+      out.Unsigned(tag.eType);
+    } else {
+      out.String(name);
+    }
+  };
+  // The tables' children are the tables, written with them.
+  const bool rebuilt = tag.eType == kTagStrTbl || tag.eType == kTagNodeTbl;
+  const bool children = !rebuilt && !tag.children.empty();
+  const bool own = !bare && HasOwnValues(tag.eType);
+  if (!own && !children) {
+    type();
+    return;
+  }
+  out.BeginInlineObject();
+  out.Key(key::kType);
+  type();
+  if (own) {
+    const CGameCloth& document = source.Document();
+    if (tag.eType == kTagSimMesh || tag.eType == kTagSimLine) {
+      out.Key(key::kMesh);
+      out.Unsigned(tag.simMesh->recordIndex);
+    } else if (tag.eType == kTagString) {
+      out.Key(key::kText);
+      WriteText(out, tag.Label());
+    } else if (tag.eType == kTagCopyNode) {
+      out.Key(key::kCopies);
+      const std::string_view copied =
+          tag.copyIndex >= 0 ? TagName(static_cast<std::uint32_t>(tag.copyIndex)) : "";
+      if (copied.empty()) {
+        out.Signed(tag.copyIndex);
+      } else {
+        out.String(copied);
+      }
+    } else {
+      DescribeCapsule(out, document, tag);
+    }
+  }
+  if (children) {
+    out.Key(key::kChildren);
+    const StTag* parent = &tag;
+    out.List(tag.children.size(), ListOf::kEntries,
+             [&source, parent](CJsonOut& each, std::uint64_t i) {
+               DescribeTag(each, source, *parent->children[static_cast<std::size_t>(i)]);
+             });
+  }
+  out.EndObject();
+}
+
+}  // namespace
+
+void DescribeDocument(const CJsonSource& source, CJsonOut& out) {
+  const CGameCloth& document = source.Document();
+  out.BeginObject();
+  out.Key(key::kFormat);
+  out.String(kFormatName);
+  out.Key(key::kStrings);
+  out.List(document.stringTable.size(), ListOf::kScalars,
+           [&document](CJsonOut& each, std::uint64_t i) {
+             WriteText(each, document.stringTable[static_cast<std::size_t>(i)]);
+           });
+  out.Key(key::kNodes);
+  out.List(document.nodeTable.size(), ListOf::kScalars,
+           [&document](CJsonOut& each, std::uint64_t i) {
+             WriteText(each, document.nodeTable[static_cast<std::size_t>(i)].name);
+           });
+  out.Key(key::kMeshes);
+  out.List(source.MeshCount(), ListOf::kEntries, [&source](CJsonOut& each, std::uint64_t i) {
+    DescribeMesh(each, source, static_cast<std::size_t>(i));
+  });
+  out.Key(key::kTree);
+  const StTag* root = &source.Root();
+  out.List(root->children.size(), ListOf::kEntries,
+           [&source, root](CJsonOut& each, std::uint64_t i) {
+             DescribeTag(each, source, *root->children[static_cast<std::size_t>(i)]);
+           });
+  out.EndObject();
+}
+
+void WriteJson(const CJsonSource& source, COutputSink& sink) {
+  CJsonTextWriter writer(sink);
+  DescribeDocument(source, writer);
+  writer.Finish();
+}
+
+}  // namespace qvrjson
