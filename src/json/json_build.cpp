@@ -637,14 +637,15 @@ class CBuilder {
                    const nlohmann::detail::exception& error) {
     // The reader's message after its own prefix and place: the place is given anew here, as
     // the reader's count passes over what the builder read itself. The reader stopped at the
-    // last character it took.
+    // last character it took, or at the end of the text.
     std::string what = error.what();
     const std::size_t colon = what.find(": ");
     if (colon != std::string::npos) {
       what = what.substr(colon + 2);
     }
     const char* begin = reinterpret_cast<const char*>(json_.data());
-    SyntaxError(place_.at > begin ? place_.at - 1 : begin, what);
+    const char* end = begin + json_.size();
+    SyntaxError(place_.at == end || place_.at == begin ? place_.at : place_.at - 1, what);
   }
 
   StReadPlace& Place() { return place_; }
@@ -1414,8 +1415,8 @@ void CBuilder::Open(bool object) {
       } else if (parent.kind == EFrame::kRawSlots) {
         // Into the vertex's slots, which its frame has made room for.
         if (parent.index >= parent.skinFrame->skin->slotsPerVertex) {
-          Fail("one slot too many: the skin has " +
-               std::to_string(parent.skinFrame->skin->slotsPerVertex) + " slots per vertex");
+          FailTop("one slot too many: the skin has " +
+                  std::to_string(parent.skinFrame->skin->slotsPerVertex) + " slots per vertex");
         }
         f.form = &form::kSlot;
         f.bytes = parent.bytes;
@@ -1464,8 +1465,8 @@ void CBuilder::Open(bool object) {
       break;
     case EFrame::kPair:
       if (parent.index >= parent.skinFrame->skin->slotsPerVertex) {
-        Fail("a vertex holds at most " + std::to_string(parent.skinFrame->skin->slotsPerVertex) +
-             " influences: the skin's slots per vertex");
+        FailTop("a vertex holds at most " + std::to_string(parent.skinFrame->skin->slotsPerVertex) +
+                " influences: the skin's slots per vertex");
       }
       break;
     case EFrame::kCollisionGroup:
@@ -2043,8 +2044,8 @@ void CBuilder::ReadAhead(bool afterEntry) {
   for (;;) {
     const char* beforeSeparator = text.At();
     const char next = text.Peek();
-    if (next == ']') {
-      place_.at = text.At();  // the reader closes the list
+    if (next == ']' || text.At() == end) {
+      place_.at = text.At();  // the reader closes the list, or finds the text cut
       return;
     }
     if (!first) {
