@@ -519,6 +519,10 @@ std::string KeyList(std::span<const std::string_view> keys) {
   return list;
 }
 
+// The least text a mesh takes in a document that builds: {"vertexCount":0,"auxValue":0} and
+// its tag, {"type":5,"mesh":0}.
+constexpr std::size_t kLeastTextOfMesh = 48;
+
 constexpr std::uint64_t Bit(std::uint32_t position) {
   return std::uint64_t{1} << position;
 }
@@ -1331,6 +1335,11 @@ void CBuilder::Open(bool object) {
 
   switch (child) {
     case EFrame::kMesh:
+      // Every mesh that builds takes more of the text than this (its object with the sections
+      // its own tag writes, and that tag): more meshes are not made, whatever they would cost.
+      if ((document_->meshRecords.size() + 1) * kLeastTextOfMesh > json_.size()) {
+        FailTop("more meshes than the document can describe");
+      }
       f.mesh = &document_->CreateMeshRecord();
       f.meshIndex = document_->meshRecords.size() - 1;
       f.mesh->objectNameIndex = -1;
@@ -1454,6 +1463,11 @@ void CBuilder::Open(bool object) {
     case EFrame::kVertexPairs:
     case EFrame::kRawSlots: {
       StSkinState& skin = *f.skinFrame->skin;
+      if (skin.slots.size() + std::uint64_t{layout::skin::kSlots.entrySize} * skin.slotsPerVertex >
+          limits_.maxOutputBytes) {
+        FailTop("the skin's slots would take more than the " +
+                std::to_string(limits_.maxOutputBytes) + " bytes a file can hold");
+      }
       f.bytes = &skin.slots;
       f.start = skin.slots.size();
       // The vertex's slots, zero until its pairs fill them.
@@ -1917,6 +1931,10 @@ bool CBuilder::ReadEntry(StFrame& list, CPlainText& text) {
       namespace sk = layout::skin;
       StSkinState& skin = *list.skinFrame->skin;
       const std::size_t before = skin.slots.size();
+      if (before + std::uint64_t{sk::kSlots.entrySize} * skin.slotsPerVertex >
+          limits_.maxOutputBytes) {
+        return false;  // the reader's path says so
+      }
       skin.slots.resize(before + std::size_t{sk::kSlots.entrySize} * skin.slotsPerVertex);
       std::uint32_t used = 0;
       bool read = text.Take('[');
@@ -2110,10 +2128,14 @@ std::shared_ptr<CGameCloth> CBuilder::Finish() {
   // hands records down.
   std::vector<std::uint64_t> types(meshes, 0);
   std::vector<std::uint64_t> groupsTaken(meshes, 0);
+  bool stringTableTag = false;
+  bool nodeTableTag = false;
   std::vector<StTag*> pending = {document.rootTag.get()};
   while (!pending.empty()) {
     StTag* tag = pending.back();
     pending.pop_back();
+    stringTableTag = stringTableTag || tag->eType == kTagStrTbl;
+    nodeTableTag = nodeTableTag || tag->eType == kTagNodeTbl;
     if (tag->simMesh != nullptr) {
       const std::uint32_t record = tag->simMesh->recordIndex;
       if (tag->eType < 64) {
@@ -2132,6 +2154,18 @@ std::shared_ptr<CGameCloth> CBuilder::Finish() {
       }
       pending.push_back(&below);
     }
+  }
+
+  // The tables are written with their tags, and nowhere else.
+  if (!strings_.empty() && !stringTableTag) {
+    throw CJsonError("/" + std::string(key::kTree),
+                     "the string table's " + std::to_string(strings_.size()) +
+                         " entries need a StrTbl tag to be written with");
+  }
+  if (!nodes_.empty() && !nodeTableTag) {
+    throw CJsonError("/" + std::string(key::kTree),
+                     "the node table's " + std::to_string(nodes_.size()) +
+                         " entries need a NodeTbl tag to be written with");
   }
 
   // A mesh holds what its tags write, and nothing else.

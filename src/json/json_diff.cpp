@@ -18,7 +18,8 @@ struct StKept {
   enum class Kind : std::uint8_t { kScalar, kObject, kTuple, kList };
   Kind kind = Kind::kScalar;
   std::string text;
-  std::vector<std::pair<std::string, StKept>> members;
+  // An object's members: their keys, and their values in `elements`. A tuple's values.
+  std::vector<std::string> keys;
   std::vector<StKept> elements;
   std::uint64_t count = 0;
   CJsonOut::ListOf listOf = CJsonOut::ListOf::kEntries;
@@ -65,8 +66,7 @@ class CKeeper final : public CJsonOut {
     }
     StKept& parent = *open_.back();
     if (parent.kind == StKept::Kind::kObject) {
-      parent.members.emplace_back(std::move(key_), StKept{});
-      return parent.members.back().second;
+      parent.keys.push_back(std::move(key_));
     }
     return parent.elements.emplace_back();
   }
@@ -106,9 +106,9 @@ void Replay(const StKept& value, CJsonTextWriter& out) {
       return;
     case StKept::Kind::kObject:
       out.BeginInlineObject();
-      for (const auto& [key, member] : value.members) {
-        out.Key(key);
-        Replay(member, out);
+      for (std::size_t i = 0; i < value.keys.size(); ++i) {
+        out.Key(value.keys[i]);
+        Replay(value.elements[i], out);
       }
       out.EndObject();
       return;
@@ -126,9 +126,9 @@ void Replay(const StKept& value, CJsonTextWriter& out) {
 }
 
 const StKept* MemberOf(const StKept& object, const std::string& key) {
-  for (const auto& [name, member] : object.members) {
-    if (name == key) {
-      return &member;
+  for (std::size_t i = 0; i < object.keys.size(); ++i) {
+    if (object.keys[i] == key) {
+      return &object.elements[i];
     }
   }
   return nullptr;
@@ -250,7 +250,9 @@ bool CDiff::Compare(const StKept& a, const StKept& b, const std::string& pointer
       return true;
     case StKept::Kind::kObject: {
       bool differs = false;
-      for (const auto& [key, member] : a.members) {
+      for (std::size_t i = 0; i < a.keys.size(); ++i) {
+        const std::string& key = a.keys[i];
+        const StKept& member = a.elements[i];
         const StKept* other = MemberOf(b, key);
         if (other != nullptr &&
             !Compare(member, *other, pointer + "/" + PointerToken(key), report)) {
@@ -264,12 +266,12 @@ bool CDiff::Compare(const StKept& a, const StKept& b, const std::string& pointer
         }
         differs = true;
       }
-      for (const auto& [key, member] : b.members) {
-        if (MemberOf(a, key) == nullptr) {
+      for (std::size_t i = 0; i < b.keys.size(); ++i) {
+        if (MemberOf(a, b.keys[i]) == nullptr) {
           if (!report) {
             return true;
           }
-          Add(pointer + "/" + PointerToken(key), nullptr, &member);
+          Add(pointer + "/" + PointerToken(b.keys[i]), nullptr, &b.elements[i]);
           differs = true;
         }
       }

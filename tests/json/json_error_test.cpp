@@ -94,6 +94,8 @@ TEST(JsonErrorTest, EachKindOfErrorNamesItsPointerAndWhatWasExpected) {
       {"a capsule without its node",
        [](Json& d) { d["tree"][5]["children"][0]["children"][0].erase("node"); },
        "/tree/5/children/0/children/0", "a Capsule_Standard tag needs its \"node\""},
+      {"a table without its tag", [](Json& d) { d["tree"].erase(1); }, "/tree",
+       "the string table's 6 entries need a StrTbl tag"},
       {"another format", [](Json& d) { d["format"] = "qvr JSON 2"; }, "/format",
        "expected the string \"qvr JSON 1\""},
       {"tables after what names their entries",
