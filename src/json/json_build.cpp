@@ -637,19 +637,19 @@ class CBuilder {
     ReadAhead(true);
     return true;
   }
-  bool parse_error(std::size_t /*position*/, const std::string& /*last*/,
+  bool parse_error(std::size_t position, const std::string& /*last*/,
                    const nlohmann::detail::exception& error) {
-    // The reader's message after its own prefix and place: the place is given anew here, as
-    // the reader's count passes over what the builder read itself. The reader stopped at the
-    // last character it took, or at the end of the text.
+    // The reader's message after its own prefix and place. The place is given anew here: the
+    // reader counts the characters it took (the end of the text as one), and not those the
+    // builder read itself. It stopped at the last one it took.
     std::string what = error.what();
     const std::size_t colon = what.find(": ");
     if (colon != std::string::npos) {
       what = what.substr(colon + 2);
     }
+    const std::uint64_t taken = position + skipped_;
     const char* begin = reinterpret_cast<const char*>(json_.data());
-    const char* end = begin + json_.size();
-    SyntaxError(place_.at == end || place_.at == begin ? place_.at : place_.at - 1, what);
+    SyntaxError(begin + std::min<std::uint64_t>(taken == 0 ? 0 : taken - 1, json_.size()), what);
   }
 
   StReadPlace& Place() { return place_; }
@@ -733,6 +733,7 @@ class CBuilder {
   std::span<const std::uint8_t> json_;
   EListReading reading_;
   StReadPlace place_;
+  std::uint64_t skipped_ = 0;  // characters the builder read past the reader
   std::shared_ptr<CGameCloth> document_;
   StLimits limits_;
   std::vector<StFrame> frames_;
@@ -2055,6 +2056,13 @@ void CBuilder::ReadAhead(bool afterEntry) {
     return;
   }
   const auto* end = reinterpret_cast<const char*>(json_.data()) + json_.size();
+  const char* started = place_.at;
+  // The reader goes on from where the builder leaves the place.
+  struct StLeave {
+    CBuilder& builder;
+    const char* started;
+    ~StLeave() { builder.skipped_ += static_cast<std::uint64_t>(builder.place_.at - started); }
+  } leave{*this, started};
   CPlainText text(place_.at, end);
   // The reader's state is the list's right after its '[' (however many entries are read here),
   // or, after an entry it read, a value's.

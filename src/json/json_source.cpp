@@ -4,7 +4,6 @@
 #include <cstring>
 #include <utility>
 
-#include "core/conversion.h"
 #include "encoding/output_sink.h"
 #include "json/json_form.h"
 #include "writer/document_encoding.h"
@@ -57,26 +56,25 @@ std::unique_ptr<CJsonSource> CJsonSource::Open(const std::string& displayPath, F
                                                const StLimits& limits) {
   std::unique_ptr<CJsonSource> source(new CJsonSource());
   CConsole& console = source->quiet_.Console();
-  {
-    StClothFile input;
-    input.path = displayPath;
-    input.fileImage = std::move(image);
-    input.limits = limits;
-    if (DecodeForConversion(input, console)) {
-      CPieceSink output;
-      EncodeClothToSink(input.document, output, console);
-      // The input and its document go before the output is laid out in one piece.
-      input = StClothFile();
-      source->file_.fileImage = output.Take();
-      source->converted_ = true;
-    } else {
-      input.document.reset();
-      source->file_.fileImage = std::move(input.fileImage);
-    }
+  StClothFile& file = source->file_;
+  file.path = displayPath;
+  file.fileImage = std::move(image);
+  file.limits = limits;
+  // The headers tell the version: a tree that holds a tag only version 2 has is read as version
+  // 2, anything else converted first.
+  file.LoadHeaders(console);
+  if (file.document->formatVersion != 2) {
+    file.document->DecodePayloads();
+    CPieceSink output;
+    EncodeClothToSink(file.document, output, console);
+    // The input and its document go before the output is laid out in one piece.
+    file.document.reset();
+    file.fileImage = FileImage();
+    file.fileImage = output.Take();
+    source->converted_ = true;
+    file.LoadHeaders(console);
   }
-  source->file_.path = displayPath;
-  source->file_.limits = limits;
-  source->file_.LoadVersion2(console);
+  file.document->DecodeVersion2Payloads();
   source->Describe();
   return source;
 }
