@@ -34,13 +34,21 @@
 #include <string>
 #include <vector>
 
+#include "bench_runs.h"
 #include "workloads.h"
-
-extern char** environ;
 
 namespace {
 
-constexpr double kMiB = 1024.0 * 1024.0;
+using qvrbench::Fail;
+using qvrbench::FileSize;
+using qvrbench::Generate;
+using qvrbench::GenerateMain;
+using qvrbench::kMiB;
+using qvrbench::Median;
+using qvrbench::MedianRatio;
+using qvrbench::Run;
+using qvrbench::SameContents;
+using qvrbench::StRun;
 
 struct StWorkload {
   const char* name;
@@ -73,103 +81,6 @@ struct StOptions {
 #endif
   std::vector<std::string> workloads;
 };
-
-[[noreturn]] void Fail(const std::string& what) {
-  std::fprintf(stderr, "qvr_bench: %s\n", what.c_str());
-  std::exit(1);
-}
-
-struct StRun {
-  double seconds = 0;
-  std::uint64_t peakBytes = 0;
-};
-
-// Runs a program with its streams on /dev/null or the given files (an empty error path keeps
-// this program's); fails unless it exits 0.
-StRun Run(const std::vector<std::string>& arguments, const std::string& outPath = "/dev/null",
-          const std::string& errPath = "/dev/null") {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                   0644);
-  if (!errPath.empty()) {
-    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
-  }
-  std::vector<char*> argv;
-  for (const std::string& argument : arguments) {
-    argv.push_back(const_cast<char*>(argument.c_str()));
-  }
-  argv.push_back(nullptr);
-
-  const auto start = std::chrono::steady_clock::now();
-  pid_t child = 0;
-  const int spawned = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) {
-    Fail("cannot start " + arguments[0] + ": " + std::strerror(spawned));
-  }
-  int status = 0;
-  rusage usage{};
-  while (::wait4(child, &status, 0, &usage) < 0) {
-    if (errno != EINTR) {
-      Fail("cannot wait for " + arguments[0]);
-    }
-  }
-  const auto end = std::chrono::steady_clock::now();
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    std::string command;
-    for (const std::string& argument : arguments) {
-      command += " " + argument;
-    }
-    Fail("failed (status " + std::to_string(status) + "):" + command);
-  }
-  // The peak of the child alone: this process stays small (the files are made in a child of
-  // their own), since a spawned child's peak starts from its parent's.
-  return StRun{std::chrono::duration<double>(end - start).count(),
-               static_cast<std::uint64_t>(usage.ru_maxrss) * 1024};
-}
-
-std::uint64_t FileSize(const std::string& path) {
-  struct stat status {};
-  if (::stat(path.c_str(), &status) != 0) {
-    Fail("no file " + path);
-  }
-  return static_cast<std::uint64_t>(status.st_size);
-}
-
-bool SameContents(const std::string& a, const std::string& b) {
-  std::ifstream first(a, std::ios::binary);
-  std::ifstream second(b, std::ios::binary);
-  std::vector<char> x(1 << 20);
-  std::vector<char> y(1 << 20);
-  while (first && second) {
-    first.read(x.data(), static_cast<std::streamsize>(x.size()));
-    second.read(y.data(), static_cast<std::streamsize>(y.size()));
-    if (first.gcount() != second.gcount() ||
-        !std::equal(x.begin(), x.begin() + first.gcount(), y.begin())) {
-      return false;
-    }
-  }
-  return first.eof() && second.eof();
-}
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  const std::size_t middle = values.size() / 2;
-  return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
-}
-
-// The median of the ratios of two series' runs, round by round: a spell in which the machine is
-// slow slows both runs of a round alike, and drops out of their ratio.
-double MedianRatio(const std::vector<double>& numerators, const std::vector<double>& denominators) {
-  std::vector<double> ratios;
-  for (std::size_t i = 0; i < numerators.size() && i < denominators.size(); ++i) {
-    ratios.push_back(numerators[i] / denominators[i]);
-  }
-  return Median(ratios);
-}
 
 // One program's runs on one file.
 struct StSeries {
@@ -358,33 +269,6 @@ StOptions ParseOptions(int argc, char** argv) {
     options.directory = std::string(QVR_BENCH_WORK_DIR) + (options.small ? "/small" : "/full");
   }
   return options;
-}
-
-// Makes a workload's file in a child process, so that this process stays small.
-void Generate(const std::string& workload, std::uint32_t scale, const std::string& path) {
-  char self[4096] = {};
-  if (::readlink("/proc/self/exe", self, sizeof self - 1) <= 0) {
-    Fail("cannot find this program's own path");
-  }
-  Run({self, "--generate", workload, std::to_string(scale), path}, "/dev/null", "");
-}
-
-int GenerateMain(int argc, char** argv) {
-  if (argc != 5) {
-    Fail("usage: qvr_bench --generate WORKLOAD SCALE PATH");
-  }
-  qvrtest::Bytes file;
-  if (!qvrbench::BuildWorkload(
-          argv[2], static_cast<std::uint32_t>(std::strtoul(argv[3], nullptr, 10)), file)) {
-    Fail(std::string("unknown workload ") + argv[2]);
-  }
-  std::ofstream out(argv[4], std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
-  out.close();
-  if (!out) {
-    Fail(std::string("cannot write ") + argv[4]);
-  }
-  return 0;
 }
 
 // Many small files at a low and at a high -j: the high one must cost about what the low one

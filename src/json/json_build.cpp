@@ -197,14 +197,21 @@ class CPlainText {
   // unsigned else, and a float when it does not fit 64 bits), anything else as its text.
   bool Number(StValue& value) {
     const char* p = at_;
-    auto digit = [&] { return p < end_ && *p >= '0' && *p <= '9'; };
-    if (p < end_ && *p == '-') {
+    auto digit = [&] { return p < end_ && static_cast<unsigned char>(*p - '0') < 10; };
+    const bool negative = p < end_ && *p == '-';
+    if (negative) {
       ++p;
     }
+    // The integer part, its value kept as it is read while it fits.
+    std::uint64_t magnitude = 0;
+    bool fits = true;
     if (p < end_ && *p == '0') {
       ++p;
     } else if (digit()) {
       while (digit()) {
+        const auto d = static_cast<std::uint64_t>(*p - '0');
+        fits = fits && magnitude <= (UINT64_MAX - d) / 10;
+        magnitude = magnitude * 10 + d;
         ++p;
       }
     } else {
@@ -236,12 +243,13 @@ class CPlainText {
     }
     value.text = std::string_view(at_, static_cast<std::size_t>(p - at_));
     value.kind = StValue::Kind::kFloat;
-    if (integer) {
-      const bool negative = *at_ == '-';
-      const std::from_chars_result read = negative ? std::from_chars(at_, p, value.signedValue)
-                                                   : std::from_chars(at_, p, value.unsignedValue);
-      if (read.ec == std::errc() && read.ptr == p) {
-        value.kind = negative ? StValue::Kind::kSigned : StValue::Kind::kUnsigned;
+    if (integer && fits) {
+      if (!negative) {
+        value.kind = StValue::Kind::kUnsigned;
+        value.unsignedValue = magnitude;
+      } else if (magnitude <= std::uint64_t{1} << 63) {
+        value.kind = StValue::Kind::kSigned;
+        value.signedValue = static_cast<std::int64_t>(0 - magnitude);
       }
     }
     at_ = p;

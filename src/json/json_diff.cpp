@@ -49,6 +49,7 @@ class CKeeper final : public CJsonOut {
     AppendJsonString(text, utf8);
     Scalar(std::move(text));
   }
+  void Raw(std::string_view json) override { Scalar(std::string(json)); }
   void List(std::uint64_t count, ListOf kind, const Entry& entry) override {
     StKept& value = Place();
     value.kind = StKept::Kind::kList;

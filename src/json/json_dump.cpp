@@ -1,5 +1,7 @@
 #include "json/json_dump.h"
 
+#include <charconv>
+#include <cstdint>
 #include <memory>
 #include <string_view>
 #include <unordered_map>
@@ -8,6 +10,7 @@
 #include "document/records.h"
 #include "document/tag.h"
 #include "json/json_form.h"
+#include "json/json_values.h"
 
 namespace qvrjson {
 
@@ -82,12 +85,95 @@ void WriteEntry(CJsonOut& out, const CGameCloth& document, const StEntryForm& fo
   out.EndTuple();
 }
 
+// ---- The same as text, for a text writer ---------------------------------------------------
+//
+// What the functions above describe value by value, appended as the text writer writes it; the
+// tests compare the two on every file.
+
+template <typename Integer>
+void AppendNumber(std::string& out, Integer value) {
+  char digits[24];
+  const std::to_chars_result written = std::to_chars(digits, digits + sizeof digits, value);
+  out.append(digits, static_cast<std::size_t>(written.ptr - digits));
+}
+
+void AppendFloat(std::string& out, F32Bits bits) {
+  char number[kF32TextRoom];
+  out.append(number, FormatF32(bits, number));
+}
+
+// WriteText's value: a string, or {"bytes": ...} on one line.
+void AppendText(std::string& out, std::string_view bytes) {
+  if (IsValidUtf8(bytes)) {
+    AppendJsonString(out, bytes);
+    return;
+  }
+  out.append("{\"bytes\": ");
+  AppendJsonString(out, BytesAsCharacters(bytes));
+  out.push_back('}');
+}
+
+void AppendNodeRef(std::string& out, const CGameCloth& document, std::int32_t index) {
+  if (index == -1) {
+    out.append("null");
+    return;
+  }
+  const bool inside = index >= 0 && static_cast<std::size_t>(index) < document.nodeTable.size();
+  if (inside && document.NodeIndexOf(document.NodeNameAt(index)) == index) {
+    AppendText(out, document.NodeNameAt(index));
+    return;
+  }
+  AppendNumber(out, index);
+}
+
+void AppendField(std::string& out, const CGameCloth& document, const StEntryField& field,
+                 const std::uint8_t* entry) {
+  switch (field.scalar) {
+    case EScalar::kU16:
+      AppendNumber(out, EntryU16(entry, field.offset));
+      return;
+    case EScalar::kU32:
+      AppendNumber(out, EntryU32(entry, field.offset));
+      return;
+    case EScalar::kI32:
+      AppendNumber(out, static_cast<std::int32_t>(EntryU32(entry, field.offset)));
+      return;
+    case EScalar::kF32:
+      AppendFloat(out, EntryU32(entry, field.offset));
+      return;
+    case EScalar::kNodeRef:
+      AppendNodeRef(out, document, static_cast<std::int32_t>(EntryU32(entry, field.offset)));
+      return;
+  }
+}
+
+// WriteEntry's value.
+void AppendEntry(std::string& out, const CGameCloth& document, const StEntryForm& form,
+                 const std::uint8_t* entry) {
+  if (form.Scalar()) {
+    AppendField(out, document, form.fields[0], entry);
+    return;
+  }
+  out.push_back('[');
+  for (std::uint32_t i = 0; i < form.fieldCount; ++i) {
+    if (i != 0) {
+      out.append(", ", 2);
+    }
+    AppendField(out, document, form.fields[i], entry);
+  }
+  out.push_back(']');
+}
+
 void WriteEntries(CJsonOut& out, const CGameCloth& document, const CFileEntries& entries,
                   const StEntryForm& form) {
-  out.List(entries.size(), form.Scalar() ? ListOf::kScalars : ListOf::kEntries,
-           [&document, &entries, &form](CJsonOut& each, std::uint64_t i) {
-             WriteEntry(each, document, form, entries.Entry(i));
-           });
+  out.Entries(
+      entries.size(), form.Scalar() ? ListOf::kScalars : ListOf::kEntries,
+      [&document, &entries, &form](CJsonOut& each, std::uint64_t i) {
+        WriteEntry(each, document, form, entries.Entry(i));
+      },
+      [&document, &entries, &form](std::string& text, std::uint64_t i) {
+        AppendEntry(text, document, form, entries.Entry(i));
+      });
 }
 
 void WriteFloats(CJsonOut& out, const F32Bits* values, std::size_t count) {
@@ -100,10 +186,11 @@ void WriteFloats(CJsonOut& out, const F32Bits* values, std::size_t count) {
 
 // ---- The skin ----------------------------------------------------------------------------------
 
-// The places of a skin's node list: each one's node name, and whether it is shown as that name
-// (the first place of the name in the list, the place a build finds again) or as its number.
+// The places of a skin's node list: each one's node name as JSON text, where it is shown as that
+// name (the first place of the name in the list, the place a build finds again; written once
+// here, as influences repeat it millions of times), and whether it is.
 struct StSkinPlaces {
-  std::vector<std::string_view> names;
+  std::vector<std::string> names;
   std::vector<bool> named;
 };
 
@@ -117,8 +204,13 @@ std::shared_ptr<const StSkinPlaces> PlacesOf(const CGameCloth& document, const S
     if (position < 0 || static_cast<std::size_t>(position) >= document.nodeTable.size()) {
       continue;
     }
-    places->names[q] = document.NodeNameAt(position);
-    places->named[q] = first.try_emplace(places->names[q], q).second;
+    const std::string_view name = document.NodeNameAt(position);
+    places->named[q] = first.try_emplace(name, q).second;
+    if (places->named[q]) {
+      CJsonTextWriter text(SIZE_MAX);
+      WriteText(text, name);
+      places->names[q] = text.Text();
+    }
   }
   return places;
 }
@@ -172,7 +264,7 @@ void DescribeVertex(CJsonOut& out, const StSkinBlock& block, const StSkinPlaces&
     const std::uint16_t place = EntryU16(slot, sk::kSlotNode.offset);
     out.BeginTuple();
     if (place < places.named.size() && places.named[place]) {
-      WriteText(out, places.names[place]);
+      out.Raw(places.names[place]);
     } else {
       out.Unsigned(place);
     }
@@ -180,6 +272,41 @@ void DescribeVertex(CJsonOut& out, const StSkinBlock& block, const StSkinPlaces&
     out.EndTuple();
   }
   out.EndTuple();
+}
+
+// DescribeVertex's value.
+void AppendVertex(std::string& out, const StSkinBlock& block, const StSkinPlaces& places,
+                  const CGameCloth& document, std::uint64_t vertex) {
+  namespace sk = layout::skin;
+  const std::uint8_t* slots = block.slots + std::size_t{kSlotSize} * block.slotsPerVertex *
+                                                static_cast<std::size_t>(vertex);
+  if (!InWrittenForm(slots, block.slotsPerVertex)) {
+    out.append("{\"slots\": [");
+    for (std::uint32_t i = 0; i < block.slotsPerVertex; ++i) {
+      if (i != 0) {
+        out.append(", ", 2);
+      }
+      AppendEntry(out, document, form::kSlot, slots + std::size_t{kSlotSize} * i);
+    }
+    out.append("]}");
+    return;
+  }
+  const std::uint32_t used = block.slotsPerVertex == 0 ? 0 : EntryU16(slots, sk::kSlotCount.offset);
+  out.push_back('[');
+  for (std::uint32_t i = 0; i < used; ++i) {
+    const std::uint8_t* slot = slots + std::size_t{kSlotSize} * i;
+    const std::uint16_t place = EntryU16(slot, sk::kSlotNode.offset);
+    out.append(i == 0 ? "[" : ", [");
+    if (place < places.named.size() && places.named[place]) {
+      out.append(places.names[place]);
+    } else {
+      AppendNumber(out, place);
+    }
+    out.append(", ", 2);
+    AppendFloat(out, EntryU32(slot, sk::kSlotWeight.offset));
+    out.push_back(']');
+  }
+  out.push_back(']');
 }
 
 void DescribeSkin(CJsonOut& out, const CGameCloth& document, const StSimMesh& mesh) {
@@ -199,10 +326,14 @@ void DescribeSkin(CJsonOut& out, const CGameCloth& document, const StSimMesh& me
   out.Key(key::kVectorsB);
   WriteEntries(out, document, mesh.skinVectorsB, form::kVector);
   out.Key(key::kInfluences);
-  out.List(
+  const std::shared_ptr<const StSkinPlaces> places = PlacesOf(document, *block);
+  out.Entries(
       block->vertexCount, ListOf::kEntries,
-      [&document, block, places = PlacesOf(document, *block)](CJsonOut& each, std::uint64_t v) {
+      [&document, block, places](CJsonOut& each, std::uint64_t v) {
         DescribeVertex(each, *block, *places, document, v);
+      },
+      [&document, block, places](std::string& text, std::uint64_t v) {
+        AppendVertex(text, *block, *places, document, v);
       });
   out.EndObject();
 }
@@ -265,30 +396,57 @@ void DescribeRcnGroups(CJsonOut& out, const StSimMesh& mesh) {
   const StRcnGroups* rcn = &mesh.Rcn();
   out.BeginObject();
   out.Key(key::kGroups);
-  out.List(rcn->rcnGroupSizes.size(), ListOf::kEntries,
-           [rcn, starts = GroupStarts(rcn->rcnGroupSizes)](CJsonOut& each, std::uint64_t g) {
-             each.BeginTuple();
-             const std::uint64_t start = (*starts)[static_cast<std::size_t>(g)];
-             for (std::uint64_t e = 0; e < rcn->rcnGroupSizes[static_cast<std::size_t>(g)]; ++e) {
-               each.Signed(rcn->rcnVertexIndices.at(static_cast<std::size_t>(start + e)));
-             }
-             each.EndTuple();
-           });
+  const auto groupStarts = GroupStarts(rcn->rcnGroupSizes);
+  out.Entries(
+      rcn->rcnGroupSizes.size(), ListOf::kEntries,
+      [rcn, groupStarts](CJsonOut& each, std::uint64_t g) {
+        each.BeginTuple();
+        const std::uint64_t start = (*groupStarts)[static_cast<std::size_t>(g)];
+        for (std::uint64_t e = 0; e < rcn->rcnGroupSizes[static_cast<std::size_t>(g)]; ++e) {
+          each.Signed(rcn->rcnVertexIndices.at(static_cast<std::size_t>(start + e)));
+        }
+        each.EndTuple();
+      },
+      [rcn, groupStarts](std::string& text, std::uint64_t g) {
+        text.push_back('[');
+        const std::uint64_t start = (*groupStarts)[static_cast<std::size_t>(g)];
+        for (std::uint64_t e = 0; e < rcn->rcnGroupSizes[static_cast<std::size_t>(g)]; ++e) {
+          if (e != 0) {
+            text.append(", ", 2);
+          }
+          AppendNumber(text, rcn->rcnVertexIndices.at(static_cast<std::size_t>(start + e)));
+        }
+        text.push_back(']');
+      });
   out.Key(key::kWeightGroups);
-  out.List(rcn->rcnWeightGroupSizes.size(), ListOf::kEntries,
-           [rcn, starts = GroupStarts(rcn->rcnWeightGroupSizes)](CJsonOut& each, std::uint64_t g) {
-             each.BeginTuple();
-             const std::uint64_t start = (*starts)[static_cast<std::size_t>(g)];
-             for (std::uint64_t e = 0; e < rcn->rcnWeightGroupSizes[static_cast<std::size_t>(g)];
-                  ++e) {
-               const StRcnWeight& weight = rcn->rcnWeights.at(static_cast<std::size_t>(start + e));
-               each.BeginTuple();
-               each.Unsigned(static_cast<std::uint32_t>(weight.group));
-               each.Float(weight.weight);
-               each.EndTuple();
-             }
-             each.EndTuple();
-           });
+  const auto weightStarts = GroupStarts(rcn->rcnWeightGroupSizes);
+  out.Entries(
+      rcn->rcnWeightGroupSizes.size(), ListOf::kEntries,
+      [rcn, weightStarts](CJsonOut& each, std::uint64_t g) {
+        each.BeginTuple();
+        const std::uint64_t start = (*weightStarts)[static_cast<std::size_t>(g)];
+        for (std::uint64_t e = 0; e < rcn->rcnWeightGroupSizes[static_cast<std::size_t>(g)]; ++e) {
+          const StRcnWeight& weight = rcn->rcnWeights.at(static_cast<std::size_t>(start + e));
+          each.BeginTuple();
+          each.Unsigned(static_cast<std::uint32_t>(weight.group));
+          each.Float(weight.weight);
+          each.EndTuple();
+        }
+        each.EndTuple();
+      },
+      [rcn, weightStarts](std::string& text, std::uint64_t g) {
+        text.push_back('[');
+        const std::uint64_t start = (*weightStarts)[static_cast<std::size_t>(g)];
+        for (std::uint64_t e = 0; e < rcn->rcnWeightGroupSizes[static_cast<std::size_t>(g)]; ++e) {
+          const StRcnWeight& weight = rcn->rcnWeights.at(static_cast<std::size_t>(start + e));
+          text.append(e == 0 ? "[" : ", [");
+          AppendNumber(text, static_cast<std::uint32_t>(weight.group));
+          text.append(", ", 2);
+          AppendFloat(text, weight.weight);
+          text.push_back(']');
+        }
+        text.push_back(']');
+      });
   out.EndObject();
 }
 
@@ -412,28 +570,48 @@ void DescribeMesh(CJsonOut& out, const CJsonSource& source, std::size_t record) 
   if (section(EMeshKey::kLines)) {
     const StSimMesh* held = &mesh;
     // [first, last], as form::kLine has them.
-    out.List(std::min<std::uint64_t>(mesh.lineCount, mesh.lines.size()), ListOf::kEntries,
-             [held](CJsonOut& each, std::uint64_t i) {
-               const StLine& line = held->lines[static_cast<std::size_t>(i)];
-               each.BeginTuple();
-               each.Signed(line.firstNode);
-               each.Signed(line.lastNode);
-               each.EndTuple();
-             });
+    out.Entries(
+        std::min<std::uint64_t>(mesh.lineCount, mesh.lines.size()), ListOf::kEntries,
+        [held](CJsonOut& each, std::uint64_t i) {
+          const StLine& line = held->lines[static_cast<std::size_t>(i)];
+          each.BeginTuple();
+          each.Signed(line.firstNode);
+          each.Signed(line.lastNode);
+          each.EndTuple();
+        },
+        [held](std::string& text, std::uint64_t i) {
+          const StLine& line = held->lines[static_cast<std::size_t>(i)];
+          text.push_back('[');
+          AppendNumber(text, line.firstNode);
+          text.append(", ", 2);
+          AppendNumber(text, line.lastNode);
+          text.push_back(']');
+        });
   }
   if (section(EMeshKey::kLineNodes)) {
     const StSimMesh* held = &mesh;
     // [node, x, y, z], as form::kLineNode has them.
-    out.List(mesh.lineNodes.size(), ListOf::kEntries,
-             [&document, held](CJsonOut& each, std::uint64_t i) {
-               const StLineNode& node = held->lineNodes[static_cast<std::size_t>(i)];
-               each.BeginTuple();
-               WriteNodeRef(each, document, node.index);
-               each.Float(node.coords.x);
-               each.Float(node.coords.y);
-               each.Float(node.coords.z);
-               each.EndTuple();
-             });
+    out.Entries(
+        mesh.lineNodes.size(), ListOf::kEntries,
+        [&document, held](CJsonOut& each, std::uint64_t i) {
+          const StLineNode& node = held->lineNodes[static_cast<std::size_t>(i)];
+          each.BeginTuple();
+          WriteNodeRef(each, document, node.index);
+          each.Float(node.coords.x);
+          each.Float(node.coords.y);
+          each.Float(node.coords.z);
+          each.EndTuple();
+        },
+        [&document, held](std::string& text, std::uint64_t i) {
+          const StLineNode& node = held->lineNodes[static_cast<std::size_t>(i)];
+          text.push_back('[');
+          AppendNodeRef(text, document, node.index);
+          for (const F32Bits coordinate : {node.coords.x, node.coords.y, node.coords.z}) {
+            text.append(", ", 2);
+            AppendFloat(text, coordinate);
+          }
+          text.push_back(']');
+        });
   }
   out.EndObject();
 }
@@ -552,8 +730,8 @@ void DescribeDocument(const CJsonSource& source, CJsonOut& out) {
   out.EndObject();
 }
 
-void WriteJson(const CJsonSource& source, COutputSink& sink) {
-  CJsonTextWriter writer(sink);
+void WriteJson(const CJsonSource& source, COutputSink& sink, bool entriesAsText) {
+  CJsonTextWriter writer(sink, entriesAsText);
   DescribeDocument(source, writer);
   writer.Finish();
 }

@@ -11,7 +11,9 @@ namespace qvrjson {
 // Describes the whole document to `out`, in the order the form gives.
 void DescribeDocument(const CJsonSource& source, CJsonOut& out);
 
-// Writes the document's JSON text into the sink, a megabyte or so at a time.
-void WriteJson(const CJsonSource& source, COutputSink& sink);
+// Writes the document's JSON text into the sink, a megabyte or so at a time. The long lists'
+// entries are written as text; `entriesAsText` false writes them value by value (the same text,
+// more slowly: the tests compare the two).
+void WriteJson(const CJsonSource& source, COutputSink& sink, bool entriesAsText = true);
 
 }  // namespace qvrjson

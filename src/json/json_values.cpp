@@ -493,6 +493,21 @@ std::optional<std::string> CharactersAsBytes(std::string_view utf8) {
   return bytes;
 }
 
+namespace {
+
+// The bytes that may need an escape: the C0 controls, the quote, the backslash, DEL, and the
+// lead byte of the C1 controls' UTF-8 (U+0080 to U+009F are C2 80 to C2 9F).
+constexpr auto kMayEscape = [] {
+  std::array<bool, 256> table{};
+  for (int c = 0; c < 0x20; ++c) {
+    table[static_cast<std::size_t>(c)] = true;
+  }
+  table['"'] = table['\\'] = table[0x7F] = table[0xC2] = true;
+  return table;
+}();
+
+}  // namespace
+
 void AppendJsonString(std::string& out, std::string_view utf8) {
   static constexpr char kHex[] = "0123456789abcdef";
   out.push_back('"');
@@ -504,6 +519,9 @@ void AppendJsonString(std::string& out, std::string_view utf8) {
   };
   for (std::size_t i = 0; i < utf8.size(); ++i) {
     const auto c = static_cast<unsigned char>(utf8[i]);
+    if (!kMayEscape[c]) {
+      continue;
+    }
     if (c == '"') {
       escape(i, 1, "\\\"");
     } else if (c == '\\') {
@@ -517,7 +535,7 @@ void AppendJsonString(std::string& out, std::string_view utf8) {
     } else if (c < 0x20 || c == 0x7F) {
       const char code[] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xF], 0};
       escape(i, 1, code);
-    } else if (c == 0xC2 && i + 1 < utf8.size() && static_cast<unsigned char>(utf8[i + 1]) < 0xA0) {
+    } else if (i + 1 < utf8.size() && static_cast<unsigned char>(utf8[i + 1]) < 0xA0) {
       // A C1 control, U+0080 to U+009F.
       const auto low = static_cast<unsigned char>(utf8[i + 1]);
       const char code[] = {'\\', 'u', '0', '0', kHex[low >> 4], kHex[low & 0xF], 0};

@@ -27,13 +27,14 @@ void WriteText(CJsonOut& out, std::string_view bytes) {
   out.EndObject();
 }
 
-CJsonTextWriter::CJsonTextWriter(COutputSink& sink) : sink_(&sink) {
+CJsonTextWriter::CJsonTextWriter(COutputSink& sink, bool entriesAsText)
+    : sink_(&sink), entriesAsText_(entriesAsText) {
   text_.reserve(kSpillBytes + 4096);
-  levels_.push_back(StLevel{false, true, false, 0});
+  levels_.push_back(StLevel{false, true, false, 0, 0});
 }
 
 CJsonTextWriter::CJsonTextWriter(std::size_t limit) : limit_(limit) {
-  levels_.push_back(StLevel{false, true, false, 0});
+  levels_.push_back(StLevel{false, true, false, 0, 0});
 }
 
 CJsonTextWriter::~CJsonTextWriter() = default;
@@ -42,28 +43,41 @@ void CJsonTextWriter::Reset() {
   text_.clear();
   cut_ = false;
   levels_.resize(1);
-  levels_.front() = StLevel{false, true, false, 0};
+  levels_.front() = StLevel{false, true, false, 0, 0};
+}
+
+void CJsonTextWriter::CutPastLimit() {
+  if (text_.size() > limit_) {
+    std::size_t end = limit_;
+    while (end > 0 && (static_cast<unsigned char>(text_[end]) & 0xC0u) == 0x80u) {
+      --end;  // not inside a character
+    }
+    text_.resize(end);
+    text_ += "…";
+    cut_ = true;
+  }
 }
 
 void CJsonTextWriter::Spill() {
-  if (sink_ == nullptr) {
-    if (text_.size() > limit_) {
-      std::size_t end = limit_;
-      while (end > 0 && (static_cast<unsigned char>(text_[end]) & 0xC0u) == 0x80u) {
-        --end;  // not inside a character
-      }
-      text_.resize(end);
-      text_ += "…";
-      cut_ = true;
-    }
-    return;
-  }
-  if (text_.size() >= kSpillBytes) {
-    sink_->Append(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(text_.data()),
-                                                text_.size()));
-    text_.clear();
+  sink_->Append(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(text_.data()),
+                                              text_.size()));
+  text_.clear();
+}
+
+namespace {
+
+// A line break and the indentation of a line of a level, in one piece.
+void AppendLineBreak(std::string& text, std::uint32_t indent) {
+  static const std::string kBreaks = "\n" + std::string(256, ' ');
+  if (indent < kBreaks.size()) {
+    text.append(kBreaks.data(), indent + 1);
+  } else {
+    text.push_back('\n');
+    text.append(indent, ' ');
   }
 }
+
+}  // namespace
 
 void CJsonTextWriter::BeforeValue() {
   StLevel& level = levels_.back();
@@ -71,38 +85,39 @@ void CJsonTextWriter::BeforeValue() {
     level.afterKey = false;
     return;
   }
-  if (!level.first) {
-    Append(",");
-  }
-  if (level.multiline && sink_ != nullptr) {
-    text_.push_back('\n');
-    text_.append(level.indent, ' ');
+  if (sink_ != nullptr) {
+    if (text_.size() >= kSpillBytes) {
+      Spill();
+    }
+    if (level.multiline) {
+      if (!level.first) {
+        text_.push_back(',');
+      }
+      AppendLineBreak(text_, level.indent);
+    } else if (!level.first) {
+      text_.append(", ", 2);
+    }
   } else if (!level.first) {
-    Append(" ");
+    Append(", ");
   }
   level.first = false;
 }
 
 void CJsonTextWriter::Open(char bracket, bool multiline) {
   BeforeValue();
+  // A multiline level's lines are indented one step deeper than the line it opens on, which is
+  // the innermost multiline level's.
+  const std::uint32_t lineIndent = levels_.back().lineIndent;
+  const std::uint32_t indent = multiline ? lineIndent + kIndentStep : lineIndent;
+  levels_.push_back(StLevel{multiline, true, false, indent, indent});
   Append(std::string_view(&bracket, 1));
-  // A multiline level's lines are indented one step deeper than the line it opens on.
-  std::uint32_t lineIndent = 0;
-  for (auto level = levels_.rbegin(); level != levels_.rend(); ++level) {
-    if (level->multiline) {
-      lineIndent = level->indent;
-      break;
-    }
-  }
-  levels_.push_back(StLevel{multiline, true, false, multiline ? lineIndent + kIndentStep : 0});
 }
 
 void CJsonTextWriter::Close(char bracket) {
   const StLevel closed = levels_.back();
   levels_.pop_back();
   if (closed.multiline && !closed.first && sink_ != nullptr) {
-    text_.push_back('\n');
-    text_.append(closed.indent - kIndentStep, ' ');
+    AppendLineBreak(text_, closed.indent - kIndentStep);
   }
   Append(std::string_view(&bracket, 1));
 }
@@ -117,7 +132,9 @@ void CJsonTextWriter::BeginInlineObject() {
 
 void CJsonTextWriter::Key(std::string_view key) {
   BeforeValue();
-  AppendJsonString(text_, key);
+  if (!cut_) {
+    AppendJsonString(text_, key);
+  }
   Append(": ");
   levels_.back().afterKey = true;
 }
@@ -166,9 +183,11 @@ void CJsonTextWriter::Float(F32Bits bits) {
 
 void CJsonTextWriter::String(std::string_view utf8) {
   BeforeValue();
-  if (!cut_) {
+  if (sink_ != nullptr) {
     AppendJsonString(text_, utf8);
-    Spill();
+  } else if (!cut_) {
+    AppendJsonString(text_, utf8);
+    CutPastLimit();
   }
 }
 
@@ -182,6 +201,21 @@ void CJsonTextWriter::List(std::uint64_t count, ListOf kind, const Entry& entry)
   Open('[', multiline);
   for (std::uint64_t i = 0; i < count && !cut_; ++i) {
     entry(*this, i);
+  }
+  Close(']');
+}
+
+void CJsonTextWriter::Entries(std::uint64_t count, ListOf kind, const Entry& entry,
+                              const EntryText& text) {
+  if (!entriesAsText_) {
+    List(count, kind, entry);
+    return;
+  }
+  const bool multiline = count > (kind == ListOf::kScalars ? kScalarsOnOneLine : 0);
+  Open('[', multiline);
+  for (std::uint64_t i = 0; i < count; ++i) {
+    BeforeValue();
+    text(text_, i);
   }
   Close(']');
 }

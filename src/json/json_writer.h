@@ -21,6 +21,8 @@ namespace qvrjson {
 class CJsonOut {
  public:
   using Entry = std::function<void(CJsonOut& out, std::uint64_t index)>;
+  // Appends entry i's JSON text, on one line, as its Entry would write it.
+  using EntryText = std::function<void(std::string& text, std::uint64_t index)>;
   enum class ListOf : std::uint8_t {
     kScalars,  // numbers or texts: on one line when they are few
     kEntries,  // arrays or objects: one a line
@@ -42,7 +44,15 @@ class CJsonOut {
   virtual void Float(F32Bits bits) = 0;
   // A JSON string of valid UTF-8 (texts of a file go through WriteText, which decides).
   virtual void String(std::string_view utf8) = 0;
+  // A value already written as JSON text (one written once and repeated many times).
+  virtual void Raw(std::string_view json) = 0;
   virtual void List(std::uint64_t count, ListOf kind, const Entry& entry) = 0;
+  // A list whose entries may also be taken as text, which is much cheaper for a writer of text
+  // than each value in turn (a file's lists hold millions of entries). Others describe each.
+  virtual void Entries(std::uint64_t count, ListOf kind, const Entry& entry,
+                       const EntryText& /*text*/) {
+    List(count, kind, entry);
+  }
 
  protected:
   CJsonOut() = default;
@@ -59,8 +69,9 @@ void WriteText(CJsonOut& out, std::string_view bytes);
 // held to a length, past which it is cut and marked as cut.
 class CJsonTextWriter final : public CJsonOut {
  public:
-  // Pretty, into the sink.
-  explicit CJsonTextWriter(COutputSink& sink);
+  // Pretty, into the sink; `entriesAsText` false describes every entry value by value (the
+  // tests compare the two).
+  explicit CJsonTextWriter(COutputSink& sink, bool entriesAsText = true);
   // Compact, kept; cut past `limit` characters.
   explicit CJsonTextWriter(std::size_t limit);
   ~CJsonTextWriter();
@@ -80,8 +91,9 @@ class CJsonTextWriter final : public CJsonOut {
   void Float(F32Bits bits) override;
   void String(std::string_view utf8) override;
   void List(std::uint64_t count, ListOf kind, const Entry& entry) override;
-  // A value already in JSON text.
-  void Raw(std::string_view json);
+  void Entries(std::uint64_t count, ListOf kind, const Entry& entry,
+               const EntryText& text) override;
+  void Raw(std::string_view json) override;
 
   // Ends the document (a line end) and hands the rest to the sink.
   void Finish();
@@ -96,7 +108,8 @@ class CJsonTextWriter final : public CJsonOut {
     bool multiline;
     bool first = true;
     bool afterKey = false;
-    std::uint32_t indent;  // of the level's own lines
+    std::uint32_t indent;      // of the level's own lines, when multiline
+    std::uint32_t lineIndent;  // of the line its values stand on
   };
 
   // Before a value: the separator and, in a multiline level, the line break and indentation.
@@ -104,14 +117,19 @@ class CJsonTextWriter final : public CJsonOut {
   void Open(char bracket, bool multiline);
   void Close(char bracket);
   void Append(std::string_view text) {
-    if (!cut_) {
+    if (sink_ != nullptr) {
+      text_.append(text);  // handed to the sink between values
+    } else if (!cut_) {
       text_.append(text);
-      Spill();
+      CutPastLimit();
     }
   }
+  // Pretty: hands the text to the sink. Compact: cuts the text past its limit.
   void Spill();
+  void CutPastLimit();
 
   COutputSink* sink_ = nullptr;
+  bool entriesAsText_ = false;
   std::size_t limit_ = 0;  // compact only
   bool cut_ = false;
   std::string text_;

@@ -1,6 +1,7 @@
 // The JSON form's identity: every file the converter writes, dumped and built back, gives its
-// own bytes; a version-1 file and its conversion have one dump; lists read straight from the
-// text and read by nlohmann-json's reader give the same file. A version-2 file from elsewhere
+// own bytes; a version-1 file and its conversion have one dump; lists written as text and value
+// by value give the same text, and lists read straight from the text and read by nlohmann-json's
+// reader the same file. A version-2 file from elsewhere
 // builds back to what its records encode to, unless it holds a position outside its table.
 
 #include <gtest/gtest.h>
@@ -60,6 +61,7 @@ TEST(JsonRoundTripTest, EveryOutputDumpsAndBuildsBackToItsBytes) {
     try {
       const std::string dump = DumpText(converted.output);
       EXPECT_EQ(DumpText(input.bytes), dump) << input.name << ": the file and its conversion";
+      EXPECT_EQ(DumpText(converted.output, false), dump) << input.name << ", value by value";
       EXPECT_EQ(BuildBytes(dump), converted.output) << input.name;
       EXPECT_EQ(BuildBytes(dump, false), converted.output) << input.name << ", read by the reader";
     } catch (const qvrjson::CJsonError& error) {

@@ -17,10 +17,10 @@ void CBytesSink::Overwrite(std::uint64_t offset, std::span<const std::uint8_t> m
   std::copy(more.begin(), more.end(), bytes.begin() + static_cast<std::ptrdiff_t>(offset));
 }
 
-std::string DumpText(const Bytes& file) {
+std::string DumpText(const Bytes& file, bool entriesAsText) {
   const auto source = qvrjson::CJsonSource::Open("in.qvr", FileImage(file.begin(), file.end()));
   CBytesSink sink;
-  qvrjson::WriteJson(*source, sink);
+  qvrjson::WriteJson(*source, sink, entriesAsText);
   return std::string(sink.bytes.begin(), sink.bytes.end());
 }
 

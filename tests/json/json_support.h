@@ -18,8 +18,9 @@ class CBytesSink final : public COutputSink {
   Bytes bytes;
 };
 
-// The JSON form of a file of either version; failures leave as exceptions.
-std::string DumpText(const Bytes& file);
+// The JSON form of a file of either version; failures leave as exceptions. `entriesAsText`
+// false: the long lists written value by value.
+std::string DumpText(const Bytes& file, bool entriesAsText = true);
 // The file a JSON document builds; qvrjson::CJsonError and the encoder's failures leave as
 // exceptions. `direct`: the long lists read straight from the text, else all by the reader.
 Bytes BuildBytes(const std::string& json, bool direct = true);
