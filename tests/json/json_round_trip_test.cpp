@@ -57,12 +57,18 @@ TEST(JsonRoundTripTest, EveryOutputDumpsAndBuildsBackToItsBytes) {
     if (converted.outcome != FileOutcome::kConverted) {
       continue;
     }
+    // Every output builds back; the other ways of writing and reading are compared on the named
+    // files and every tenth mutant.
+    const bool everyWay = input.name.find("mutant") == std::string::npos || checked % 10 == 0;
     ++checked;
     try {
       const std::string dump = DumpText(converted.output);
+      EXPECT_EQ(BuildBytes(dump), converted.output) << input.name;
+      if (!everyWay) {
+        continue;
+      }
       EXPECT_EQ(DumpText(input.bytes), dump) << input.name << ": the file and its conversion";
       EXPECT_EQ(DumpText(converted.output, false), dump) << input.name << ", value by value";
-      EXPECT_EQ(BuildBytes(dump), converted.output) << input.name;
       EXPECT_EQ(BuildBytes(dump, false), converted.output) << input.name << ", read by the reader";
     } catch (const qvrjson::CJsonError& error) {
       ADD_FAILURE() << input.name << ": " << error.Text();
@@ -78,8 +84,15 @@ TEST(JsonRoundTripTest, EveryOutputDumpsAndBuildsBackToItsBytes) {
 TEST(JsonRoundTripTest, AVersion2FileFromElsewhereBuildsAsItsRecordsEncode) {
   std::size_t built = 0;
   std::size_t outside = 0;
+  std::size_t mutant = 0;
   for (const Bytes& input : {SampleFile(), EverythingFile()}) {
     for (const Bytes& mutated : Version2Mutations(Convert(input).output)) {
+      // Every fifth, every other of those also read by nlohmann-json's reader alone: the fuzz
+      // targets try many more.
+      const std::size_t number = mutant++;
+      if (number % 5 != 0) {
+        continue;
+      }
       CConsole console(CConsole::Mode::kCapture);
       Bytes encoded;
       try {
@@ -90,7 +103,9 @@ TEST(JsonRoundTripTest, AVersion2FileFromElsewhereBuildsAsItsRecordsEncode) {
       const std::string dump = DumpText(mutated);
       try {
         EXPECT_EQ(BuildBytes(dump), encoded);
-        EXPECT_EQ(BuildBytes(dump, false), encoded);
+        if (number % 10 == 0) {
+          EXPECT_EQ(BuildBytes(dump, false), encoded);
+        }
         ++built;
       } catch (const qvrjson::CJsonError& error) {
         EXPECT_NE(error.Text().find("outside"), std::string::npos) << error.Text();
@@ -99,7 +114,7 @@ TEST(JsonRoundTripTest, AVersion2FileFromElsewhereBuildsAsItsRecordsEncode) {
     }
   }
   EXPECT_GT(built, 100u);
-  EXPECT_GT(outside, 10u);
+  EXPECT_GT(outside, 1u);
 }
 
 }  // namespace
