@@ -76,6 +76,17 @@ if [ "$status" -ne 0 ] || ! grep -q "All operations complete." <<<"$output" ||
   echo "the packaged qvrconv.exe did not convert its sample (exit status $status): $output" >&2
   exit 1
 fi
+# qvr.exe beside it expands the wildcard itself, as no shell does on Windows, and recognises the
+# output as version 2.
+expected_check="sample.qvr: version 1, converts (1 tag not carried over: SimMesh_Wind)
+sample_reformat.qvr: version 2, reads
+1 to convert, 1 already version 2, 0 failed"
+status=0
+output="$(cd "$folder" && wine ./qvr.exe check '*.qvr' </dev/null 2>&1 | tr -d '\r')" || status=$?
+if [ "$status" -ne 0 ] || [ "$output" != "$expected_check" ]; then
+  echo "the packaged qvr.exe did not check the folder (exit status $status): $output" >&2
+  exit 1
+fi
 # qvr.exe there dumps the sample, builds it back to what qvrconv.exe wrote, builds an edit of
 # it and tells the difference the edit made.
 json_check() {

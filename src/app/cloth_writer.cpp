@@ -1,25 +1,34 @@
 #include "app/cloth_writer.h"
 
-#include <filesystem>
-#include <system_error>
-
 #include "document/cloth_document.h"
 #include "writer/document_encoding.h"
+
+namespace {
+
+// The folder part of a path, without its last separator unless that is the root's ("/", "C:\");
+// empty for a bare name.
+std::string FolderOf(const std::string& path) {
+  for (std::size_t i = path.size(); i > 0; --i) {
+    if (platform::IsPathSeparator(path[i - 1])) {
+      const bool root = i == 1 || path[i - 2] == ':';
+      return path.substr(0, root ? i : i - 1);
+    }
+  }
+  return std::string();
+}
+
+}  // namespace
 
 CAtomicFileSink::CAtomicFileSink(std::string path, bool makeFolders)
     : path_(std::move(path)), makeFolders_(makeFolders) {}
 
 platform::CAtomicFile* CAtomicFileSink::Open() {
   if (!file_.has_value() && !failure_.has_value()) {
-    if (makeFolders_) {
-      const std::filesystem::path folder = platform::PathFromNarrow(path_).parent_path();
-      std::error_code error;
-      std::filesystem::create_directories(folder, error);
-      if (error) {
-        failure_ =
-            "cannot create the folder " + platform::NarrowFromPath(folder) + ": " + error.message();
-        return nullptr;
-      }
+    const std::string folder = FolderOf(path_);
+    std::string why;
+    if (makeFolders_ && !folder.empty() && !platform::MakeFolders(folder, why)) {
+      failure_ = "cannot create the folder " + folder + ": " + why;
+      return nullptr;
     }
     file_.emplace(path_);
   }

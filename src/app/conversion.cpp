@@ -1,6 +1,5 @@
 #include "app/conversion.h"
 
-#include <filesystem>
 #include <memory>
 #include <stdexcept>
 #include <utility>
@@ -9,6 +8,7 @@
 #include "app/cloth_writer.h"
 #include "document/cloth_document.h"
 #include "document/cloth_file.h"
+#include "format/visible_text.h"
 #include "platform/platform.h"
 
 namespace {
@@ -38,13 +38,11 @@ std::string OutputPathFor(const std::string& inputPath) {
 }
 
 std::optional<std::string> ReadInputFile(const std::string& path, FileImage& image) {
-  std::error_code error;
-  const std::filesystem::file_status status =
-      std::filesystem::status(platform::PathFromNarrow(path), error);
-  if (status.type() == std::filesystem::file_type::not_found) {
+  const platform::PathKind kind = platform::StatusOf(path).kind;
+  if (kind == platform::PathKind::kMissing) {
     return "no such file";
   }
-  if (std::filesystem::is_directory(status)) {
+  if (kind == platform::PathKind::kFolder) {
     return "is a folder, not a file";
   }
   // Read through the platform, which reaches every name and length the file system holds.
@@ -70,7 +68,8 @@ FileOutcome ConvertFile(const std::string& path, CConsole& console, DocumentEnd 
   if (!WriteClothFile(outputPath, file.document, console, writeFailure)) {
     return FileOutcome::kFailed;
   }
-  console.Out(Format("\n{QVR Conv} File reformat saved to '%s\n'", outputPath.c_str()));
+  console.Out(
+      Format("\n{QVR Conv} File reformat saved to '%s\n'", VisibleText(outputPath).c_str()));
   if (documentEnd == DocumentEnd::kLeftToProcessEnd) {
     LeaveToProcessEnd(std::move(file.document));
   }

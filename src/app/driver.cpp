@@ -48,7 +48,7 @@ FileOutcome ConvertGuarded(const std::string& path, CConsole& console, const std
 bool ConvertNamed(const platform::StName& file, CConsole& console, const std::string& failed,
                   DocumentEnd documentEnd) {
   if (!file.usable) {
-    console.Out(Format(kSkippedLine, file.text.c_str()));
+    console.Out(Format(kSkippedLine, VisibleText(file.text).c_str()));
     console.Flush();
     return false;
   }
@@ -90,8 +90,8 @@ bool ConvertDirectory(CConsole& console, DocumentEnd lastDocumentEnd) {
   try {
     files = FindClothFiles(directory);
   } catch (const std::exception&) {
-    console.Out(
-        Format("\n{QVR Conv} Could not list the files of directory '%s'.\n", directory.c_str()));
+    console.Out(Format("\n{QVR Conv} Could not list the files of directory '%s'.\n",
+                       VisibleText(directory).c_str()));
     return false;
   }
   if (files.empty()) {
@@ -120,15 +120,16 @@ bool ConvertClothFiles(const std::vector<platform::StName>& files, CConsole& con
 std::vector<platform::StName> FindClothFiles(const std::string& directory) {
   std::vector<platform::StName> found;
   const std::string prefix = directory + platform::PathSeparator();
-  for (const platform::StName& entry : platform::ListDirectory(directory)) {
+  for (const platform::StEntry& entry : platform::ListDirectory(directory)) {
     // The name is looked at first, so that an odd entry of another name (a link loop, say)
     // cannot fail the listing. A name that cannot be handled cannot be looked up either.
-    if (!HasClothExtension(entry.text)) {
+    const platform::StName& name = entry.name;
+    if (!HasClothExtension(name.text)) {
       continue;
     }
-    const std::string path = prefix + entry.text;
-    if (!entry.usable || platform::IsRegularFile(path)) {
-      found.push_back(platform::StName{path, entry.usable});
+    const std::string path = prefix + name.text;
+    if (!name.usable || platform::IsRegularFile(path)) {
+      found.push_back(platform::StName{path, name.usable});
     }
   }
   return found;

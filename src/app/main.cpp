@@ -11,6 +11,7 @@
 namespace {
 
 int Run(const std::vector<platform::StName>& arguments) {
+  platform::ReportFileSizeLimitAsFailure();
   CStandardStreams streams;
   CConsole console(streams);
   // Nothing is converted after the last file: the pause, then the end.

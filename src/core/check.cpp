@@ -1,6 +1,7 @@
 #include "core/check.h"
 
 #include <algorithm>
+#include <map>
 #include <utility>
 #include <vector>
 
@@ -20,6 +21,69 @@ StClothFile FileOf(const std::string& displayPath, FileImage image, const StLimi
 }
 
 }  // namespace
+
+CComparingSink::CComparingSink(std::span<const std::uint8_t> image) : image_(image) {}
+
+void CComparingSink::Write(std::uint64_t offset, std::span<const std::uint8_t> bytes) {
+  while (!bytes.empty()) {
+    const std::uint64_t page = offset / kPageBytes;
+    const std::uint64_t inPage = offset - page * kPageBytes;
+    const auto length =
+        static_cast<std::size_t>(std::min<std::uint64_t>(bytes.size(), kPageBytes - inPage));
+    auto kept = differing_.find(page);
+    if (kept == differing_.end()) {
+      const bool inImage = offset <= image_.size() && length <= image_.size() - offset;
+      if (inImage && std::equal(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(length),
+                                image_.begin() + static_cast<std::ptrdiff_t>(offset))) {
+        offset += length;
+        bytes = bytes.subspan(length);
+        continue;
+      }
+      // The page's bytes so far are the image's (every write to it matched): start from those.
+      std::vector<std::uint8_t> copy(static_cast<std::size_t>(kPageBytes), 0);
+      const std::uint64_t start = page * kPageBytes;
+      if (start < image_.size()) {
+        const auto shared =
+            static_cast<std::size_t>(std::min<std::uint64_t>(kPageBytes, image_.size() - start));
+        std::copy_n(image_.begin() + static_cast<std::ptrdiff_t>(start), shared, copy.begin());
+      }
+      kept = differing_.emplace(page, std::move(copy)).first;
+    }
+    std::copy_n(bytes.begin(), length, kept->second.begin() + static_cast<std::ptrdiff_t>(inPage));
+    offset += length;
+    bytes = bytes.subspan(length);
+  }
+}
+
+bool CComparingSink::Equal() const {
+  if (size_ != image_.size()) {
+    return false;
+  }
+  for (const auto& [page, bytes] : differing_) {
+    const std::uint64_t start = page * kPageBytes;
+    const auto length =
+        static_cast<std::size_t>(std::min<std::uint64_t>(kPageBytes, size_ - start));
+    if (!std::equal(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(length),
+                    image_.begin() + static_cast<std::ptrdiff_t>(start))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+Payload CComparingSink::Bytes() const {
+  Payload bytes(static_cast<std::size_t>(size_), 0);
+  std::copy_n(image_.begin(),
+              static_cast<std::size_t>(std::min<std::uint64_t>(size_, image_.size())),
+              bytes.begin());
+  for (const auto& [page, kept] : differing_) {
+    const std::uint64_t start = page * kPageBytes;
+    const auto length =
+        static_cast<std::size_t>(std::min<std::uint64_t>(kPageBytes, size_ - start));
+    std::copy_n(kept.begin(), length, bytes.begin() + static_cast<std::ptrdiff_t>(start));
+  }
+  return bytes;
+}
 
 namespace {
 
@@ -108,6 +172,21 @@ StVersion2Reading EncodeAgain(StClothFile& file, CConsole& console) {
   return reading;
 }
 
+// The same, comparing the bytes with the file's as they are encoded: only where they differ are
+// they kept, and the whole encoding is put together only to place a difference. A file in the
+// converter's own form then costs its check no more than its image and records.
+StVersion2Reading CompareEncoding(StClothFile& file, CConsole& console) {
+  StVersion2Reading reading;
+  const std::span<const std::uint8_t> image = file.fileImage;
+  CComparingSink compared(image);
+  EncodeClothToSink(file.document, compared, console);
+  if (!compared.Equal()) {
+    const Payload encoded = compared.Bytes();
+    PlaceDifference(image, encoded, file.limits, reading);
+  }
+  return reading;
+}
+
 }  // namespace
 
 StVersion2Reading ReadVersion2Image(const std::string& displayPath, FileImage image,
@@ -126,12 +205,14 @@ StImageCheck CheckImage(const std::string& displayPath, FileImage image, CConsol
     check.version = file.document->formatVersion;
     if (check.version == 2) {
       file.document->DecodeVersion2Payloads();
-      check.version2 = EncodeAgain(file, console);
+      check.version2 = CompareEncoding(file, console);
     } else {
       file.document->DecodePayloads();
+      StConversionNotes notes = NotesOf(*file.document);
       // A version-1 file converts when it encodes: its output is needed no further.
       CDiscardSink nowhere;
       EncodeClothToSink(file.document, nowhere, console);
+      check.notes = std::move(notes);
     }
   } catch (...) {
     check.failure = std::current_exception();

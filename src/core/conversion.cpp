@@ -56,7 +56,7 @@ StConversion DecodeAndEncodeImage(const std::string& displayPath,
 
 FileOutcome ConvertImageToSink(const std::string& displayPath, FileImage image, COutputSink& sink,
                                CConsole& console, const StLimits& limits,
-                               std::vector<StNotCarriedOver>* notCarriedOver) {
+                               StConversionNotes* notes) {
   StClothFile file;
   file.path = displayPath;
   file.fileImage = std::move(image);
@@ -64,8 +64,8 @@ FileOutcome ConvertImageToSink(const std::string& displayPath, FileImage image, 
   if (!DecodeForConversion(file, console)) {
     return FileOutcome::kAlreadyFormatted;
   }
-  if (notCarriedOver != nullptr) {
-    *notCarriedOver = TagsNotCarriedOver(*file.document->rootTag);
+  if (notes != nullptr) {
+    *notes = NotesOf(*file.document);
   }
   EncodeClothToSink(file.document, sink, console);
   return FileOutcome::kConverted;

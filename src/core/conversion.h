@@ -51,8 +51,9 @@ StConversion DecodeAndEncodeImage(const std::string& displayPath,
 
 // The same again, taking the image over instead of copying it, and streaming the version-2 bytes
 // into the sink as they are encoded: what a conversion holds at its peak is then the image, the
-// document and a chunk of output. The sink is left untouched for a version-2 file. Given a list,
-// it receives the tags written as bare headers before the first byte of output.
+// document and a chunk of output. The sink is left untouched for a version-2 file. Given
+// `notes`, it receives the notes of the file (the tags written as bare headers, the reads past a
+// tag's end) before the first byte of output.
 FileOutcome ConvertImageToSink(const std::string& displayPath, FileImage image, COutputSink& sink,
                                CConsole& console, const StLimits& limits = {},
-                               std::vector<StNotCarriedOver>* notCarriedOver = nullptr);
+                               StConversionNotes* notes = nullptr);

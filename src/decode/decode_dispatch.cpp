@@ -78,6 +78,14 @@ void CGameCloth::DecodeTagPayload(StTag& tag) {
     return;
   }
   DecodeFamilyTag(tag, type.family, nullptr);
+  // Where the reads ended, against where the tag's own part ends (its children, or the next tag,
+  // begin there): one comparison a tag rather than one a read. A decoding that went on in another
+  // tag has entered that one, which is then the one compared.
+  const bool hasChildren = !tag.children.empty() && IsContainerType(tag.eType);
+  const std::uint64_t end = tag.filePosition + (hasChildren ? tag.sSize : tag.sTotalSize);
+  if (cursor.Position() > end && cursor.TagStart() == tag.filePosition) {
+    readsPastEnd.push_back(StReadPastEnd{tag.eType, tag.filePosition, cursor.Position() - end});
+  }
 }
 
 void CGameCloth::DecodeTagVersion2(StTag* tag) {

@@ -31,6 +31,15 @@ class CPatternParser;
 class CSkinParser;
 class CRcnParser;
 
+// A tag whose version-1 decoding read past its own part, into what follows it in the file: the
+// format reads some lists by their count, whatever the tag's size says. The conversion goes on;
+// users are told.
+struct StReadPastEnd {
+  std::uint32_t eType = 0;
+  std::uint64_t offset = 0;  // of the tag
+  std::uint64_t bytes = 0;   // read past its end
+};
+
 class CSimObj {
  public:
   virtual void DecodeTag(StTag* tag) = 0;
@@ -151,6 +160,8 @@ class CGameCloth final : public CSimObj {
   // filled, so neither is changed (nor moved) again while the document lives.
   std::vector<std::string> stringTable;
   std::vector<StNode> nodeTable;
+  // The tags whose decoding read past their end, in the order decoded.
+  std::vector<StReadPastEnd> readsPastEnd;
   // Every capsule decoded, in order; few tags are capsules, so a tag finds its record here.
   std::vector<StCapsule> collisionRecords;
   void AddCapsule(const StTag& tag, StCapsule capsule);

@@ -4,6 +4,7 @@
 
 #include "document/cloth_document.h"
 #include "format/checked.h"
+#include "format/visible_text.h"
 
 namespace {
 
@@ -41,7 +42,7 @@ void StClothFile::CreateDocument(CConsole& console) {
 }
 
 void StClothFile::MakeDocument(CConsole& console) {
-  console.Out(Format("\t{QVR Log} Opening File: %s\n", path.c_str()));
+  console.Out(Format("\t{QVR Log} Opening File: %s\n", VisibleText(path).c_str()));
   auto created = std::make_shared<CGameCloth>(fileImage, console, limits);
   created->CreateSubParsers();
   document = created;

@@ -2,6 +2,7 @@
 // behind.
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <mutex>
 #include <string>
 #include <system_error>
@@ -27,30 +29,86 @@ std::string SystemText(int error) {
 
 // ---- Named temporary files, removed when a signal ends the process -----------------------------
 //
-// The handler may run at any moment on any thread, so it reads only a fixed table that is never
-// freed and calls only unlink, sigaction and raise. A slot is claimed before its file is created
-// and given up after the file is renamed or removed, so no file that exists is ever unlisted.
+// The handler may run at any moment on any thread, so it reads only fixed tables that are never
+// freed and calls only unlink, nanosleep, sigaction and raise. A slot is claimed before its file
+// is made and given up after the file is renamed or removed, so no file that exists is ever
+// unlisted. Other threads go on while the handler runs, so the handler first says that the
+// process is ending, and a file being made at that moment is settled with its maker: the maker
+// removes it once its call returns, and the handler waits for that before the process ends.
 
-constexpr int kRemovingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGQUIT, SIGXFSZ};
+// A file-size limit is not among them: the programs ignore that signal, so that a write over the
+// limit fails with the system's reason like any other failed write.
+constexpr int kRemovingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGQUIT};
 // More than the most files the programs write at once (the tool's jobs are at most 1024).
 constexpr std::size_t kGuardSlots = 1100;
 
-enum : unsigned { kSlotFree = 0, kSlotBusy = 1, kSlotHeld = 2 };
-
-struct StGuardSlot {
-  std::atomic<unsigned> state{kSlotFree};
-  char path[PATH_MAX];
+enum : unsigned {
+  kSlotFree = 0,
+  kSlotClaimed,  // being filled by its owner, or taken for good by the handler
+  kSlotMaking,   // its owner is making the file now: it may or may not exist yet
+  kSlotHeld,     // the file exists
+  kSlotEnding,   // the handler asks the maker to remove what it made
+  kSlotGone,     // the maker has removed it, or made nothing
 };
-static_assert(std::atomic<unsigned>::is_always_lock_free);
 
-StGuardSlot guardSlots[kGuardSlots];
+// The states apart from the paths, so that the handler's scan touches a few pages only.
+std::atomic<unsigned> guardStates[kGuardSlots];
+pthread_t guardMakers[kGuardSlots];
+char guardPaths[kGuardSlots][PATH_MAX];
+std::atomic<bool> processEnding{false};
+static_assert(std::atomic<unsigned>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
+
+[[noreturn]] void WaitForTheEnd() {
+  for (;;) {
+    ::pause();
+  }
+}
+
+// Removes the slot's file for good, or has its maker do so; false while a maker is still at work.
+bool SettleSlot(std::size_t i) {
+  for (;;) {
+    unsigned state = guardStates[i].load();
+    switch (state) {
+      case kSlotHeld:
+        if (guardStates[i].compare_exchange_strong(state, kSlotClaimed)) {
+          ::unlink(guardPaths[i]);
+          return true;
+        }
+        continue;
+      case kSlotMaking:
+        if (::pthread_equal(guardMakers[i], ::pthread_self()) != 0) {
+          // The handler interrupted this very thread's making: the file is there or never will be.
+          ::unlink(guardPaths[i]);
+          guardStates[i].store(kSlotClaimed);
+          return true;
+        }
+        if (guardStates[i].compare_exchange_strong(state, kSlotEnding)) {
+          return false;
+        }
+        continue;
+      case kSlotEnding:
+        return false;
+      default:
+        return true;
+    }
+  }
+}
 
 void RemoveGuardedAndEnd(int caught) {
-  for (StGuardSlot& slot : guardSlots) {
-    unsigned held = kSlotHeld;
-    // Taken for good: the process ends, and its owner must not hand the slot on meanwhile.
-    if (slot.state.compare_exchange_strong(held, kSlotBusy)) {
-      ::unlink(slot.path);
+  processEnding.store(true);
+  bool settled = true;
+  for (std::size_t i = 0; i < kGuardSlots; ++i) {
+    settled = SettleSlot(i) && settled;
+  }
+  // Makers at work finish their call, remove what it made and say so; a maker stuck in the file
+  // system is not waited for beyond a few seconds.
+  constexpr int kWaitSteps = 3000;
+  const timespec step{0, 1000000};
+  for (int waited = 0; !settled && waited < kWaitSteps; ++waited) {
+    ::nanosleep(&step, nullptr);
+    settled = true;
+    for (std::size_t i = 0; i < kGuardSlots; ++i) {
+      settled = guardStates[i].load() != kSlotEnding && settled;
     }
   }
   struct sigaction standard {};
@@ -82,28 +140,59 @@ void InstallRemovalOnSignals() {
   });
 }
 
-// Lists a path for removal on a signal; nullptr when it cannot be listed (the table is full).
-StGuardSlot* Guard(const std::string& path) {
+// A slot of the tables, or none.
+using GuardSlot = std::size_t;
+constexpr GuardSlot kNoGuard = kGuardSlots;
+
+// Lists a path for removal on a signal before its file is made; kNoGuard when it cannot be
+// listed (the table is full). Once the process is ending, nothing more is made.
+GuardSlot BeginMaking(const std::string& path) {
   if (path.size() >= PATH_MAX) {
-    return nullptr;  // no file of that path can be made either
+    return kNoGuard;  // no file of that path can be made either
   }
   InstallRemovalOnSignals();
-  for (StGuardSlot& slot : guardSlots) {
+  for (std::size_t i = 0; i < kGuardSlots; ++i) {
     unsigned free = kSlotFree;
-    if (slot.state.compare_exchange_strong(free, kSlotBusy)) {
-      std::memcpy(slot.path, path.c_str(), path.size() + 1);
-      slot.state.store(kSlotHeld, std::memory_order_release);
-      return &slot;
+    if (guardStates[i].compare_exchange_strong(free, kSlotClaimed)) {
+      std::memcpy(guardPaths[i], path.c_str(), path.size() + 1);
+      guardMakers[i] = ::pthread_self();
+      guardStates[i].store(kSlotMaking);
+      // A handler that passed the slot while it was being filled has said so before.
+      if (processEnding.load()) {
+        guardStates[i].store(kSlotGone);
+        WaitForTheEnd();
+      }
+      return i;
     }
   }
-  return nullptr;
+  return kNoGuard;
 }
 
-void Unguard(StGuardSlot*& slot) {
-  if (slot != nullptr) {
+// Says whether the file was made. A handler that asked meanwhile gets it removed, and the thread
+// makes nothing more; a slot whose file was not made is given up.
+void EndMaking(GuardSlot& slot, bool made) {
+  if (slot == kNoGuard) {
+    return;
+  }
+  unsigned making = kSlotMaking;
+  if (guardStates[slot].compare_exchange_strong(making, made ? kSlotHeld : kSlotFree)) {
+    if (!made) {
+      slot = kNoGuard;
+    }
+    return;
+  }
+  if (made) {
+    ::unlink(guardPaths[slot]);
+  }
+  guardStates[slot].store(kSlotGone);
+  WaitForTheEnd();
+}
+
+void Unguard(GuardSlot& slot) {
+  if (slot != kNoGuard) {
     unsigned held = kSlotHeld;
-    slot->state.compare_exchange_strong(held, kSlotFree);
-    slot = nullptr;
+    guardStates[slot].compare_exchange_strong(held, kSlotFree);
+    slot = kNoGuard;
   }
 }
 
@@ -148,7 +237,7 @@ struct CAtomicFile::StState {
   std::string path;
   std::string directory;  // of the target, with its separator; empty for the working directory
   std::string temporary;  // the temporary file's name, while it has one
-  StGuardSlot* guard = nullptr;
+  GuardSlot guard = kNoGuard;
   int descriptor = -1;
   bool good = false;
   std::string failure;
@@ -166,11 +255,11 @@ struct CAtomicFile::StState {
   void OpenNamed() {
     for (int attempt = 0; attempt < kNameAttempts && descriptor < 0; ++attempt) {
       temporary = TemporaryPath(directory);
-      guard = Guard(temporary);
+      guard = BeginMaking(temporary);
       descriptor = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      const int error = errno;
+      EndMaking(guard, descriptor >= 0);
       if (descriptor < 0) {
-        const int error = errno;
-        Unguard(guard);
         temporary.clear();
         if (error != EEXIST) {
           Fail(SystemText(error));
@@ -189,14 +278,14 @@ struct CAtomicFile::StState {
     const std::string self = "/proc/self/fd/" + std::to_string(descriptor);
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
       temporary = TemporaryPath(directory);
-      guard = Guard(temporary);
+      guard = BeginMaking(temporary);
       const int linked =
           ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temporary.c_str(), AT_SYMLINK_FOLLOW);
       const int error = errno;
+      EndMaking(guard, linked == 0);
       if (linked == 0) {
         return true;
       }
-      Unguard(guard);
       temporary.clear();
       if (error != EEXIST) {
         Fail(SystemText(error));
@@ -244,10 +333,12 @@ CAtomicFile::CAtomicFile(const std::string& path, TemporaryName naming)
       return;
     }
   }
-  // A replaced output file keeps its permissions; a link's own mode means nothing for a file.
+  // A replaced output file keeps its permissions, but not the set-user and set-group bits: the
+  // new file is not the program the old one may have been. A link's own mode means nothing for a
+  // file.
   const bool keepMode = exists && S_ISREG(status.st_mode);
   state.good = true;
-  if (keepMode && ::fchmod(state.descriptor, status.st_mode & 07777) != 0) {
+  if (keepMode && ::fchmod(state.descriptor, status.st_mode & 0777) != 0) {
     state.Fail(SystemText(errno));
   }
 }

@@ -11,17 +11,55 @@
 // usable.
 namespace platform {
 
-std::vector<StName> ListDirectory(const std::string& directory) {
-  std::vector<StName> entries;
+std::vector<StEntry> ListDirectory(const std::string& directory) {
+  std::vector<StEntry> entries;
   for (const std::filesystem::directory_entry& entry :
        std::filesystem::directory_iterator(directory)) {
-    entries.push_back(StName{entry.path().filename().native(), true});
+    // The listing's own type of the entry where it gives one: a link is not its target.
+    std::error_code error;
+    const bool folder = entry.symlink_status(error).type() == std::filesystem::file_type::directory;
+    entries.push_back(StEntry{StName{entry.path().filename().native(), true}, folder});
   }
   return entries;
 }
 
 bool IsRegularFile(const std::string& path) {
   return std::filesystem::is_regular_file(std::filesystem::status(path));
+}
+
+StPathStatus StatusOf(const std::string& path) {
+  struct stat status {};
+  if (::stat(path.c_str(), &status) != 0) {
+    const bool missing = errno == ENOENT || errno == ENOTDIR;
+    return StPathStatus{missing ? PathKind::kMissing : PathKind::kUnknown, 0};
+  }
+  if (S_ISREG(status.st_mode)) {
+    return StPathStatus{PathKind::kFile, static_cast<std::uint64_t>(status.st_size)};
+  }
+  return StPathStatus{S_ISDIR(status.st_mode) ? PathKind::kFolder : PathKind::kOther, 0};
+}
+
+bool MakeFolders(const std::string& folder, std::string& failure) {
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  if (error) {
+    failure = error.message();
+    return false;
+  }
+  return true;
+}
+
+std::string PathIdentity(const std::string& path) {
+  std::error_code error;
+  const std::filesystem::path absolute = std::filesystem::absolute(path, error);
+  return error ? path : absolute.lexically_normal().native();
+}
+
+bool SameFile(const std::string& first, const std::string& second) {
+  struct stat one {};
+  struct stat other {};
+  return ::stat(first.c_str(), &one) == 0 && ::stat(second.c_str(), &other) == 0 &&
+         one.st_dev == other.st_dev && one.st_ino == other.st_ino;
 }
 
 bool ReadWholeFile(const std::string& path, UnsetBytes& bytes, std::string* failure) {

@@ -24,10 +24,6 @@ bool IsPathSeparator(char c);
 // Full path of the running executable, or the empty string when it cannot be obtained.
 std::string ExecutablePath();
 
-// Conversions between narrow path strings and the standard library's path type.
-std::filesystem::path PathFromNarrow(const std::string& narrow);
-std::string NarrowFromPath(const std::filesystem::path& path);
-
 // A name the system handed the program: an argument or a directory entry. A Windows name that
 // is not valid UTF-16 has no narrow form; it is then not `usable`, and `text` only shows it
 // (U+FFFD in place of what cannot be shown). Such a text must never be opened: it may name
@@ -37,13 +33,46 @@ struct StName {
   bool usable = true;
 };
 
+// An entry of a directory as the listing gives it. `folder`: the entry is a folder itself, not a
+// link to one, so that a walk into such entries never goes in a circle.
+struct StEntry {
+  StName name;
+  bool folder = false;
+};
+
 // The entries of a directory in listing order, without "." and "..". A failure of the listing
 // itself leaves as std::filesystem::filesystem_error.
-std::vector<StName> ListDirectory(const std::string& directory);
+std::vector<StEntry> ListDirectory(const std::string& directory);
 
 // Whether the path names a regular file, following links; false when nothing is there (a
 // dangling link included). Another failure leaves as std::filesystem::filesystem_error.
 bool IsRegularFile(const std::string& path);
+
+// What stands at a path, links followed.
+enum class PathKind {
+  kMissing,  // nothing, a dangling link included
+  kFile,
+  kFolder,
+  kOther,    // a device, a pipe, a socket
+  kUnknown,  // the system would not say (no permission to look, a loop of links)
+};
+struct StPathStatus {
+  PathKind kind = PathKind::kMissing;
+  std::uint64_t bytes = 0;  // of a file
+};
+StPathStatus StatusOf(const std::string& path);
+
+// Makes a folder and the folders above it that are missing; false, with the system's words for
+// why in `failure`, when it cannot.
+bool MakeFolders(const std::string& folder, std::string& failure);
+
+// A key equal for two spellings of one path: absolute and normal, and on Windows, whose file
+// names match in any case, in one case. Links are not resolved.
+std::string PathIdentity(const std::string& path);
+
+// Whether both paths name one existing file, links followed (two names of a hard-linked file
+// too); false when either is missing or the system would not say.
+bool SameFile(const std::string& first, const std::string& second);
 
 // Reads the whole file into `bytes`, in as few reads as the system allows; false when it cannot
 // be opened or read to its end, with the system's words for why in `failure` when one is given.
@@ -61,7 +90,7 @@ enum class TemporaryName {
   // has no such files, and on other systems, as kNamed.
   kUnnamedWherePossible,
   // In a named file beside the target, removed by the destructor and, on POSIX systems, by the
-  // signals that end a process (SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGQUIT, SIGXFSZ); on Windows
+  // signals that end a process (SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGQUIT); on Windows
   // it is deleted on close until the commit. Tests choose it to try that removal.
   kNamed,
 };
@@ -108,6 +137,11 @@ void WriteConsoleText(std::FILE* stream, std::string_view text);
 // Writes the stream's bytes as they are: on Windows a stream opened as text writes '\n' as
 // CR LF, which a document written to a pipe or a file must not gain. Elsewhere nothing changes.
 void WriteStreamAsBinary(std::FILE* stream);
+
+// Called first by each program: a write beyond the process's file size limit then fails with the
+// system's reason ("File too large"), which the program reports, instead of ending the process
+// without a word (POSIX; nothing to do elsewhere).
+void ReportFileSizeLimitAsFailure();
 
 // Keeps a console window open until a key is pressed. It waits only when standard input and
 // standard output are both the console (so never for a pipe, a file or a script); on POSIX

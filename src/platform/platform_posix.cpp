@@ -37,14 +37,6 @@ std::string ExecutablePath() {
   }
 }
 
-std::filesystem::path PathFromNarrow(const std::string& narrow) {
-  return std::filesystem::path(narrow);
-}
-
-std::string NarrowFromPath(const std::filesystem::path& path) {
-  return path.native();
-}
-
 namespace {
 
 // The signals that may end the wait for a key: the terminal's interrupt and quit keys, a hang-up,
@@ -149,6 +141,10 @@ void WriteConsoleText(std::FILE* stream, std::string_view text) {
 }
 
 void WriteStreamAsBinary(std::FILE* /*stream*/) {}
+
+void ReportFileSizeLimitAsFailure() {
+  std::signal(SIGXFSZ, SIG_IGN);
+}
 
 void PauseForKey() {
   // Only someone at a terminal can press a key, and only one who sees the prompt: with the

@@ -52,19 +52,6 @@ std::string ExecutablePath() {
   }
 }
 
-std::filesystem::path PathFromNarrow(const std::string& narrow) {
-  return std::filesystem::path(windows::WideFromUtf8(narrow));
-}
-
-std::string NarrowFromPath(const std::filesystem::path& path) {
-  const StName name = windows::NameFromWide(path.native());
-  if (!name.usable) {
-    throw std::filesystem::filesystem_error("file name is not valid UTF-16",
-                                            std::make_error_code(std::errc::illegal_byte_sequence));
-  }
-  return name.text;
-}
-
 void WriteConsoleText(std::FILE* stream, std::string_view text) {
   // The C runtime hands a console each byte through the code page, so UTF-8 would show as
   // garbage there even with the UTF-8 code page set: a console gets the text as UTF-16.
@@ -92,6 +79,8 @@ void WriteStreamAsBinary(std::FILE* stream) {
   std::fflush(stream);
   ::_setmode(::_fileno(stream), _O_BINARY);
 }
+
+void ReportFileSizeLimitAsFailure() {}
 
 void PauseForKey() {
   // Only someone at the console can press a key, and only one who sees the prompt: with input or

@@ -7,16 +7,16 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <string_view>
 #include <thread>
 #include <utility>
 
 #include "app/conversion.h"
-#include "app/driver.h"
+#include "core/inspect.h"
 #include "platform/platform.h"
+#include "tool/names.h"
 
 namespace {
-
-namespace fs = std::filesystem;
 
 std::string WithoutTrailingSeparators(std::string path) {
   while (path.size() > 1 && platform::IsPathSeparator(path.back())) {
@@ -25,32 +25,47 @@ std::string WithoutTrailingSeparators(std::string path) {
   return path;
 }
 
-// The same file named twice is the same path once made absolute and normal.
-std::string IdentityOf(const std::string& path) {
-  std::error_code error;
-  const fs::path absolute = fs::absolute(platform::PathFromNarrow(path), error);
-  return error ? path : platform::NarrowFromPath(absolute.lexically_normal());
-}
-
 std::string ListingFailure(const std::exception& error) {
-  if (const auto* system = dynamic_cast<const fs::filesystem_error*>(&error)) {
+  if (const auto* system = dynamic_cast<const std::filesystem::filesystem_error*>(&error)) {
     return "cannot list the folder: " + system->code().message();
   }
   return std::string("cannot list the folder: ") + error.what();
 }
 
-// The subfolders directly in a folder, by name. Links to folders are not followed, so that a
-// link cannot lead the walk in a circle.
-std::vector<std::string> SubfoldersOf(const std::string& folder) {
-  std::vector<std::string> names;
-  for (const fs::directory_entry& entry :
-       fs::directory_iterator(platform::PathFromNarrow(folder))) {
-    if (entry.is_directory() && !entry.is_symlink()) {
-      names.push_back(platform::NarrowFromPath(entry.path().filename()));
+// What a folder holds for a walk, each in name order: its cloth files (a name that cannot be
+// handled among them, kept to be reported) and its subfolders. Links to folders are not
+// followed, so that a link cannot lead the walk in a circle.
+struct StFolderContents {
+  std::vector<platform::StName> files;
+  std::vector<std::string> subfolders;
+};
+
+StFolderContents ContentsOf(const std::string& folder, bool withSubfolders) {
+  StFolderContents contents;
+  const std::string prefix = folder + platform::PathSeparator();
+  for (platform::StEntry& entry : platform::ListDirectory(folder)) {
+    if (entry.folder) {
+      if (withSubfolders && entry.name.usable) {
+        contents.subfolders.push_back(std::move(entry.name.text));
+      }
+      continue;
+    }
+    if (!HasClothExtension(entry.name.text)) {
+      continue;
+    }
+    // A name that cannot be handled cannot be looked up either; an entry the system says
+    // nothing about is tried, and its reading says why it fails.
+    const std::string path = prefix + entry.name.text;
+    const platform::PathKind kind =
+        entry.name.usable ? platform::StatusOf(path).kind : platform::PathKind::kFile;
+    if (kind == platform::PathKind::kFile || kind == platform::PathKind::kUnknown) {
+      contents.files.push_back(platform::StName{path, entry.name.usable});
     }
   }
-  std::sort(names.begin(), names.end());
-  return names;
+  std::sort(contents.files.begin(), contents.files.end(),
+            [](const platform::StName& a, const platform::StName& b) { return a.text < b.text; });
+  std::sort(contents.subfolders.begin(), contents.subfolders.end());
+  return contents;
 }
 
 class CSelector {
@@ -58,11 +73,11 @@ class CSelector {
   explicit CSelector(const StSelection& selection) : selection_(selection) {}
 
   void AddFile(const std::string& input, const std::string& relative) {
-    if (!inputs_.insert(IdentityOf(input)).second) {
+    if (!inputs_.try_emplace(platform::PathIdentity(input), input).second) {
       return;
     }
     StBatchFile file{input, OutputFor(input, relative, selection_.outputDir), std::nullopt};
-    const auto [earlier, isNew] = outputs_.try_emplace(IdentityOf(file.output), input);
+    const auto [earlier, isNew] = outputs_.try_emplace(platform::PathIdentity(file.output), input);
     if (!isNew) {
       file.failure = "its output " + file.output + " is also the output of " + earlier->second;
     }
@@ -71,27 +86,24 @@ class CSelector {
 
   void AddFolder(const std::string& named) {
     // Depth first, in name order: a folder's own files, then each of its subfolders.
-    std::vector<std::pair<std::string, std::string>> pending{
-        {WithoutTrailingSeparators(named), ""}};
+    const std::string top = WithoutTrailingSeparators(named);
+    std::vector<std::pair<std::string, std::string>> pending{{top, ""}};
     const std::string separator(1, platform::PathSeparator());
+    std::size_t found = 0;
+    bool listed = true;
     while (!pending.empty()) {
       const auto [folder, relative] = pending.back();
       pending.pop_back();
-      std::vector<platform::StName> found;
-      std::vector<std::string> subfolders;
+      StFolderContents contents;
       try {
-        found = FindClothFiles(folder);
-        if (selection_.recursive) {
-          subfolders = SubfoldersOf(folder);
-        }
+        contents = ContentsOf(folder, selection_.recursive);
       } catch (const std::exception& error) {
         files_.push_back(StBatchFile{folder, "", ListingFailure(error)});
+        listed = false;
         continue;
       }
-      std::sort(
-          found.begin(), found.end(),
-          [](const platform::StName& a, const platform::StName& b) { return a.text < b.text; });
-      for (const platform::StName& file : found) {
+      found += contents.files.size();
+      for (const platform::StName& file : contents.files) {
         if (file.usable) {
           AddFile(file.text, relative);
         } else {
@@ -99,18 +111,52 @@ class CSelector {
           files_.push_back(StBatchFile{file.text, "", "its name cannot be handled"});
         }
       }
-      for (auto name = subfolders.rbegin(); name != subfolders.rend(); ++name) {
+      for (auto name = contents.subfolders.rbegin(); name != contents.subfolders.rend(); ++name) {
         pending.emplace_back(folder + separator + *name, relative + *name + separator);
       }
     }
+    // A folder named for its cloth files that holds none was most likely named by mistake.
+    if (found == 0 && listed) {
+      files_.push_back(StBatchFile{top, "",
+                                   selection_.recursive
+                                       ? "no .qvr files in this folder or its subfolders"
+                                       : "no .qvr files in this folder"});
+    }
   }
 
-  std::vector<StBatchFile> Take() { return std::move(files_); }
+  // The batch, once every path is added. An output that is also an input of the batch would
+  // replace that input, maybe while it is read: allowed only where that input is itself a
+  // converter's output (a second run over a folder), which the new output replaces as
+  // qvrconv's would; any other input is never written, and the file whose output it is fails.
+  std::vector<StBatchFile> Take() {
+    for (StBatchFile& file : files_) {
+      if (file.failure.has_value() || file.output.empty()) {
+        continue;
+      }
+      const auto named = inputs_.find(platform::PathIdentity(file.output));
+      if (named != inputs_.end() && !IsVersion2File(named->second)) {
+        file.failure = "its output " + file.output +
+                       " is also an input of this batch, not a version-2 file, and would be "
+                       "replaced";
+      }
+    }
+    return std::move(files_);
+  }
 
  private:
+  // Whether the file reads as version 2, as a converter's output does; false when it cannot be
+  // read. Asked only of an input that another input's output would replace.
+  static bool IsVersion2File(const std::string& path) {
+    FileImage image;
+    if (ReadInputFile(path, image).has_value()) {
+      return false;
+    }
+    return Inspect(path, std::move(image)).version == 2;
+  }
+
   const StSelection& selection_;
   std::vector<StBatchFile> files_;
-  std::set<std::string> inputs_;
+  std::map<std::string, std::string> inputs_;   // input identity -> the input as named
   std::map<std::string, std::string> outputs_;  // output identity -> the input it came from
 };
 
@@ -119,8 +165,7 @@ class CSelector {
 std::vector<StBatchFile> SelectFiles(const StSelection& selection) {
   CSelector selector(selection);
   for (const std::string& path : selection.paths) {
-    std::error_code error;
-    if (fs::is_directory(platform::PathFromNarrow(path), error)) {
+    if (platform::StatusOf(path).kind == platform::PathKind::kFolder) {
       selector.AddFolder(path);
     } else {
       selector.AddFile(path, "");  // a missing file fails when it is read
@@ -131,12 +176,12 @@ std::vector<StBatchFile> SelectFiles(const StSelection& selection) {
 
 std::string OutputFor(const std::string& input, const std::string& relative,
                       const std::optional<std::string>& outputDir) {
+  const std::string_view name = FileNameOf(input);
+  const std::string outputName = ToolOutputName(name);
   if (!outputDir.has_value()) {
-    return OutputPathFor(input);
+    return input.substr(0, input.size() - name.size()) + outputName;
   }
-  const std::string name = platform::NarrowFromPath(platform::PathFromNarrow(input).filename());
-  return WithoutTrailingSeparators(*outputDir) + platform::PathSeparator() + relative +
-         OutputPathFor(name);
+  return WithoutTrailingSeparators(*outputDir) + platform::PathSeparator() + relative + outputName;
 }
 
 void RunInOrder(std::size_t count, unsigned jobs,

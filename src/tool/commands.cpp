@@ -4,7 +4,6 @@
 #include <chrono>
 #include <cstdio>
 #include <exception>
-#include <filesystem>
 #include <sstream>
 #include <thread>
 
@@ -33,8 +32,6 @@
 #endif
 
 namespace {
-
-namespace fs = std::filesystem;
 
 bool IsTerminal(std::FILE* stream) {
 #ifdef _WIN32
@@ -113,6 +110,13 @@ struct StTally {
   std::size_t failed = 0;
 };
 
+// The last line of a batch: "4 converted, 1 already version 2, 1 failed".
+std::string TallyLine(const StTally& tally, const std::string& convertedWord) {
+  return std::to_string(tally.converted) + " " + convertedWord + ", " +
+         std::to_string(tally.alreadyVersion2) + " already version 2, " +
+         std::to_string(tally.failed) + " failed\n";
+}
+
 // What a batch may hold of its inputs at once: a quarter of the machine's memory.
 std::uint64_t InputBudget() {
   const std::uint64_t memory = platform::PhysicalMemoryBytes();
@@ -124,9 +128,7 @@ std::vector<std::uint64_t> InputSizes(const std::vector<StBatchFile>& files) {
   std::vector<std::uint64_t> sizes;
   sizes.reserve(files.size());
   for (const StBatchFile& file : files) {
-    std::error_code error;
-    const std::uintmax_t size = fs::file_size(platform::PathFromNarrow(file.input), error);
-    sizes.push_back(error || file.failure.has_value() ? 0 : size);
+    sizes.push_back(file.failure.has_value() ? 0 : platform::StatusOf(file.input).bytes);
   }
   return sizes;
 }
@@ -185,6 +187,7 @@ StTally RunBatch(const std::vector<StBatchFile>& files, unsigned jobs, bool prog
 struct StAttempt {
   FileOutcome outcome = FileOutcome::kFailed;
   std::string failure;
+  StConversionNotes notes;  // of a converted file
 };
 
 StAttempt Attempt(const std::string& path, COutputSink& sink, CConsole& lines) {
@@ -195,7 +198,8 @@ StAttempt Attempt(const std::string& path, COutputSink& sink, CConsole& lines) {
     return attempt;
   }
   try {
-    attempt.outcome = ConvertImageToSink(path, std::move(image), sink, lines);
+    attempt.outcome =
+        ConvertImageToSink(path, std::move(image), sink, lines, StLimits{}, &attempt.notes);
   } catch (...) {
     attempt.outcome = FileOutcome::kFailed;
     attempt.failure = ReasonFor(std::current_exception()).Text();
@@ -226,7 +230,7 @@ StFileResult CheckOne(const StBatchFile& file) {
                      "fails: " + VisibleText(ReasonFor(check.failure).Text()) + "\n");
   } else if (check.version == 1) {
     result.converted = true;
-    result.lines.Out(shown + ": version 1, converts\n");
+    result.lines.Out(shown + ": version 1, converts" + NotesSuffix(check.notes) + "\n");
   } else if (const auto& offset = check.version2->differenceOffset) {
     result.lines.Out(shown + ": version 2, reads, re-encodes differently from offset " +
                      std::to_string(*offset) + " (in a " +
@@ -260,7 +264,8 @@ StFileResult ConvertOne(const StBatchFile& file, const StConvertOptions& options
     }
     if (attempt.outcome == FileOutcome::kConverted) {
       result.converted = true;
-      result.lines.Out("would convert " + input + " -> " + output + "\n");
+      result.lines.Out("would convert " + input + " -> " + output + NotesSuffix(attempt.notes) +
+                       "\n");
       return result;
     }
   } else {
@@ -274,7 +279,7 @@ StFileResult ConvertOne(const StBatchFile& file, const StConvertOptions& options
         return fail(*failure);
       }
       result.converted = true;
-      result.lines.Out("converted " + input + " -> " + output + "\n");
+      result.lines.Out("converted " + input + " -> " + output + NotesSuffix(attempt.notes) + "\n");
       return result;
     }
   }
@@ -288,9 +293,9 @@ std::string OutputFolderProblem(const std::string& folder) {
   if (folder.empty()) {
     return "needs the name of a folder, not an empty one";
   }
-  std::error_code error;
-  const fs::file_status status = fs::status(platform::PathFromNarrow(folder), error);
-  if (fs::exists(status) && !fs::is_directory(status)) {
+  const platform::PathKind kind = platform::StatusOf(folder).kind;
+  if (kind != platform::PathKind::kMissing && kind != platform::PathKind::kFolder &&
+      kind != platform::PathKind::kUnknown) {
     return "names " + VisibleText(folder) + ", which is not a folder";
   }
   return "";
@@ -298,10 +303,10 @@ std::string OutputFolderProblem(const std::string& folder) {
 
 }  // namespace
 
-int RunInfo(const std::string& path, bool json, CConsole& console) {
+int RunInfo(const std::string& path, const StInfoOptions& options, CConsole& console) {
   FileImage image;
   if (const auto failure = ReadInputFile(path, image)) {
-    if (json) {
+    if (options.json) {
       console.Out(
           JsonText({{"file", path}, {"error", {{"offset", nullptr}, {"reason", *failure}}}}));
     } else {
@@ -309,8 +314,15 @@ int RunInfo(const std::string& path, bool json, CConsole& console) {
     }
     return 1;
   }
-  const StInspection inspection = Inspect(path, std::move(image));
-  console.Out(json ? JsonText(InspectionJson(inspection)) : InspectionText(inspection));
+  const StInspection inspection = Inspect(path, std::move(image), InspectPayloads::kDecodeAll);
+  if (options.json) {
+    console.Out(JsonText(InspectionJson(inspection)));
+  } else {
+    StInspectionTextOptions text;
+    text.withTree = !options.summaryOnly;
+    text.maxDepth = options.depth;
+    console.Out(InspectionText(inspection, text));
+  }
   return inspection.error.has_value() ? 1 : 0;
 }
 
@@ -318,6 +330,7 @@ int RunCheck(const std::vector<std::string>& paths, unsigned jobs, CConsole& con
   StSelection selection;
   selection.paths = paths;
   const StTally tally = RunBatch(SelectFiles(selection), jobs, false, false, CheckOne, console);
+  console.Out(TallyLine(tally, "to convert"));
   return tally.failed == 0 ? 0 : 1;
 }
 
@@ -325,10 +338,7 @@ int RunConvert(const StConvertOptions& options, CConsole& console) {
   const StTally tally = RunBatch(
       SelectFiles(options.selection), options.jobs, options.progress, options.progressSharesScreen,
       [&](const StBatchFile& file) { return ConvertOne(file, options); }, console);
-  const std::string tail = std::to_string(tally.alreadyVersion2) + " already version 2, " +
-                           std::to_string(tally.failed) + " failed\n";
-  console.Out(options.dryRun ? std::to_string(tally.converted) + " to convert, " + tail
-                             : std::to_string(tally.converted) + " converted, " + tail);
+  console.Out(TallyLine(tally, options.dryRun ? "to convert" : "converted"));
   return tally.failed == 0 ? 0 : 1;
 }
 
@@ -339,12 +349,19 @@ int RunQvr(int argc, const char* const* argv, CConsole& console) {
       "qvr"};
   app.set_version_flag("--version", std::string("qvr ") + QVR_VERSION);
   app.require_subcommand(1);
+  app.footer("'qvr help COMMAND' (or 'qvr COMMAND --help') shows what a command takes.");
 
   std::string infoFile;
-  bool json = false;
+  StInfoOptions infoOptions;
   CLI::App* info = app.add_subcommand("info", "Show the tag tree of a file and a summary");
   info->add_option("FILE", infoFile, "A cloth file of format version 1 or 2")->required();
-  info->add_flag("--json", json, "Print one JSON object");
+  CLI::Option* jsonFlag = info->add_flag("--json", infoOptions.json, "Print one JSON object");
+  info->add_option("--depth", infoOptions.depth,
+                   "Show the tree down to this depth only (0: the root alone)")
+      ->check(CLI::NonNegativeNumber)
+      ->excludes(jsonFlag);
+  info->add_flag("--summary", infoOptions.summaryOnly, "Show the summary alone, without the tree")
+      ->excludes(jsonFlag);
 
   std::vector<std::string> checkPaths;
   CLI::App* check =
@@ -406,8 +423,20 @@ int RunQvr(int argc, const char* const* argv, CConsole& console) {
   diff->add_option("B", diffFiles[1], "Another")->required();
   diff->add_flag("--json", diffJson, "Print one JSON object");
 
+  // "/?" and "help" ask for the help, as Windows users and others are used to: "qvr help
+  // convert" is "qvr convert --help".
+  std::vector<std::string> arguments;
+  for (int i = argc - 1; i > 0; --i) {
+    arguments.emplace_back(argv[i] == std::string_view("/?") ? "--help" : argv[i]);
+  }
+  if (!arguments.empty() && arguments.back() == "help") {
+    arguments.back() = "--help";
+    if (arguments.size() > 1) {
+      std::swap(arguments[arguments.size() - 1], arguments[arguments.size() - 2]);
+    }
+  }
   try {
-    app.parse(argc, argv);
+    app.parse(arguments);
   } catch (const CLI::Success& request) {
     // --help, --help-all and --version: their text, exit status 0.
     std::ostringstream out;
@@ -429,7 +458,7 @@ int RunQvr(int argc, const char* const* argv, CConsole& console) {
   }
 
   if (info->parsed()) {
-    return RunInfo(infoFile, json, console);
+    return RunInfo(infoFile, infoOptions, console);
   }
   if (check->parsed()) {
     return RunCheck(checkPaths, JobsAtOnce(checkJobs), console);

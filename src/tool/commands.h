@@ -23,6 +23,12 @@ struct StConvertOptions {
 
 int RunQvr(int argc, const char* const* argv, CConsole& console);
 
-int RunInfo(const std::string& path, bool json, CConsole& console);
+struct StInfoOptions {
+  bool json = false;
+  int depth = -1;  // the tree down to this depth, or the whole tree
+  bool summaryOnly = false;
+};
+
+int RunInfo(const std::string& path, const StInfoOptions& options, CConsole& console);
 int RunCheck(const std::vector<std::string>& paths, unsigned jobs, CConsole& console);
 int RunConvert(const StConvertOptions& options, CConsole& console);

@@ -4,7 +4,6 @@
 
 #include <cstdio>
 #include <exception>
-#include <filesystem>
 #include <memory>
 #include <system_error>
 #include <utility>
@@ -22,7 +21,6 @@
 
 namespace {
 
-namespace fs = std::filesystem;
 
 // The document as console text, a piece at a time.
 class CConsoleSink final : public COutputSink {
@@ -36,14 +34,6 @@ class CConsoleSink final : public COutputSink {
  private:
   CConsole& console_;
 };
-
-// Whether writing `output` would replace the file `input`: the input is never written.
-bool SameFile(const std::string& input, const std::string& output) {
-  std::error_code error;
-  const bool same =
-      fs::equivalent(platform::PathFromNarrow(input), platform::PathFromNarrow(output), error);
-  return same && !error;
-}
 
 int RefuseToReplace(const std::string& input, CConsole& console) {
   console.Err("qvr: -o names the input " + VisibleText(input) + ", which is never written\n");
@@ -83,15 +73,14 @@ std::string OutputFileProblem(const std::string& path) {
   if (path.empty()) {
     return "needs the name of a file, not an empty one";
   }
-  std::error_code error;
-  if (fs::is_directory(platform::PathFromNarrow(path), error)) {
+  if (platform::StatusOf(path).kind == platform::PathKind::kFolder) {
     return "names " + VisibleText(path) + ", which is a folder";
   }
   return "";
 }
 
 int RunDump(const std::string& path, const std::optional<std::string>& output, CConsole& console) {
-  if (output.has_value() && SameFile(path, *output)) {
+  if (output.has_value() && platform::SameFile(path, *output)) {
     return RefuseToReplace(path, console);
   }
   std::string failure;
@@ -123,7 +112,7 @@ int RunDump(const std::string& path, const std::optional<std::string>& output, C
 }
 
 int RunBuild(const std::string& path, const std::string& output, CConsole& console) {
-  if (SameFile(path, output)) {
+  if (platform::SameFile(path, output)) {
     return RefuseToReplace(path, console);
   }
   FileImage json;

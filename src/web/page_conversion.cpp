@@ -28,8 +28,9 @@ StPageConversion ConvertForPage(const std::string& fileName, FileImage image, CO
   CKeptLines lines(lineBytes);
   CConsole console(lines);
   try {
-    result.outcome = ConvertImageToSink(fileName, std::move(image), sink, console, limits,
-                                        &result.notCarriedOver);
+    StConversionNotes notes;
+    result.outcome = ConvertImageToSink(fileName, std::move(image), sink, console, limits, &notes);
+    result.notCarriedOver = std::move(notes.notCarriedOver);
   } catch (...) {
     result.outcome = FileOutcome::kFailed;
     result.reason = ReasonFor(std::current_exception());

@@ -113,6 +113,22 @@ TEST_F(DriverProcessTest, BatchConvertsOnlyExactQvrFilesBesideTheExecutable) {
   EXPECT_FALSE(fs::exists(base_ / "elsewhere" / "e_reformat.qvr"));
 }
 
+#ifndef _WIN32
+// A name with control bytes, as an archive may carry, is shown with them visible: it cannot clear
+// the screen or set the window's title. Names without them are shown as they are.
+TEST_F(DriverProcessTest, NamesWithControlBytesAreShownVisibly) {
+  WriteFileBytes(tool_ / "a\x1b[2J.qvr", GoodFile());
+  const RunResult run = Run({});
+  EXPECT_EQ(run.out.find('\x1b'), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("Opening File: " + tool_.string() + "/a\\x1b[2J.qvr\n"), std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find("saved to '" + tool_.string() + "/a\\x1b[2J_reformat.qvr\n'"),
+            std::string::npos)
+      << run.out;
+  EXPECT_EQ(ReadFileBytes(tool_ / "a\x1b[2J_reformat.qvr"), ExpectedOutput());
+}
+#endif
+
 TEST_F(DriverProcessTest, TwoArgumentsAreBatchModeToo) {
   WriteFileBytes(tool_ / "a.qvr", GoodFile());
   const RunResult run = Run({"x.qvr", "y.qvr"});

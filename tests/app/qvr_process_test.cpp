@@ -71,6 +71,9 @@ Bytes VersionTwoFile() {
   return BuildFile(Root({MakeTag(62, Fields().Zeros(16))}));
 }
 
+// What a line of the sample adds: its wind tag is of a type the converter does not know.
+constexpr const char* kSampleNote = " (1 tag not carried over: SimMesh_Wind)";
+
 class QvrProcessTest : public CScratchTest {
  protected:
   void SetUp() override {
@@ -130,7 +133,7 @@ std::string ShapeOf(const Json& tag) {
 constexpr const char* kSampleShape =
     "0(25(24,24,24,24),23(24,24,24,24,24,24),"
     "5(6(7),8,21,10,11,12,13,14,16,33,56,22,26,19(20),31(9(11,18)),31(9(13,18)),17,45),"
-    "27(28,29,31(9(11))),5(6,21,17),1(2(3,4)),32(24),36)";
+    "27(28,29,31(9(11))),5(6(),21,17),1(2(3,4)),32(24),36)";
 
 TEST_F(QvrProcessTest, InfoJsonOfTheSampleMatchesItsLayoutAndBytes) {
   const Bytes sample = SampleFile();
@@ -155,10 +158,15 @@ TEST_F(QvrProcessTest, InfoJsonOfTheSampleMatchesItsLayoutAndBytes) {
     ++tags;
   });
   EXPECT_EQ(tags, 57u);
-  // An empty container has no children array: the collider's sub-object assignment.
+  // A container with no children has an empty list, a leaf none: the collider's sub-object
+  // assignment and its skin.
   const Json& collider = info["root"]["children"][4];
   EXPECT_EQ(collider["children"][0]["name"], "SimMesh_AssignSubObj");
-  EXPECT_FALSE(collider["children"][0].contains("children"));
+  EXPECT_EQ(collider["children"][0]["childCount"], 0);
+  EXPECT_EQ(collider["children"][0]["children"], Json::array());
+  EXPECT_EQ(collider["childCount"], 3);
+  EXPECT_FALSE(collider["children"][1].contains("children"));
+  EXPECT_FALSE(collider["children"][1].contains("childCount"));
 
   const Json meshes = Json::parse(R"([
     {"offset": 416, "name": "cape", "vertexCount": 4, "line": false},
@@ -176,15 +184,17 @@ TEST_F(QvrProcessTest, InfoTextShowsTheTreeByDepthAndTheSummary) {
   const CapturedRun run = Qvr({"info", "sample.qvr"});
   ASSERT_EQ(run.status, 0) << run.err;
   const std::string total = std::to_string(sample.size());
-  EXPECT_TRUE(run.out.starts_with("0 Root (0) sSize 32 sTotalSize " + total + " children 8\n" +
-                                  "  32 NodeTbl (25) sSize 32 sTotalSize 160 children 4\n" +
-                                  "    64 String (24) sSize 32 sTotalSize 32\n"))
+  EXPECT_TRUE(run.out.starts_with("0 (0x0) Root (0) sSize 32 sTotalSize " + total +
+                                  " children 8\n" +
+                                  "  32 (0x20) NodeTbl (25) sSize 32 sTotalSize 160 children 4\n" +
+                                  "    64 (0x40) String (24) sSize 32 sTotalSize 32\n"))
       << run.out;
-  EXPECT_NE(run.out.find("\n      1380 SimMesh_Stacks (9) sSize 16 sTotalSize 124 children 2\n"),
-            std::string::npos);
+  EXPECT_NE(
+      run.out.find("\n      1380 (0x564) SimMesh_Stacks (9) sSize 16 sTotalSize 124 children 2\n"),
+      std::string::npos);
   for (const char* line :
        {"\nfile size: ", "\nformat version: 1\n", "\n  String (24): 11\n", "\n  SimMesh (5): 2\n",
-        "\n  SimLine at 1880: name \"rope\", vertexCount 2\n"}) {
+        "\n  SimLine at 1880 (0x758): name \"rope\", vertexCount 2\n"}) {
     EXPECT_NE(run.out.find(line), std::string::npos) << line;
   }
   EXPECT_NE(run.out.find("\nfile size: " + total + " bytes\n"), std::string::npos);
@@ -198,11 +208,13 @@ TEST_F(QvrProcessTest, InfoNamesTypesOutsideTheTableByNumberAndReadsVersionTwo) 
                                                 MakeTag(62, Fields().Zeros(16))})));
   const CapturedRun text = Qvr({"info", "odd.qvr"});
   EXPECT_EQ(text.status, 0);
-  EXPECT_NE(text.out.find("\n  32 type 77 (77) sSize 16 sTotalSize 16\n"), std::string::npos)
+  EXPECT_NE(text.out.find("\n  32 (0x20) type 77 (77) sSize 16 sTotalSize 16\n"), std::string::npos)
       << text.out;
-  EXPECT_NE(text.out.find("\n  48 type 57 (57) sSize 12 sTotalSize 12\n"), std::string::npos);
-  EXPECT_NE(text.out.find("\n  60 SimMesh_Collection (62) sSize 32 sTotalSize 32 children 0\n"),
+  EXPECT_NE(text.out.find("\n  48 (0x30) type 57 (57) sSize 12 sTotalSize 12\n"),
             std::string::npos);
+  EXPECT_NE(
+      text.out.find("\n  60 (0x3c) SimMesh_Collection (62) sSize 32 sTotalSize 32 children 0\n"),
+      std::string::npos);
   EXPECT_NE(text.out.find("\nformat version: 2\n"), std::string::npos);
 
   const Json info = Json::parse(Qvr({"info", "odd.qvr", "--json"}).out);
@@ -224,12 +236,12 @@ TEST_F(QvrProcessTest, InfoOfATruncatedFileShowsTheTreeAsFarAsItReadAndWhy) {
 
   const CapturedRun text = Qvr({"info", "cut.qvr"});
   EXPECT_EQ(text.status, 1);
-  const std::string skinLine = "\n    " + std::to_string(skinOffset) + " SimMesh_Skin (21)";
+  const std::string skinLine = "\n    " + std::to_string(skinOffset) + " (0x25c) SimMesh_Skin (21)";
   const std::size_t at = text.out.find(skinLine);
   ASSERT_NE(at, std::string::npos) << text.out;
   // The skin is the last tag read; the summary follows it, the error ends the output.
   EXPECT_EQ(text.out.find("\n  ", at + skinLine.size()),
-            text.out.find("\n  ", text.out.find("\ntags:")));
+            text.out.find("\n  ", text.out.find("\nformat version:")));
   EXPECT_TRUE(text.out.ends_with("error: file ends inside a SimMesh_Skin tag at offset " +
                                  std::to_string(skinOffset) + "\n"))
       << text.out;
@@ -273,8 +285,8 @@ TEST_F(QvrProcessTest, InfoShowsControlBytesOfNamesVisibly) {
                              MakeTag(kTagSimMesh, Fields().I32(0).U32(3).U32(0).U32(0).U32(0))})));
   const CapturedRun run = Qvr({"info", "named.qvr"});
   EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_NE(run.out.find("\n  SimMesh at 112: name \"\\x1b]0;owned\\x07\\x1b[2J\\xff\\xc2\\x9b\", "
-                         "vertexCount 3\n"),
+  EXPECT_NE(run.out.find("\n  SimMesh at 112 (0x70): name "
+                         "\"\\x1b]0;owned\\x07\\x1b[2J\\xff\\xc2\\x9b\", vertexCount 3\n"),
             std::string::npos)
       << run.out;
   for (const char c : run.out) {
@@ -296,11 +308,13 @@ TEST_F(QvrProcessTest, CheckTellsForEachFileOfAFolderWhetherItConverts) {
   WriteBytes(work_ / "in" / "a_v2_cut.qvr", Prefix(output, 1200));
   WriteBytes(work_ / "in" / "c_cut.qvr", Prefix(sample, 700));
   WriteBytes(work_ / "in" / "d_text.qvr", Bytes{'h', 'i', '!', '!'});
-  WriteBytes(work_ / "in" / "e.QVR", sample);      // not selected, as by the converter
-  WriteBytes(work_ / "in" / "f.qvr.bak", sample);  // nor this
+  WriteBytes(work_ / "in" / "e.QVR", SmallFile(1));      // the extension in any case
+  WriteBytes(work_ / "in" / "f.qvr.bak", sample);        // not a cloth file's name
+  WriteBytes(work_ / "in" / "g.qvr" / "h.qvr", sample);  // a folder's own files only
   WriteBytes(work_ / "single.qvr", SmallFile(2));
   const auto before = FilesBelow(work_);
 
+  // The sample's wind tag is of a type the converter does not know.
   const CapturedRun run = Qvr({"check", "in", "single.qvr"});
   EXPECT_EQ(
       run.out,
@@ -309,10 +323,13 @@ TEST_F(QvrProcessTest, CheckTellsForEachFileOfAFolderWhetherItConverts) {
           P({"in", "a_v2_edited.qvr"}) +
           ": version 2, reads, re-encodes differently from offset 24 (in a Root "
           "tag)\n" +
-          P({"in", "b_v1.qvr"}) + ": version 1, converts\n" + P({"in", "c_cut.qvr"}) +
-          ": fails: file ends inside a SimMesh_Skin tag at offset 604\n" + P({"in", "d_text.qvr"}) +
-          ": fails: not a cloth file: it does not begin with a root tag\n"
-          "single.qvr: version 1, converts\n");
+          P({"in", "b_v1.qvr"}) + ": version 1, converts (1 tag not carried over: SimMesh_Wind)\n" +
+          P({"in", "c_cut.qvr"}) + ": fails: file ends inside a SimMesh_Skin tag at offset 604\n" +
+          P({"in", "d_text.qvr"}) +
+          ": fails: not a cloth file: it does not begin with a root tag\n" + P({"in", "e.QVR"}) +
+          ": version 1, converts\n"
+          "single.qvr: version 1, converts\n"
+          "3 to convert, 2 already version 2, 3 failed\n");
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(FilesBelow(work_), before);  // nothing written
@@ -357,7 +374,7 @@ TEST_F(QvrConvertTest, OutputsUnderADirectoryKeepTheirPathsAndEqualTheConverters
         Qvr({"convert", "in" + std::string(1, kSeparator) + "a", P({"in", "b", "four.qvr"}),
              P({"in", "b", "old.qvr"}), P({"in", "b", "bad.qvr"}), "-o", "out", "-r", "-j", jobs});
     EXPECT_EQ(run.out, "converted " + P({"in", "a", "one.qvr"}) + " -> " +
-                           P({"out", "one_reformat.qvr"}) + "\nconverted " +
+                           P({"out", "one_reformat.qvr"}) + kSampleNote + "\nconverted " +
                            P({"in", "a", "sub", "two.qvr"}) + " -> " +
                            P({"out", "sub", "two_reformat.qvr"}) + "\nconverted " +
                            P({"in", "a", "sub", "deeper", "three.qvr"}) + " -> " +
@@ -388,7 +405,7 @@ TEST_F(QvrConvertTest,
        WithoutOutputDirectoryOutputsLieBesideTheInputsAndOnlyNamedFoldersAreWalked) {
   const CapturedRun run = Qvr({"convert", "in" + std::string(1, kSeparator) + "a", "-j", "2"});
   EXPECT_EQ(run.out, "converted " + P({"in", "a", "one.qvr"}) + " -> " +
-                         P({"in", "a", "one_reformat.qvr"}) +
+                         P({"in", "a", "one_reformat.qvr"}) + kSampleNote +
                          "\n1 converted, 0 already version 2, 0 failed\n");
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(ReadFileBytes(work_ / "in" / "a" / "one_reformat.qvr"), ConverterOutput(SampleFile()));
@@ -421,7 +438,7 @@ TEST_F(QvrConvertTest, ManyFilesComeOutInInputOrderWhateverTheJobs) {
 TEST_F(QvrConvertTest, DryRunWritesNothingNotEvenTheOutputFolder) {
   const CapturedRun run = Qvr({"convert", "in", "-r", "-o", "out", "-n"});
   EXPECT_NE(run.out.find("would convert " + P({"in", "a", "one.qvr"}) + " -> " +
-                         P({"out", "a", "one_reformat.qvr"}) + "\n"),
+                         P({"out", "a", "one_reformat.qvr"}) + kSampleNote + "\n"),
             std::string::npos)
       << run.out;
   EXPECT_TRUE(run.out.ends_with("4 to convert, 1 already version 2, 1 failed\n"));
@@ -432,13 +449,40 @@ TEST_F(QvrConvertTest, TwoInputsWithOneOutputFailTheSecondRatherThanLoseAFile) {
   WriteBytes(work_ / "in" / "b" / "one.qvr", SmallFile(2));
   const CapturedRun run = Qvr({"convert", P({"in", "a", "one.qvr"}), P({"in", "b", "one.qvr"}),
                                P({"in", "a", "one.qvr"}), "-o", "out"});
-  EXPECT_EQ(run.out, "converted " + P({"in", "a", "one.qvr"}) + " -> " +
-                         P({"out", "one_reformat.qvr"}) + "\nfailed: " + P({"in", "b", "one.qvr"}) +
-                         ": its output " + P({"out", "one_reformat.qvr"}) +
-                         " is also the output of " + P({"in", "a", "one.qvr"}) +
-                         "\n1 converted, 0 already version 2, 1 failed\n");
+  EXPECT_EQ(run.out,
+            "converted " + P({"in", "a", "one.qvr"}) + " -> " + P({"out", "one_reformat.qvr"}) +
+                kSampleNote + "\nfailed: " + P({"in", "b", "one.qvr"}) + ": its output " +
+                P({"out", "one_reformat.qvr"}) + " is also the output of " +
+                P({"in", "a", "one.qvr"}) + "\n1 converted, 0 already version 2, 1 failed\n");
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(ReadFileBytes(work_ / "out" / "one_reformat.qvr"), ConverterOutput(SampleFile()));
+}
+
+// An output that is also an input of the batch replaces it only where that input is a converter
+// output (a second run over a folder); a version-1 file of that name is never written, whatever
+// the number of jobs.
+TEST_F(QvrConvertTest, AnOutputThatIsAnotherInputReplacesOnlyAVersionTwoFile) {
+  const fs::path folder = work_ / "again";
+  WriteBytes(folder / "a.qvr", SampleFile());
+  WriteBytes(folder / "b.qvr", SampleFile());
+  WriteBytes(folder / "a_reformat.qvr", ConverterOutput(SampleFile()));  // an earlier run's
+  WriteBytes(folder / "b_reformat.qvr", SmallFile(3));                   // the user's own
+  for (const char* jobs : {"1", "4"}) {
+    const CapturedRun run = Qvr({"convert", "again", "-j", jobs});
+    const std::string a = P({"again", "a.qvr"});
+    const std::string b = P({"again", "b.qvr"});
+    EXPECT_NE(run.out.find("converted " + a + " -> " + P({"again", "a_reformat.qvr"})),
+              std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("failed: " + b + ": its output " + P({"again", "b_reformat.qvr"}) +
+                           " is also an input of this batch, not a version-2 file, and would be "
+                           "replaced\n"),
+              std::string::npos)
+        << run.out;
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(ReadFileBytes(folder / "a_reformat.qvr"), ConverterOutput(SampleFile()));
+    EXPECT_EQ(ReadFileBytes(folder / "b_reformat.qvr"), SmallFile(3)) << "-j " << jobs;
+  }
 }
 
 // Each file's reader and writer lines, on both streams, in the order they were made and before
@@ -466,7 +510,7 @@ TEST_F(QvrConvertTest, VerboseShowsEachFilesLinesInTheOrderTheyWereMade) {
 }
 
 // Failures of the system say what the system says; an output that cannot be written, the
-// path it was to have.
+// path it was to have. A folder named that holds no cloth file of its own says so.
 TEST_F(QvrConvertTest, FailuresToReadOrWriteSayWhy) {
   fs::create_directories(work_ / "out" / "four_reformat.qvr");
   const CapturedRun run =
@@ -475,10 +519,20 @@ TEST_F(QvrConvertTest, FailuresToReadOrWriteSayWhy) {
                          P({"out", "four_reformat.qvr"}) +
                          ": a folder stands at that path\n"
                          "failed: missing.qvr: no such file\n"
-                         "0 converted, 0 already version 2, 2 failed\n");
-  EXPECT_EQ(
-      Qvr({"check", "-j", "2", "in" + std::string(1, kSeparator) + "a", "missing.qvr"}).out,
-      P({"in", "a", "one.qvr"}) + ": version 1, converts\nmissing.qvr: fails: no such file\n");
+                         "failed: in: no .qvr files in this folder\n"
+                         "0 converted, 0 already version 2, 3 failed\n");
+  EXPECT_EQ(run.status, 1);
+  fs::create_directories(work_ / "empty" / "sub");
+  EXPECT_EQ(Qvr({"convert", "-r", "empty"}).out,
+            "failed: empty: no .qvr files in this folder or its subfolders\n"
+            "0 converted, 0 already version 2, 1 failed\n");
+  const CapturedRun check =
+      Qvr({"check", "-j", "2", "in" + std::string(1, kSeparator) + "a", "missing.qvr", "empty"});
+  EXPECT_EQ(check.out, P({"in", "a", "one.qvr"}) + ": version 1, converts" + kSampleNote +
+                           "\nmissing.qvr: fails: no such file\n"
+                           "empty: fails: no .qvr files in this folder\n"
+                           "1 to convert, 0 already version 2, 2 failed\n");
+  EXPECT_EQ(check.status, 1);
 }
 
 TEST_F(QvrProcessTest, UsageErrorsGiveStatusTwoAReasonAndTheUsage) {
@@ -492,6 +546,8 @@ TEST_F(QvrProcessTest, UsageErrorsGiveStatusTwoAReasonAndTheUsage) {
       {"convert", "-j", "many", "a.qvr"},
       {"check", "-o", "out", "a.qvr"},
       {"check", "-j", "0", "a.qvr"},
+      {"info", "--json", "--summary", "a.qvr"},
+      {"info", "--depth", "-1", "a.qvr"},
       // -o names a folder: an empty name (an unset variable) is not the root's, a file is none.
       {"convert", "-o", "", "a.qvr"},
       {"convert", "-o", "file.qvr", "a.qvr"},

@@ -61,8 +61,8 @@ class SafetyProcessTest : public CScratchTest {
       limits += "ulimit -v " + std::to_string(memoryKiB) + " && ";
     }
     if (fileBlocks != 0) {
-      // SIGXFSZ would end the process; ignored, the write fails with EFBIG instead.
-      limits += "trap '' XFSZ && ulimit -f " + std::to_string(fileBlocks) + " && ";
+      // As a user's shell sets it: the program itself makes the write fail rather than die.
+      limits += "ulimit -f " + std::to_string(fileBlocks) + " && ";
     }
     const fs::path out = base_ / "stdout.txt";
     const fs::path err = base_ / "stderr.txt";

@@ -343,6 +343,29 @@ TEST_F(WindowsProcessTest, ALinkAtTheOutputPathIsReplaced) {
   }
 }
 
+#ifdef QVR_TOOL_PATH
+// No shell expands a Windows program's wildcards: qvr.exe does, in the file-name part, in any
+// case; an argument that matches nothing stays and fails as a missing file.
+TEST_F(WindowsProcessTest, QvrExpandsWildcardsItself) {
+  const fs::path folder = base_ / "elsewhere";
+  fs::create_directories(folder / "sub");
+  for (const fs::path& name : {fs::path("a.qvr"), fs::path("B.QVR"), fs::path(L"\u043f.qvr"),
+                               fs::path("notes.txt"), fs::path("sub") / "x.qvr"}) {
+    WriteBytes(folder / name, GoodFile());
+  }
+  const RunResult run = RunProgram(ProgramPath(QVR_TOOL_PATH),
+                                   L" check *.QVR sub\\?.qvr nothing*.qvr", folder, base_);
+  EXPECT_EQ(run.status, 1u) << run.out;
+  EXPECT_EQ(run.out,
+            "B.QVR: version 1, converts\n"
+            "a.qvr: version 1, converts\n"
+            "\xd0\xbf.qvr: version 1, converts\n"
+            "sub\\x.qvr: version 1, converts\n"
+            "nothing*.qvr: fails: no such file\n"
+            "4 to convert, 0 already version 2, 1 failed\n");
+}
+#endif
+
 // What Explorer shows in the file's properties and as the program's name and icon, and the
 // manifest that makes the process UTF-8 and long-path aware where the system honours it.
 TEST(WindowsResourceTest, EachProgramHasItsVersionResourceIconAndManifest) {

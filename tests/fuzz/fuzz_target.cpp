@@ -169,6 +169,25 @@ constexpr std::int64_t kHeapAllowance = 2 << 20;
 
 }  // namespace
 
+// A file the converter leaves alone is read as version 2 by `qvr check`: hostile bytes there must
+// fail saying where, like any other file's.
+void CheckVersion2Input(const std::uint8_t* data, std::size_t size) {
+  CConsole console(CConsole::Mode::kCapture);
+  const StImageCheck check =
+      CheckImage("fuzz.qvr", std::span<const std::uint8_t>(data, size), console, kFuzzLimits);
+  if (check.failure == nullptr) {
+    return;
+  }
+  try {
+    std::rethrow_exception(check.failure);
+  } catch (const std::exception& failure) {
+    if (!FailureSaysWhere(failure)) {
+      std::fprintf(stderr, "qvr fuzz target: %s\n", failure.what());
+      Fail("a failure of a version-2 file does not say where it lies");
+    }
+  }
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
 #ifdef QVR_HEAP_HOOKS
   qvrfuzz::StartCountingHeap();
@@ -201,6 +220,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CheckRepeatable(data, size, result, console);
   } else if (!result.output.empty()) {
     Fail("a file that was not converted has an output");
+  } else {
+    CheckVersion2Input(data, size);
   }
   return 0;
 }

@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <iterator>
 #include <span>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/platform.h"
@@ -214,6 +216,47 @@ TEST_F(AtomicWriteTest, ASignalDuringANamedWriteRemovesTheTemporaryFile) {
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == ending) << ending << " " << status;
     EXPECT_EQ(Names(base_), (std::vector<std::string>{"out.qvr"})) << ending;
     EXPECT_EQ(ReadFileText(target), "old contents");
+  }
+}
+
+// Signals reach a process of many writing threads while each thread goes on: whichever moment
+// the signal comes, of a file being made, written, named or renamed, nothing temporary is left.
+TEST_F(AtomicWriteTest, ASignalAmidManyWritingThreadsLeavesNoTemporaryFile) {
+  const std::vector<std::uint8_t> piece(16 * 1024, 0x42);
+  for (int round = 0; round < 12; ++round) {
+    const auto naming = round % 2 == 0 ? platform::TemporaryName::kNamed
+                                       : platform::TemporaryName::kUnnamedWherePossible;
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      std::vector<std::thread> writers;
+      for (int w = 0; w < 8; ++w) {
+        writers.emplace_back([&, w] {
+          for (unsigned k = 0;; ++k) {
+            const fs::path target =
+                base_ / ("out-" + std::to_string(w) + "-" + std::to_string(k % 3) + ".qvr");
+            platform::CAtomicFile file(target.string(), naming);
+            file.Append(piece);
+            if (k % 2 == 0) {
+              file.Commit();  // every other file is left to its destructor
+            }
+          }
+        });
+      }
+      for (std::thread& writer : writers) {
+        writer.join();
+      }
+      ::_exit(0);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20 + 7 * round));
+    ::kill(child, SIGTERM);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+    for (const std::string& name : Names(base_)) {
+      EXPECT_TRUE(name.starts_with("out-") && name.ends_with(".qvr"))
+          << name << " in round " << round;
+    }
   }
 }
 

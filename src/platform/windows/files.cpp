@@ -4,6 +4,8 @@
 #include "platform/windows/system_headers.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <string>
 #include <system_error>
 
@@ -25,8 +27,11 @@ constexpr std::size_t kChunk = 1u << 30;
       std::error_code(static_cast<int>(error), std::system_category()));
 }
 
+// Nothing stands there, or nothing can: a name with a wildcard that matched nothing, a drive
+// that is not there.
 bool IsNotFound(DWORD error) {
-  return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+  return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ||
+         error == ERROR_INVALID_NAME || error == ERROR_INVALID_DRIVE;
 }
 
 class CHandle {
@@ -49,7 +54,7 @@ class CHandle {
 
 }  // namespace
 
-std::vector<StName> ListDirectory(const std::string& directory) {
+std::vector<StEntry> ListDirectory(const std::string& directory) {
   // With its separator, "C:" is the drive's root rather than the drive's current directory.
   const bool separated = !directory.empty() && IsPathSeparator(directory.back());
   const std::wstring folder = SystemPath(separated ? directory : directory + '\\');
@@ -57,7 +62,7 @@ std::vector<StName> ListDirectory(const std::string& directory) {
   WIN32_FIND_DATAW data{};
   HANDLE find = ::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch,
                                    nullptr, FIND_FIRST_EX_LARGE_FETCH);
-  std::vector<StName> entries;
+  std::vector<StEntry> entries;
   if (find == INVALID_HANDLE_VALUE) {
     const DWORD error = ::GetLastError();
     // A drive's root holds no "." or "..": when empty, it has nothing at all to list.
@@ -74,7 +79,10 @@ std::vector<StName> ListDirectory(const std::string& directory) {
   do {
     const std::wstring_view name = data.cFileName;
     if (name != L"." && name != L"..") {
-      entries.push_back(windows::NameFromWide(name));
+      // A link or junction to a folder is a reparse point: not a folder of this one's own.
+      const bool ownFolder = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
+                             (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
+      entries.push_back(StEntry{windows::NameFromWide(name), ownFolder});
     }
     if (!::FindNextFileW(find, &data)) {
       error = ::GetLastError();
@@ -88,35 +96,124 @@ std::vector<StName> ListDirectory(const std::string& directory) {
   return entries;
 }
 
-bool IsRegularFile(const std::string& path) {
+namespace {
+
+// What stands at the path, links followed; `error` is set when the system would not say.
+StPathStatus Examine(const std::string& path, DWORD& error) {
+  error = ERROR_SUCCESS;
   const std::wstring wide = SystemPath(path);
-  const DWORD attributes = ::GetFileAttributesW(wide.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES) {
-    const DWORD error = ::GetLastError();
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  if (!::GetFileAttributesExW(wide.c_str(), GetFileExInfoStandard, &data)) {
+    error = ::GetLastError();
     if (IsNotFound(error)) {
-      return false;
+      error = ERROR_SUCCESS;
     }
+    return StPathStatus{};
+  }
+  DWORD attributes = data.dwFileAttributes;
+  std::uint64_t bytes = (std::uint64_t{data.nFileSizeHigh} << 32) | data.nFileSizeLow;
+  if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    // A link: what it leads to decides, and a link that leads nowhere is nothing.
+    CHandle target(::CreateFileW(wide.c_str(), 0,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    BY_HANDLE_FILE_INFORMATION information{};
+    if (!target.valid() || !::GetFileInformationByHandle(target.get(), &information)) {
+      error = ::GetLastError();
+      if (IsNotFound(error)) {
+        error = ERROR_SUCCESS;
+      }
+      return StPathStatus{};
+    }
+    attributes = information.dwFileAttributes;
+    bytes = (std::uint64_t{information.nFileSizeHigh} << 32) | information.nFileSizeLow;
+  }
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    return StPathStatus{PathKind::kFolder, 0};
+  }
+  if ((attributes & FILE_ATTRIBUTE_DEVICE) != 0) {
+    return StPathStatus{PathKind::kOther, 0};
+  }
+  return StPathStatus{PathKind::kFile, bytes};
+}
+
+}  // namespace
+
+bool IsRegularFile(const std::string& path) {
+  DWORD error = ERROR_SUCCESS;
+  const StPathStatus status = Examine(path, error);
+  if (error != ERROR_SUCCESS) {
     ThrowSystemError("cannot read the file's status", path, error);
   }
-  if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
-    return (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0;
+  return status.kind == PathKind::kFile;
+}
+
+StPathStatus StatusOf(const std::string& path) {
+  DWORD error = ERROR_SUCCESS;
+  const StPathStatus status = Examine(path, error);
+  return error == ERROR_SUCCESS ? status : StPathStatus{PathKind::kUnknown, 0};
+}
+
+bool MakeFolders(const std::string& folder, std::string& failure) {
+  const std::wstring full = SystemPath(folder);
+  // Past the root ("\\?\C:\" or "\\?\UNC\server\share\"), each folder from the top down.
+  std::size_t start = 0;
+  if (full.starts_with(L"\\\\?\\UNC\\")) {
+    start = full.find(L'\\', full.find(L'\\', 8) + 1);
+  } else if (full.starts_with(L"\\\\?\\")) {
+    start = full.find(L'\\', 4);
   }
-  // A link: what it leads to decides, and a link that leads nowhere is no file.
-  CHandle target(::CreateFileW(wide.c_str(), 0,
+  if (start == std::wstring::npos) {
+    start = full.size();
+  }
+  for (std::size_t end = full.find(L'\\', start + 1);; end = full.find(L'\\', end + 1)) {
+    const std::wstring part = full.substr(0, end);
+    const DWORD attributes = ::GetFileAttributesW(part.c_str());
+    const bool isFolder =
+        attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    if (!isFolder && !::CreateDirectoryW(part.c_str(), nullptr)) {
+      const DWORD error = ::GetLastError();
+      // Another conversion of the batch may have made it in the meantime.
+      const DWORD now = ::GetFileAttributesW(part.c_str());
+      if (error != ERROR_ALREADY_EXISTS || now == INVALID_FILE_ATTRIBUTES ||
+          (now & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+        failure = windows::SystemMessage(error);
+        return false;
+      }
+    }
+    if (end == std::wstring::npos) {
+      return true;
+    }
+  }
+}
+
+std::string PathIdentity(const std::string& path) {
+  std::wstring full = SystemPath(path);
+  // One case, as the file system compares names; the invariant mapping is the system's own.
+  if (!full.empty() && full.size() <= static_cast<std::size_t>(INT_MAX)) {
+    const int length = static_cast<int>(full.size());
+    std::wstring upper(full.size(), L'\0');
+    if (::LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, full.data(), length, upper.data(),
+                        length, nullptr, nullptr, 0) == length) {
+      full = std::move(upper);
+    }
+  }
+  return windows::NameFromWide(full).text;
+}
+
+bool SameFile(const std::string& first, const std::string& second) {
+  // A file is one by its volume and its index on it, whatever the names that lead to it.
+  auto identify = [](const std::string& path, BY_HANDLE_FILE_INFORMATION& information) {
+    CHandle file(::CreateFileW(SystemPath(path).c_str(), 0,
                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-  if (!target.valid()) {
-    const DWORD error = ::GetLastError();
-    if (IsNotFound(error)) {
-      return false;
-    }
-    ThrowSystemError("cannot follow the link", path, error);
-  }
-  BY_HANDLE_FILE_INFORMATION information{};
-  if (!::GetFileInformationByHandle(target.get(), &information)) {
-    ThrowSystemError("cannot read the file's status", path, ::GetLastError());
-  }
-  return (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+    return file.valid() && ::GetFileInformationByHandle(file.get(), &information) != 0;
+  };
+  BY_HANDLE_FILE_INFORMATION one{};
+  BY_HANDLE_FILE_INFORMATION other{};
+  return identify(first, one) && identify(second, other) &&
+         one.dwVolumeSerialNumber == other.dwVolumeSerialNumber &&
+         one.nFileIndexHigh == other.nFileIndexHigh && one.nFileIndexLow == other.nFileIndexLow;
 }
 
 bool ReadWholeFile(const std::string& path, UnsetBytes& bytes, std::string* failure) {
