@@ -85,6 +85,10 @@ TEST_F(QvrJsonProcessTest, NothingIsWrittenOnAnyErrorAndTheInputIsNeverReplaced)
 
   EXPECT_EQ(Qvr({"dump", "cape.qvr", "-o", "cape.qvr"}).status, 2);
   EXPECT_EQ(Qvr({"build", "broken.json", "-o", "broken.json"}).status, 2);
+  // Another name of the same file is the input too.
+  fs::create_hard_link(work_ / "cape.qvr", work_ / "cape-link.qvr");
+  EXPECT_EQ(Qvr({"dump", "cape.qvr", "-o", "cape-link.qvr"}).status, 2);
+  fs::remove(work_ / "cape-link.qvr");
   EXPECT_EQ(ReadFileBytes(work_ / "cape.qvr"), SampleFile());
   EXPECT_EQ(Qvr({"dump", "missing.qvr"}).status, 1);
   EXPECT_EQ(Qvr({"diff", "cape.qvr", "missing.qvr"}).status, 2);
