@@ -17,8 +17,6 @@ namespace qvrbench {
 
 namespace {
 
-constexpr double kMiB = 1024.0 * 1024.0;
-
 struct StFolderSpec {
   std::uint32_t count;
   std::uint64_t smallest;
@@ -66,14 +64,6 @@ struct StLevel {
   StSeries floor;
   std::vector<StCommand> floorCommands;
 };
-
-std::string SelfPath() {
-  char self[4096] = {};
-  if (::readlink("/proc/self/exe", self, sizeof self - 1) <= 0) {
-    Fail("cannot find this program's own path");
-  }
-  return self;
-}
 
 std::string OutputNameOf(const std::string& name) {
   return name.substr(0, name.size() - 4) + "_reformat.qvr";

@@ -37,6 +37,9 @@ namespace {
 
 using qvrbench::Fail;
 using qvrbench::FileSize;
+using qvrbench::Generate;
+using qvrbench::GenerateMain;
+using qvrbench::kMiB;
 using qvrbench::Median;
 using qvrbench::Ratios;
 using qvrbench::Run;
@@ -44,8 +47,6 @@ using qvrbench::SameContents;
 using qvrbench::StCommand;
 using qvrbench::StRun;
 using qvrbench::StTarget;
-
-constexpr double kMiB = 1024.0 * 1024.0;
 
 struct StWorkload {
   const char* name;
@@ -287,38 +288,6 @@ StOptions ParseOptions(int argc, char** argv) {
     options.directory = std::string(QVR_BENCH_WORK_DIR) + (options.small ? "/small" : "/full");
   }
   return options;
-}
-
-std::string SelfPath() {
-  char self[4096] = {};
-  if (::readlink("/proc/self/exe", self, sizeof self - 1) <= 0) {
-    Fail("cannot find this program's own path");
-  }
-  return self;
-}
-
-// Makes a workload's file in a child process, so that this process stays small.
-void Generate(const std::string& workload, std::uint32_t scale, const std::string& path) {
-  Run(StCommand{
-      {SelfPath(), "--generate", workload, std::to_string(scale), path}, "/dev/null", ""});
-}
-
-int GenerateMain(int argc, char** argv) {
-  if (argc != 5) {
-    Fail("usage: qvr_bench --generate WORKLOAD SCALE PATH");
-  }
-  qvrtest::Bytes file;
-  if (!qvrbench::BuildWorkload(
-          argv[2], static_cast<std::uint32_t>(std::strtoul(argv[3], nullptr, 10)), file)) {
-    Fail(std::string("unknown workload ") + argv[2]);
-  }
-  std::ofstream out(argv[4], std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
-  out.close();
-  if (!out) {
-    Fail(std::string("cannot write ") + argv[4]);
-  }
-  return 0;
 }
 
 // A file workload at half and at full size, every program on both sizes in each round.

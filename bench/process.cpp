@@ -154,4 +154,16 @@ std::vector<double> Ratios(const std::vector<double>& numerators,
   return ratios;
 }
 
+double MedianRatio(const std::vector<double>& numerators, const std::vector<double>& denominators) {
+  return Median(Ratios(numerators, denominators));
+}
+
+std::string SelfPath() {
+  char self[4096] = {};
+  if (::readlink("/proc/self/exe", self, sizeof self - 1) <= 0) {
+    Fail("cannot find this program's own path");
+  }
+  return self;
+}
+
 }  // namespace qvrbench

@@ -7,6 +7,8 @@
 // Running the programs a benchmark times, and the statistics of their times.
 namespace qvrbench {
 
+inline constexpr double kMiB = 1024.0 * 1024.0;
+
 [[noreturn]] void Fail(const std::string& what);
 
 struct StRun {
@@ -37,5 +39,11 @@ double Median(std::vector<double> values);
 // Round by round: numerators[i] / denominators[i].
 std::vector<double> Ratios(const std::vector<double>& numerators,
                            const std::vector<double>& denominators);
+// The median of those ratios: a spell in which the machine is slow slows both runs of a round
+// alike, and drops out of their ratio.
+double MedianRatio(const std::vector<double>& numerators, const std::vector<double>& denominators);
+
+// This program's own path, to run it again as a child.
+std::string SelfPath();
 
 }  // namespace qvrbench

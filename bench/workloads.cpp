@@ -3,9 +3,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "process.h"
 
 namespace qvrbench {
 
@@ -349,6 +353,29 @@ bool BuildWorkload(std::string_view name, std::uint32_t scale, Bytes& file) {
     return false;
   }
   return true;
+}
+
+void Generate(const std::string& workload, std::uint32_t scale, const std::string& path) {
+  Run(StCommand{
+      {SelfPath(), "--generate", workload, std::to_string(scale), path}, "/dev/null", ""});
+}
+
+int GenerateMain(int argc, char** argv) {
+  if (argc != 5) {
+    Fail("usage: " + std::string(argv[0]) + " --generate WORKLOAD SCALE PATH");
+  }
+  qvrtest::Bytes file;
+  if (!BuildWorkload(argv[2], static_cast<std::uint32_t>(std::strtoul(argv[3], nullptr, 10)),
+                     file)) {
+    Fail(std::string("unknown workload ") + argv[2]);
+  }
+  std::ofstream out(argv[4], std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+  out.close();
+  if (!out) {
+    Fail(std::string("cannot write ") + argv[4]);
+  }
+  return 0;
 }
 
 }  // namespace qvrbench

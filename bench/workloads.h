@@ -31,6 +31,11 @@ qvrtest::Bytes UnknownTags(std::uint32_t tags);
 // scale; false for an unknown name.
 bool BuildWorkload(std::string_view name, std::uint32_t scale, qvrtest::Bytes& file);
 
+// Makes a workload's file in a child process (this program run with --generate), so that this
+// process stays small; GenerateMain is that child's work.
+void Generate(const std::string& workload, std::uint32_t scale, const std::string& path);
+int GenerateMain(int argc, char** argv);
+
 // One file of a batch folder: the workload that makes it and its scale.
 struct StBatchEntry {
   std::string name;  // "f000.qvr", ...

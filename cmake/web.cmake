@@ -5,3 +5,9 @@ add_compile_options(-fexceptions)
 add_link_options(-fexceptions)
 # The qvr tool and the tests are native programs.
 set(QVR_TOOL OFF CACHE BOOL "" FORCE)
+# The JSON form takes nlohmann-json's headers (nlohmann-json3-dev), staged alone
+# (cmake/host_headers.cmake).
+include(${CMAKE_CURRENT_LIST_DIR}/host_headers.cmake)
+qvr_stage_host_packages(OFF "the page's JSON form needs nlohmann-json3-dev"
+  include/nlohmann share/cmake/nlohmann_json)
+find_package(nlohmann_json 3.10 CONFIG REQUIRED)

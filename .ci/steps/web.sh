@@ -1,15 +1,16 @@
 #!/usr/bin/env bash
 # The web page: build the site with emscripten, compare its core under node with the native
 # programs on the fuzz corpus, the regressions and large files (outcome, output bytes, console
-# lines, reasons), then drive the system Chromium through playwright-core against the site served
-# on 127.0.0.1. Screenshots stay in build/web/screenshots.
+# lines, reasons, the JSON form and what it builds), then drive the system Chromium through
+# playwright-core against the site served on 127.0.0.1. Screenshots stay in
+# build/web/screenshots.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 export DEBIAN_FRONTEND=noninteractive
 started=$SECONDS
 
 missing=()
-for package in emscripten chromium; do
+for package in emscripten chromium nlohmann-json3-dev; do
   dpkg -s "$package" >/dev/null 2>&1 || missing+=("$package")
 done
 command -v node >/dev/null 2>&1 || missing+=(nodejs)

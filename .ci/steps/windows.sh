@@ -87,5 +87,22 @@ if [ "$status" -ne 0 ] || [ "$output" != "$expected_check" ]; then
   echo "the packaged qvr.exe did not check the folder (exit status $status): $output" >&2
   exit 1
 fi
+# qvr.exe there dumps the sample, builds it back to what qvrconv.exe wrote, builds an edit of
+# it and tells the difference the edit made.
+json_check() {
+  cd "$folder"
+  wine ./qvr.exe dump sample.qvr -o sample.json </dev/null >/dev/null 2>&1 &&
+    wine ./qvr.exe build sample.json -o built.qvr </dev/null >/dev/null 2>&1 &&
+    cmp -s built.qvr sample_reformat.qvr &&
+    sed 's/"meshName": "cape"/"meshName": "cloak"/' sample.json >edited.json &&
+    wine ./qvr.exe build edited.json -o edited.qvr </dev/null >/dev/null 2>&1 || return 1
+  local differences=0
+  differences="$(wine ./qvr.exe diff built.qvr edited.qvr </dev/null 2>&1)" && return 1
+  grep -q '/meshes/0/meshName: "cape" -> "cloak"' <<<"$differences"
+}
+if ! (json_check); then
+  echo "the packaged qvr.exe did not dump, edit and build its sample" >&2
+  exit 1
+fi
 rm -rf "$unpacked"
 echo "Windows package: $package"

@@ -38,3 +38,12 @@ std::string_view CByteArena::KeepText(std::string_view text) {
   std::memcpy(kept.data(), text.data(), text.size());
   return std::string_view(reinterpret_cast<const char*>(kept.data()), text.size());
 }
+
+std::span<const std::uint8_t> CByteArena::Adopt(std::vector<std::uint8_t> bytes) {
+  if (bytes.empty()) {
+    return {};
+  }
+  held_ += bytes.size();
+  adopted_.push_back(std::move(bytes));
+  return adopted_.back();
+}

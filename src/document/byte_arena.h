@@ -19,6 +19,8 @@ class CByteArena {
   std::span<const std::uint8_t> Keep(std::span<const std::uint8_t> bytes);
   // A copy of the text with a zero byte after it, kept.
   std::string_view KeepText(std::string_view text);
+  // The bytes themselves, kept without a copy (a list gathered as it was read).
+  std::span<const std::uint8_t> Adopt(std::vector<std::uint8_t> bytes);
 
   std::size_t BytesHeld() const { return held_; }
 
@@ -27,6 +29,7 @@ class CByteArena {
   static constexpr std::size_t kBlockBytes = 64u << 10;
 
   std::vector<std::unique_ptr<std::uint8_t[]>> blocks_;
+  std::vector<std::vector<std::uint8_t>> adopted_;
   std::uint8_t* free_ = nullptr;  // the unused rest of the last shared block
   std::size_t freeBytes_ = 0;
   std::size_t held_ = 0;

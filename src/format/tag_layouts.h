@@ -197,6 +197,9 @@ namespace sim_link_src {
 inline constexpr U32Field kSourceCount{12, "source count"};
 inline constexpr std::uint32_t kFixedPart = 32;  // where the entries begin, in both versions
 inline constexpr StList kEntries{8, "source list"};
+inline constexpr U16Field kFirstHalf{0, "first half-word"};
+inline constexpr U16Field kSecondHalf{2, "second half-word"};
+inline constexpr I32Field kValue{4, "value"};
 namespace v2 {
 inline constexpr U32Field kZero{16, "zero word"};
 }
@@ -289,6 +292,10 @@ inline constexpr U32Field kIndexCount{56, "index count"};
 inline constexpr U32Field kWordAt60{60, "word at +60"};
 // Two vertices and two values, carried as they are.
 inline constexpr StList kEntries{16, "entry list"};
+inline constexpr U32Field kEntryFirstVertex{0, "first vertex"};
+inline constexpr U32Field kEntrySecondVertex{4, "second vertex"};
+inline constexpr F32Field kEntryFirstValue{8, "first value"};
+inline constexpr F32Field kEntrySecondValue{12, "second value"};
 inline constexpr StList kIndices{4, "index list"};
 // Version 2 keeps a fixed part of 80 bytes; any other becomes 96.
 inline constexpr std::uint32_t kShortFixedPart = 80;
@@ -324,6 +331,8 @@ constexpr F32Field Value(std::size_t i) {
 }
 // A vertex and a value, carried as they are.
 inline constexpr StList kEntries{8, "entry list"};
+inline constexpr U32Field kEntryVertex{0, "vertex"};
+inline constexpr F32Field kEntryValue{4, "value"};
 namespace v1 {
 inline constexpr std::uint32_t kFixedPart = 48;  // where the entries begin
 }
@@ -341,6 +350,31 @@ inline constexpr I32Field kHeaderParam{16, "header parameter"};
 namespace v2 {
 inline constexpr F32Field kStiffnessOne{20, "stiffness word"};  // SimMesh_BendingStiffness only
 }
+// The fields of each kind's entries.
+namespace link_entry {  // standard and bend links
+inline constexpr U16Field kFirstVertex{0, "first vertex"};
+inline constexpr U16Field kSecondVertex{2, "second vertex"};
+inline constexpr F32Field kFirstValue{4, "first value"};
+inline constexpr F32Field kSecondValue{8, "second value"};
+inline constexpr F32Field kThirdValue{12, "third value"};
+}  // namespace link_entry
+namespace stretch_entry {
+inline constexpr U32Field kFirstVertex{0, "first vertex"};
+inline constexpr U32Field kSecondVertex{4, "second vertex"};
+inline constexpr F32Field kFirstValue{8, "first value"};
+inline constexpr F32Field kSecondValue{12, "second value"};
+}  // namespace stretch_entry
+namespace fixation_entry {
+inline constexpr U32Field kVertex{0, "vertex"};
+inline constexpr F32Field kValue{4, "value"};
+}  // namespace fixation_entry
+namespace stiffness_entry {
+inline constexpr U16Field kFirstVertex{0, "first vertex"};
+inline constexpr U16Field kSecondVertex{2, "second vertex"};
+inline constexpr U32Field kWord{4, "word"};
+inline constexpr std::uint32_t kStiffness = 8;  // four floats
+inline constexpr int kStiffnessCount = 4;
+}  // namespace stiffness_entry
 }  // namespace constraint
 
 }  // namespace layout

@@ -55,6 +55,13 @@ std::string PathIdentity(const std::string& path) {
   return error ? path : absolute.lexically_normal().native();
 }
 
+bool SameFile(const std::string& first, const std::string& second) {
+  struct stat one {};
+  struct stat other {};
+  return ::stat(first.c_str(), &one) == 0 && ::stat(second.c_str(), &other) == 0 &&
+         one.st_dev == other.st_dev && one.st_ino == other.st_ino;
+}
+
 bool ReadWholeFile(const std::string& path, UnsetBytes& bytes, std::string* failure) {
   auto fail = [&](int error) {
     if (failure != nullptr) {

@@ -70,6 +70,10 @@ bool MakeFolders(const std::string& folder, std::string& failure);
 // names match in any case, in one case. Links are not resolved.
 std::string PathIdentity(const std::string& path);
 
+// Whether both paths name one existing file, links followed (two names of a hard-linked file
+// too); false when either is missing or the system would not say.
+bool SameFile(const std::string& first, const std::string& second);
+
 // Reads the whole file into `bytes`, in as few reads as the system allows; false when it cannot
 // be opened or read to its end, with the system's words for why in `failure` when one is given.
 bool ReadWholeFile(const std::string& path, UnsetBytes& bytes, std::string* failure = nullptr);
@@ -129,6 +133,10 @@ std::uint64_t PhysicalMemoryBytes();
 // handed UTF-16, so that every name shows as the user sees it elsewhere; pipes and files get the
 // bytes as they are.
 void WriteConsoleText(std::FILE* stream, std::string_view text);
+
+// Writes the stream's bytes as they are: on Windows a stream opened as text writes '\n' as
+// CR LF, which a document written to a pipe or a file must not gain. Elsewhere nothing changes.
+void WriteStreamAsBinary(std::FILE* stream);
 
 // Called first by each program: a write beyond the process's file size limit then fails with the
 // system's reason ("File too large"), which the program reports, instead of ending the process

@@ -140,6 +140,8 @@ void WriteConsoleText(std::FILE* stream, std::string_view text) {
   std::fwrite(text.data(), 1, text.size(), stream);
 }
 
+void WriteStreamAsBinary(std::FILE* /*stream*/) {}
+
 void ReportFileSizeLimitAsFailure() {
   std::signal(SIGXFSZ, SIG_IGN);
 }

@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <io.h>
 
 #include "platform/windows/system_headers.h"
@@ -72,6 +73,11 @@ void WriteConsoleText(std::FILE* stream, std::string_view text) {
     }
   }
   std::fwrite(text.data(), 1, text.size(), stream);
+}
+
+void WriteStreamAsBinary(std::FILE* stream) {
+  std::fflush(stream);
+  ::_setmode(::_fileno(stream), _O_BINARY);
 }
 
 void ReportFileSizeLimitAsFailure() {}

@@ -18,6 +18,7 @@
 #include "format/visible_text.h"
 #include "platform/platform.h"
 #include "tool/inspect_json.h"
+#include "tool/json_commands.h"
 
 #ifdef _WIN32
 #include <io.h>
@@ -424,6 +425,35 @@ int RunQvr(int argc, const char* const* argv, CConsole& console) {
   convert->add_flag("-v,--verbose", options.verbose,
                     "Show the reader's and writer's lines of every file");
 
+  // The JSON form of a file (docs/json-format.md).
+  std::string dumpFile;
+  std::string dumpOutput;
+  CLI::App* dump = app.add_subcommand(
+      "dump", "Write a file's content as JSON: a version-1 file as its conversion holds it");
+  dump->add_option("FILE", dumpFile, "A cloth file of format version 1 or 2")->required();
+  const CLI::Validator outputFile([](std::string& path) { return OutputFileProblem(path); },
+                                  "FILE");
+  CLI::Option* dumpOutputOption =
+      dump->add_option("-o,--output", dumpOutput, "Write the JSON to this file, not to the screen")
+          ->check(outputFile);
+  std::string buildFile;
+  std::string buildOutput;
+  CLI::App* build =
+      app.add_subcommand("build", "Write the version-2 cloth file that a JSON document describes");
+  build->add_option("FILE", buildFile, "A JSON document as qvr dump writes it")->required();
+  build->add_option("-o,--output", buildOutput, "The cloth file to write")
+      ->required()
+      ->check(outputFile);
+  std::string diffFiles[2];
+  bool diffJson = false;
+  CLI::App* diff = app.add_subcommand(
+      "diff",
+      "Show where the content of two files differs, by its place in their JSON (exit status 0 "
+      "when equal, 1 when different, 2 when a file cannot be read)");
+  diff->add_option("A", diffFiles[0], "A cloth file of format version 1 or 2")->required();
+  diff->add_option("B", diffFiles[1], "Another")->required();
+  diff->add_flag("--json", diffJson, "Print one JSON object");
+
   // "/?" and "help" ask for the help, as Windows users and others are used to: "qvr help
   // convert" is "qvr convert --help".
   std::vector<std::string> arguments;
@@ -448,7 +478,7 @@ int RunQvr(int argc, const char* const* argv, CConsole& console) {
   } catch (const CLI::ParseError& error) {
     // The usage of the command that was being parsed, or of the program.
     const CLI::App* failing = &app;
-    for (CLI::App* command : {info, check, convert}) {
+    for (CLI::App* command : {info, check, convert, dump, build, diff}) {
       if (command->parsed()) {
         failing = command;
       }
@@ -463,6 +493,18 @@ int RunQvr(int argc, const char* const* argv, CConsole& console) {
   }
   if (check->parsed()) {
     return RunCheck(checkPaths, JobsAtOnce(checkJobs), console);
+  }
+  if (dump->parsed()) {
+    return RunDump(
+        dumpFile,
+        dumpOutputOption->count() != 0 ? std::optional<std::string>(dumpOutput) : std::nullopt,
+        console);
+  }
+  if (build->parsed()) {
+    return RunBuild(buildFile, buildOutput, console);
+  }
+  if (diff->parsed()) {
+    return RunDiff(diffFiles[0], diffFiles[1], diffJson, console);
   }
   if (outputOption->count() != 0) {
     options.selection.outputDir = outputDir;

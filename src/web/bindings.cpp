@@ -1,7 +1,8 @@
-// The page's WebAssembly module: the conversion and the tag tree over the core, for the page's
-// worker (and the tests under node). One job at a time: the worker hands over a file's bytes
-// into the room it reserved, then converts it or opens its tree. The output leaves chunk by chunk
-// through the JavaScript sink the worker sets as `Module.sink`.
+// The page's WebAssembly module: the conversion, the tag tree and the JSON form over the core,
+// for the page's worker (and the tests under node). One job at a time: the worker hands over a
+// file's bytes into the room it reserved, then converts it, opens its tree, dumps it as JSON or
+// builds the file a JSON document describes. The output leaves chunk by chunk through the
+// JavaScript sink the worker sets as `Module.sink`.
 
 #include <emscripten/bind.h>
 #include <emscripten/emscripten.h>
@@ -16,6 +17,7 @@
 
 #include "core/reason.h"
 #include "web/page_conversion.h"
+#include "web/page_json.h"
 #include "web/tree_view.h"
 
 using emscripten::val;
@@ -221,6 +223,43 @@ void CloseTree() {
   gTree.reset();
 }
 
+// The outcome of a JSON job: {outcome: 'dumped', 'built' or 'failed', outputName, reason: {text,
+// pointer, line, column} for a failure}.
+val JsonResultValue(const StPageJson& json, const char* written) {
+  val result = val::object();
+  result.set("outcome", std::string(json.written ? written : "failed"));
+  result.set("outputName", json.outputName);
+  if (json.reason.has_value()) {
+    val reason = val::object();
+    reason.set("text", *json.reason);
+    if (json.pointer.has_value()) {
+      reason.set("pointer", *json.pointer);
+    }
+    if (json.line.has_value()) {
+      reason.set("line", static_cast<double>(*json.line));
+      reason.set("column", static_cast<double>(*json.column));
+    }
+    result.set("reason", reason);
+  }
+  return result;
+}
+
+// The JSON form of the file handed over.
+val DumpJson(const std::string& fileName) {
+  CJavaScriptSink sink;
+  const StPageJson json = DumpForPage(fileName, std::move(gInput), sink);
+  gInput = FileImage();
+  return JsonResultValue(json, "dumped");
+}
+
+// The version-2 file the JSON document handed over describes.
+val BuildJson(const std::string& fileName) {
+  CJavaScriptSink sink;
+  const StPageJson json = BuildForPage(fileName, gInput, sink);
+  gInput = FileImage();
+  return JsonResultValue(json, "built");
+}
+
 }  // namespace
 
 EMSCRIPTEN_BINDINGS(qvrcore) {
@@ -229,4 +268,6 @@ EMSCRIPTEN_BINDINGS(qvrcore) {
   emscripten::function("openTree", &OpenTree);
   emscripten::function("treeChildren", &TreeChildren);
   emscripten::function("closeTree", &CloseTree);
+  emscripten::function("dumpJson", &DumpJson);
+  emscripten::function("buildJson", &BuildJson);
 }

@@ -14,6 +14,7 @@
 #include "support/convert.h"
 #include "support/sample_file.h"
 #include "support/tag_builder.h"
+#include "support/v2_walker.h"
 #include "writer/document_encoding.h"
 
 namespace qvrtest {
@@ -32,13 +33,6 @@ std::string ReasonOfConverting(const Bytes& input) {
 
 Bytes Cut(Bytes bytes, std::size_t length) {
   bytes.resize(length);
-  return bytes;
-}
-
-Bytes WithWord(Bytes bytes, std::size_t offset, std::uint32_t value) {
-  for (int i = 0; i < 4; ++i) {
-    bytes[offset + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> (8 * i));
-  }
   return bytes;
 }
 

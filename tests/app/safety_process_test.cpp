@@ -17,6 +17,7 @@
 #include "support/convert.h"
 #include "support/scratch.h"
 #include "support/tag_builder.h"
+#include "support/v2_walker.h"
 #include "writer/document_encoding.h"
 
 #ifndef _WIN32
@@ -278,13 +279,6 @@ void CollectTags(const StTag& tag, std::vector<TagAt>& tags) {
         TagAt{static_cast<std::size_t>(child.FilePosition()), IsContainerType(child.eType)});
     CollectTags(child, tags);
   }
-}
-
-Bytes WithWord(Bytes bytes, std::size_t offset, std::uint32_t value) {
-  for (int i = 0; i < 4 && offset + i < bytes.size(); ++i) {
-    bytes[offset + i] = static_cast<std::uint8_t>(value >> (8 * i));
-  }
-  return bytes;
 }
 
 // Every tag of the file truncated at each of its header words, its sizes set to 0 and huge, and

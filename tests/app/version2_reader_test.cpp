@@ -45,21 +45,6 @@ void ExpectReadsBackAsWritten(const Bytes& input, const std::string& what) {
   }
 }
 
-Bytes WithWord(Bytes bytes, std::size_t offset, std::uint32_t value) {
-  for (std::size_t i = 0; i < 4 && offset + i < bytes.size(); ++i) {
-    bytes[offset + i] = static_cast<std::uint8_t>(value >> (8 * i));
-  }
-  return bytes;
-}
-
-// Every tag of a walked file in pre-order.
-void Flatten(const WalkedTag& tag, std::vector<const WalkedTag*>& tags) {
-  tags.push_back(&tag);
-  for (const WalkedTag& child : tag.children) {
-    Flatten(child, tags);
-  }
-}
-
 const WalkedTag& FirstOfType(const WalkedTag& root, std::uint32_t type) {
   std::vector<const WalkedTag*> tags;
   Flatten(root, tags);
@@ -69,29 +54,6 @@ const WalkedTag& FirstOfType(const WalkedTag& root, std::uint32_t type) {
     }
   }
   throw std::invalid_argument("no tag of type " + std::to_string(type));
-}
-
-// Every tag cut inside its header and its payload, and each of its first words set to 0 and to
-// huge.
-std::vector<Bytes> Mutations(const Bytes& file) {
-  std::vector<const WalkedTag*> tags;
-  const WalkedTag root = WalkV2(file);
-  Flatten(root, tags);
-  std::vector<Bytes> mutated;
-  for (const WalkedTag* tag : tags) {
-    for (std::size_t cut : {8, 16, 36}) {
-      if (tag->offset + cut < file.size()) {
-        mutated.emplace_back(file.begin(),
-                             file.begin() + static_cast<std::ptrdiff_t>(tag->offset + cut));
-      }
-    }
-    for (std::size_t word = 4; word < std::min<std::size_t>(tag->own.size(), 36); word += 4) {
-      for (std::uint32_t value : {0u, 0xFFFFFFFFu}) {
-        mutated.push_back(WithWord(file, tag->offset + word, value));
-      }
-    }
-  }
-  return mutated;
 }
 
 // ---- The property --------------------------------------------------------------------------
@@ -333,7 +295,7 @@ TEST(Version2ReaderTest, TruncatedAndMutatedFilesReadOrFailSayingWhere) {
   std::size_t failed = 0;
   std::size_t read = 0;
   for (const Bytes& input : {SampleFile(), EverythingFile()}) {
-    for (const Bytes& mutated : Mutations(Convert(input).output)) {
+    for (const Bytes& mutated : Version2Mutations(Convert(input).output)) {
       try {
         ReadBack(mutated);
         ++read;

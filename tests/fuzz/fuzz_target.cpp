@@ -4,7 +4,8 @@
 // Anything else aborts: a sanitizer finding, an exception of another kind or without its place,
 // an output that does not read back by the container rules, is not recognised as already
 // formatted when read again, or does not read back as version 2 into records that encode to the
-// same bytes, a second run that differs from the first, or (under the sanitizers) a heap out of
+// same bytes, whose JSON form does not build back to the same bytes (where the JSON form is
+// built in), a second run that differs from the first, or (under the sanitizers) a heap out of
 // proportion to the input and output.
 
 #include <cstddef>
@@ -14,28 +15,16 @@
 #include <exception>
 #include <vector>
 
-#include "core/conversion.h"
 #include "core/check.h"
+#include "core/conversion.h"
 #include "document/tag.h"
 #include "format/checked.h"
 #include "format/tag_types.h"
+#ifdef QVR_FUZZ_JSON
+#include "json_round_trip.h"
+#endif
 
-#if defined(__SANITIZE_ADDRESS__)
-#define QVR_HEAP_HOOKS 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define QVR_HEAP_HOOKS 1
-#endif
-#endif
-#ifdef QVR_HEAP_HOOKS
-// The sanitizer runtime's allocation interface (declared here: not every compiler ships its
-// header).
-extern "C" {
-int __sanitizer_install_malloc_and_free_hooks(void (*mallocHook)(const volatile void*, std::size_t),
-                                              void (*freeHook)(const volatile void*));
-std::size_t __sanitizer_get_allocated_size(const volatile void* pointer);
-}
-#endif
+#include "heap_count.h"
 
 namespace {
 
@@ -117,6 +106,12 @@ void CheckReadsBack(const Payload& out) {
                  reading.differenceTagType);
     Fail("an output read back as version 2 encodes to other bytes");
   }
+#ifdef QVR_FUZZ_JSON
+  // Its JSON form builds back to it.
+  if (const char* problem = qvrfuzz::JsonRoundTripProblem(out, kFuzzLimits)) {
+    Fail(problem);
+  }
+#endif
 }
 
 void CheckOutput(const Payload& out) {
@@ -170,37 +165,6 @@ void CheckRepeatable(const std::uint8_t* data, std::size_t size, const StConvers
 constexpr std::int64_t kHeapPerByte = 32;
 constexpr std::int64_t kHeapAllowance = 2 << 20;
 
-// The heap held by one conversion at its peak, from the sanitizer's allocation hooks.
-std::int64_t heapNow = 0;
-std::int64_t heapPeak = 0;
-bool heapCounting = false;
-
-void CountMalloc(const volatile void* /*pointer*/, std::size_t size) {
-  if (heapCounting) {
-    heapNow += static_cast<std::int64_t>(size);
-    heapPeak = heapNow > heapPeak ? heapNow : heapPeak;
-  }
-}
-
-void CountFree(const volatile void* pointer) {
-  if (heapCounting) {
-    heapNow -= static_cast<std::int64_t>(__sanitizer_get_allocated_size(pointer));
-  }
-}
-
-void StartCountingHeap() {
-  static const bool installed =
-      __sanitizer_install_malloc_and_free_hooks(CountMalloc, CountFree) != 0;
-  (void)installed;
-  heapNow = 0;
-  heapPeak = 0;
-  heapCounting = true;
-}
-
-std::int64_t StopCountingHeap() {
-  heapCounting = false;
-  return heapPeak;
-}
 #endif
 
 }  // namespace
@@ -226,7 +190,7 @@ void CheckVersion2Input(const std::uint8_t* data, std::size_t size) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
 #ifdef QVR_HEAP_HOOKS
-  StartCountingHeap();
+  qvrfuzz::StartCountingHeap();
 #endif
   CConsole console(CConsole::Mode::kCapture);
   StConversion result;
@@ -235,7 +199,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                           kFuzzLimits);
   } catch (const std::exception& failure) {
 #ifdef QVR_HEAP_HOOKS
-    StopCountingHeap();
+    qvrfuzz::StopCountingHeap();
 #endif
     if (!FailureSaysWhere(failure)) {
       std::fprintf(stderr, "qvr fuzz target: %s\n", failure.what());
@@ -246,7 +210,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 #ifdef QVR_HEAP_HOOKS
   // A file that converts or is left alone has memory in proportion to its input and output. (A
   // failed file may first build up to the output limit; the limits of the fuzzer watch that.)
-  if (StopCountingHeap() >
+  if (qvrfuzz::StopCountingHeap() >
       kHeapPerByte * static_cast<std::int64_t>(size + result.output.size()) + kHeapAllowance) {
     Fail("the heap outgrew the input and output");
   }

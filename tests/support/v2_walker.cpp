@@ -1,5 +1,6 @@
 #include "support/v2_walker.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "format/tag_types.h"
@@ -65,6 +66,41 @@ std::string Shape(const WalkedTag& tag) {
     name += (i == 0 ? "" : ",") + Shape(tag.children[i]);
   }
   return name + ")";
+}
+
+void Flatten(const WalkedTag& tag, std::vector<const WalkedTag*>& tags) {
+  tags.push_back(&tag);
+  for (const WalkedTag& child : tag.children) {
+    Flatten(child, tags);
+  }
+}
+
+Bytes WithWord(Bytes bytes, std::size_t offset, std::uint32_t value) {
+  for (std::size_t i = 0; i < 4 && offset + i < bytes.size(); ++i) {
+    bytes[offset + i] = static_cast<std::uint8_t>(value >> (8 * i));
+  }
+  return bytes;
+}
+
+std::vector<Bytes> Version2Mutations(const Bytes& file) {
+  std::vector<const WalkedTag*> tags;
+  const WalkedTag root = WalkV2(file);
+  Flatten(root, tags);
+  std::vector<Bytes> mutated;
+  for (const WalkedTag* tag : tags) {
+    for (std::size_t cut : {8, 16, 36}) {
+      if (tag->offset + cut < file.size()) {
+        mutated.emplace_back(file.begin(),
+                             file.begin() + static_cast<std::ptrdiff_t>(tag->offset + cut));
+      }
+    }
+    for (std::size_t word = 4; word < std::min<std::size_t>(tag->own.size(), 36); word += 4) {
+      for (std::uint32_t value : {0u, 0xFFFFFFFFu}) {
+        mutated.push_back(WithWord(file, tag->offset + word, value));
+      }
+    }
+  }
+  return mutated;
 }
 
 }  // namespace qvrtest

@@ -29,4 +29,14 @@ WalkedTag WalkV2(const Bytes& file);
 // The tree as nested type names, e.g. "Root(StrTbl(String,String),SimMesh(SimMesh_Collection))".
 std::string Shape(const WalkedTag& tag);
 
+// Every tag of a walked file in pre-order.
+void Flatten(const WalkedTag& tag, std::vector<const WalkedTag*>& tags);
+
+// The bytes with the word at an offset set (as far as the file reaches).
+Bytes WithWord(Bytes bytes, std::size_t offset, std::uint32_t value);
+
+// Broken versions of a version-2 file: every tag cut inside its header and its payload, and
+// each of its first words set to 0 and to huge.
+std::vector<Bytes> Version2Mutations(const Bytes& file);
+
 }  // namespace qvrtest

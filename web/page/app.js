@@ -1,10 +1,13 @@
 // The converter's page: files chosen or dropped are converted one after another in a worker,
 // each with its own entry; a file's tag tree is fetched on demand, in parts, by a second worker.
+// A file's JSON form is written on demand, and a JSON document (chosen like a file, or through
+// "Build from JSON") is built into the file it describes.
 //
 // The interface scripts and tests rely on: one input[type=file] (multiple); one element per file
 // with data-file (its name, or its path below a dropped folder) and, once done, data-status
-// (converted, already or failed); in a converted file's element an a[download] named as the
-// output whose link yields the output's bytes; in a failed file's element the reason.
+// (converted, already, built or failed); in a converted or built file's element an a[download]
+// named as the output whose link yields the output's bytes; in a failed file's element the
+// reason.
 
 import { announce, count, element, sizeText, visible } from './text.js';
 import { TreePanel } from './tree.js';
@@ -26,8 +29,12 @@ let nextKey = 1;
 const OUTCOME_TEXT = {
   converted: 'Converted',
   already: 'Already version 2: left as it is',
+  built: 'Built from JSON',
   failed: 'Failed',
 };
+
+// A JSON document is built; every other file converted.
+const isJsonName = (name) => name.toLowerCase().endsWith('.json');
 
 class FileEntry {
   // `path` is the file's name, or its path below a dropped or chosen folder.
@@ -35,6 +42,10 @@ class FileEntry {
     this.file = file;
     this.path = path;
     this.key = nextKey++;
+    this.json = isJsonName(file.name);
+    this.jsonUrl = null; // the file's JSON form, once written
+    this.jsonName = null;
+    this.jsonSize = 0;
     this.status = null;
     this.output = null;
     this.outputUrl = null;
@@ -77,7 +88,7 @@ class FileEntry {
     if (result.notCarriedOverTags > 0) {
       this.details.append(element('p', { className: 'note', text: notCarriedOverText(result) }));
     }
-    if (result.outcome === 'converted') {
+    if (result.outcome === 'converted' || result.outcome === 'built') {
       this.output = result.output;
       this.outputName = result.outputName;
       this.outputUrl = URL.createObjectURL(result.output);
@@ -86,8 +97,10 @@ class FileEntry {
         text: `Download ${result.outputName} (${sizeText(result.output.size)})`,
       }));
     }
-    this.actions.append(this.treeButton());
-    // "Download as JSON" joins these actions with the JSON form of a file.
+    if (!this.json) this.actions.append(this.treeButton());
+    if (result.outcome === 'converted' || result.outcome === 'already') {
+      this.actions.append(this.jsonButton());
+    }
     if (result.lines && result.lines.length > 0) this.details.append(linesBlock(result));
     // Set last: a script that waits for the status finds everything else in place.
     this.element.setAttribute('data-status', result.outcome);
@@ -118,8 +131,38 @@ class FileEntry {
     return button;
   }
 
+  // The file's JSON form, written by the converter's worker on the first click and kept.
+  jsonButton() {
+    const button = element('button', { className: 'button secondary', type: 'button', text: 'Download as JSON' });
+    button.addEventListener('click', async () => {
+      if (!this.jsonUrl) {
+        button.disabled = true;
+        button.textContent = 'Writing the JSON…';
+        const result = await jsonJob('dumpJson', this);
+        button.disabled = false;
+        button.textContent = 'Download as JSON';
+        if (result.outcome === 'failed') {
+          this.details.append(element('p', { className: 'reason', text: `The JSON could not be written: ${visible(result.reason.text)}` }));
+          announce(`${this.path}: the JSON could not be written`);
+          return;
+        }
+        this.jsonUrl = URL.createObjectURL(result.output);
+        this.jsonName = result.outputName;
+        this.jsonSize = result.output.size;
+      }
+      // A link made for the download and gone again: the entry's one link is its output's.
+      const link = element('a', { href: this.jsonUrl, download: this.jsonName });
+      document.body.append(link);
+      link.click();
+      link.remove();
+      announce(`${this.jsonName}: ${sizeText(this.jsonSize)}`);
+    });
+    return button;
+  }
+
   release() {
     if (this.outputUrl) URL.revokeObjectURL(this.outputUrl);
+    if (this.jsonUrl) URL.revokeObjectURL(this.jsonUrl);
   }
 }
 
@@ -157,7 +200,7 @@ function linesBlock(result) {
 
 const queue = [];
 let running = false;
-const batch = { converted: 0, already: 0, failed: 0, files: 0 };
+const batch = { converted: 0, already: 0, built: 0, failed: 0, files: 0 };
 
 function addFiles(found) {
   if (found.length === 0) return;
@@ -179,7 +222,7 @@ async function pump() {
   downloadAllButton.disabled = true;
   while (queue.length > 0) {
     const entry = queue.shift();
-    const result = await convert(entry);
+    const result = entry.json ? await jsonJob('buildJson', entry) : await convert(entry);
     entry.finish(result);
     ++batch[result.outcome];
     updateSummary();
@@ -209,10 +252,24 @@ async function convert(entry) {
   }
 }
 
+// A JSON job in the converter's worker, after the files before it: a file's dump, or a build.
+async function jsonJob(type, entry) {
+  try {
+    const result = await converter.request({
+      type, file: entry.file, name: entry.file.name, maxInputBytes: limits.maxInputBytes,
+    });
+    if (converter.overLimit()) converter.stop();
+    return result;
+  } catch (error) {
+    converter.stop();
+    return { outcome: 'failed', reason: { text: `the converter stopped (${error.message})` }, lines: [], notCarriedOverTags: 0 };
+  }
+}
+
 function updateSummary() {
-  const done = batch.converted + batch.already + batch.failed;
+  const done = batch.converted + batch.already + batch.built + batch.failed;
   const parts = [`${batch.converted} converted`, `${batch.already} already version 2`,
-    `${batch.failed} failed`];
+    ...(batch.built > 0 ? [`${batch.built} built from JSON`] : []), `${batch.failed} failed`];
   summaryLine.textContent = `${count(batch.files, 'file')}: ${parts.join(', ')}` +
     (done < batch.files ? `; ${batch.files - done} to go` : '.');
 }
@@ -330,13 +387,20 @@ function wireInputs() {
   });
 
   downloadAllButton.addEventListener('click', () => downloadAll());
+  // JSON documents to build, from a chooser of their own (the page's one file input takes them
+  // too, with its cloth files).
+  document.getElementById('build-json').addEventListener('click', () => {
+    const chooser = element('input', { type: 'file', accept: '.json,application/json', multiple: true });
+    chooser.addEventListener('change', () => addFiles([...chooser.files].map((file) => ({ file, path: file.name }))));
+    chooser.click();
+  });
   document.getElementById('clear').addEventListener('click', () => {
     for (const entry of entries.filter((e) => e.status !== null)) {
       entry.release();
       entry.element.remove();
     }
     entries.splice(0, entries.length, ...entries.filter((e) => e.status === null));
-    Object.assign(batch, { converted: 0, already: 0, failed: 0, files: entries.length });
+    Object.assign(batch, { converted: 0, already: 0, built: 0, failed: 0, files: entries.length });
     updateSummary();
     zipLink.hidden = true;
     downloadAllButton.disabled = true;

@@ -132,6 +132,32 @@
       return result;
     }
 
+    // A file's JSON form (a version-1 file as its conversion holds it), or the version-2 file a
+    // JSON document describes (`kind` 'dump' or 'build'). The result: outcome ('dumped', 'built'
+    // or 'failed'), outputName, reason ({text, pointer, or line and column}) for a failure, and
+    // output (a Blob) for the rest.
+    async json(kind, blob, name, options = {}) {
+      const { maxInputBytes = Infinity } = options;
+      try {
+        await this.handOver(blob, maxInputBytes);
+      } catch (error) {
+        if (!(error instanceof FileTooLargeError)) throw error;
+        return { outcome: 'failed', outputName: null, reason: { text: error.message } };
+      }
+      const sink = new BlobPartSink();
+      this.core.sink = sink;
+      let result;
+      try {
+        result = kind === 'dump' ? this.core.dumpJson(name) : this.core.buildJson(name);
+      } finally {
+        this.core.sink = null;
+      }
+      if (result.outcome !== 'failed') {
+        result.output = sink.finish(kind === 'dump' ? 'application/json' : 'application/octet-stream');
+      }
+      return result;
+    }
+
     // Opens a file's tree, keeping it under `key`: the summary ({bytes, version, tags, error,
     // counts, meshes, root}).
     async openTree(blob, name, key, maxInputBytes = Infinity) {

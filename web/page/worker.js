@@ -39,6 +39,10 @@ async function run(message) {
       });
       return result;
     }
+    case 'dumpJson':
+    case 'buildJson':
+      return session.json(message.type === 'dumpJson' ? 'dump' : 'build', message.file, message.name,
+        { maxInputBytes: message.maxInputBytes });
     case 'openTree':
       return session.openTree(message.file, message.name, message.key, message.maxInputBytes);
     case 'children':

@@ -8,9 +8,10 @@
 // large.qvr (large enough to show progress) and many-tags.qvr (more children below its root
 // than one part of the tree shows). Ends with "browser: N passed, N failed".
 
-import { execFileSync } from 'node:child_process';
+import { execFileSync, spawnSync } from 'node:child_process';
 import { createHash } from 'node:crypto';
 import fs from 'node:fs';
+import os from 'node:os';
 import path from 'node:path';
 import { createRequire } from 'node:module';
 import { runNative } from './native.mjs';
@@ -271,6 +272,54 @@ test('offline, a worker grown past its limit is started anew, and converts on', 
   const starts = await page.evaluate(() => window.qvrPage.workerStarts());
   check(starts === 2, `the converter's worker started ${starts} times`);
   await closePage(opened);
+});
+
+// qvr dump's JSON of an input.
+const nativeDump = (name) => spawnSync(path.resolve(nativeDir, 'qvr'), ['dump', input(name)],
+  { stdio: ['ignore', 'pipe', 'pipe'], maxBuffer: 2 ** 30 }).stdout;
+
+test('download as JSON: the file\'s JSON form as qvr dump writes it', async () => {
+  const opened = await openPage();
+  const { page } = opened;
+  await page.setInputFiles('input[type=file]', [input('sample.qvr')]);
+  await expectConverted(page, 'sample.qvr');
+  const button = entry(page, 'sample.qvr').getByRole('button', { name: 'Download as JSON' });
+  const [download] = await Promise.all([page.waitForEvent('download'), button.click()]);
+  check(download.suggestedFilename() === 'sample.json', `the JSON is named ${download.suggestedFilename()}`);
+  check(fs.readFileSync(await download.path()).equals(nativeDump('sample.qvr')), 'the JSON differs from qvr dump\'s');
+  check(await entry(page, 'sample.qvr').locator('a[download]').count() === 1, 'the entry holds more than its output\'s link');
+  await closePage(opened);
+});
+
+test('build from JSON: the file a document describes, and a broken one with its place', async () => {
+  const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'qvr-page-json-'));
+  try {
+    const dump = nativeDump('sample.qvr');
+    fs.writeFileSync(path.join(folder, 'sample.json'), dump);
+    fs.writeFileSync(path.join(folder, 'broken.json'), dump.toString().replace('"qvr JSON 1"', '"qvr JSON 9"'));
+    const opened = await openPage();
+    const { page } = opened;
+    // A document chosen like a cloth file is built.
+    await page.setInputFiles('input[type=file]', [path.join(folder, 'sample.json')]);
+    check(await finished(page, 'sample.json') === 'built', 'sample.json was not built');
+    const download = await entry(page, 'sample.json').locator('a[download]').getAttribute('download');
+    check(download === 'sample.qvr', `the built file is named ${download}`);
+    check((await linkedBytes(page, 'sample.json')).equals(nativeOf('sample.qvr').output),
+      'the built file differs from qvrconv\'s output');
+    // "Build from JSON" chooses documents alone.
+    const [chooser] = await Promise.all([page.waitForEvent('filechooser'), page.click('#build-json')]);
+    await chooser.setFiles([path.join(folder, 'broken.json')]);
+    check(await finished(page, 'broken.json') === 'failed', 'broken.json did not fail');
+    const reason = await entry(page, 'broken.json').locator('.reason').textContent();
+    check(reason.startsWith('Reason: /format: expected the string "qvr JSON 1"'), `broken.json shows "${reason}"`);
+    check(await entry(page, 'broken.json').locator('a[download]').count() === 0, 'a failed build offers a download');
+    const summary = await page.locator('#summary').textContent();
+    check(summary === '2 files: 0 converted, 0 already version 2, 1 built from JSON, 1 failed.', `the summary says: ${summary}`);
+    await page.screenshot({ path: path.join(screenshotDir, 'json.png'), fullPage: true });
+    await closePage(opened);
+  } finally {
+    fs.rmSync(folder, { recursive: true, force: true });
+  }
 });
 
 test('the dark colour scheme', async () => {

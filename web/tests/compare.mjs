@@ -1,13 +1,16 @@
 // The page's core under node against the native programs, file by file: the outcome, the output's
 // bytes and name, the reader's and writer's lines on each stream (qvrconv), and the reason a file
-// fails (qvr check). The page's own session code drives the module, so its Blob-part sink is
+// fails (qvr check); then the file's JSON form (qvr dump) and the file that form builds (qvr
+// build), byte for byte. The page's own session code drives the module, so its Blob-part sink is
 // what delivers the bytes compared.
 //
 //   node web/tests/compare.mjs SITE_DIR NATIVE_BUILD_DIR FILE_OR_FOLDER...
 //
 // Ends with "compare: N passed, N failed"; the exit status is 1 when any file differs.
 
+import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
+import os from 'node:os';
 import path from 'node:path';
 import { createRequire } from 'node:module';
 import { runNative } from './native.mjs';
@@ -57,6 +60,52 @@ let failed = 0;
   }
 }
 
+// What qvr makes of a file's JSON form: its dump (or the reason it has none) and the file the
+// dump builds.
+function nativeJson(file) {
+  const qvr = path.resolve(nativeDir, 'qvr');
+  const dump = spawnSync(qvr, ['dump', path.basename(file)],
+    { cwd: path.dirname(file), stdio: ['ignore', 'pipe', 'pipe'], maxBuffer: 2 ** 31 });
+  if (dump.status !== 0) {
+    return { dump: null, failure: dump.stderr.toString().replace(/^qvr: [^:]*: /, '').trimEnd() };
+  }
+  const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'qvr-json-'));
+  try {
+    fs.writeFileSync(path.join(folder, 'in.json'), dump.stdout);
+    const build = spawnSync(qvr, ['build', 'in.json', '-o', 'out.qvr'], { cwd: folder, stdio: 'ignore' });
+    const built = build.status === 0 ? fs.readFileSync(path.join(folder, 'out.qvr')) : null;
+    return { dump: dump.stdout, built };
+  } finally {
+    fs.rmSync(folder, { recursive: true, force: true });
+  }
+}
+
+async function compareJson(file, name, bytes, differences) {
+  const native = nativeJson(file);
+  const dumped = await session.json('dump', new Blob([bytes]), name);
+  if ((dumped.outcome === 'dumped') !== (native.dump !== null)) {
+    differences.push(`JSON ${dumped.outcome}, qvr dump's ${native.dump ? 'written' : native.failure}`);
+    return;
+  }
+  if (native.dump === null) {
+    if (dumped.reason.text !== native.failure) {
+      differences.push(`JSON reason ${JSON.stringify(dumped.reason.text)}, qvr dump's ${JSON.stringify(native.failure)}`);
+    }
+    return;
+  }
+  const json = Buffer.from(await dumped.output.arrayBuffer());
+  if (!json.equals(native.dump)) {
+    differences.push(`the JSON differs from qvr dump's (${json.length} against ${native.dump.length} bytes)`);
+    return;
+  }
+  const built = await session.json('build', new Blob([json]), 'in.json');
+  const builtBytes = built.output ? Buffer.from(await built.output.arrayBuffer()) : null;
+  if (!builtBytes || !native.built || !builtBytes.equals(native.built)) {
+    differences.push(`the file built from the JSON differs from qvr build's (${built.outcome}` +
+      `${built.reason ? `: ${built.reason.text}` : ''})`);
+  }
+}
+
 for (const file of files) {
   const name = path.basename(file);
   const bytes = fs.readFileSync(file);
@@ -84,6 +133,7 @@ for (const file of files) {
   if (webReason !== native.driverReason) {
     differences.push(`reason ${JSON.stringify(webReason)}, qvrconv's ${JSON.stringify(native.driverReason)}`);
   }
+  await compareJson(file, name, bytes, differences);
   const timing = bytes.length >= (1 << 20)
     ? ` (${(bytes.length / (1 << 20)).toFixed(0)} MiB: page core ${webSeconds.toFixed(2)} s, qvrconv ` +
       `${native.seconds.toFixed(2)} s, ${(webSeconds / native.seconds).toFixed(2)} ×)`

@@ -201,6 +201,21 @@ std::string PathIdentity(const std::string& path) {
   return windows::NameFromWide(full).text;
 }
 
+bool SameFile(const std::string& first, const std::string& second) {
+  // A file is one by its volume and its index on it, whatever the names that lead to it.
+  auto identify = [](const std::string& path, BY_HANDLE_FILE_INFORMATION& information) {
+    CHandle file(::CreateFileW(SystemPath(path).c_str(), 0,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                               OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    return file.valid() && ::GetFileInformationByHandle(file.get(), &information) != 0;
+  };
+  BY_HANDLE_FILE_INFORMATION one{};
+  BY_HANDLE_FILE_INFORMATION other{};
+  return identify(first, one) && identify(second, other) &&
+         one.dwVolumeSerialNumber == other.dwVolumeSerialNumber &&
+         one.nFileIndexHigh == other.nFileIndexHigh && one.nFileIndexLow == other.nFileIndexLow;
+}
+
 bool ReadWholeFile(const std::string& path, UnsetBytes& bytes, std::string* failure) {
   auto fail = [&](DWORD error) {
     if (failure != nullptr) {

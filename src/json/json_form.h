@@ -1,0 +1,293 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "format/tag_layouts.h"
+#include "format/tag_types.h"
+
+// The JSON form of a file, declared once for the dump, the build and the diff: the document's
+// keys, the sections of a mesh and which tag types write each, and how the entries of every list
+// a record holds as file bytes stand in the document. docs/json-format.md describes it for users
+// and docs/qvr.schema.json for editors; the tests hold the three together.
+
+namespace qvrjson {
+
+// The value of the document's "format" member: what it is, and in which edition.
+inline constexpr std::string_view kFormatName = "qvr JSON 1";
+
+// ---- The document ------------------------------------------------------------------------------
+
+namespace key {
+inline constexpr std::string_view kFormat = "format";
+inline constexpr std::string_view kStrings = "strings";
+inline constexpr std::string_view kNodes = "nodes";
+inline constexpr std::string_view kMeshes = "meshes";
+inline constexpr std::string_view kTree = "tree";
+// A text that is not UTF-8: {"bytes": ...}.
+inline constexpr std::string_view kBytes = "bytes";
+
+// A tag of the tree.
+inline constexpr std::string_view kType = "type";
+inline constexpr std::string_view kMesh = "mesh";
+inline constexpr std::string_view kText = "text";
+inline constexpr std::string_view kCopies = "copies";
+inline constexpr std::string_view kName = "name";
+inline constexpr std::string_view kNode = "node";
+inline constexpr std::string_view kParams = "params";
+inline constexpr std::string_view kExtraParam = "extraParam";
+inline constexpr std::string_view kTrailingWord = "trailingWord";
+inline constexpr std::string_view kChildren = "children";
+
+// Inside the sections of a mesh.
+inline constexpr std::string_view kValues = "values";
+inline constexpr std::string_view kEntries = "entries";
+inline constexpr std::string_view kHeaderParam = "headerParam";
+inline constexpr std::string_view kSlotsPerVertex = "slotsPerVertex";
+inline constexpr std::string_view kVectorsA = "vectorsA";
+inline constexpr std::string_view kVectorsB = "vectorsB";
+inline constexpr std::string_view kInfluences = "influences";
+inline constexpr std::string_view kSlots = "slots";
+inline constexpr std::string_view kGroups = "groups";
+inline constexpr std::string_view kWeightGroups = "weightGroups";
+inline constexpr std::string_view kSourceMesh = "sourceMesh";
+inline constexpr std::string_view kWeightsPerVertex = "weightsPerVertex";
+inline constexpr std::string_view kSourceIndices = "sourceIndices";
+inline constexpr std::string_view kTargetIndices = "targetIndices";
+inline constexpr std::string_view kWeights = "weights";
+inline constexpr std::string_view kFixedPart = "fixedPart";
+inline constexpr std::string_view kWordAt12 = "wordAt12";
+inline constexpr std::string_view kWordAt48 = "wordAt48";
+inline constexpr std::string_view kWordAt60 = "wordAt60";
+inline constexpr std::string_view kIndices = "indices";
+}  // namespace key
+
+// ---- The sections of a mesh --------------------------------------------------------------------
+
+constexpr std::uint64_t TypeBit(std::uint32_t eType) {
+  return std::uint64_t{1} << eType;
+}
+
+enum class EMeshKey : std::uint8_t {
+  kMeshName,
+  kObjectName,
+  kVertexCount,
+  kAuxValue,
+  kFlagAt28,
+  kFlagAt32,
+  kSkinVectorCount,
+  kSubObjVertices,
+  kSimVertices,
+  kOldVertices,
+  kLinkSources,
+  kSkin,
+  kSkinCalc,
+  kSkinPaste,
+  kForce,
+  kConstraints,
+  kRcnValues,
+  kRcnGroups,
+  kLinkTarget,
+  kCollisionGroups,
+  kLines,
+  kLineNodes,
+};
+
+// A mesh's section is in the document exactly when a tag of the mesh writes it: the tag types
+// that do. The constraints are the one section a mesh may lack all the same (a constraint tag
+// without a record of its kind is written as its bare header).
+struct StMeshKey {
+  std::string_view name;
+  std::uint64_t writers;
+  bool optional = false;
+};
+
+inline constexpr std::uint64_t kConstraintWriters =
+    TypeBit(kTagCtStdLink) | TypeBit(kTagCtBendLink) | TypeBit(kTagCtFixation) |
+    TypeBit(kTagCtStretchLink) | TypeBit(kTagBendingStiffness);
+
+// In the order the dump writes them, indexed by EMeshKey.
+inline constexpr StMeshKey kMeshKeys[] = {
+    {"meshName", TypeBit(kTagSimMesh) | TypeBit(kTagAssignSubObj) | TypeBit(kTagAssignSimVtx)},
+    {"objectName", TypeBit(kTagSimLine) | TypeBit(kTagAssignSubObj)},
+    {"vertexCount", TypeBit(kTagSimMesh) | TypeBit(kTagSimLine) | TypeBit(kTagSkin)},
+    {"auxValue", TypeBit(kTagSimMesh) | TypeBit(kTagSimLine)},
+    {"flagAt28", TypeBit(kTagSimMesh)},
+    {"flagAt32", TypeBit(kTagSimMesh)},
+    {"skinVectorCount", TypeBit(kTagCollection)},
+    {"subObjVertices", TypeBit(kTagAssignSubObjVtx)},
+    {"simVertices", TypeBit(kTagAssignSimVtx)},
+    {"oldVertices", TypeBit(kTagOldVtxSave)},
+    {"linkSources", TypeBit(kTagSimLinkSrc)},
+    {"skin", TypeBit(kTagSkin)},
+    {"skinCalc", TypeBit(kTagSkinCalc)},
+    {"skinPaste", TypeBit(kTagSkinPaste)},
+    {"force", TypeBit(kTagForce)},
+    {"constraints", kConstraintWriters, true},
+    {"rcnValues", TypeBit(kTagRcn)},
+    {"rcnGroups", TypeBit(kTagRcnSubObj)},
+    {"linkTarget", TypeBit(kTagSimLinkTar)},
+    {"collisionGroups", TypeBit(kTagColVtx)},
+    {"lines", TypeBit(kTagLineDef)},
+    {"lineNodes", TypeBit(kTagAssignNode)},
+};
+inline constexpr std::size_t kMeshKeyCount = std::size(kMeshKeys);
+
+constexpr const StMeshKey& MeshKeyOf(EMeshKey key) {
+  return kMeshKeys[static_cast<std::size_t>(key)];
+}
+
+// ---- Entries of the lists held as file bytes ---------------------------------------------------
+
+enum class EScalar : std::uint8_t {
+  kU16,
+  kU32,
+  kI32,
+  kF32,
+  kNodeRef,  // an i32 position in the node table, shown by the name rule
+};
+
+struct StEntryField {
+  EScalar scalar;
+  std::uint32_t offset;  // in the entry
+};
+
+// A list's entries as the document shows them: each one scalar, or an array of its fields in
+// this order. Bytes of an entry that no field names are zero when built (a word version 2 does
+// not carry, or one that the writer makes anew).
+struct StEntryForm {
+  std::uint32_t entrySize;
+  std::uint32_t fieldCount;
+  std::array<StEntryField, 7> fields;
+
+  bool Scalar() const { return fieldCount == 1; }
+};
+
+constexpr StEntryField U16At(const U16Field& field) {
+  return {EScalar::kU16, field.offset};
+}
+constexpr StEntryField U32At(const U32Field& field) {
+  return {EScalar::kU32, field.offset};
+}
+constexpr StEntryField I32At(const I32Field& field) {
+  return {EScalar::kI32, field.offset};
+}
+constexpr StEntryField F32At(std::uint32_t offset) {
+  return {EScalar::kF32, offset};
+}
+
+namespace form {
+namespace lo = layout;
+// One signed or unsigned word an entry.
+inline constexpr StEntryForm kSigned{4, 1, {{{EScalar::kI32, 0}}}};
+inline constexpr StEntryForm kUnsigned{4, 1, {{{EScalar::kU32, 0}}}};
+inline constexpr StEntryForm kSimVertex{
+    lo::assign_sim_vtx::kEntries.entrySize, 1, {{I32At(lo::assign_sim_vtx::kVertex)}}};
+inline constexpr StEntryForm kLinkSource{
+    lo::sim_link_src::kEntries.entrySize,
+    3,
+    {{U16At(lo::sim_link_src::kFirstHalf), U16At(lo::sim_link_src::kSecondHalf),
+      I32At(lo::sim_link_src::kValue)}}};
+// x, y, z, w.
+inline constexpr StEntryForm kVector{
+    lo::skin::kVectors.entrySize, 4, {{F32At(0), F32At(4), F32At(8), F32At(12)}}};
+inline constexpr StEntryForm kSkinNode{lo::skin::kNodes.entrySize, 1, {{{EScalar::kNodeRef, 0}}}};
+// A slot as it stands: its count word, its node's place in the skin's node list, its weight.
+inline constexpr StEntryForm kSlot{lo::skin::kSlots.entrySize,
+                                   3,
+                                   {{U16At(lo::skin::kSlotCount), U16At(lo::skin::kSlotNode),
+                                     F32At(lo::skin::kSlotWeight.offset)}}};
+inline constexpr StEntryForm kForceEntry{
+    lo::force::kEntries.entrySize,
+    2,
+    {{U32At(lo::force::kEntryVertex), F32At(lo::force::kEntryValue.offset)}}};
+inline constexpr StEntryForm kCollisionEntry{
+    lo::col_vtx::kEntries.entrySize,
+    4,
+    {{U32At(lo::col_vtx::kEntryFirstVertex), U32At(lo::col_vtx::kEntrySecondVertex),
+      F32At(lo::col_vtx::kEntryFirstValue.offset), F32At(lo::col_vtx::kEntrySecondValue.offset)}}};
+// The weight count before each weight is made anew when written.
+inline constexpr StEntryForm kLinkWeight{
+    lo::sim_link_tar::kWeights.entrySize,
+    2,
+    {{U16At(lo::sim_link_tar::kInfluenceIndex), F32At(lo::sim_link_tar::kWeight.offset)}}};
+inline constexpr StEntryForm kRcnWeight{
+    lo::rcn_sub_obj::kWeights.entrySize,
+    2,
+    {{U32At(lo::rcn_sub_obj::kWeightGroup), F32At(lo::rcn_sub_obj::kWeight.offset)}}};
+// The slot before each line's ends is its position, written anew.
+inline constexpr StEntryForm kLine{
+    lo::line_def::kEntries.entrySize,
+    2,
+    {{I32At(lo::line_def::kFirstNode), I32At(lo::line_def::kLastNode)}}};
+// The node first, then x, y and z (version 2 has no w).
+inline constexpr StEntryForm kLineNode{lo::assign_node::kEntries.entrySize,
+                                       4,
+                                       {{{EScalar::kNodeRef, lo::assign_node::kNode.offset},
+                                         F32At(lo::assign_node::kCoords),
+                                         F32At(lo::assign_node::kCoords + 4),
+                                         F32At(lo::assign_node::kCoords + 8)}}};
+
+// A constraint kind's entries, indexed by ConstraintKind.
+inline constexpr StEntryForm kConstraintEntries[] = {
+    // Standard and Bend.
+    {16,
+     5,
+     {{U16At(lo::constraint::link_entry::kFirstVertex),
+       U16At(lo::constraint::link_entry::kSecondVertex),
+       F32At(lo::constraint::link_entry::kFirstValue.offset),
+       F32At(lo::constraint::link_entry::kSecondValue.offset),
+       F32At(lo::constraint::link_entry::kThirdValue.offset)}}},
+    {16,
+     5,
+     {{U16At(lo::constraint::link_entry::kFirstVertex),
+       U16At(lo::constraint::link_entry::kSecondVertex),
+       F32At(lo::constraint::link_entry::kFirstValue.offset),
+       F32At(lo::constraint::link_entry::kSecondValue.offset),
+       F32At(lo::constraint::link_entry::kThirdValue.offset)}}},
+    // Stretch.
+    {16,
+     4,
+     {{U32At(lo::constraint::stretch_entry::kFirstVertex),
+       U32At(lo::constraint::stretch_entry::kSecondVertex),
+       F32At(lo::constraint::stretch_entry::kFirstValue.offset),
+       F32At(lo::constraint::stretch_entry::kSecondValue.offset)}}},
+    // Fixation.
+    {8,
+     2,
+     {{U32At(lo::constraint::fixation_entry::kVertex),
+       F32At(lo::constraint::fixation_entry::kValue.offset)}}},
+    // BendStiffness: two vertices, a word, four stiffness values.
+    {24,
+     7,
+     {{U16At(lo::constraint::stiffness_entry::kFirstVertex),
+       U16At(lo::constraint::stiffness_entry::kSecondVertex),
+       U32At(lo::constraint::stiffness_entry::kWord),
+       F32At(lo::constraint::stiffness_entry::kStiffness),
+       F32At(lo::constraint::stiffness_entry::kStiffness + 4),
+       F32At(lo::constraint::stiffness_entry::kStiffness + 8),
+       F32At(lo::constraint::stiffness_entry::kStiffness + 12)}}},
+};
+static_assert(std::size(kConstraintEntries) == kConstraintKindCount);
+}  // namespace form
+
+constexpr const StEntryForm& ConstraintEntryForm(ConstraintKind kind) {
+  return form::kConstraintEntries[static_cast<std::size_t>(kind)];
+}
+
+// ---- Fixed counts ------------------------------------------------------------------------------
+
+inline constexpr std::size_t kForceValueCount = 4;
+inline constexpr std::size_t kCapsuleParamCount = layout::capsule::kParamCount;
+// A collision group keeps a fixed part of 80 bytes when it had one, else 96.
+inline constexpr std::uint32_t kShortFixedPart = layout::col_vtx::kShortFixedPart;
+inline constexpr std::uint32_t kLongFixedPart = layout::col_vtx::kFixedPart;
+// A mesh's RCN values come in fours, four for each of its SimMesh_RCN tags in version 1: the
+// tag's size gives their number back only in fours.
+inline constexpr std::size_t kRcnValuesPerTag = layout::rcn::kValuesPerTag;
+// A group of a SimMesh_RCNSubObj tag counts its entries in a byte.
+inline constexpr std::size_t kMostGroupEntries = 255;
+
+}  // namespace qvrjson

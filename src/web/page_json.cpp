@@ -1,0 +1,73 @@
+#include "web/page_json.h"
+
+#include <exception>
+#include <utility>
+
+#include "core/reason.h"
+#include "json/json_build.h"
+#include "json/json_dump.h"
+#include "json/json_source.h"
+
+namespace {
+
+// The name with its last extension (as `from` gives it, in any case) replaced by `to`.
+std::string WithExtension(const std::string& fileName, const std::string& from,
+                          const std::string& to) {
+  if (fileName.size() > from.size()) {
+    std::string ending = fileName.substr(fileName.size() - from.size());
+    for (char& c : ending) {
+      c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    }
+    if (ending == from) {
+      return fileName.substr(0, fileName.size() - from.size()) + to;
+    }
+  }
+  return fileName + to;
+}
+
+}  // namespace
+
+std::string JsonNameFor(const std::string& fileName) {
+  return WithExtension(fileName, ".qvr", ".json");
+}
+
+std::string BuiltNameFor(const std::string& fileName) {
+  return WithExtension(fileName, ".json", ".qvr");
+}
+
+StPageJson DumpForPage(const std::string& fileName, FileImage image, COutputSink& sink,
+                       const StLimits& limits) {
+  StPageJson result;
+  result.outputName = JsonNameFor(fileName);
+  std::unique_ptr<qvrjson::CJsonSource> source;
+  try {
+    source = qvrjson::CJsonSource::Open(fileName, std::move(image), limits);
+  } catch (...) {
+    result.reason = ReasonFor(std::current_exception()).Text();
+    return result;
+  }
+  qvrjson::WriteJson(*source, sink);
+  result.written = true;
+  return result;
+}
+
+StPageJson BuildForPage(const std::string& fileName, const FileImage& json, COutputSink& sink,
+                        const StLimits& limits) {
+  StPageJson result;
+  result.outputName = BuiltNameFor(fileName);
+  try {
+    qvrjson::BuildToSink(json, sink, limits);
+    result.written = true;
+  } catch (const qvrjson::CJsonError& error) {
+    result.reason = error.Text();
+    if (error.line.has_value()) {
+      result.line = error.line;
+      result.column = error.column;
+    } else {
+      result.pointer = error.pointer;
+    }
+  } catch (...) {
+    result.reason = ReasonFor(std::current_exception()).Text();
+  }
+  return result;
+}

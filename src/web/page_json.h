@@ -1,0 +1,38 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "document/cloth_file.h"
+#include "encoding/output_sink.h"
+#include "format/limits.h"
+
+// What the web page makes of the JSON form: a file's JSON (a version-1 file as its conversion
+// holds it) and the version-2 file a JSON document describes, each into a sink as it is written.
+// Nothing here opens a file or writes to a stream.
+
+struct StPageJson {
+  bool written = false;
+  std::string outputName;  // the download's name
+  // Why nothing was written, worded as qvr words it: where (a JSON Pointer, or a line and column
+  // for a syntax error) and what was expected there, or the reason a file does not read.
+  std::optional<std::string> reason;
+  std::optional<std::string> pointer;
+  std::optional<std::uint64_t> line;
+  std::optional<std::uint64_t> column;
+};
+
+// The names of the downloads: "cape.qvr" dumps to "cape.json", and "cape.json" builds
+// "cape.qvr"; a name without the extension gets the other appended.
+std::string JsonNameFor(const std::string& fileName);
+std::string BuiltNameFor(const std::string& fileName);
+
+// The file's JSON form into the sink. The image is taken over. Never throws for what the file
+// holds; a file that fails leaves nothing in the sink.
+StPageJson DumpForPage(const std::string& fileName, FileImage image, COutputSink& sink,
+                       const StLimits& limits = {});
+// The version-2 file the JSON text describes, into the sink. Never throws for what the text
+// holds; a text that fails may leave part of an output in the sink (the page keeps none of it).
+StPageJson BuildForPage(const std::string& fileName, const FileImage& json, COutputSink& sink,
+                        const StLimits& limits = {});

@@ -1,0 +1,104 @@
+// qvr dump, build and diff as users run them: a process in a folder of files, its streams
+// captured, no standard input.
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/convert.h"
+#include "support/process.h"
+#include "support/sample_file.h"
+#include "support/scratch.h"
+
+namespace qvrtest {
+namespace {
+
+namespace fs = std::filesystem;
+using Json = nlohmann::ordered_json;
+
+class QvrJsonProcessTest : public CScratchTest {
+ protected:
+  void SetUp() override {
+    CScratchTest::SetUp();
+    work_ = base_ / "work";
+    fs::create_directories(work_);
+    WriteFileBytes(work_ / "cape.qvr", SampleFile());
+  }
+
+  CapturedRun Qvr(const std::vector<std::string>& arguments) {
+    CapturedRun run = RunCaptured(BuiltProgramPath(QVR_TOOL_PATH), arguments, work_, base_);
+    run.err = StreamText(run.err);
+    return run;
+  }
+
+  fs::path work_;
+};
+
+TEST_F(QvrJsonProcessTest, ADumpEditedAndBuiltIsTheFileItDescribes) {
+  const CapturedRun toScreen = Qvr({"dump", "cape.qvr"});
+  ASSERT_EQ(toScreen.status, 0) << toScreen.err;
+  const CapturedRun toFile = Qvr({"dump", "cape.qvr", "-o", "cape.json"});
+  ASSERT_EQ(toFile.status, 0) << toFile.err;
+  EXPECT_EQ(StreamText(toFile.out), "dumped cape.qvr -> cape.json\n");
+  // The same bytes either way, on every system.
+  EXPECT_EQ(toScreen.out, ReadFileText(work_ / "cape.json"));
+
+  const CapturedRun built = Qvr({"build", "cape.json", "-o", "built.qvr"});
+  ASSERT_EQ(built.status, 0) << built.err;
+  EXPECT_EQ(StreamText(built.out), "built cape.json -> built.qvr\n");
+  const Bytes conversion = Convert(SampleFile()).output;
+  EXPECT_EQ(ReadFileBytes(work_ / "built.qvr"), conversion);
+
+  // An edit, and the one difference it makes; a file and its conversion do not differ.
+  Json document = Json::parse(ReadFileText(work_ / "cape.json"));
+  document["meshes"][1]["lineNodes"][0][2] = 2.5;
+  WriteFileText(work_ / "edited.json", document.dump(2));
+  ASSERT_EQ(Qvr({"build", "edited.json", "-o", "edited.qvr"}).status, 0);
+  const CapturedRun same = Qvr({"diff", "cape.qvr", "built.qvr"});
+  EXPECT_EQ(same.status, 0);
+  EXPECT_EQ(same.out, "");
+  const CapturedRun different = Qvr({"diff", "cape.qvr", "edited.qvr"});
+  EXPECT_EQ(different.status, 1);
+  EXPECT_EQ(StreamText(different.out), "/meshes/1/lineNodes/0/2: 2 -> 2.5\n");
+  const CapturedRun json = Qvr({"diff", "built.qvr", "edited.qvr", "--json"});
+  EXPECT_EQ(json.status, 1);
+  EXPECT_EQ(Json::parse(json.out)["differences"],
+            Json::parse(R"([{"pointer": "/meshes/1/lineNodes/0/2", "a": 2, "b": 2.5}])"));
+}
+
+TEST_F(QvrJsonProcessTest, NothingIsWrittenOnAnyErrorAndTheInputIsNeverReplaced) {
+  WriteFileText(work_ / "broken.json", R"({"format": "qvr JSON 1", "strings": [],
+  "nodes": [], "meshes": [], "tree": ["NodeTbl", {"type": "String"}]})");
+  WriteFileText(work_ / "old.qvr", "older output");
+  const CapturedRun broken = Qvr({"build", "broken.json", "-o", "old.qvr"});
+  EXPECT_EQ(broken.status, 1);
+  EXPECT_EQ(broken.err, "qvr: broken.json: /tree/1: a String tag needs its \"text\"\n");
+  WriteFileText(work_ / "cut.json", R"({"format": "qvr JSON 1",)");
+  const CapturedRun cut = Qvr({"build", "cut.json", "-o", "old.qvr"});
+  EXPECT_EQ(cut.status, 1);
+  EXPECT_NE(cut.err.find("qvr: cut.json: line 1, column 25: syntax error"), std::string::npos)
+      << cut.err;
+  EXPECT_EQ(ReadFileText(work_ / "old.qvr"), "older output");
+
+  EXPECT_EQ(Qvr({"dump", "cape.qvr", "-o", "cape.qvr"}).status, 2);
+  EXPECT_EQ(Qvr({"build", "broken.json", "-o", "broken.json"}).status, 2);
+  // Another name of the same file is the input too.
+  fs::create_hard_link(work_ / "cape.qvr", work_ / "cape-link.qvr");
+  EXPECT_EQ(Qvr({"dump", "cape.qvr", "-o", "cape-link.qvr"}).status, 2);
+  fs::remove(work_ / "cape-link.qvr");
+  EXPECT_EQ(ReadFileBytes(work_ / "cape.qvr"), SampleFile());
+  EXPECT_EQ(Qvr({"dump", "missing.qvr"}).status, 1);
+  EXPECT_EQ(Qvr({"diff", "cape.qvr", "missing.qvr"}).status, 2);
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(work_)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"broken.json", "cape.qvr", "cut.json", "old.qvr"}));
+}
+
+}  // namespace
+}  // namespace qvrtest

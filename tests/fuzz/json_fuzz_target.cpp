@@ -1,0 +1,134 @@
+// One build of an arbitrary text as a document of the JSON form, in memory, with its long lists
+// read straight from the text and again all by nlohmann-json's reader. A document that does not
+// describe a file is a clean failure (a CJsonError, or the encoder's output limit) and a fine
+// result. Anything else aborts: a sanitizer finding, another failure, the two readings differing
+// (in what they build, or in how a document fails), a built file that does not read back as
+// version 2 into records that encode to its bytes, or whose JSON form does not build back to it,
+// or (under the sanitizers) a heap out of proportion to the text.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "core/check.h"
+#include "encoding/output_sink.h"
+#include "format/checked.h"
+#include "heap_count.h"
+#include "json/json_build.h"
+#include "json/json_source.h"
+#include "json_round_trip.h"
+#include "writer/document_encoding.h"
+
+namespace {
+
+constexpr StLimits kFuzzLimits{.maxOutputBytes = 1u << 20};
+
+[[noreturn]] void Fail(const char* what) {
+  std::fprintf(stderr, "qvr json fuzz target: %s\n", what);
+  std::abort();
+}
+
+class CKeptBytes final : public COutputSink {
+ public:
+  void Append(std::span<const std::uint8_t> more) override {
+    bytes.insert(bytes.end(), more.begin(), more.end());
+  }
+  void Overwrite(std::uint64_t offset, std::span<const std::uint8_t> more) override {
+    for (std::size_t i = 0; i < more.size(); ++i) {
+      bytes[static_cast<std::size_t>(offset) + i] = more[i];
+    }
+  }
+  std::vector<std::uint8_t> bytes;
+};
+
+// How one reading ended.
+struct StOutcome {
+  std::optional<std::vector<std::uint8_t>> built;
+  bool syntax = false;  // a syntax error: its place depends on the reading
+  std::string failure;
+};
+
+StOutcome Build(std::span<const std::uint8_t> text, bool direct) {
+  StOutcome outcome;
+  qvrjson::CQuietConsole quiet;
+  CKeptBytes sink;
+  try {
+    EncodeClothToSink(qvrjson::BuildDocument(text, quiet.Console(), kFuzzLimits, direct), sink,
+                      quiet.Console());
+    outcome.built = std::move(sink.bytes);
+  } catch (const qvrjson::CJsonError& error) {
+    outcome.syntax = error.line.has_value();
+    outcome.failure = error.Text();
+  } catch (const CFormatError& error) {
+    // The document asks for more than a file holds, or nests deeper than one may.
+    if (error.kind != CFormatError::Kind::kLimit) {
+      std::fprintf(stderr, "%s\n", error.what());
+      Fail("a document fails to encode for another reason than a limit");
+    }
+    outcome.failure = error.what();
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "%s\n", error.what());
+    Fail("a document fails without saying where");
+  }
+  return outcome;
+}
+
+#ifdef QVR_HEAP_HOOKS
+// The records a document builds take some times its text (a short entry stands for a wider one
+// and lists double as they grow), and the output up to its limit.
+constexpr std::int64_t kHeapPerByte = 64;
+constexpr std::int64_t kHeapAllowance = 4 << 20;
+#endif
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::span<const std::uint8_t> text(data, size);
+#ifdef QVR_HEAP_HOOKS
+  qvrfuzz::StartCountingHeap();
+#endif
+  const StOutcome direct = Build(text, true);
+#ifdef QVR_HEAP_HOOKS
+  if (qvrfuzz::StopCountingHeap() > kHeapPerByte * static_cast<std::int64_t>(size) +
+                                        kHeapAllowance +
+                                        static_cast<std::int64_t>(kFuzzLimits.maxOutputBytes)) {
+    Fail("the heap outgrew the text");
+  }
+#endif
+  const StOutcome reader = Build(text, false);
+  if (direct.built.has_value() != reader.built.has_value()) {
+    std::fprintf(stderr, "%s | %s\n", direct.failure.c_str(), reader.failure.c_str());
+    Fail("the two readings of a document end differently");
+  }
+  if (!direct.built.has_value()) {
+    if (direct.syntax != reader.syntax || (!direct.syntax && direct.failure != reader.failure)) {
+      std::fprintf(stderr, "%s | %s\n", direct.failure.c_str(), reader.failure.c_str());
+      Fail("the two readings of a document fail differently");
+    }
+    return 0;
+  }
+  if (*direct.built != *reader.built) {
+    Fail("the two readings of a document build different files");
+  }
+  // What it builds reads back into records that encode to it, and its JSON form builds it.
+  CConsole console(CConsole::Mode::kCapture);
+  try {
+    if (ReadVersion2Image("built.qvr", *direct.built, console, kFuzzLimits)
+            .differenceOffset.has_value()) {
+      Fail("a built file reads back into records that encode to other bytes");
+    }
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "%s\n", error.what());
+    Fail("a built file does not read back as version 2");
+  }
+  if (const char* problem = qvrfuzz::JsonRoundTripProblem(*direct.built, kFuzzLimits)) {
+    Fail(problem);
+  }
+  return 0;
+}
