@@ -108,7 +108,7 @@ void CollectOwnParts(const CGameCloth& document, const StTag& tag, std::vector<S
 
 // The tags of an image in pre-order, or none when its headers do not read.
 std::vector<StOwnPart> OwnPartsOf(std::span<const std::uint8_t> image, const StLimits& limits) {
-  CConsole quiet(CConsole::Mode::kCapture);
+  CConsole quiet(CConsole::Mode::kDiscard);
   CGameCloth headers(image, quiet, limits);
   std::vector<StOwnPart> parts;
   try {

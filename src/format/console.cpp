@@ -8,7 +8,7 @@ void CConsole::Write(ConsoleStream stream, std::string_view text) {
     writer_->Write(stream, text);
     return;
   }
-  if (text.empty()) {
+  if (text.empty() || discards_) {
     return;
   }
   (stream == ConsoleStream::kOut ? capturedOut_ : capturedErr_).append(text);

@@ -24,13 +24,15 @@ class CConsoleWriter {
   CConsoleWriter& operator=(const CConsoleWriter&) = default;
 };
 
-// Where the converter's messages go: to a writer, or kept in memory (tests, the fuzz target, a
-// tool that prints a file's lines once it is done with it).
+// Where the converter's messages go: to a writer, kept in memory (tests, the fuzz target, a
+// tool that prints a file's lines once it is done with it), or nowhere.
 class CConsole {
  public:
-  enum class Mode { kCapture };
+  // kDiscard keeps nothing: for lines nobody reads, which a file of many warnings makes by the
+  // megabyte.
+  enum class Mode { kCapture, kDiscard };
 
-  explicit CConsole(Mode /*mode*/ = Mode::kCapture) {}
+  explicit CConsole(Mode mode = Mode::kCapture) : discards_(mode == Mode::kDiscard) {}
   explicit CConsole(CConsoleWriter& writer) : writer_(&writer) {}
 
   void Out(std::string_view text) { Write(ConsoleStream::kOut, text); }
@@ -46,6 +48,7 @@ class CConsole {
 
  private:
   CConsoleWriter* writer_ = nullptr;
+  bool discards_ = false;
   std::string capturedOut_;
   std::string capturedErr_;
   // The kept text as runs of one stream, in order: (stream, bytes).

@@ -20,17 +20,10 @@ namespace qvrjson {
 // Console text of the reading and writing that the JSON commands do not show.
 class CQuietConsole {
  public:
-  CQuietConsole() : console_(writer_) {}
   CConsole& Console() { return console_; }
 
  private:
-  class CNowhere final : public CConsoleWriter {
-   public:
-    void Write(ConsoleStream /*stream*/, std::string_view /*text*/) override {}
-    void Flush() override {}
-  };
-  CNowhere writer_;
-  CConsole console_;
+  CConsole console_{CConsole::Mode::kDiscard};
 };
 
 class CJsonSource {

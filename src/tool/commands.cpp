@@ -243,7 +243,7 @@ StFileResult CheckOne(const StBatchFile& file) {
     result.lines.Out(shown + ": fails: " + VisibleText(*failure) + "\n");
     return result;
   }
-  CConsole quiet(CConsole::Mode::kCapture);
+  CConsole quiet(CConsole::Mode::kDiscard);
   const StImageCheck check = CheckLentImage(file.input, image, quiet);
   workerImage.Done();
   const std::string version = check.version == 2 ? "version 2, " : "";
@@ -276,7 +276,7 @@ StFileResult ConvertOne(const StBatchFile& file, const StConvertOptions& options
     return fail(*file.failure);
   }
   // With -v the reader's and writer's lines come first, in the order they were made.
-  CConsole quiet(CConsole::Mode::kCapture);
+  CConsole quiet(CConsole::Mode::kDiscard);
   CConsole& lines = options.verbose ? result.lines : quiet;
   const std::string output = VisibleText(file.output);
   if (options.dryRun) {

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,7 +22,9 @@
 #include "writer/document_encoding.h"
 
 #ifndef _WIN32
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #endif
 
 namespace qvrtest {
@@ -345,6 +348,59 @@ TEST_F(SafetyProcessTest, MutatedFilesEachEndWithOneOutcomeLine) {
     at = next;
   }
 }
+
+#ifdef QVR_TOOL_PATH
+// The peak resident memory of a command, run by a child of its own so that no other child of
+// this process counts; none when it fails.
+std::optional<std::uint64_t> PeakBytesOf(const std::string& command) {
+  int channel[2];
+  if (::pipe(channel) != 0) {
+    return std::nullopt;
+  }
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(channel[0]);
+    const int status = std::system(command.c_str());
+    rusage usage{};
+    ::getrusage(RUSAGE_CHILDREN, &usage);
+    const std::int64_t peak = status == 0 ? std::int64_t{usage.ru_maxrss} * 1024 : -1;
+    const bool told = ::write(channel[1], &peak, sizeof peak) == sizeof peak;
+    ::_exit(told ? 0 : 1);
+  }
+  ::close(channel[1]);
+  std::int64_t peak = -1;
+  const bool heard = child > 0 && ::read(channel[0], &peak, sizeof peak) == sizeof peak;
+  ::close(channel[0]);
+  if (child > 0) {
+    ::waitpid(child, nullptr, 0);
+  }
+  return heard && peak >= 0 ? std::optional<std::uint64_t>(peak) : std::nullopt;
+}
+
+// qvr check and qvr convert without -v show none of a file's warnings, and keep none: a file of
+// a million tags of unknown types makes 75 MiB of them, six times the file.
+TEST_F(SafetyProcessTest, WarningsNobodyAsksForAreNotKept) {
+  if (kUnderAsan) {
+    GTEST_SKIP() << "the sanitizers' own memory would be measured with the tool's";
+  }
+  constexpr std::uint32_t kUnknownTypes[] = {15, 30, 34, 100, 4096};
+  std::vector<Tag> tags;
+  for (std::uint32_t i = 0; i < 1'000'000; ++i) {
+    tags.push_back(MakeTag(kUnknownTypes[i % std::size(kUnknownTypes)]));
+  }
+  const Bytes file = BuildFile(Root(std::move(tags)));
+  WriteFileBytes(base_ / "warnings.qvr", file);
+  const std::uint64_t bound = 2 * file.size() + (32u << 20);
+  for (const char* command : {"check", "convert -n", "convert -o out"}) {
+    const std::optional<std::uint64_t> peak =
+        PeakBytesOf("cd '" + base_.string() + "' && '" + QVR_TOOL_PATH + "' " + command +
+                    " warnings.qvr >/dev/null 2>&1 </dev/null");
+    ASSERT_TRUE(peak.has_value()) << command;
+    EXPECT_LT(*peak, bound) << command << ": " << (*peak >> 20) << " MiB for a file of "
+                            << (file.size() >> 20) << " MiB";
+  }
+}
+#endif
 
 // ---- Output faults -----------------------------------------------------------------------------
 

@@ -49,9 +49,15 @@ CapturedRun RunCaptured(const fs::path& program, const std::vector<std::string>&
   const fs::path err = captureDirectory / "stderr.txt";
   command +=
       " >" + Quote(out.string()) + (oneStream ? " 2>&1" : " 2>" + Quote(err.string())) + kNoInput;
-  const int raw = std::system(command.c_str());
+  int raw = std::system(command.c_str());
   CapturedRun run;
 #ifdef _WIN32
+  // Under Wine on a loaded machine the command processor now and then fails to start a program
+  // that is there, and says so with its status for a missing command: try again.
+  constexpr int kCommandNotStarted = 9009;
+  for (int retry = 0; raw == kCommandNotStarted && retry < 2; ++retry) {
+    raw = std::system(command.c_str());
+  }
   run.status = raw;  // the command processor passes on the program's exit code
 #else
   run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
