@@ -46,15 +46,6 @@ struct StFolder {
   std::uint64_t bytes = 0;
 };
 
-struct StSeries {
-  std::vector<double> seconds;
-  std::uint64_t peakBytes = 0;
-  void Add(const StRun& run) {
-    seconds.push_back(run.seconds);
-    peakBytes = std::max(peakBytes, run.peakBytes);
-  }
-};
-
 // The measurements at one size and one level of jobs.
 struct StLevel {
   unsigned jobs = 1;

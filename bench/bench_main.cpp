@@ -46,6 +46,7 @@ using qvrbench::Run;
 using qvrbench::SameContents;
 using qvrbench::StCommand;
 using qvrbench::StRun;
+using qvrbench::StSeries;
 using qvrbench::StTarget;
 
 struct StWorkload {
@@ -92,18 +93,6 @@ struct StOptions {
 };
 
 // One program's runs on one file.
-struct StSeries {
-  std::vector<double> seconds;
-  std::vector<double> peaks;  // bytes, round by round
-  std::uint64_t peakBytes = 0;
-  double median() const { return Median(seconds); }
-  void Add(const StRun& run) {
-    seconds.push_back(run.seconds);
-    peaks.push_back(static_cast<double>(run.peakBytes));
-    peakBytes = std::max(peakBytes, run.peakBytes);
-  }
-};
-
 struct StMeasured {
   std::uint64_t inputBytes = 0;
   std::uint64_t outputBytes = 0;

@@ -30,6 +30,7 @@ using qvrbench::MedianRatio;
 using qvrbench::Run;
 using qvrbench::StCommand;
 using qvrbench::StRun;
+using qvrbench::StSeries;
 
 // The targets are set for the skin-heavy file; the tag-heavy one shows what each tag costs.
 struct StWorkload {
@@ -51,15 +52,6 @@ struct StOptions {
   int runs = 5;
   std::string directory;
   std::vector<std::string> workloads;
-};
-
-struct StSeries {
-  std::vector<double> seconds;
-  std::uint64_t peakBytes = 0;
-  void Add(const StRun& run) {
-    seconds.push_back(run.seconds);
-    peakBytes = std::max(peakBytes, run.peakBytes);
-  }
 };
 
 struct StMeasured {

@@ -16,6 +16,21 @@ struct StRun {
   std::uint64_t peakBytes = 0;  // the largest of the processes run
 };
 
+double Median(std::vector<double> values);
+
+// The runs of one program, round by round.
+struct StSeries {
+  std::vector<double> seconds;
+  std::vector<double> peaks;  // bytes
+  std::uint64_t peakBytes = 0;
+  double median() const { return Median(seconds); }
+  void Add(const StRun& run) {
+    seconds.push_back(run.seconds);
+    peaks.push_back(static_cast<double>(run.peakBytes));
+    peakBytes = run.peakBytes > peakBytes ? run.peakBytes : peakBytes;
+  }
+};
+
 // A program's command line and where its streams go (an empty error path keeps this
 // program's); standard input is /dev/null.
 struct StCommand {
@@ -35,7 +50,6 @@ bool SameContents(const std::string& a, const std::string& b);
 void MakeFolder(const std::string& path);
 void RemoveTree(const std::string& path);
 
-double Median(std::vector<double> values);
 // Round by round: numerators[i] / denominators[i].
 std::vector<double> Ratios(const std::vector<double>& numerators,
                            const std::vector<double>& denominators);

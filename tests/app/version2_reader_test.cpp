@@ -11,6 +11,7 @@
 #include "app/conversion.h"
 #include "core/check.h"
 #include "corpus_files.h"
+#include "property_inputs.h"
 #include "document/cloth_document.h"
 #include "format/checked.h"
 #include "format/tag_types.h"
@@ -61,34 +62,7 @@ const WalkedTag& FirstOfType(const WalkedTag& root, std::uint32_t type) {
 // Files the converter writes: from the fuzz corpus, the regressions, the sample, and the
 // mutations of the file that uses every tag type that still convert.
 TEST(Version2ReaderTest, EveryOutputReadsBackAndEncodesToTheSameBytes) {
-  std::vector<CorpusFile> inputs = CorpusFiles();
-  for (CorpusFile& file : RegressionFiles()) {
-    inputs.push_back(std::move(file));
-  }
-  inputs.push_back({"sample.qvr", SampleFile()});
-  inputs.push_back({"fan-out.qvr", StringTableFanOut(6, 3)});
-  inputs.push_back({"nested.qvr", DeepNestingFile(40)});
-  const Bytes everything = EverythingFile();
-  std::size_t mutant = 0;
-  auto loaded = LoadDocument(everything);
-  std::vector<std::size_t> offsets;
-  std::vector<const StTag*> pending = {&loaded->root()};
-  while (!pending.empty()) {
-    const StTag* tag = pending.back();
-    pending.pop_back();
-    offsets.push_back(static_cast<std::size_t>(tag->FilePosition()));
-    for (const StTag& child : tag->Children()) {
-      pending.push_back(&child);
-    }
-  }
-  for (const std::size_t offset : offsets) {
-    for (std::size_t word : {12, 16, 20}) {
-      for (std::uint32_t value : {0u, 1u, 0xFFFFFFFFu}) {
-        inputs.push_back({"everything mutant " + std::to_string(mutant++),
-                          WithWord(everything, offset + word, value)});
-      }
-    }
-  }
+  const std::vector<CorpusFile> inputs = PropertyInputs();
 
   std::size_t checked = 0;
   for (const CorpusFile& input : inputs) {

@@ -24,5 +24,5 @@ add_custom_target(fuzz_corpus
   COMMENT "Writing the fuzz seed corpus, dictionary and generated regression inputs")
 add_test(NAME fuzz_corpus_is_current COMMAND make_fuzz_corpus --check ${QVR_CORPUS_FOLDERS})
 
-target_sources(qvr_tests PRIVATE ${QVR_FUZZ_DIR}/corpus_files.cpp)
+target_sources(qvr_tests PRIVATE ${QVR_FUZZ_DIR}/corpus_files.cpp ${QVR_FUZZ_DIR}/property_inputs.cpp)
 target_include_directories(qvr_tests PRIVATE ${QVR_FUZZ_DIR})

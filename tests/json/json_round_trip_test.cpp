@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/check.h"
-#include "corpus_files.h"
+#include "property_inputs.h"
 #include "json/json_build.h"
 #include "json/json_support.h"
 #include "support/convert.h"
@@ -21,38 +21,9 @@
 namespace qvrtest {
 namespace {
 
-std::vector<CorpusFile> Inputs() {
-  std::vector<CorpusFile> inputs = CorpusFiles();
-  for (CorpusFile& file : RegressionFiles()) {
-    inputs.push_back(std::move(file));
-  }
-  inputs.push_back({"sample.qvr", SampleFile()});
-  inputs.push_back({"fan-out.qvr", StringTableFanOut(6, 3)});
-  inputs.push_back({"nested.qvr", DeepNestingFile(40)});
-  // The file that uses every tag type, each of its tags' first words set to 0, 1 and huge.
-  const Bytes everything = EverythingFile();
-  std::size_t mutant = 0;
-  auto loaded = LoadDocument(everything);
-  std::vector<const StTag*> pending = {&loaded->root()};
-  while (!pending.empty()) {
-    const StTag* tag = pending.back();
-    pending.pop_back();
-    for (std::size_t word : {12, 16, 20}) {
-      for (std::uint32_t value : {0u, 1u, 0xFFFFFFFFu}) {
-        inputs.push_back({"everything mutant " + std::to_string(mutant++),
-                          WithWord(everything, tag->FilePosition() + word, value)});
-      }
-    }
-    for (const StTag& child : tag->Children()) {
-      pending.push_back(&child);
-    }
-  }
-  return inputs;
-}
-
 TEST(JsonRoundTripTest, EveryOutputDumpsAndBuildsBackToItsBytes) {
   std::size_t checked = 0;
-  for (const CorpusFile& input : Inputs()) {
+  for (const CorpusFile& input : PropertyInputs()) {
     const Converted converted = Convert(input.bytes, "in.qvr", 1u << 20);
     if (converted.outcome != FileOutcome::kConverted) {
       continue;
