@@ -37,7 +37,10 @@ std::string OutputPathFor(const std::string& inputPath) {
   return inputPath.substr(0, nameStart) + OutputNameFor(inputPath.substr(nameStart));
 }
 
-std::optional<std::string> ReadInputFile(const std::string& path, FileImage& image) {
+namespace {
+
+// Why a path names no file to read, if it does not.
+std::optional<std::string> NotAnInput(const std::string& path) {
   const platform::PathKind kind = platform::StatusOf(path).kind;
   if (kind == platform::PathKind::kMissing) {
     return "no such file";
@@ -45,9 +48,29 @@ std::optional<std::string> ReadInputFile(const std::string& path, FileImage& ima
   if (kind == platform::PathKind::kFolder) {
     return "is a folder, not a file";
   }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> ReadInputFile(const std::string& path, FileImage& image) {
+  if (auto why = NotAnInput(path)) {
+    return why;
+  }
   // Read through the platform, which reaches every name and length the file system holds.
   std::string failure;
   if (!platform::ReadWholeFile(path, image, &failure)) {
+    return "cannot be read: " + failure;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> OpenInputFile(const std::string& path, platform::CInputFile& file) {
+  if (auto why = NotAnInput(path)) {
+    return why;
+  }
+  std::string failure;
+  if (!file.Open(path, failure)) {
     return "cannot be read: " + failure;
   }
   return std::nullopt;

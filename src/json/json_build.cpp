@@ -110,12 +110,159 @@ std::optional<F32Bits> TryFloat(const StValue& v) {
 // right, is left to the reader at the start of its entry, which then reads it as ever and says
 // what is wrong: a document reads the same either way (the tests read each both ways).
 
-// The reader's place in the text, which the builder moves past what it reads itself.
-struct StReadPlace {
+// The part of the text in memory, and the reader's place in it, which the builder moves past
+// what it reads itself: the whole text when it is given whole, or a window that moves through a
+// source, so that a large document costs its window and not its size. A few bytes before the
+// window's start stay, for the place a syntax error names.
+class CTextWindow {
+ public:
+  explicit CTextWindow(std::span<const std::uint8_t> whole)
+      : begin_(reinterpret_cast<const char*>(whole.data())),
+        end_(begin_ + whole.size()),
+        plainEnd_(end_),
+        total_(whole.size()) {
+    at = begin_;
+  }
+  CTextWindow(CJsonTextSource& source, std::size_t windowBytes)
+      : source_(&source),
+        total_(source.Size()),
+        slideBytes_(std::clamp<std::size_t>(windowBytes / 4, 1, kMostSlideBytes)) {
+    buffer_.resize(kKeptBytes + std::max<std::size_t>(windowBytes, 1));
+    begin_ = end_ = at = buffer_.data();
+    Fill(0, 0);
+  }
+
   const char* at = nullptr;
+
+  const char* End() const { return end_; }
+  // Where entries can be read straight from the text to: the end of the text, or just past the
+  // window's last ',' that some character other than white space follows in the window. No
+  // entry read before it is cut, the separator after such an entry stands before it, and the
+  // window holds the start of what follows the last separator.
+  const char* PlainEnd() const { return plainEnd_; }
+  // The first character from `place` on that is not white space, or 0 where the window ends.
+  char NextCharacter(const char* place) const {
+    while (place < end_ && (*place == ' ' || *place == '\n' || *place == '\r' || *place == '\t')) {
+      ++place;
+    }
+    return place < end_ ? *place : '\0';
+  }
+  // The size of the whole text, as far as it is known ahead.
+  std::uint64_t TotalSize() const { return total_; }
+
+  // Whether the place is at the window's end, the window moved on where the text goes on.
+  bool More() {
+    if (at == end_) {
+      Slide();
+    }
+    return at != end_;
+  }
+  // From where on the builder had better move the window on before it reads further: near the
+  // plain end, where more text may follow; the end of the text where none does.
+  const char* SlideFrom() const {
+    if (source_ == nullptr || ended_) {
+      return end_;
+    }
+    return plainEnd_ - std::min(slideBytes_, static_cast<std::size_t>(plainEnd_ - at));
+  }
+  // Moves the window on so that the place and what follows it stay, and reads what follows
+  // the window; false when nothing more could be read (the end of the text, or a window full
+  // of what follows the place).
+  bool Slide() {
+    if (source_ == nullptr || ended_) {
+      return false;
+    }
+    const char* keptFrom =
+        at - std::min<std::size_t>(kKeptBytes, static_cast<std::size_t>(at - begin_));
+    const auto kept = static_cast<std::size_t>(end_ - keptFrom);
+    if (kept == buffer_.size()) {
+      return false;
+    }
+    CountLines(begin_, keptFrom, line_, column_);
+    start_ += static_cast<std::uint64_t>(keptFrom - begin_);
+    const auto place = static_cast<std::size_t>(at - keptFrom);
+    std::memmove(buffer_.data(), keptFrom, kept);
+    Fill(kept, place);
+    return true;
+  }
+
+  // The place of a character counted from the start of the text, or the nearest the window
+  // holds.
+  const char* PlaceOf(std::uint64_t offset) const {
+    const std::uint64_t held = static_cast<std::uint64_t>(end_ - begin_);
+    return begin_ + static_cast<std::size_t>(std::min(offset - std::min(offset, start_), held));
+  }
+  // The line and column (from 1) of a place in the window: a column counts characters, not
+  // the bytes of each.
+  std::pair<std::uint64_t, std::uint64_t> LineAndColumn(const char* place) const {
+    std::uint64_t line = line_;
+    std::uint64_t column = column_;
+    CountLines(begin_, place, line, column);
+    return {line, column};
+  }
+
+ private:
+  static constexpr std::size_t kKeptBytes = 64;
+  static constexpr std::size_t kMostSlideBytes = 64 << 10;
+
+  static void CountLines(const char* from, const char* to, std::uint64_t& line,
+                         std::uint64_t& column) {
+    for (const char* p = from; p < to; ++p) {
+      if (*p == '\n') {
+        ++line;
+        column = 1;
+      } else if ((static_cast<unsigned char>(*p) & 0xC0u) != 0x80u) {
+        ++column;
+      }
+    }
+  }
+
+  // Reads after the first `kept` bytes of the buffer until it is full or the text ends; the
+  // place is then `place` bytes into the buffer.
+  void Fill(std::size_t kept, std::size_t place) {
+    std::size_t held = kept;
+    while (held < buffer_.size()) {
+      const std::size_t read =
+          source_->Read(std::span<char>(buffer_.data() + held, buffer_.size() - held));
+      if (read == 0) {
+        ended_ = true;
+        break;
+      }
+      held += read;
+    }
+    begin_ = buffer_.data();
+    at = begin_ + place;
+    end_ = begin_ + held;
+    plainEnd_ = end_;
+    if (!ended_) {
+      plainEnd_ = at;
+      bool followed = false;
+      for (const char* p = end_; p > at; --p) {
+        const char c = p[-1];
+        if (c == ',' && followed) {
+          plainEnd_ = p;
+          break;
+        }
+        followed = followed || !(c == ' ' || c == '\n' || c == '\r' || c == '\t');
+      }
+    }
+  }
+
+  CJsonTextSource* source_ = nullptr;
+  std::vector<char> buffer_;
+  const char* begin_ = nullptr;
+  const char* end_ = nullptr;
+  const char* plainEnd_ = nullptr;
+  std::uint64_t start_ = 0;  // where the window begins in the text
+  std::uint64_t line_ = 1;   // and its line and column there
+  std::uint64_t column_ = 1;
+  std::uint64_t total_ = 0;
+  std::size_t slideBytes_ = 0;
+  bool ended_ = false;
 };
 
-// The text as nlohmann-json's reader takes it, through the shared place.
+// The text as nlohmann-json's reader takes it, through the window's place; the window moves on
+// as the reader asks whether it is at the end.
 class CPlaceIterator {
  public:
   using iterator_category = std::input_iterator_tag;
@@ -124,26 +271,25 @@ class CPlaceIterator {
   using pointer = const char*;
   using reference = const char&;
 
-  CPlaceIterator(StReadPlace* place, const char* fixed) : place_(place), fixed_(fixed) {}
-  const char& operator*() const { return *place_->at; }
+  explicit CPlaceIterator(CTextWindow* window) : window_(window) {}  // none: the end
+  const char& operator*() const { return *window_->at; }
   CPlaceIterator& operator++() {
-    ++place_->at;
+    ++window_->at;
     return *this;
   }
   CPlaceIterator operator++(int) {
     CPlaceIterator before = *this;
-    ++place_->at;
+    ++window_->at;
     return before;
   }
   friend bool operator==(const CPlaceIterator& a, const CPlaceIterator& b) {
-    return a.Position() == b.Position();
+    return a.AtEnd() == b.AtEnd();
   }
   friend bool operator!=(const CPlaceIterator& a, const CPlaceIterator& b) { return !(a == b); }
 
  private:
-  const char* Position() const { return place_ != nullptr ? place_->at : fixed_; }
-  StReadPlace* place_;
-  const char* fixed_;
+  bool AtEnd() const { return window_ == nullptr || !window_->More(); }
+  CTextWindow* window_;
 };
 
 class CPlainText {
@@ -568,9 +714,8 @@ void PutLittleEndian(std::uint8_t* at, std::uint32_t value, std::size_t bytes) {
 
 class CBuilder {
  public:
-  CBuilder(std::span<const std::uint8_t> json, CConsole& console, const StLimits& limits,
-           EListReading reading)
-      : json_(json),
+  CBuilder(CTextWindow& text, CConsole& console, const StLimits& limits, EListReading reading)
+      : text_(text),
         reading_(reading),
         document_(std::make_shared<CGameCloth>(std::span<const std::uint8_t>(), console, limits)),
         limits_(limits) {
@@ -585,9 +730,12 @@ class CBuilder {
     frames_.emplace_back();
   }
 
-  // The SAX interface.
+  // The SAX interface. After a string, a literal, a '[', a ']' or a '}' the reader has read
+  // nothing further (after a number it has: the character that ends it), and the builder reads
+  // on where a list it reads straight from the text goes on.
   bool null() {
     Scalar(StValue{});
+    ReadAhead(true);
     return true;
   }
   bool boolean(bool value) {
@@ -595,6 +743,7 @@ class CBuilder {
     v.kind = StValue::Kind::kBool;
     v.boolean = value;
     Scalar(v);
+    ReadAhead(true);
     return true;
   }
   bool number_integer(Json::number_integer_t value) {
@@ -623,6 +772,7 @@ class CBuilder {
     v.kind = StValue::Kind::kString;
     v.text = text;
     Scalar(v);
+    ReadAhead(true);
     return true;
   }
   bool binary(Json::binary_t& /*bytes*/) { Fail("binary values are not JSON text"); }
@@ -662,33 +812,25 @@ class CBuilder {
       what = what.substr(colon + 2);
     }
     const std::uint64_t taken = position + skipped_;
-    const char* begin = reinterpret_cast<const char*>(json_.data());
-    SyntaxError(begin + std::min<std::uint64_t>(taken == 0 ? 0 : taken - 1, json_.size()), what);
+    SyntaxError(text_.PlaceOf(taken == 0 ? 0 : taken - 1), what);
   }
-
-  StReadPlace& Place() { return place_; }
 
   std::shared_ptr<CGameCloth> Finish();
 
  private:
   [[noreturn]] void SyntaxError(const char* at, const std::string& what) const {
-    const auto* begin = reinterpret_cast<const char*>(json_.data());
-    std::uint64_t line = 1;
-    std::uint64_t column = 1;
-    for (const char* p = begin; p < at; ++p) {
-      if (*p == '\n') {
-        ++line;
-        column = 1;
-      } else if ((static_cast<unsigned char>(*p) & 0xC0u) != 0x80u) {
-        ++column;  // a character, not each byte of one
-      }
-    }
+    const auto [line, column] = text_.LineAndColumn(at);
     throw CJsonError(line, column, what);
   }
 
   // Reads the list's plain entries straight from the text (see CPlainText), from right after
   // its '[' or, `afterEntry`, right after an entry the reader read.
   void ReadAhead(bool afterEntry);
+  // Leaves the place to the reader, counting what the builder read since `started`.
+  void Leave(const char* started, const char* place);
+  // Moves the window on from where the builder is, which stays its place; false when it could
+  // not move.
+  bool MoveOn(CPlainText& text, const char*& started);
   bool ReadEntry(StFrame& list, CPlainText& text);
   bool TryPutField(std::uint8_t* entry, const StEntryField& field, const StValue& v) const;
   std::size_t kMaxFrames() const {
@@ -744,9 +886,8 @@ class CBuilder {
   void CloseTag(StFrame& frame);
   void CloseSkin(StFrame& frame);
 
-  std::span<const std::uint8_t> json_;
+  CTextWindow& text_;
   EListReading reading_;
-  StReadPlace place_;
   std::uint64_t skipped_ = 0;  // characters the builder read past the reader
   std::shared_ptr<CGameCloth> document_;
   StLimits limits_;
@@ -1353,7 +1494,7 @@ void CBuilder::Open(bool object) {
     case EFrame::kMesh:
       // Every mesh that builds takes more of the text than this (its object with the sections
       // its own tag writes, and that tag): more meshes are not made, whatever they would cost.
-      if ((document_->meshRecords.size() + 1) * kLeastTextOfMesh > json_.size()) {
+      if ((document_->meshRecords.size() + 1) * kLeastTextOfMesh > text_.TotalSize()) {
         FailTop("more meshes than the document can describe");
       }
       f.mesh = &document_->CreateMeshRecord();
@@ -2073,29 +2214,35 @@ void CBuilder::ReadAhead(bool afterEntry) {
   if (reading_ != EListReading::kDirect || !direct) {
     return;
   }
-  const auto* end = reinterpret_cast<const char*>(json_.data()) + json_.size();
-  const char* started = place_.at;
-  // The reader goes on from where the builder leaves the place.
-  struct StLeave {
-    CBuilder& builder;
-    const char* started;
-    ~StLeave() { builder.skipped_ += static_cast<std::uint64_t>(builder.place_.at - started); }
-  } leave{*this, started};
-  CPlainText text(place_.at, end);
+  // The reader goes on from where the builder leaves the place; what the builder read is
+  // counted for the places the reader names.
+  const char* started = text_.at;
+  CPlainText text(text_.at, text_.PlainEnd());
+  const char* slideFrom = text_.SlideFrom();
   // The reader's state is the list's right after its '[' (however many entries are read here),
   // or, after an entry it read, a value's.
   bool first = !afterEntry;
   for (;;) {
+    if (text.At() >= slideFrom) {
+      MoveOn(text, started);
+      slideFrom = text_.SlideFrom();
+    }
     const char* beforeSeparator = text.At();
     const char next = text.Peek();
-    if (next == ']' || text.At() == end) {
-      place_.at = text.At();  // the reader closes the list, or finds the text cut
+    if (text.At() == text_.PlainEnd() && text.At() >= slideFrom && MoveOn(text, started)) {
+      slideFrom = text_.SlideFrom();
+      continue;  // white space up to the plain end
+    }
+    if (next == ']' || text.At() == text_.PlainEnd()) {
+      // The reader closes the list, finds the text cut, or takes the entries after the window's
+      // last separator.
+      Leave(started, text.At());
       return;
     }
     if (!first) {
       if (next != ',') {
         if (afterEntry) {
-          place_.at = beforeSeparator;  // the reader, after its value, says what is wrong
+          Leave(started, beforeSeparator);  // the reader, after its value, says what is wrong
           return;
         }
         SyntaxError(text.At(), "syntax error while parsing array - expected ',' or ']'");
@@ -2106,20 +2253,33 @@ void CBuilder::ReadAhead(bool afterEntry) {
     const char* entryStart = text.At();
     if (!ReadEntry(list, text)) {
       if (afterEntry) {
-        place_.at = beforeSeparator;
+        Leave(started, beforeSeparator);
       } else {
-        // The reader takes the entry as the list's first.
-        text.Seek(entryStart);
-        if (!first && !BeginsValue(text.Peek())) {
+        // The reader takes the entry as the list's first. The window holds what follows (see
+        // PlainEnd).
+        if (!first && !BeginsValue(text_.NextCharacter(entryStart))) {
           SyntaxError(entryStart, "syntax error while parsing array - expected a value");
         }
-        place_.at = entryStart;
+        Leave(started, entryStart);
       }
       return;
     }
     ++list.index;
     first = false;
   }
+}
+
+void CBuilder::Leave(const char* started, const char* place) {
+  skipped_ += static_cast<std::uint64_t>(place - started);
+  text_.at = place;
+}
+
+bool CBuilder::MoveOn(CPlainText& text, const char*& started) {
+  Leave(started, text.At());
+  const bool moved = text_.Slide();
+  started = text_.at;
+  text = CPlainText(text_.at, text_.PlainEnd());
+  return moved;
 }
 
 // ---- The whole document ------------------------------------------------------------------------
@@ -2255,19 +2415,38 @@ std::shared_ptr<CGameCloth> CBuilder::Finish() {
 
 }  // namespace
 
-std::shared_ptr<CGameCloth> BuildDocument(std::span<const std::uint8_t> json, CConsole& console,
-                                          const StLimits& limits, bool readListsDirectly) {
-  CBuilder builder(json, console, limits,
+namespace {
+
+std::shared_ptr<CGameCloth> BuildFromWindow(CTextWindow& text, CConsole& console,
+                                            const StLimits& limits, bool readListsDirectly) {
+  CBuilder builder(text, console, limits,
                    readListsDirectly ? EListReading::kDirect : EListReading::kByReader);
-  const auto* begin = reinterpret_cast<const char*>(json.data());
-  StReadPlace& place = builder.Place();
-  place.at = begin;
-  Json::sax_parse(CPlaceIterator(&place, nullptr), CPlaceIterator(nullptr, begin + json.size()),
-                  &builder);
+  Json::sax_parse(CPlaceIterator(&text), CPlaceIterator(nullptr), &builder);
   return builder.Finish();
 }
 
+}  // namespace
+
+std::shared_ptr<CGameCloth> BuildDocument(std::span<const std::uint8_t> json, CConsole& console,
+                                          const StLimits& limits, bool readListsDirectly) {
+  CTextWindow text(json);
+  return BuildFromWindow(text, console, limits, readListsDirectly);
+}
+
+std::shared_ptr<CGameCloth> BuildDocument(CJsonTextSource& json, CConsole& console,
+                                          const StLimits& limits, bool readListsDirectly,
+                                          std::size_t windowBytes) {
+  CTextWindow text(json, windowBytes);
+  return BuildFromWindow(text, console, limits, readListsDirectly);
+}
+
 void BuildToSink(std::span<const std::uint8_t> json, COutputSink& sink, const StLimits& limits) {
+  CQuietConsole quiet;
+  std::shared_ptr<CGameCloth> document = BuildDocument(json, quiet.Console(), limits);
+  EncodeClothToSink(document, sink, quiet.Console());
+}
+
+void BuildToSink(CJsonTextSource& json, COutputSink& sink, const StLimits& limits) {
   CQuietConsole quiet;
   std::shared_ptr<CGameCloth> document = BuildDocument(json, quiet.Console(), limits);
   EncodeClothToSink(document, sink, quiet.Console());

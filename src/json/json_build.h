@@ -36,6 +36,25 @@ class CJsonError : public std::runtime_error {
   std::string Text() const;
 };
 
+// JSON text that comes in pieces, as a file read while it is built: each Read fills up to the
+// whole buffer and says how much it filled, 0 at the end of the text. A failure to read leaves as
+// an exception.
+class CJsonTextSource {
+ public:
+  virtual std::size_t Read(std::span<char> buffer) = 0;
+  // The size of the whole text, as far as it is known ahead.
+  virtual std::uint64_t Size() const = 0;
+
+ protected:
+  CJsonTextSource() = default;
+  ~CJsonTextSource() = default;
+  CJsonTextSource(const CJsonTextSource&) = default;
+  CJsonTextSource& operator=(const CJsonTextSource&) = default;
+};
+
+// How much of a source's text the build holds at once.
+inline constexpr std::size_t kJsonWindowBytes = std::size_t{4} << 20;
+
 // The document the JSON text describes, in the version-2 form. Its console must outlive it.
 // Fails with CJsonError. The plain entries of long lists are read straight from the text, and
 // the rest by nlohmann-json's reader; `readListsDirectly` false has the reader read them all
@@ -43,10 +62,16 @@ class CJsonError : public std::runtime_error {
 std::shared_ptr<CGameCloth> BuildDocument(std::span<const std::uint8_t> json, CConsole& console,
                                           const StLimits& limits = {},
                                           bool readListsDirectly = true);
+// The same, the text read from the source a window at a time.
+std::shared_ptr<CGameCloth> BuildDocument(CJsonTextSource& json, CConsole& console,
+                                          const StLimits& limits = {},
+                                          bool readListsDirectly = true,
+                                          std::size_t windowBytes = kJsonWindowBytes);
 
 // Builds the document and encodes it into the sink. Fails with CJsonError, or with the
 // encoder's failures (an output beyond what the format's sizes can say).
 void BuildToSink(std::span<const std::uint8_t> json, COutputSink& sink,
                  const StLimits& limits = {});
+void BuildToSink(CJsonTextSource& json, COutputSink& sink, const StLimits& limits = {});
 
 }  // namespace qvrjson

@@ -101,4 +101,40 @@ bool ReadWholeFile(const std::string& path, UnsetBytes& bytes, std::string* fail
   return error == 0 ? true : fail(error);
 }
 
+CInputFile::~CInputFile() {
+  if (handle_ >= 0) {
+    ::close(static_cast<int>(handle_));
+  }
+}
+
+bool CInputFile::Open(const std::string& path, std::string& failure) {
+  const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (descriptor < 0) {
+    failure = std::generic_category().message(errno);
+    return false;
+  }
+  struct stat status {};
+  if (::fstat(descriptor, &status) != 0 || S_ISDIR(status.st_mode)) {
+    failure = std::generic_category().message(S_ISDIR(status.st_mode) ? EISDIR : errno);
+    ::close(descriptor);
+    return false;
+  }
+  handle_ = descriptor;
+  size_ = static_cast<std::uint64_t>(status.st_size);
+  return true;
+}
+
+std::optional<std::size_t> CInputFile::Read(std::span<char> buffer, std::string& failure) {
+  for (;;) {
+    const ssize_t count = ::read(static_cast<int>(handle_), buffer.data(), buffer.size());
+    if (count >= 0) {
+      return static_cast<std::size_t>(count);
+    }
+    if (errno != EINTR) {
+      failure = std::generic_category().message(errno);
+      return std::nullopt;
+    }
+  }
+}
+
 }  // namespace platform

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -77,6 +78,27 @@ bool SameFile(const std::string& first, const std::string& second);
 // Reads the whole file into `bytes`, in as few reads as the system allows; false when it cannot
 // be opened or read to its end, with the system's words for why in `failure` when one is given.
 bool ReadWholeFile(const std::string& path, UnsetBytes& bytes, std::string* failure = nullptr);
+
+// A file read from its start a piece at a time, for text too large to be held whole.
+class CInputFile {
+ public:
+  CInputFile() = default;
+  ~CInputFile();
+  CInputFile(const CInputFile&) = delete;
+  CInputFile& operator=(const CInputFile&) = delete;
+
+  // Opens a file (not a folder) to read; false with the system's words for why in `failure`.
+  bool Open(const std::string& path, std::string& failure);
+  // Reads up to `buffer.size()` bytes: how many, 0 at the end of the file; none on a failure,
+  // with the system's words for why in `failure`.
+  std::optional<std::size_t> Read(std::span<char> buffer, std::string& failure);
+  // The file's size when it was opened.
+  std::uint64_t Size() const { return size_; }
+
+ private:
+  std::intptr_t handle_ = -1;  // the descriptor, or the Windows handle
+  std::uint64_t size_ = 0;
+};
 
 // Writes the bytes through a CAtomicFile: on any failure nothing is left behind, an existing
 // target is left as it was, and the result is false (the reason in `failure`, when given).

@@ -5,6 +5,9 @@
 #include <cstdio>
 #include <exception>
 #include <memory>
+#include <optional>
+#include <span>
+#include <stdexcept>
 #include <system_error>
 #include <utility>
 
@@ -21,7 +24,6 @@
 
 namespace {
 
-
 // The document as console text, a piece at a time.
 class CConsoleSink final : public COutputSink {
  public:
@@ -33,6 +35,29 @@ class CConsoleSink final : public COutputSink {
 
  private:
   CConsole& console_;
+};
+
+// A JSON file's text as the build reads it; a failure to read leaves as a CReadFailure.
+class CReadFailure : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+class CFileText final : public qvrjson::CJsonTextSource {
+ public:
+  explicit CFileText(platform::CInputFile& file) : file_(file) {}
+  std::size_t Read(std::span<char> buffer) override {
+    std::string failure;
+    const std::optional<std::size_t> count = file_.Read(buffer, failure);
+    if (!count.has_value()) {
+      throw CReadFailure(failure);
+    }
+    return *count;
+  }
+  std::uint64_t Size() const override { return file_.Size(); }
+
+ private:
+  platform::CInputFile& file_;
 };
 
 int RefuseToReplace(const std::string& input, CConsole& console) {
@@ -115,15 +140,22 @@ int RunBuild(const std::string& path, const std::string& output, CConsole& conso
   if (platform::SameFile(path, output)) {
     return RefuseToReplace(path, console);
   }
-  FileImage json;
-  if (const auto why = ReadInputFile(path, json)) {
+  platform::CInputFile file;
+  if (const auto why = OpenInputFile(path, file)) {
     console.Err("qvr: " + VisibleText(path) + ": " + VisibleText(*why) + "\n");
     return 1;
   }
-  // The document is whole before the first byte is written; a failure leaves nothing behind.
+  // The text is read a window at a time as it is built, so that a large document costs its
+  // records and not its size. The document is whole before the first byte is written; a failure
+  // leaves nothing behind.
+  CFileText json(file);
   CAtomicFileSink sink(output);
   try {
     qvrjson::BuildToSink(json, sink);
+  } catch (const CReadFailure& failure) {
+    console.Err("qvr: " + VisibleText(path) + ": cannot be read: " + VisibleText(failure.what()) +
+                "\n");
+    return 1;
   } catch (const qvrjson::CJsonError& error) {
     console.Err("qvr: " + VisibleText(path) + ": " + VisibleText(error.Text()) + "\n");
     return 1;

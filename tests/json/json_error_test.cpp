@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 
 #include "json/json_build.h"
 #include "json/json_support.h"
@@ -18,9 +19,10 @@ namespace {
 using Json = nlohmann::ordered_json;
 
 // The failure of a document, read either way; none when it builds.
-std::optional<qvrjson::CJsonError> FailureOf(const std::string& text, bool direct) {
+std::optional<qvrjson::CJsonError> FailureOf(const std::string& text, bool direct,
+                                             std::size_t window = 0) {
   try {
-    BuildBytes(text, direct);
+    BuildBytes(text, direct, window);
   } catch (const qvrjson::CJsonError& error) {
     return error;
   }
@@ -122,8 +124,10 @@ TEST(JsonErrorTest, EachKindOfErrorNamesItsPointerAndWhatWasExpected) {
     Json edited = sample;
     c.edit(edited);
     const std::string text = edited.dump(2);
-    for (const bool direct : {true, false}) {
-      const std::optional<qvrjson::CJsonError> failure = FailureOf(text, direct);
+    // Read whole, all by the reader, and a window at a time.
+    for (const auto& [direct, window] :
+         {std::pair<bool, std::size_t>{true, 0}, {false, 0}, {true, 16}, {true, 1000}}) {
+      const std::optional<qvrjson::CJsonError> failure = FailureOf(text, direct, window);
       ASSERT_TRUE(failure.has_value()) << c.what;
       EXPECT_EQ(failure->pointer, c.pointer) << c.what << ": " << failure->Text();
       EXPECT_NE(std::string(failure->what()).find(c.says), std::string::npos)
@@ -159,6 +163,11 @@ TEST(JsonErrorTest, ASyntaxErrorNamesItsLineAndColumn) {
     ASSERT_TRUE(direct.has_value() && reader.has_value()) << c.text;
     ASSERT_TRUE(direct->line.has_value() && reader->line.has_value()) << direct->Text();
     EXPECT_EQ(*direct->line, *reader->line) << direct->Text() << " | " << reader->Text();
+    for (const std::size_t window : {1, 16, 300}) {
+      const auto windowed = FailureOf(c.text, true, window);
+      ASSERT_TRUE(windowed.has_value() && windowed->line.has_value()) << c.text;
+      EXPECT_EQ(*windowed->line, *direct->line) << windowed->Text() << " in windows of " << window;
+    }
     if (c.line != 0) {
       EXPECT_EQ(*direct->line, c.line) << direct->Text();
       EXPECT_EQ(*direct->column, c.column) << direct->Text();

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "core/check.h"
-#include "property_inputs.h"
 #include "json/json_build.h"
 #include "json/json_support.h"
+#include "property_inputs.h"
 #include "support/convert.h"
 #include "support/sample_file.h"
 #include "support/tag_builder.h"
@@ -41,6 +41,11 @@ TEST(JsonRoundTripTest, EveryOutputDumpsAndBuildsBackToItsBytes) {
       EXPECT_EQ(DumpText(input.bytes), dump) << input.name << ": the file and its conversion";
       EXPECT_EQ(DumpText(converted.output, false), dump) << input.name << ", value by value";
       EXPECT_EQ(BuildBytes(dump, false), converted.output) << input.name << ", read by the reader";
+      // Read a window at a time: entries cut at a window's end, and windows without a comma.
+      for (const std::size_t window : {1, 7, 300}) {
+        EXPECT_EQ(BuildBytes(dump, true, window), converted.output)
+            << input.name << ", in windows of " << window;
+      }
     } catch (const qvrjson::CJsonError& error) {
       ADD_FAILURE() << input.name << ": " << error.Text();
     } catch (const std::exception& failure) {

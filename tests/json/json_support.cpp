@@ -24,11 +24,35 @@ std::string DumpText(const Bytes& file, bool entriesAsText) {
   return std::string(sink.bytes.begin(), sink.bytes.end());
 }
 
-Bytes BuildBytes(const std::string& json, bool direct) {
+namespace {
+
+// A text handed out in pieces of at most a few bytes, as a pipe might.
+class CPieceSource final : public qvrjson::CJsonTextSource {
+ public:
+  explicit CPieceSource(const std::string& text) : text_(text) {}
+  std::size_t Read(std::span<char> buffer) override {
+    const std::size_t count = std::min({buffer.size(), text_.size() - taken_, kPieceBytes});
+    std::copy_n(text_.data() + taken_, count, buffer.data());
+    taken_ += count;
+    return count;
+  }
+  std::uint64_t Size() const override { return text_.size(); }
+
+ private:
+  static constexpr std::size_t kPieceBytes = 5;
+  const std::string& text_;
+  std::size_t taken_ = 0;
+};
+
+}  // namespace
+
+Bytes BuildBytes(const std::string& json, bool direct, std::size_t window) {
   const std::span<const std::uint8_t> text(reinterpret_cast<const std::uint8_t*>(json.data()),
                                            json.size());
   qvrjson::CQuietConsole quiet;
-  auto document = qvrjson::BuildDocument(text, quiet.Console(), {}, direct);
+  CPieceSource source(json);
+  auto document = window == 0 ? qvrjson::BuildDocument(text, quiet.Console(), {}, direct)
+                              : qvrjson::BuildDocument(source, quiet.Console(), {}, direct, window);
   CBytesSink sink;
   EncodeClothToSink(document, sink, quiet.Console());
   return sink.bytes;

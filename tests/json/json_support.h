@@ -23,6 +23,8 @@ class CBytesSink final : public COutputSink {
 std::string DumpText(const Bytes& file, bool entriesAsText = true);
 // The file a JSON document builds; qvrjson::CJsonError and the encoder's failures leave as
 // exceptions. `direct`: the long lists read straight from the text, else all by the reader.
-Bytes BuildBytes(const std::string& json, bool direct = true);
+// `window`: the text read from a source a window of that many bytes at a time, in pieces of a
+// few bytes (0: the text given whole).
+Bytes BuildBytes(const std::string& json, bool direct = true, std::size_t window = 0);
 
 }  // namespace qvrtest

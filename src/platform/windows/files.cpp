@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <system_error>
+#include <utility>
 
 #include "platform/platform.h"
 #include "platform/windows/wide.h"
@@ -42,6 +43,8 @@ class CHandle {
   CHandle& operator=(const CHandle&) = delete;
   HANDLE get() const { return handle_; }
   bool valid() const { return handle_ != INVALID_HANDLE_VALUE; }
+  // Hands the handle over: closing it becomes the caller's.
+  HANDLE Release() { return std::exchange(handle_, INVALID_HANDLE_VALUE); }
   bool Close() {
     const bool closed = !valid() || ::CloseHandle(handle_) != 0;
     handle_ = INVALID_HANDLE_VALUE;
@@ -252,6 +255,40 @@ bool ReadWholeFile(const std::string& path, UnsetBytes& bytes, std::string* fail
     read += count;
   }
   return true;
+}
+
+CInputFile::~CInputFile() {
+  if (handle_ != -1) {
+    ::CloseHandle(reinterpret_cast<HANDLE>(handle_));
+  }
+}
+
+bool CInputFile::Open(const std::string& path, std::string& failure) {
+  // Shared for reading only, as ReadWholeFile opens it: nobody writes it meanwhile.
+  CHandle file(::CreateFileW(SystemPath(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                             OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  LARGE_INTEGER size{};
+  if (!file.valid() || !::GetFileSizeEx(file.get(), &size) || size.QuadPart < 0) {
+    failure = windows::SystemMessage(::GetLastError());
+    return false;
+  }
+  if (::GetFileType(file.get()) != FILE_TYPE_DISK) {
+    failure = windows::SystemMessage(ERROR_INVALID_FUNCTION);
+    return false;
+  }
+  size_ = static_cast<std::uint64_t>(size.QuadPart);
+  handle_ = reinterpret_cast<std::intptr_t>(file.Release());
+  return true;
+}
+
+std::optional<std::size_t> CInputFile::Read(std::span<char> buffer, std::string& failure) {
+  const DWORD request = static_cast<DWORD>(std::min(kChunk, buffer.size()));
+  DWORD count = 0;
+  if (!::ReadFile(reinterpret_cast<HANDLE>(handle_), buffer.data(), request, &count, nullptr)) {
+    failure = windows::SystemMessage(::GetLastError());
+    return std::nullopt;
+  }
+  return count;
 }
 
 }  // namespace platform
