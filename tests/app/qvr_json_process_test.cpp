@@ -81,6 +81,9 @@ TEST_F(QvrJsonProcessTest, NothingIsWrittenOnAnyErrorAndTheInputIsNeverReplaced)
   EXPECT_EQ(cut.status, 1);
   EXPECT_NE(cut.err.find("qvr: cut.json: line 1, column 25: syntax error"), std::string::npos)
       << cut.err;
+  const CapturedRun missing = Qvr({"build", "missing.json", "-o", "old.qvr"});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(missing.err, "qvr: missing.json: no such file\n");
   EXPECT_EQ(ReadFileText(work_ / "old.qvr"), "older output");
 
   EXPECT_EQ(Qvr({"dump", "cape.qvr", "-o", "cape.qvr"}).status, 2);
