@@ -1,15 +1,18 @@
 // One build of an arbitrary text as a document of the JSON form, in memory, with its long lists
-// read straight from the text and again all by nlohmann-json's reader. A document that does not
+// read straight from the text, again all by nlohmann-json's reader, and again a small window of
+// the text at a time. A document that does not
 // describe a file is a clean failure (a CJsonError, or the encoder's output limit) and a fine
 // result. Anything else aborts: a sanitizer finding, another failure, the two readings differing
 // (in what they build, or in how a document fails), a built file that does not read back as
 // version 2 into records that encode to its bytes, or whose JSON form does not build back to it,
 // or (under the sanitizers) a heap out of proportion to the text.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <optional>
 #include <span>
@@ -54,13 +57,34 @@ struct StOutcome {
   std::string failure;
 };
 
-StOutcome Build(std::span<const std::uint8_t> text, bool direct) {
+// The text in pieces of a few bytes, as a pipe might give it.
+class CPieces final : public qvrjson::CJsonTextSource {
+ public:
+  explicit CPieces(std::span<const std::uint8_t> text) : text_(text) {}
+  std::size_t Read(std::span<char> buffer) override {
+    const std::size_t count = std::min({buffer.size(), text_.size() - taken_, std::size_t{7}});
+    std::memcpy(buffer.data(), text_.data() + taken_, count);
+    taken_ += count;
+    return count;
+  }
+  std::uint64_t Size() const override { return text_.size(); }
+
+ private:
+  std::span<const std::uint8_t> text_;
+  std::size_t taken_ = 0;
+};
+
+// `window`: read from a source that many bytes at a time (0: the text whole).
+StOutcome Build(std::span<const std::uint8_t> text, bool direct, std::size_t window = 0) {
   StOutcome outcome;
   qvrjson::CQuietConsole quiet;
   CKeptBytes sink;
   try {
-    EncodeClothToSink(qvrjson::BuildDocument(text, quiet.Console(), kFuzzLimits, direct), sink,
-                      quiet.Console());
+    CPieces pieces(text);
+    EncodeClothToSink(
+        window == 0 ? qvrjson::BuildDocument(text, quiet.Console(), kFuzzLimits, direct)
+                    : qvrjson::BuildDocument(pieces, quiet.Console(), kFuzzLimits, direct, window),
+        sink, quiet.Console());
     outcome.built = std::move(sink.bytes);
   } catch (const qvrjson::CJsonError& error) {
     outcome.syntax = error.line.has_value();
@@ -101,20 +125,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Fail("the heap outgrew the text");
   }
 #endif
-  const StOutcome reader = Build(text, false);
-  if (direct.built.has_value() != reader.built.has_value()) {
-    std::fprintf(stderr, "%s | %s\n", direct.failure.c_str(), reader.failure.c_str());
-    Fail("the two readings of a document end differently");
+  // A window of a size the text chooses, so that its ends fall everywhere.
+  const StOutcome others[] = {Build(text, false), Build(text, true, 16 + size % 61)};
+  for (const StOutcome& other : others) {
+    if (direct.built.has_value() != other.built.has_value()) {
+      std::fprintf(stderr, "%s | %s\n", direct.failure.c_str(), other.failure.c_str());
+      Fail("two readings of a document end differently");
+    }
+    if (!direct.built.has_value()) {
+      if (direct.syntax != other.syntax || (!direct.syntax && direct.failure != other.failure)) {
+        std::fprintf(stderr, "%s | %s\n", direct.failure.c_str(), other.failure.c_str());
+        Fail("two readings of a document fail differently");
+      }
+    } else if (*direct.built != *other.built) {
+      Fail("two readings of a document build different files");
+    }
   }
   if (!direct.built.has_value()) {
-    if (direct.syntax != reader.syntax || (!direct.syntax && direct.failure != reader.failure)) {
-      std::fprintf(stderr, "%s | %s\n", direct.failure.c_str(), reader.failure.c_str());
-      Fail("the two readings of a document fail differently");
-    }
     return 0;
-  }
-  if (*direct.built != *reader.built) {
-    Fail("the two readings of a document build different files");
   }
   // What it builds reads back into records that encode to it, and its JSON form builds it.
   CConsole console(CConsole::Mode::kCapture);
