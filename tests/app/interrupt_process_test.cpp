@@ -15,6 +15,9 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -98,17 +101,46 @@ class CStarted {
     return writing;
   }
 
-  // Waits until the program writes a large output; false when it ends first or takes over a
-  // minute.
+  // The processor time the program has had, in seconds.
+  double ProcessorSeconds() const {
+    std::ifstream stat("/proc/" + std::to_string(pid_) + "/stat");
+    const std::string text((std::istreambuf_iterator<char>(stat)),
+                           std::istreambuf_iterator<char>());
+    // After the name in parentheses: the state (field 3), ..., utime (14) and stime (15).
+    const std::size_t nameEnd = text.rfind(')');
+    if (nameEnd == std::string::npos) {
+      return 0;
+    }
+    std::istringstream fields(text.substr(nameEnd + 1));
+    std::string field;
+    double ticks = 0;
+    for (int number = 3; number <= 15 && fields >> field; ++number) {
+      if (number >= 14) {
+        ticks += std::stod(field);
+      }
+    }
+    return ticks / static_cast<double>(::sysconf(_SC_CLK_TCK));
+  }
+
+  // Waits until the program writes a large output; false when it ends first or has had a minute
+  // of processor time. At the lowest priority on a busy machine (the sanitizer build's tests on
+  // two cores) it may wait long for its turn, which does not count.
   bool WaitUntilWriting(const fs::path& folder) const {
-    const auto deadline = std::chrono::steady_clock::now() + 60s;
-    while (std::chrono::steady_clock::now() < deadline) {
+    const auto lastResort = std::chrono::steady_clock::now() + 15min;
+    auto nextLook = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() < lastResort) {
       if (Writing(folder) > 0) {
         return true;
       }
       int status = 0;
       if (::waitpid(pid_, &status, WNOHANG) == pid_) {
         return false;  // ended: the test cannot go on (the destructor has nothing to wait for)
+      }
+      if (std::chrono::steady_clock::now() >= nextLook) {
+        if (ProcessorSeconds() > 60) {
+          return false;
+        }
+        nextLook = std::chrono::steady_clock::now() + 50ms;
       }
       std::this_thread::sleep_for(200us);
     }
