@@ -151,10 +151,18 @@ RunResult RunProgram(const fs::path& executable, const std::wstring& arguments,
   // named relative to the current directory, however long that is.
   const fs::path saved = fs::current_path();
   ::SetCurrentDirectoryW(executable.parent_path().c_str());
-  const bool started =
-      ::CreateProcessW(executable.filename().c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0,
-                       nullptr, workingDirectory.c_str(), &startup, &process) != 0;
-  const DWORD error = ::GetLastError();
+  bool started = false;
+  DWORD error = 0;
+  // Under Wine on a loaded machine a start now and then fails with an internal error
+  // (ERROR_INTERNAL_ERROR): try again.
+  for (int attempt = 0; attempt < 3 && !started; ++attempt) {
+    started = ::CreateProcessW(executable.filename().c_str(), commandLine.data(), nullptr, nullptr,
+                               TRUE, 0, nullptr, workingDirectory.c_str(), &startup, &process) != 0;
+    error = started ? 0 : ::GetLastError();
+    if (!started && error != ERROR_INTERNAL_ERROR) {
+      break;
+    }
+  }
   ::SetCurrentDirectoryW(saved.c_str());
   if (started) {
     ::WaitForSingleObject(process.hProcess, 120000);
