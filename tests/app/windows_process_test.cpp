@@ -131,6 +131,26 @@ HANDLE Inheritable(const fs::path& path, DWORD access, DWORD disposition) {
                        disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
+// CreateProcessW with the standard handles inherited; false with the system's error. Under Wine
+// on a loaded machine a start now and then fails with an internal error (ERROR_INTERNAL_ERROR):
+// it is tried again.
+bool Start(const wchar_t* application, std::wstring& commandLine, DWORD flags,
+           const wchar_t* directory, STARTUPINFOW& startup, PROCESS_INFORMATION& process,
+           DWORD& error) {
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    if (::CreateProcessW(application, commandLine.data(), nullptr, nullptr, TRUE, flags, nullptr,
+                         directory, &startup, &process) != 0) {
+      error = 0;
+      return true;
+    }
+    error = ::GetLastError();
+    if (error != ERROR_INTERNAL_ERROR) {
+      break;
+    }
+  }
+  return false;
+}
+
 // Starts the program with a wide command line and no input, as Explorer would, from a working
 // directory that is not the program's.
 RunResult RunProgram(const fs::path& executable, const std::wstring& arguments,
@@ -151,18 +171,9 @@ RunResult RunProgram(const fs::path& executable, const std::wstring& arguments,
   // named relative to the current directory, however long that is.
   const fs::path saved = fs::current_path();
   ::SetCurrentDirectoryW(executable.parent_path().c_str());
-  bool started = false;
   DWORD error = 0;
-  // Under Wine on a loaded machine a start now and then fails with an internal error
-  // (ERROR_INTERNAL_ERROR): try again.
-  for (int attempt = 0; attempt < 3 && !started; ++attempt) {
-    started = ::CreateProcessW(executable.filename().c_str(), commandLine.data(), nullptr, nullptr,
-                               TRUE, 0, nullptr, workingDirectory.c_str(), &startup, &process) != 0;
-    error = started ? 0 : ::GetLastError();
-    if (!started && error != ERROR_INTERNAL_ERROR) {
-      break;
-    }
-  }
+  const bool started = Start(executable.filename().c_str(), commandLine, 0,
+                             workingDirectory.c_str(), startup, process, error);
   ::SetCurrentDirectoryW(saved.c_str());
   if (started) {
     ::WaitForSingleObject(process.hProcess, 120000);
@@ -468,9 +479,10 @@ TEST_F(WindowsProcessTest, EndedDuringTheWriteLeavesOnlyTheInput) {
   startup.hStdOutput = nothing;
   startup.hStdError = nothing;
   PROCESS_INFORMATION process{};
-  ASSERT_TRUE(::CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE,
-                               BELOW_NORMAL_PRIORITY_CLASS, nullptr, base_.c_str(), &startup,
-                               &process));
+  DWORD error = 0;
+  ASSERT_TRUE(Start(nullptr, commandLine, BELOW_NORMAL_PRIORITY_CLASS, base_.c_str(), startup,
+                    process, error))
+      << "error " << error;
   ::CloseHandle(nothing);
   bool writing = false;
   for (int i = 0; i < 60000 && !writing; ++i) {
