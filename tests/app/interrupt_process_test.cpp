@@ -42,14 +42,15 @@ Bytes SmallFile() {
 }
 
 // A program started in a folder, its standard input on /dev/null, standard error discarded,
-// standard output to a file or a pipe; at the lowest priority, so that the test watching it
+// standard output to a file or a pipe; at a low priority, so that the test watching it
 // acts before it has moved on.
 class CStarted {
  public:
   CStarted(const std::vector<std::string>& argv, const fs::path& directory, int outDescriptor) {
     pid_ = ::fork();
     if (pid_ == 0) {
-      ::setpriority(PRIO_PROCESS, 0, 19);
+      // Not the lowest: beside the other tests of a busy machine it would hardly run at all.
+      ::setpriority(PRIO_PROCESS, 0, 10);
       // As a shell starts it, whatever the test runner ignores.
       for (const int each : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
         std::signal(each, SIG_DFL);
