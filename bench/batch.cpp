@@ -17,14 +17,14 @@ namespace qvrbench {
 
 namespace {
 
-struct StFolderSpec {
+struct StFolderSizes {
   std::uint32_t count;
   std::uint64_t smallest;
   std::uint64_t largest;
 };
 
-constexpr StFolderSpec kFull{600, 1u << 10, 5u << 20};
-constexpr StFolderSpec kSmall{40, 1u << 10, 200u << 10};
+constexpr StFolderSizes kFull{600, 1u << 10, 5u << 20};
+constexpr StFolderSizes kSmall{40, 1u << 10, 200u << 10};
 
 // The jobs of the wider runs: four, or as many as there are cores where there are fewer.
 unsigned WideJobs() {
@@ -158,18 +158,18 @@ int GenerateBatchMain(int argc, char** argv) {
 }
 
 void BenchBatch(const StBatchSettings& settings, std::vector<StTarget>& targets) {
-  const StFolderSpec spec = settings.small ? kSmall : kFull;
+  const StFolderSizes sizes = settings.small ? kSmall : kFull;
   const std::string root = settings.directory + "/batch";
   const std::string fullPath = root + "/full";
-  const std::vector<StBatchEntry> entries = BatchFolder(spec.count, spec.smallest, spec.largest);
+  const std::vector<StBatchEntry> entries = BatchFolder(sizes.count, sizes.smallest, sizes.largest);
   RemoveTree(fullPath);
   MakeFolder(fullPath);
-  Run(StCommand{{SelfPath(), "--generate-batch", fullPath, std::to_string(spec.count),
-                 std::to_string(spec.smallest), std::to_string(spec.largest)},
+  Run(StCommand{{SelfPath(), "--generate-batch", fullPath, std::to_string(sizes.count),
+                 std::to_string(sizes.smallest), std::to_string(sizes.largest)},
                 "/dev/null",
                 ""});
-  StFolder folders[2] = {FolderOf(root + "/half", entries, spec.count / 2, fullPath),
-                         FolderOf(fullPath, entries, spec.count, fullPath)};
+  StFolder folders[2] = {FolderOf(root + "/half", entries, sizes.count / 2, fullPath),
+                         FolderOf(fullPath, entries, sizes.count, fullPath)};
   const char* sizes[2] = {"half", "full"};
 
   const std::string outConvert = root + "/out-convert";
