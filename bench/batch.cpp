@@ -158,18 +158,19 @@ int GenerateBatchMain(int argc, char** argv) {
 }
 
 void BenchBatch(const StBatchSettings& settings, std::vector<StTarget>& targets) {
-  const StFolderSizes sizes = settings.small ? kSmall : kFull;
+  const StFolderSizes folderSizes = settings.small ? kSmall : kFull;
   const std::string root = settings.directory + "/batch";
   const std::string fullPath = root + "/full";
-  const std::vector<StBatchEntry> entries = BatchFolder(sizes.count, sizes.smallest, sizes.largest);
+  const std::vector<StBatchEntry> entries =
+      BatchFolder(folderSizes.count, folderSizes.smallest, folderSizes.largest);
   RemoveTree(fullPath);
   MakeFolder(fullPath);
-  Run(StCommand{{SelfPath(), "--generate-batch", fullPath, std::to_string(sizes.count),
-                 std::to_string(sizes.smallest), std::to_string(sizes.largest)},
+  Run(StCommand{{SelfPath(), "--generate-batch", fullPath, std::to_string(folderSizes.count),
+                 std::to_string(folderSizes.smallest), std::to_string(folderSizes.largest)},
                 "/dev/null",
                 ""});
-  StFolder folders[2] = {FolderOf(root + "/half", entries, sizes.count / 2, fullPath),
-                         FolderOf(fullPath, entries, sizes.count, fullPath)};
+  StFolder folders[2] = {FolderOf(root + "/half", entries, folderSizes.count / 2, fullPath),
+                         FolderOf(fullPath, entries, folderSizes.count, fullPath)};
   const char* sizes[2] = {"half", "full"};
 
   const std::string outConvert = root + "/out-convert";
