@@ -1,10 +1,19 @@
 // The output stream must write the same bytes whether it keeps them or streams them to a file:
 // across chunk boundaries, for long runs that bypass its buffer, and for patches of words that
-// lie in the file already, in its buffer, or across the two.
+// lie in the file already, in its buffer, or across the two. A chunk that cannot be written
+// fails the output, and an output given up halfway leaves nothing behind.
 
 #include "encoding/output_stream.h"
 
 #include <gtest/gtest.h>
+
+#ifndef _WIN32
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#endif
 
 #include <filesystem>
 #include <string>
@@ -64,6 +73,43 @@ TEST_F(OutputStreamFileTest, AFileReceivesWhatMemoryKeeps) {
   }
   EXPECT_TRUE(qvrtest::ReadFileBytes(path) == kept);
 }
+
+TEST_F(OutputStreamFileTest, AnOutputGivenUpWhileChunksAreBeingWrittenLeavesNothing) {
+  const fs::path path = base_ / "out.qvr";
+  {
+    CAtomicFileSink sink(path.string());
+    COutputStream streamed(sink);
+    WriteSequence(streamed);  // as an encoder's exception would leave it: no Finish, no Commit
+  }
+  EXPECT_EQ(qvrtest::NamesIn(base_), std::vector<std::string>{});
+}
+
+#ifndef _WIN32
+TEST_F(OutputStreamFileTest, AChunkThatCannotBeWrittenFailsTheOutput) {
+  const fs::path path = base_ / "out.qvr";
+  qvrtest::WriteFileText(path, "old contents");
+  // In a child under a file size limit of one chunk, so that a later chunk's write fails.
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{COutputStream::kChunkBytes, COutputStream::kChunkBytes};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    CAtomicFileSink sink(path.string());
+    COutputStream streamed(sink);
+    WriteSequence(streamed);
+    streamed.Finish();
+    const std::optional<std::string> failure = sink.Commit();
+    ::_exit(failure == "cannot write " + path.string() + ": File too large" ? 0 : 3);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(qvrtest::ReadFileText(path), "old contents");
+  EXPECT_EQ(qvrtest::NamesIn(base_), std::vector<std::string>{"out.qvr"});
+}
+#endif
 
 TEST(OutputStreamTest, ADiscardingSinkCountsEveryByte) {
   COutputStream memory;
