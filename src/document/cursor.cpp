@@ -14,7 +14,7 @@ void CCursor::ThrowOutside(std::uint64_t offset, std::uint64_t length) const {
 void CCursor::ThrowListOutside(std::uint64_t count, const StList& list,
                                std::uint64_t entrySize) const {
   throw CFormatError("the " + std::string(list.name) + " of " + std::to_string(count) +
-                     " entries of " + std::to_string(entrySize) +
+                     (count == 1 ? " entry of " : " entries of ") + std::to_string(entrySize) +
                      " bytes runs past the end of the file");
 }
 

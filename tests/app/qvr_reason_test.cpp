@@ -172,6 +172,7 @@ TEST(ReasonTest, FailuresOfATagNameWhatInItAndWhere) {
   // Two slots; the first counts three influences, so both are read and a third is counted.
   const Bytes overcounted = skinFile(2, Fields().U16(3).U16(0).F32(1).U16(3).U16(0).F32(1));
   const Bytes badReference = skinFile(1, Fields().U16(1).U16(5).F32(1));
+  const Bytes hugeVertex = skinFile(0x7FFFFFFFu, Fields());  // one vertex's slots past any file
   const Bytes longList = InMesh({MakeTag(kTagAssignSubObjVtx, Fields().U32(0).U32(0xFFFFFFFFu))});
 
   // Version 2: the converter's output of the sample, its skin's node count made huge, and a
@@ -209,6 +210,10 @@ TEST(ReasonTest, FailuresOfATagNameWhatInItAndWhere) {
        "node reference index 5 outside the skin's node references of 1 entry in a "
        "SimMesh_Skin tag" +
            at(OffsetOfFirst(badReference, kTagSkin))},
+      {"one entry the file cannot hold", ReasonOfConverting(hugeVertex),
+       "the slot list of 1 entry of 17179869176 bytes runs past the end of the file in a "
+       "SimMesh_Skin tag" +
+           at(OffsetOfFirst(hugeVertex, kTagSkin))},
       {"a count the file cannot hold", ReasonOfConverting(longList),
        "the vertex list of 4294967295 entries of 4 bytes runs past the end of the file in a "
        "SimMesh_AssignSubObjVtx tag" +
