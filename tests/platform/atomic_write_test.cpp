@@ -7,17 +7,19 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <iterator>
+#include <optional>
 #include <span>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/platform.h"
+#include "support/bounded_child.h"
 #include "support/scratch.h"
 
 #ifndef _WIN32
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -47,20 +49,8 @@ class AtomicWriteTest : public qvrtest::CScratchTest {
   // Runs `write` in a child under a 4 KiB file size limit, so that the limit binds nothing else;
   // with SIGXFSZ ignored, the write that crosses it fails with EFBIG once 4 KiB are on disk.
   // The write must report the failure, and the old target must stand alone and whole.
-  template <typename Write>
-  void ExpectFailureUnderFileSizeLimit(const fs::path& target, Write write) {
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      std::signal(SIGXFSZ, SIG_IGN);
-      const rlimit limit{4096, 4096};
-      ::setrlimit(RLIMIT_FSIZE, &limit);
-      ::_exit(write() ? 0 : 3);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 3);
+  void ExpectFailureUnderFileSizeLimit(const fs::path& target, const std::function<bool()>& write) {
+    EXPECT_EQ(qvrtest::RunUnderFileSizeLimit(4096, write), std::optional<bool>(false));
     EXPECT_EQ(ReadFileText(target), "old contents");
     EXPECT_EQ(Names(base_), (std::vector<std::string>{target.filename().string()}));
   }

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <fstream>
 #include <new>
 
@@ -71,6 +72,25 @@ BoundedEnd ConvertInBoundedChild(const Bytes& file, const StLimits& limits,
     return BoundedEnd::kKilled;
   }
   return static_cast<BoundedEnd>(WEXITSTATUS(status));
+}
+
+std::optional<bool> RunUnderFileSizeLimit(std::uint64_t limitBytes,
+                                          const std::function<bool()>& write) {
+  const pid_t child = ::fork();
+  if (child < 0) {
+    return std::nullopt;
+  }
+  if (child == 0) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{limitBytes, limitBytes};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    ::_exit(write() ? 0 : 3);
+  }
+  int status = 0;
+  if (::waitpid(child, &status, 0) != child || !WIFEXITED(status)) {
+    return std::nullopt;
+  }
+  return WEXITSTATUS(status) == 0;
 }
 
 }  // namespace qvrtest

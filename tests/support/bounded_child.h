@@ -3,6 +3,8 @@
 #ifndef _WIN32
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <ostream>
 
 #include "format/limits.h"
@@ -45,6 +47,12 @@ void PrintTo(BoundedEnd end, std::ostream* out);
 // limited to what it holds at the fork plus `allowanceBytes`, with an alarm of `seconds`.
 BoundedEnd ConvertInBoundedChild(const Bytes& file, const StLimits& limits,
                                  std::uint64_t allowanceBytes, unsigned seconds);
+
+// Runs `write` in a forked child under a file size limit of `limitBytes`, with SIGXFSZ ignored,
+// so that the write crossing the limit fails with EFBIG instead of ending the child. What
+// `write` returned, or nothing when the child did not end normally.
+std::optional<bool> RunUnderFileSizeLimit(std::uint64_t limitBytes,
+                                          const std::function<bool()>& write);
 
 }  // namespace qvrtest
 

@@ -7,20 +7,13 @@
 
 #include <gtest/gtest.h>
 
-#ifndef _WIN32
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <csignal>
-#endif
-
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "app/cloth_writer.h"
 #include "platform/platform.h"
+#include "support/bounded_child.h"
 #include "support/scratch.h"
 
 namespace {
@@ -74,7 +67,7 @@ TEST_F(OutputStreamFileTest, AFileReceivesWhatMemoryKeeps) {
   EXPECT_TRUE(qvrtest::ReadFileBytes(path) == kept);
 }
 
-TEST_F(OutputStreamFileTest, AnOutputGivenUpWhileChunksAreBeingWrittenLeavesNothing) {
+TEST_F(OutputStreamFileTest, AnOutputGivenUpHalfwayLeavesNothing) {
   const fs::path path = base_ / "out.qvr";
   {
     CAtomicFileSink sink(path.string());
@@ -88,24 +81,16 @@ TEST_F(OutputStreamFileTest, AnOutputGivenUpWhileChunksAreBeingWrittenLeavesNoth
 TEST_F(OutputStreamFileTest, AChunkThatCannotBeWrittenFailsTheOutput) {
   const fs::path path = base_ / "out.qvr";
   qvrtest::WriteFileText(path, "old contents");
-  // In a child under a file size limit of one chunk, so that a later chunk's write fails.
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    std::signal(SIGXFSZ, SIG_IGN);
-    const rlimit limit{COutputStream::kChunkBytes, COutputStream::kChunkBytes};
-    ::setrlimit(RLIMIT_FSIZE, &limit);
+  // Under a file size limit of one chunk, so that a later chunk's write fails.
+  const auto writeFails = [&] {
     CAtomicFileSink sink(path.string());
     COutputStream streamed(sink);
     WriteSequence(streamed);
     streamed.Finish();
-    const std::optional<std::string> failure = sink.Commit();
-    ::_exit(failure == "cannot write " + path.string() + ": File too large" ? 0 : 3);
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+    return sink.Commit() == "cannot write " + path.string() + ": File too large";
+  };
+  EXPECT_EQ(qvrtest::RunUnderFileSizeLimit(COutputStream::kChunkBytes, writeFails),
+            std::optional<bool>(true));
   EXPECT_EQ(qvrtest::ReadFileText(path), "old contents");
   EXPECT_EQ(qvrtest::NamesIn(base_), std::vector<std::string>{"out.qvr"});
 }
