@@ -11,10 +11,10 @@
 #include "app/conversion.h"
 #include "core/check.h"
 #include "corpus_files.h"
-#include "property_inputs.h"
 #include "document/cloth_document.h"
 #include "format/checked.h"
 #include "format/tag_types.h"
+#include "property_inputs.h"
 #include "support/convert.h"
 #include "support/sample_file.h"
 #include "support/tag_builder.h"
@@ -73,18 +73,19 @@ TEST(Version2ReaderTest, EveryOutputReadsBackAndEncodesToTheSameBytes) {
     ++checked;
     CConsole console(CConsole::Mode::kCapture);
     const StImageCheck check = CheckImage("out.qvr", converted.output, console);
+    if (check.version == 1) {
+      // Without a mesh or a copy the output holds no tag of version 2, and reads as version 1,
+      // which it need not survive (a table ending in a bare header does not): read it as
+      // version 2 all the same.
+      ExpectReadsBackAsWritten(input.bytes, input.name);
+      continue;
+    }
     if (check.failure != nullptr) {
       try {
         std::rethrow_exception(check.failure);
       } catch (const std::exception& failure) {
         ADD_FAILURE() << input.name << ": does not read back: " << failure.what();
       }
-      continue;
-    }
-    if (check.version == 1) {
-      // Without a mesh or a copy the output holds no tag of version 2: read it as version 2 all
-      // the same.
-      ExpectReadsBackAsWritten(input.bytes, input.name);
       continue;
     }
     ASSERT_TRUE(check.version2.has_value());

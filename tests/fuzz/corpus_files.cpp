@@ -446,6 +446,24 @@ std::vector<CorpusFile> RegressionFiles() {
       {"StringTablesRebuiltBeyondAnyOutput", StringTableFanOut(64, 1024)},
       {"DeepNesting", DeepNestingFile(600)},
       {"ContainerThatIsItsOwnChild", BuildFile(Root({selfChild}))},
+      // A StrTbl inside the NodeTbl, counted among its nodes: its table names the mesh, but
+      // the output writes it as a node's String, so the mesh's name lies outside the output's
+      // string table.
+      {"StrTblAmongTheNodes",
+       [] {
+         Tag nodes = NodeTbl(kHostileNodes);
+         nodes.children.push_back(StrTbl(kHostileStrings));
+         nodes.payload = Fields().U32(static_cast<std::uint32_t>(nodes.children.size())).Zeros(12);
+         return BuildFile(
+             Root({nodes, MakeTag(kTagSimMesh, Fields().I32(0).U32(4).U32(0).U32(0).U32(0),
+                                  {MakeTag(kTagAssignSubObj, Fields().I32(1).I32(0).Zeros(8))})}));
+       }()},
+      // The last tag of the file: a ColIDTbl whose last child is of a type the converter does
+      // not know. It becomes a bare header, and the output, which holds no mesh, no longer
+      // reads as version 1: the text of that child would lie past the end of the file.
+      {"ColIDTblEndingInATagOfAnUnknownType",
+       BuildFile(Root({MakeTag(kTagColIdTbl, Fields().U32(2).Zeros(12),
+                               {StringTag("a"), MakeTag(100, Fields().U32(0).Text("b"))})}))},
   };
   for (CorpusFile& file : files) {
     file.name += ".qvr";

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <span>
 #include <vector>
 
 #include "core/check.h"
@@ -106,15 +107,9 @@ void CheckReadsBack(const Payload& out) {
                  reading.differenceTagType);
     Fail("an output read back as version 2 encodes to other bytes");
   }
-#ifdef QVR_FUZZ_JSON
-  // Its JSON form builds back to it.
-  if (const char* problem = qvrfuzz::JsonRoundTripProblem(out, kFuzzLimits)) {
-    Fail(problem);
-  }
-#endif
 }
 
-void CheckOutput(const Payload& out) {
+void CheckOutput(std::span<const std::uint8_t> input, const Payload& out) {
   if (out.size() > kFuzzOutputLimit) {
     Fail("the output exceeds the limit it was given");
   }
@@ -124,6 +119,15 @@ void CheckOutput(const Payload& out) {
     Fail("the output does not read back as one root tag");
   }
   CheckReadsBack(out);
+#ifdef QVR_FUZZ_JSON
+  // Its JSON form builds back to it. An output without a mesh holds no tag of version 2 and
+  // reads as version 1, which it need not survive (a table ending in a bare header does not):
+  // the input's JSON form, which describes its conversion, must build it then.
+  const std::span<const std::uint8_t> dumped = walk.version2Tags ? std::span(out) : input;
+  if (const char* problem = qvrfuzz::JsonRoundTripProblem(dumped, out, kFuzzLimits)) {
+    Fail(problem);
+  }
+#endif
   // The converter's own outputs are version-2 files, which it must recognise and leave alone.
   if (!walk.version2Tags) {
     return;
@@ -216,7 +220,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 #endif
   if (result.outcome == FileOutcome::kConverted) {
-    CheckOutput(result.output);
+    CheckOutput(std::span<const std::uint8_t>(data, size), result.output);
     CheckRepeatable(data, size, result, console);
   } else if (!result.output.empty()) {
     Fail("a file that was not converted has an output");

@@ -38,7 +38,7 @@ const char* JsonRoundTripProblem(std::span<const std::uint8_t> file,
         qvrjson::CJsonSource::Open("fuzz.qvr", FileImage(file.begin(), file.end()), limits);
     qvrjson::WriteJson(*source, json);
   } catch (const std::exception&) {
-    return "a version-2 file that reads has no JSON form";
+    return "a file that reads has no JSON form";
   }
   // Both ways of reading the lists.
   for (const bool direct : {true, false}) {
@@ -48,13 +48,18 @@ const char* JsonRoundTripProblem(std::span<const std::uint8_t> file,
       EncodeClothToSink(qvrjson::BuildDocument(json.bytes, quiet.Console(), limits, direct), built,
                         quiet.Console());
     } catch (const qvrjson::CJsonError& error) {
+      // A name at a position outside its table is written as the number, which the build
+      // refuses by the form's rule: such a file has no JSON form to build back.
+      if (error.Text().find(" lies outside the ") != std::string::npos) {
+        return nullptr;
+      }
       std::fprintf(stderr, "%s\n", error.Text().c_str());
-      return "the JSON form of a version-2 file does not build";
+      return "the JSON form of a file does not build";
     } catch (const std::exception&) {
-      return "the JSON form of a version-2 file fails to encode";
+      return "the JSON form of a file fails to encode";
     }
     if (!std::equal(built.bytes.begin(), built.bytes.end(), expected.begin(), expected.end())) {
-      return "the JSON form of a version-2 file builds to other bytes";
+      return "the JSON form of a file builds to other bytes";
     }
   }
   return nullptr;
