@@ -146,13 +146,30 @@ class CGameCloth final : public CSimObj {
 
   // Records in the version-2 form are written as they are held (RecordForm, records.h).
   bool KeepsWrittenForm() const { return recordForm == RecordForm::kVersion2; }
+  // Whether the output being written holds a string table and a node table. A table can be
+  // read from a tag that the output does not keep (one nested in the other table, or in a stack
+  // entry written as a Copy_Node); then no position in it names anything in the output.
+  struct StTablesWritten {
+    bool strings = true;
+    bool nodes = true;
+  } tablesWritten;
   // The position an encoder writes for a name: the one held, in the version-2 form, or the
-  // first position of the name in the table.
+  // first position of the name in the table; -1 (no name) for a table the output lacks.
   std::int32_t WrittenStringIndex(std::string_view name, std::int32_t held) const {
-    return KeepsWrittenForm() ? held : StringIndexOf(name);
+    if (KeepsWrittenForm()) {
+      return held;
+    }
+    return tablesWritten.strings ? StringIndexOf(name) : -1;
   }
   std::int32_t WrittenNodeIndex(std::string_view name, std::int32_t held) const {
-    return KeepsWrittenForm() ? held : NodeIndexOf(name);
+    if (KeepsWrittenForm()) {
+      return held;
+    }
+    return tablesWritten.nodes ? NodeIndexOf(name) : -1;
+  }
+  // A first node-table position found by the version-1 records, as the output writes it.
+  std::int32_t WrittenNodePosition(std::int32_t position) const {
+    return tablesWritten.nodes ? position : -1;
   }
 
   // The file's version, the one fact the driver reads: 2 when every header has been read and

@@ -418,7 +418,7 @@ void CSkinEncoder::WriteSkin(StEncodedTag& tag) {
   AppendEntries(tag.payload, mesh.skinVectorsB);
   // Each collected position is the first of its name, which is what a lookup by name gives.
   for (const std::int32_t position : collected.nodes) {
-    AppendI32(tag.payload, position);
+    AppendI32(tag.payload, document->WrittenNodePosition(position));
   }
   WriteSkinInfluences(tag, mesh.skinBlocks, collected, vertexOut_);
   PadPayload(tag);

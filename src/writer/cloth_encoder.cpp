@@ -77,6 +77,8 @@ void CClothEncoder::EncodeDocument() {
   }
   stringTableBytes = EncodedStringsSize(document->stringTable);
   nodeTableBytes = EncodedStringsSize(nodeNames);
+  // Found again while the tree is prepared: a table whose every tag the output drops.
+  document->tablesWritten = {false, false};
   PrepareTree(root);
   EncodeTree(root, 0, root);
   if (tooLarge_) {
@@ -96,9 +98,11 @@ void CClothEncoder::PrepareTree(StTag& tag) {
     if (child.eType == kTagStrTbl) {
       rebuiltBytes.Charge(stringTableBytes, "the rebuilt string and node tables");
       child.ClearChildren();
+      document->tablesWritten.strings = true;
     } else if (child.eType == kTagNodeTbl) {
       rebuiltBytes.Charge(nodeTableBytes, "the rebuilt string and node tables");
       child.ClearChildren();
+      document->tablesWritten.nodes = true;
     } else if (!child.Children().empty() || IsRestructuredType(child.eType)) {
       PrepareTree(child);  // a leaf of another type has nothing to rearrange
     }

@@ -396,6 +396,13 @@ Tag TableWithShrunkChild(std::uint32_t type) {
   return table;
 }
 
+// The table with one more child, counted among its entries: a table tag of the other kind.
+Tag TableHolding(Tag table, Tag inner) {
+  table.children.push_back(std::move(inner));
+  table.payload = Fields().U32(static_cast<std::uint32_t>(table.children.size())).Zeros(12);
+  return table;
+}
+
 }  // namespace
 
 Bytes StringTableFanOut(std::size_t strings, std::size_t copies) {
@@ -447,17 +454,17 @@ std::vector<CorpusFile> RegressionFiles() {
       {"DeepNesting", DeepNestingFile(600)},
       {"ContainerThatIsItsOwnChild", BuildFile(Root({selfChild}))},
       // A StrTbl inside the NodeTbl, counted among its nodes: its table names the mesh, but
-      // the output writes it as a node's String, so the mesh's name lies outside the output's
-      // string table.
+      // the output writes it as a node's String and holds no string table, so the mesh is
+      // written without a name rather than with a position in a table it lacks.
       {"StrTblAmongTheNodes",
-       [] {
-         Tag nodes = NodeTbl(kHostileNodes);
-         nodes.children.push_back(StrTbl(kHostileStrings));
-         nodes.payload = Fields().U32(static_cast<std::uint32_t>(nodes.children.size())).Zeros(12);
-         return BuildFile(
-             Root({nodes, MakeTag(kTagSimMesh, Fields().I32(0).U32(4).U32(0).U32(0).U32(0),
-                                  {MakeTag(kTagAssignSubObj, Fields().I32(1).I32(0).Zeros(8))})}));
-       }()},
+       BuildFile(Root({TableHolding(NodeTbl(kHostileNodes), StrTbl(kHostileStrings)),
+                       MakeTag(kTagSimMesh, Fields().I32(0).U32(4).U32(0).U32(0).U32(0),
+                               {MakeTag(kTagAssignSubObj, Fields().I32(1).I32(0).Zeros(8))})}))},
+      // The same for the node table inside the StrTbl: the skin's nodes are written as none.
+      {"NodeTblAmongTheStrings",
+       BuildFile(
+           Root({TableHolding(StrTbl(kHostileStrings), NodeTbl(kHostileNodes)),
+                 MakeTag(kTagSimMesh, Fields().I32(0).U32(2).U32(0).U32(0).U32(0), {Skin()})}))},
       // The last tag of the file: a ColIDTbl whose last child is of a type the converter does
       // not know. It becomes a bare header, and the output, which holds no mesh, no longer
       // reads as version 1: the text of that child would lie past the end of the file.

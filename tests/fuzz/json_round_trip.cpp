@@ -48,11 +48,6 @@ const char* JsonRoundTripProblem(std::span<const std::uint8_t> file,
       EncodeClothToSink(qvrjson::BuildDocument(json.bytes, quiet.Console(), limits, direct), built,
                         quiet.Console());
     } catch (const qvrjson::CJsonError& error) {
-      // A name at a position outside its table is written as the number, which the build
-      // refuses by the form's rule: such a file has no JSON form to build back.
-      if (error.Text().find(" lies outside the ") != std::string::npos) {
-        return nullptr;
-      }
       std::fprintf(stderr, "%s\n", error.Text().c_str());
       return "the JSON form of a file does not build";
     } catch (const std::exception&) {

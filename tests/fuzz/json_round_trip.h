@@ -10,8 +10,8 @@
 namespace qvrfuzz {
 
 // What is wrong, or null when the file's dump builds back to `expected`, both ways of reading
-// it, or names a position outside a table (which the form's build refuses): a version-2 file,
-// or a version-1 file whose conversion `expected` is.
+// it: a version-2 file the converter or the build wrote, or a version-1 file whose conversion
+// `expected` is.
 const char* JsonRoundTripProblem(std::span<const std::uint8_t> file,
                                  std::span<const std::uint8_t> expected, const StLimits& limits);
 // The same for a file that is its own encoding (every output of the converter).

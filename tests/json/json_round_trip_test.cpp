@@ -52,11 +52,7 @@ TEST(JsonRoundTripTest, EveryOutputDumpsAndBuildsBackToItsBytes) {
             << input.name << ", in windows of " << window;
       }
     } catch (const qvrjson::CJsonError& error) {
-      // An output that names a position outside its table (a StrTbl among the nodes leaves the
-      // mesh's name so) has no JSON form that builds: the form refuses such a position.
-      if (error.Text().find(" lies outside the ") == std::string::npos) {
-        ADD_FAILURE() << input.name << ": " << error.Text();
-      }
+      ADD_FAILURE() << input.name << ": " << error.Text();
     } catch (const std::exception& failure) {
       ADD_FAILURE() << input.name << ": " << failure.what();
     }

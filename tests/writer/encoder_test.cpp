@@ -66,7 +66,8 @@ TEST(EncoderTest, RootWithOneEmptyMeshIsOneHundredTwelveBytes) {
   ASSERT_EQ(bare.size(), 112u);
   EXPECT_EQ(ReadU32(bare, 8), 112u);
   EXPECT_EQ(ReadU32(bare, 32 + 12), 1u);  // the collection
-  EXPECT_EQ(ReadU32(bare, 32 + 16), 0u);  // "m" is still the document's string 0
+  // "m" is still the document's string 0, but no table of the output holds it: no name.
+  EXPECT_EQ(ReadU32(bare, 32 + 16), 0xFFFFFFFFu);
 }
 
 TEST(EncoderTest, StringLengthsRoundToSixteen) {

@@ -142,5 +142,71 @@ TEST(RestructureTest, TablesAreRebuiltFromTheDocument) {
   EXPECT_EQ(Shape(WalkV2(empty.output)), "Root(NodeTbl,StrTbl)");
 }
 
+// A table counted among the entries of the other table, or standing in a stack entry that a
+// Copy_Node replaces, is read but not written: what names a position in it is written as -1,
+// not as a position in a table the output lacks.
+TEST(RestructureTest, NamesInATableTheOutputDropsAreWrittenAsNone) {
+  const auto among = [](Tag table, Tag inner) {
+    table.children.push_back(std::move(inner));
+    table.payload = Fields().U32(static_cast<std::uint32_t>(table.children.size())).Zeros(12);
+    return table;
+  };
+  const auto mesh = [](std::vector<Tag> children) {
+    return MakeTag(kTagSimMesh, Fields().I32(0).U32(1).U32(0).U32(0).U32(0), std::move(children));
+  };
+  // The entry comes first, so the table in it is read before the names are.
+  const auto pattern = [](Tag entry) {
+    return MakeTag(kTagPattern, Fields().Zeros(16),
+                   {MakeTag(kTagStacks, Fields().Zeros(16), {std::move(entry)})});
+  };
+  // One node reference, one vertex of one slot that reads it.
+  const Tag skin = MakeTag(
+      kTagSkin, Fields().U32(1).U32(1).U32(1).Zeros(8).Zeros(32).I32(0).U16(1).U16(0).F32(1.0f));
+  const Tag assign = MakeTag(kTagAssignSubObj, Fields().I32(0).I32(0).Zeros(8));
+  const std::uint32_t kNone = 0xFFFFFFFFu;
+  struct Case {
+    const char* name;
+    Tag root;
+    std::uint32_t meshName;
+    std::uint32_t skinNode;
+  };
+  const Case cases[] = {
+      {"tables at the root", Root({NodeTbl({"hip"}), StrTbl({"cape"}), mesh({assign, skin})}), 0,
+       0},
+      {"the string table among the nodes",
+       Root({among(NodeTbl({"hip"}), StrTbl({"cape"})), mesh({assign, skin})}), kNone, 0},
+      {"the node table among the strings",
+       Root({among(StrTbl({"cape"}), NodeTbl({"hip"})), mesh({assign, skin})}), 0, kNone},
+      {"the string table in a later pattern's stack entry",
+       Root({NodeTbl({"hip"}),
+             mesh({pattern(MakeTag(kTagCols)), pattern(MakeTag(kTagCols, {}, {StrTbl({"cape"})})),
+                   assign, skin})}),
+       kNone, 0},
+      {"the string table in the first pattern's stack entry",
+       Root({NodeTbl({"hip"}),
+             mesh({pattern(MakeTag(kTagCols, {}, {StrTbl({"cape"})})), assign, skin})}),
+       0, 0},
+  };
+  for (const Case& c : cases) {
+    const Converted result = Convert(BuildFile(c.root));
+    ASSERT_EQ(result.outcome, FileOutcome::kConverted) << c.name << ": " << result.err;
+    const WalkedTag root = WalkV2(result.output);
+    std::vector<const WalkedTag*> tags;
+    Flatten(root, tags);
+    int named = 0;
+    for (const WalkedTag* tag : tags) {
+      named += tag->type == kTagSimMesh || tag->type == kTagAssignSubObj || tag->type == kTagSkin;
+      if (tag->type == kTagSimMesh) {
+        EXPECT_EQ(tag->Word(16), c.meshName) << c.name << ": SimMesh";
+      } else if (tag->type == kTagAssignSubObj) {
+        EXPECT_EQ(tag->Word(20), c.meshName) << c.name << ": SimMesh_AssignSubObj";
+      } else if (tag->type == kTagSkin) {
+        EXPECT_EQ(tag->Word(64), c.skinNode) << c.name << ": SimMesh_Skin";
+      }
+    }
+    EXPECT_EQ(named, 3) << c.name << ": " << Shape(root);
+  }
+}
+
 }  // namespace
 }  // namespace qvrtest

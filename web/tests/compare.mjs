@@ -72,11 +72,9 @@ function nativeJson(file) {
   const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'qvr-json-'));
   try {
     fs.writeFileSync(path.join(folder, 'in.json'), dump.stdout);
-    const build = spawnSync(qvr, ['build', 'in.json', '-o', 'out.qvr'],
-      { cwd: folder, stdio: ['ignore', 'ignore', 'pipe'] });
+    const build = spawnSync(qvr, ['build', 'in.json', '-o', 'out.qvr'], { cwd: folder, stdio: 'ignore' });
     const built = build.status === 0 ? fs.readFileSync(path.join(folder, 'out.qvr')) : null;
-    const buildFailure = built ? null : build.stderr.toString().replace(/^qvr: [^:]*: /, '').trimEnd();
-    return { dump: dump.stdout, built, buildFailure };
+    return { dump: dump.stdout, built };
   } finally {
     fs.rmSync(folder, { recursive: true, force: true });
   }
@@ -101,10 +99,6 @@ async function compareJson(file, name, bytes, differences) {
     return;
   }
   const built = await session.json('build', new Blob([json]), 'in.json');
-  // A dump that names a position outside its table does not build, in either.
-  if (!native.built && built.outcome === 'failed' && built.reason && native.buildFailure === built.reason.text) {
-    return;
-  }
   const builtBytes = built.output ? Buffer.from(await built.output.arrayBuffer()) : null;
   if (!builtBytes || !native.built || !builtBytes.equals(native.built)) {
     differences.push(`the file built from the JSON differs from qvr build's (${built.outcome}` +
