@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <thread>
@@ -216,28 +217,44 @@ void BenchBatch(const StBatchSettings& settings, std::vector<StTarget>& targets)
     for (int s = 0; s < 2; ++s) {
       const StFolder& folder = folders[s];
       for (StLevel& level : measured[s]) {
-        level.convert.Add(convert(settings.tool, level.jobs, folder.path, outConvert));
+        // Each program once. A run that comes after a batch's outputs are removed pays for
+        // that removal as its own writes are synced (a quarter more, seen here): the order turns
+        // round by round, so that no program has the first place in every round.
+        std::vector<std::function<void()>> programs;
+        programs.emplace_back([&] {
+          level.convert.Add(convert(settings.tool, level.jobs, folder.path, outConvert));
+        });
         if (!settings.baselineTool.empty()) {
-          level.baseline.Add(convert(settings.baselineTool, level.jobs, folder.path, outBaseline));
-          if (round == 0) {
-            for (const StFile& file : folder.files) {
-              if (!SameContents(outConvert + "/" + file.outputName,
-                                outBaseline + "/" + file.outputName)) {
-                Fail("qvr convert and the baseline differ for " + file.input);
-              }
-            }
-            if (LinesOf(outConvert + ".lines.txt") !=
-                ReplacedAll(LinesOf(outBaseline + ".lines.txt"), outBaseline, outConvert)) {
-              Fail("qvr convert and the baseline print different lines for " + folder.path);
+          programs.emplace_back([&] {
+            level.baseline.Add(
+                convert(settings.baselineTool, level.jobs, folder.path, outBaseline));
+          });
+        }
+        programs.emplace_back([&] {
+          level.check.Add(
+              Run(StCommand{{settings.tool, "check", "-j", std::to_string(level.jobs), folder.path},
+                            "/dev/null",
+                            "/dev/null"}));
+        });
+        programs.emplace_back([&] {
+          fresh(outFloor);
+          level.floor.Add(RunSideBySide(level.floorCommands));
+        });
+        for (std::size_t k = 0; k < programs.size(); ++k) {
+          programs[(k + static_cast<std::size_t>(round)) % programs.size()]();
+        }
+        if (round == 0 && !settings.baselineTool.empty()) {
+          for (const StFile& file : folder.files) {
+            if (!SameContents(outConvert + "/" + file.outputName,
+                              outBaseline + "/" + file.outputName)) {
+              Fail("qvr convert and the baseline differ for " + file.input);
             }
           }
+          if (LinesOf(outConvert + ".lines.txt") !=
+              ReplacedAll(LinesOf(outBaseline + ".lines.txt"), outBaseline, outConvert)) {
+            Fail("qvr convert and the baseline print different lines for " + folder.path);
+          }
         }
-        level.check.Add(
-            Run(StCommand{{settings.tool, "check", "-j", std::to_string(level.jobs), folder.path},
-                          "/dev/null",
-                          "/dev/null"}));
-        fresh(outFloor);
-        level.floor.Add(RunSideBySide(level.floorCommands));
       }
     }
   }
