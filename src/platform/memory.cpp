@@ -35,8 +35,11 @@ std::size_t LargeSpan(std::size_t bytes) {
 // as always.
 class CPreparedPages {
  public:
-  // Address room only: none of it is faulted in before it is handed out, but the page ahead.
+  // Address room only: none of it is writable or faulted in before it is handed out, but the
+  // page ahead.
   static constexpr std::size_t kRegionBytes = std::size_t{1} << 30;
+
+  static constexpr std::size_t kThreadStackBytes = 256u << 10;
 
   // The one region of the process, once started and while it serves; else null.
   static CPreparedPages* Serving() { return serving_.load(std::memory_order_acquire); }
@@ -55,11 +58,20 @@ class CPreparedPages {
       threadStarted_ = true;
       threadRuns_ = StartThread();
     }
-    if (!threadRuns_ || span > kRegionBytes - handedOut_) {
+    if (!threadRuns_ || span > kRegionBytes - kLargePage - handedOut_) {
       return nullptr;
     }
     // The page ahead is the thread's until it has written to it.
     touched_.wait(lock, [&] { return touching_ != base_ + handedOut_; });
+    // The region is address room alone until it is handed out: made writable only here, with
+    // the page ahead, so that the system counts no more of it against its commit limit.
+    const std::size_t writable = handedOut_ + span + kLargePage;
+    if (writable > writableEnd_) {
+      if (::mprotect(base_ + writableEnd_, writable - writableEnd_, PROT_READ | PROT_WRITE) != 0) {
+        return nullptr;
+      }
+      writableEnd_ = writable;
+    }
     std::byte* taken = base_ + handedOut_;
     handedOut_ += span;
     if (use == LargeUse::kFilledWhole) {
@@ -86,7 +98,7 @@ class CPreparedPages {
   };
 
   CPreparedPages() {
-    void* mapped = ::mmap(nullptr, kRegionBytes + kLargePage, PROT_READ | PROT_WRITE,
+    void* mapped = ::mmap(nullptr, kRegionBytes + kLargePage, PROT_NONE,
                           MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     if (mapped == MAP_FAILED) {
       return;
@@ -121,8 +133,13 @@ class CPreparedPages {
     sigset_t before;
     sigfillset(&all);
     pthread_sigmask(SIG_SETMASK, &all, &before);
+    // It calls little more than the system: a small stack.
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setstacksize(&attributes, kThreadStackBytes);
     pthread_t thread;
-    const bool started = pthread_create(&thread, nullptr, &CPreparedPages::Run, this) == 0;
+    const bool started = pthread_create(&thread, &attributes, &CPreparedPages::Run, this) == 0;
+    pthread_attr_destroy(&attributes);
     pthread_sigmask(SIG_SETMASK, &before, nullptr);
     if (started) {
       pthread_detach(thread);
@@ -140,7 +157,7 @@ class CPreparedPages {
       }
       return StJob{page, true};
     }
-    if (ahead_ <= handedOut_ && handedOut_ + kLargePage <= kRegionBytes) {
+    if (ahead_ <= handedOut_ && handedOut_ + kLargePage <= writableEnd_) {
       ahead_ = handedOut_ + kLargePage;
       touching_ = base_ + handedOut_;
       return StJob{touching_, false};
@@ -187,6 +204,7 @@ class CPreparedPages {
   bool threadRuns_ = false;
   std::byte* base_ = nullptr;
   std::size_t handedOut_ = 0;      // the region's room handed out, from its start
+  std::size_t writableEnd_ = 0;    // the room made writable, from its start
   std::size_t ahead_ = 0;          // the page ahead of it faulted in, up to here
   std::byte* touching_ = nullptr;  // the page ahead while the thread writes to it
   // What is left to fault in of the last buffer handed out whole, from its end.
