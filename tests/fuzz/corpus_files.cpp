@@ -396,13 +396,6 @@ Tag TableWithShrunkChild(std::uint32_t type) {
   return table;
 }
 
-// The table with one more child, counted among its entries: a table tag of the other kind.
-Tag TableHolding(Tag table, Tag inner) {
-  table.children.push_back(std::move(inner));
-  table.payload = Fields().U32(static_cast<std::uint32_t>(table.children.size())).Zeros(12);
-  return table;
-}
-
 }  // namespace
 
 Bytes StringTableFanOut(std::size_t strings, std::size_t copies) {

@@ -136,6 +136,12 @@ Tag NodeTbl(const std::vector<std::string>& names) {
                  std::move(nodes));
 }
 
+Tag TableHolding(Tag table, Tag inner) {
+  table.children.push_back(std::move(inner));
+  table.payload = Fields().U32(static_cast<std::uint32_t>(table.children.size())).Zeros(12);
+  return table;
+}
+
 Bytes BuildFile(const Tag& root) {
   Bytes out;
   Emit(root, true, out);

@@ -71,6 +71,9 @@ Tag StrTbl(std::initializer_list<std::string_view> texts);
 Tag StrTbl(const std::vector<std::string>& texts);
 // The node table: +16 the node count, String children with the names.
 Tag NodeTbl(const std::vector<std::string>& names);
+// A string or node table with one more child, counted among its entries: a table tag of the
+// other kind, say.
+Tag TableHolding(Tag table, Tag inner);
 
 // The whole file, tags in pre-order.
 Bytes BuildFile(const Tag& root);

@@ -146,11 +146,6 @@ TEST(RestructureTest, TablesAreRebuiltFromTheDocument) {
 // Copy_Node replaces, is read but not written: what names a position in it is written as -1,
 // not as a position in a table the output lacks.
 TEST(RestructureTest, NamesInATableTheOutputDropsAreWrittenAsNone) {
-  const auto among = [](Tag table, Tag inner) {
-    table.children.push_back(std::move(inner));
-    table.payload = Fields().U32(static_cast<std::uint32_t>(table.children.size())).Zeros(12);
-    return table;
-  };
   const auto mesh = [](std::vector<Tag> children) {
     return MakeTag(kTagSimMesh, Fields().I32(0).U32(1).U32(0).U32(0).U32(0), std::move(children));
   };
@@ -174,9 +169,9 @@ TEST(RestructureTest, NamesInATableTheOutputDropsAreWrittenAsNone) {
       {"tables at the root", Root({NodeTbl({"hip"}), StrTbl({"cape"}), mesh({assign, skin})}), 0,
        0},
       {"the string table among the nodes",
-       Root({among(NodeTbl({"hip"}), StrTbl({"cape"})), mesh({assign, skin})}), kNone, 0},
+       Root({TableHolding(NodeTbl({"hip"}), StrTbl({"cape"})), mesh({assign, skin})}), kNone, 0},
       {"the node table among the strings",
-       Root({among(StrTbl({"cape"}), NodeTbl({"hip"})), mesh({assign, skin})}), 0, kNone},
+       Root({TableHolding(StrTbl({"cape"}), NodeTbl({"hip"})), mesh({assign, skin})}), 0, kNone},
       {"the string table in a later pattern's stack entry",
        Root({NodeTbl({"hip"}),
              mesh({pattern(MakeTag(kTagCols)), pattern(MakeTag(kTagCols, {}, {StrTbl({"cape"})})),
