@@ -4,6 +4,7 @@
 #include <pthread.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 
 #include <atomic>
 #include <condition_variable>
@@ -58,7 +59,7 @@ class CPreparedPages {
       threadStarted_ = true;
       threadRuns_ = StartThread();
     }
-    if (!threadRuns_ || span > kRegionBytes - kLargePage - handedOut_) {
+    if (!threadRuns_ || span == 0 || span > kRegionBytes - kLargePage - handedOut_) {
       return nullptr;
     }
     // The page ahead is the thread's until it has written to it.
@@ -98,6 +99,12 @@ class CPreparedPages {
   };
 
   CPreparedPages() {
+    // Under a limit on the address space (ulimit -v) the region's room would count against it
+    // and leave the conversion less than before: then there is none.
+    rlimit addressSpace{};
+    if (::getrlimit(RLIMIT_AS, &addressSpace) != 0 || addressSpace.rlim_cur != RLIM_INFINITY) {
+      return;
+    }
     void* mapped = ::mmap(nullptr, kRegionBytes + kLargePage, PROT_NONE,
                           MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     if (mapped == MAP_FAILED) {
