@@ -27,6 +27,26 @@ std::size_t LargeSpan(std::size_t bytes) {
   return (bytes + kLargePage - 1) / kLargePage * kLargePage;
 }
 
+// `span` bytes (whole large pages) that begin on a large-page boundary: mapped with room to
+// spare, the rest given back. Null when the system refuses.
+std::byte* MapOnLargePageBoundary(std::size_t span, int protection, int flags) {
+  void* mapped =
+      ::mmap(nullptr, span + kLargePage, protection, MAP_PRIVATE | MAP_ANONYMOUS | flags, -1, 0);
+  if (mapped == MAP_FAILED) {
+    return nullptr;
+  }
+  const auto start = reinterpret_cast<std::uintptr_t>(mapped);
+  const std::uintptr_t aligned = LargeSpan(start);
+  if (aligned != start) {
+    ::munmap(mapped, aligned - start);
+  }
+  const std::uintptr_t end = start + span + kLargePage;
+  if (end != aligned + span) {
+    ::munmap(reinterpret_cast<void*>(aligned + span), end - (aligned + span));
+  }
+  return reinterpret_cast<std::byte*>(aligned);
+}
+
 // The system zeroes every page on its first touch, which for a file of many small tags is a
 // quarter of a conversion. Once started, large pages are handed out of one region, and a thread
 // of their own faults them in before they are needed: the page after the last one handed out, by
@@ -105,13 +125,10 @@ class CPreparedPages {
     if (::getrlimit(RLIMIT_AS, &addressSpace) != 0 || addressSpace.rlim_cur != RLIM_INFINITY) {
       return;
     }
-    void* mapped = ::mmap(nullptr, kRegionBytes + kLargePage, PROT_NONE,
-                          MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-    if (mapped == MAP_FAILED) {
+    base_ = MapOnLargePageBoundary(kRegionBytes, PROT_NONE, MAP_NORESERVE);
+    if (base_ == nullptr) {
       return;
     }
-    const auto start = reinterpret_cast<std::uintptr_t>(mapped);
-    base_ = reinterpret_cast<std::byte*>((start + kLargePage - 1) / kLargePage * kLargePage);
     ::madvise(base_, kRegionBytes, MADV_HUGEPAGE);
     serving_.store(this, std::memory_order_release);
     // A child of fork has no such thread, and the parent's may have held the lock: the child
@@ -175,15 +192,14 @@ class CPreparedPages {
   static void* Run(void* self) {
     auto& pages = *static_cast<CPreparedPages*>(self);
     for (;;) {
-      StJob job;
+      std::optional<StJob> next;
       {
         std::unique_lock lock(pages.mutex_);
-        pages.work_.wait(lock, [&] {
-          const std::optional<StJob> next = pages.NextJob();
-          job = next.value_or(StJob{});
-          return next.has_value();
-        });
+        while (!(next = pages.NextJob())) {
+          pages.work_.wait(lock);
+        }
       }
+      const StJob job = *next;
       if (job.handedOut) {
         // Fails harmlessly where the kernel is older or the room was given back meanwhile.
         ::madvise(job.page, kLargePage, MADV_POPULATE_WRITE);
@@ -233,27 +249,16 @@ void* AllocateLarge(std::size_t bytes, LargeUse use) {
       return prepared;
     }
   }
-  // Mapped with room to start on a large-page boundary, the rest given back.
-  void* mapped = ::mmap(nullptr, span + kLargePage, PROT_READ | PROT_WRITE,
-                        MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (mapped == MAP_FAILED) {
+  std::byte* const mapped = MapOnLargePageBoundary(span, PROT_READ | PROT_WRITE, 0);
+  if (mapped == nullptr) {
     throw std::bad_alloc();
-  }
-  const auto start = reinterpret_cast<std::uintptr_t>(mapped);
-  const std::uintptr_t aligned = (start + kLargePage - 1) / kLargePage * kLargePage;
-  if (aligned != start) {
-    ::munmap(mapped, aligned - start);
-  }
-  const std::uintptr_t end = start + span + kLargePage;
-  if (end != aligned + span) {
-    ::munmap(reinterpret_cast<void*>(aligned + span), end - (aligned + span));
   }
   // Only whole large pages are asked for: a part of one past the end would be faulted in whole.
   const std::size_t whole = bytes / kLargePage * kLargePage;
   if (whole != 0) {
-    ::madvise(reinterpret_cast<void*>(aligned), whole, MADV_HUGEPAGE);
+    ::madvise(mapped, whole, MADV_HUGEPAGE);
   }
-  return reinterpret_cast<void*>(aligned);
+  return mapped;
 #else
   static_cast<void>(use);
   return ::operator new(bytes);
