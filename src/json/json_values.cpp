@@ -365,6 +365,13 @@ std::optional<F32Bits> F32FromNumberText(std::string_view text) {
   float value = 0;
   const std::from_chars_result read =
       std::from_chars(text.data(), text.data() + text.size(), value);
+  if (read.ec == std::errc::result_out_of_range && read.ptr == text.data() + text.size()) {
+    // Too small for a float's smallest subnormal: the nearest float, a zero of its sign. Too
+    // large: none.
+    const std::string terminated(text);
+    const float nearest = std::strtof(terminated.c_str(), nullptr);
+    return std::isinf(nearest) ? std::nullopt : std::optional<F32Bits>(BitsOf(nearest));
+  }
   if (read.ec != std::errc() || read.ptr != text.data() + text.size()) {
     return std::nullopt;
   }

@@ -27,8 +27,9 @@ inline constexpr std::size_t kF32TextRoom = 24;
 // and returns its length.
 std::size_t FormatF32(F32Bits bits, char* out);
 
-// The bits of a JSON number's text (the shortest form or any other decimal); none when the
-// text is not a number or lies beyond what a float holds.
+// The bits of a JSON number's text (the shortest form or any other decimal), rounded to the
+// nearest float: a magnitude below the smallest subnormal reads as a zero of its sign. None when
+// the text is not a number or its magnitude lies beyond the largest float.
 std::optional<F32Bits> F32FromNumberText(std::string_view text);
 // The bits of an integer, rounded to the nearest float as a decimal of it would be.
 F32Bits F32FromInteger(std::int64_t value);
