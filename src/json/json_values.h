@@ -10,7 +10,8 @@
 
 // How the JSON form writes the values of a file, and reads them back to the same bits.
 //
-// Floats: a finite float is the shortest decimal that reads back to its bits (std::to_chars),
+// Floats: a finite float is the shortest decimal that reads back to its bits, laid out as
+// std::to_chars lays it out (the digits from {fmt}, the same text on every build),
 // negative zero is -0.0 (a number the JSON reader sees as a float, so that its sign stays),
 // and the rest are strings: "Infinity", "-Infinity", "NaN" for the pattern 0x7FC00000 and
 // "NaN:0xHHHHHHHH" (the whole 32-bit pattern in hexadecimal) for every other NaN.
@@ -36,11 +37,6 @@ F32Bits F32FromInteger(std::int64_t value);
 F32Bits F32FromUnsigned(std::uint64_t value);
 // The bits of one of the strings above; none for another string.
 std::optional<F32Bits> F32FromString(std::string_view text);
-
-// The shortest-decimal form by the portable route: the C library's correctly rounded printing
-// and reading. It gives std::to_chars's text, and serves where the standard library has no
-// floating-point std::to_chars (the web build's); the tests compare the two.
-std::size_t FormatF32Portably(F32Bits bits, char* out);
 
 // Whether the bytes are valid UTF-8 (no overlong forms, no surrogates, nothing above U+10FFFF).
 bool IsValidUtf8(std::string_view bytes);
