@@ -151,7 +151,8 @@ enum class EScalar : std::uint8_t {
 
 struct StEntryField {
   EScalar scalar;
-  std::uint32_t offset;  // in the entry
+  std::uint32_t offset;   // in the entry
+  std::string_view name;  // what it is, for a consumer that names an entry's fields
 };
 
 // A list's entries as the document shows them: each one scalar, or an array of its fields in
@@ -165,110 +166,118 @@ struct StEntryForm {
   bool Scalar() const { return fieldCount == 1; }
 };
 
-constexpr StEntryField U16At(const U16Field& field) {
-  return {EScalar::kU16, field.offset};
+// The entries' fields are reached from the layout declarations (format/tag_layouts.h) here and
+// nowhere else, so that the forms follow the layouts.
+constexpr StEntryField U16At(const U16Field& field, std::string_view name) {
+  return {EScalar::kU16, field.offset, name};
 }
-constexpr StEntryField U32At(const U32Field& field) {
-  return {EScalar::kU32, field.offset};
+constexpr StEntryField U32At(const U32Field& field, std::string_view name) {
+  return {EScalar::kU32, field.offset, name};
 }
-constexpr StEntryField I32At(const I32Field& field) {
-  return {EScalar::kI32, field.offset};
+constexpr StEntryField I32At(const I32Field& field, std::string_view name) {
+  return {EScalar::kI32, field.offset, name};
 }
-constexpr StEntryField F32At(std::uint32_t offset) {
-  return {EScalar::kF32, offset};
+constexpr StEntryField F32At(std::uint32_t offset, std::string_view name) {
+  return {EScalar::kF32, offset, name};
+}
+constexpr StEntryField NodeAt(std::uint32_t offset, std::string_view name) {
+  return {EScalar::kNodeRef, offset, name};
 }
 
 namespace form {
 namespace lo = layout;
 // One signed or unsigned word an entry.
-inline constexpr StEntryForm kSigned{4, 1, {{{EScalar::kI32, 0}}}};
-inline constexpr StEntryForm kUnsigned{4, 1, {{{EScalar::kU32, 0}}}};
+inline constexpr StEntryForm kSigned{4, 1, {{{EScalar::kI32, 0, "value"}}}};
+inline constexpr StEntryForm kUnsigned{4, 1, {{{EScalar::kU32, 0, "value"}}}};
 inline constexpr StEntryForm kSimVertex{
-    lo::assign_sim_vtx::kEntries.entrySize, 1, {{I32At(lo::assign_sim_vtx::kVertex)}}};
+    lo::assign_sim_vtx::kEntries.entrySize, 1, {{I32At(lo::assign_sim_vtx::kVertex, "vertex")}}};
 inline constexpr StEntryForm kLinkSource{
     lo::sim_link_src::kEntries.entrySize,
     3,
-    {{U16At(lo::sim_link_src::kFirstHalf), U16At(lo::sim_link_src::kSecondHalf),
-      I32At(lo::sim_link_src::kValue)}}};
+    {{U16At(lo::sim_link_src::kFirstHalf, "first"), U16At(lo::sim_link_src::kSecondHalf, "second"),
+      I32At(lo::sim_link_src::kValue, "value")}}};
 // x, y, z, w.
 inline constexpr StEntryForm kVector{
-    lo::skin::kVectors.entrySize, 4, {{F32At(0), F32At(4), F32At(8), F32At(12)}}};
-inline constexpr StEntryForm kSkinNode{lo::skin::kNodes.entrySize, 1, {{{EScalar::kNodeRef, 0}}}};
+    lo::skin::kVectors.entrySize,
+    4,
+    {{F32At(0, "x"), F32At(4, "y"), F32At(8, "z"), F32At(12, "w")}}};
+inline constexpr StEntryForm kSkinNode{lo::skin::kNodes.entrySize, 1, {{NodeAt(0, "node")}}};
 // A slot as it stands: its count word, its node's place in the skin's node list, its weight.
 inline constexpr StEntryForm kSlot{lo::skin::kSlots.entrySize,
                                    3,
-                                   {{U16At(lo::skin::kSlotCount), U16At(lo::skin::kSlotNode),
-                                     F32At(lo::skin::kSlotWeight.offset)}}};
+                                   {{U16At(lo::skin::kSlotCount, "count"),
+                                     U16At(lo::skin::kSlotNode, "place"),
+                                     F32At(lo::skin::kSlotWeight.offset, "weight")}}};
 inline constexpr StEntryForm kForceEntry{
     lo::force::kEntries.entrySize,
     2,
-    {{U32At(lo::force::kEntryVertex), F32At(lo::force::kEntryValue.offset)}}};
+    {{U32At(lo::force::kEntryVertex, "vertex"),
+      F32At(lo::force::kEntryValue.offset, "value")}}};
 inline constexpr StEntryForm kCollisionEntry{
     lo::col_vtx::kEntries.entrySize,
     4,
-    {{U32At(lo::col_vtx::kEntryFirstVertex), U32At(lo::col_vtx::kEntrySecondVertex),
-      F32At(lo::col_vtx::kEntryFirstValue.offset), F32At(lo::col_vtx::kEntrySecondValue.offset)}}};
+    {{U32At(lo::col_vtx::kEntryFirstVertex, "firstVertex"),
+      U32At(lo::col_vtx::kEntrySecondVertex, "secondVertex"),
+      F32At(lo::col_vtx::kEntryFirstValue.offset, "firstValue"),
+      F32At(lo::col_vtx::kEntrySecondValue.offset, "secondValue")}}};
 // The weight count before each weight is made anew when written.
 inline constexpr StEntryForm kLinkWeight{
     lo::sim_link_tar::kWeights.entrySize,
     2,
-    {{U16At(lo::sim_link_tar::kInfluenceIndex), F32At(lo::sim_link_tar::kWeight.offset)}}};
+    {{U16At(lo::sim_link_tar::kInfluenceIndex, "influence"),
+      F32At(lo::sim_link_tar::kWeight.offset, "weight")}}};
 inline constexpr StEntryForm kRcnWeight{
     lo::rcn_sub_obj::kWeights.entrySize,
     2,
-    {{U32At(lo::rcn_sub_obj::kWeightGroup), F32At(lo::rcn_sub_obj::kWeight.offset)}}};
+    {{U32At(lo::rcn_sub_obj::kWeightGroup, "group"),
+      F32At(lo::rcn_sub_obj::kWeight.offset, "weight")}}};
 // The slot before each line's ends is its position, written anew.
 inline constexpr StEntryForm kLine{
     lo::line_def::kEntries.entrySize,
     2,
-    {{I32At(lo::line_def::kFirstNode), I32At(lo::line_def::kLastNode)}}};
+    {{I32At(lo::line_def::kFirstNode, "first"), I32At(lo::line_def::kLastNode, "last")}}};
 // The node first, then x, y and z (version 2 has no w).
-inline constexpr StEntryForm kLineNode{lo::assign_node::kEntries.entrySize,
-                                       4,
-                                       {{{EScalar::kNodeRef, lo::assign_node::kNode.offset},
-                                         F32At(lo::assign_node::kCoords),
-                                         F32At(lo::assign_node::kCoords + 4),
-                                         F32At(lo::assign_node::kCoords + 8)}}};
+inline constexpr StEntryForm kLineNode{
+    lo::assign_node::kEntries.entrySize,
+    4,
+    {{NodeAt(lo::assign_node::kNode.offset, "node"), F32At(lo::assign_node::kCoords, "x"),
+      F32At(lo::assign_node::kCoords + 4, "y"), F32At(lo::assign_node::kCoords + 8, "z")}}};
 
 // A constraint kind's entries, indexed by ConstraintKind.
+inline constexpr StEntryForm kLinkConstraint{
+    16,
+    5,
+    {{U16At(lo::constraint::link_entry::kFirstVertex, "firstVertex"),
+      U16At(lo::constraint::link_entry::kSecondVertex, "secondVertex"),
+      F32At(lo::constraint::link_entry::kFirstValue.offset, "firstValue"),
+      F32At(lo::constraint::link_entry::kSecondValue.offset, "secondValue"),
+      F32At(lo::constraint::link_entry::kThirdValue.offset, "thirdValue")}}};
 inline constexpr StEntryForm kConstraintEntries[] = {
     // Standard and Bend.
-    {16,
-     5,
-     {{U16At(lo::constraint::link_entry::kFirstVertex),
-       U16At(lo::constraint::link_entry::kSecondVertex),
-       F32At(lo::constraint::link_entry::kFirstValue.offset),
-       F32At(lo::constraint::link_entry::kSecondValue.offset),
-       F32At(lo::constraint::link_entry::kThirdValue.offset)}}},
-    {16,
-     5,
-     {{U16At(lo::constraint::link_entry::kFirstVertex),
-       U16At(lo::constraint::link_entry::kSecondVertex),
-       F32At(lo::constraint::link_entry::kFirstValue.offset),
-       F32At(lo::constraint::link_entry::kSecondValue.offset),
-       F32At(lo::constraint::link_entry::kThirdValue.offset)}}},
+    kLinkConstraint,
+    kLinkConstraint,
     // Stretch.
     {16,
      4,
-     {{U32At(lo::constraint::stretch_entry::kFirstVertex),
-       U32At(lo::constraint::stretch_entry::kSecondVertex),
-       F32At(lo::constraint::stretch_entry::kFirstValue.offset),
-       F32At(lo::constraint::stretch_entry::kSecondValue.offset)}}},
+     {{U32At(lo::constraint::stretch_entry::kFirstVertex, "firstVertex"),
+       U32At(lo::constraint::stretch_entry::kSecondVertex, "secondVertex"),
+       F32At(lo::constraint::stretch_entry::kFirstValue.offset, "firstValue"),
+       F32At(lo::constraint::stretch_entry::kSecondValue.offset, "secondValue")}}},
     // Fixation.
     {8,
      2,
-     {{U32At(lo::constraint::fixation_entry::kVertex),
-       F32At(lo::constraint::fixation_entry::kValue.offset)}}},
+     {{U32At(lo::constraint::fixation_entry::kVertex, "vertex"),
+       F32At(lo::constraint::fixation_entry::kValue.offset, "value")}}},
     // BendStiffness: two vertices, a word, four stiffness values.
     {24,
      7,
-     {{U16At(lo::constraint::stiffness_entry::kFirstVertex),
-       U16At(lo::constraint::stiffness_entry::kSecondVertex),
-       U32At(lo::constraint::stiffness_entry::kWord),
-       F32At(lo::constraint::stiffness_entry::kStiffness),
-       F32At(lo::constraint::stiffness_entry::kStiffness + 4),
-       F32At(lo::constraint::stiffness_entry::kStiffness + 8),
-       F32At(lo::constraint::stiffness_entry::kStiffness + 12)}}},
+     {{U16At(lo::constraint::stiffness_entry::kFirstVertex, "firstVertex"),
+       U16At(lo::constraint::stiffness_entry::kSecondVertex, "secondVertex"),
+       U32At(lo::constraint::stiffness_entry::kWord, "word"),
+       F32At(lo::constraint::stiffness_entry::kStiffness, "firstStiffness"),
+       F32At(lo::constraint::stiffness_entry::kStiffness + 4, "secondStiffness"),
+       F32At(lo::constraint::stiffness_entry::kStiffness + 8, "thirdStiffness"),
+       F32At(lo::constraint::stiffness_entry::kStiffness + 12, "fourthStiffness")}}},
 };
 static_assert(std::size(kConstraintEntries) == kConstraintKindCount);
 }  // namespace form
