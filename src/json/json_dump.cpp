@@ -607,7 +607,7 @@ void DescribeValue(CJsonOut& out, const StMember& member, void* record,
       out.EndObject();
       return;
     }
-    case EValueKind::kFormatName:
+    case EValueKind::kFormat:
     case EValueKind::kTexts:
     case EValueKind::kCodec:
       return;  // the document's and the tree's, written by their own describers
@@ -712,7 +712,7 @@ void DescribeDocument(const CJsonSource& source, CJsonOut& out) {
   out.BeginObject();
   for (const StMember& member : MappingOf(EMapping::kDocument).members) {
     out.Key(member.key);
-    if (member.kind == EValueKind::kFormatName) {
+    if (member.kind == EValueKind::kFormat) {
       out.String(kFormatName);
     } else if (member.kind == EValueKind::kTexts) {
       DescribeTables(out, document, member);

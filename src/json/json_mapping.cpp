@@ -165,7 +165,7 @@ constexpr std::uint64_t kContainersWithChildren = [] {
 }();
 
 constexpr StMember kDocumentMembers[] = {
-    {key::kFormat, EValueKind::kFormatName, true, ECondition::kAlways, 0, nullptr, nullptr, 0,
+    {key::kFormat, EValueKind::kFormat, true, ECondition::kAlways, 0, nullptr, nullptr, 0,
      EMapping::kDocument, ECodec::kNone, {}, "`\"qvr JSON 1\"`: the form and its edition"},
     {key::kStrings, EValueKind::kTexts, true, ECondition::kAlways, 0, nullptr, nullptr, 0,
      EMapping::kDocument, ECodec::kNone, {},

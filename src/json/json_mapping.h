@@ -31,7 +31,7 @@ namespace qvrjson {
 // ---- What a member holds ------------------------------------------------------------------------
 
 enum class EValueKind : std::uint8_t {
-  kFormatName,  // the string "qvr JSON 1"
+  kFormat,  // the string "qvr JSON 1"
   kU16,
   kU32,
   kI16,
