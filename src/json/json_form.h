@@ -8,10 +8,11 @@
 #include "format/tag_layouts.h"
 #include "format/tag_types.h"
 
-// The JSON form of a file, declared once for the dump, the build and the diff: the document's
-// keys, the sections of a mesh and which tag types write each, and how the entries of every list
-// a record holds as file bytes stand in the document. docs/json-format.md describes it for users
-// and docs/qvr.schema.json for editors; the tests hold the three together.
+// The JSON form's vocabulary: the keys, and how the entries of every list a record holds as file
+// bytes stand in the document (each entry's fields by name, scalar kind and offset, reached from
+// the layout declarations here alone). The objects' members are declared in json_mapping.h;
+// docs/json-format.md describes the form for users and docs/qvr.schema.json, generated from it,
+// for editors.
 
 namespace qvrjson {
 
@@ -64,80 +65,16 @@ inline constexpr std::string_view kWordAt60 = "wordAt60";
 inline constexpr std::string_view kIndices = "indices";
 }  // namespace key
 
-// ---- The sections of a mesh --------------------------------------------------------------------
+// ---- The sections of a mesh (their members: json_mapping.h) ----------------------------------
 
 constexpr std::uint64_t TypeBit(std::uint32_t eType) {
   return std::uint64_t{1} << eType;
 }
 
-enum class EMeshKey : std::uint8_t {
-  kMeshName,
-  kObjectName,
-  kVertexCount,
-  kAuxValue,
-  kFlagAt28,
-  kFlagAt32,
-  kSkinVectorCount,
-  kSubObjVertices,
-  kSimVertices,
-  kOldVertices,
-  kLinkSources,
-  kSkin,
-  kSkinCalc,
-  kSkinPaste,
-  kForce,
-  kConstraints,
-  kRcnValues,
-  kRcnGroups,
-  kLinkTarget,
-  kCollisionGroups,
-  kLines,
-  kLineNodes,
-};
-
-// A mesh's section is in the document exactly when a tag of the mesh writes it: the tag types
-// that do. The constraints are the one section a mesh may lack all the same (a constraint tag
-// without a record of its kind is written as its bare header).
-struct StMeshKey {
-  std::string_view name;
-  std::uint64_t writers;
-  bool optional = false;
-};
-
+// The constraint tags of a mesh: its "constraints" section is written when it has one.
 inline constexpr std::uint64_t kConstraintWriters =
     TypeBit(kTagCtStdLink) | TypeBit(kTagCtBendLink) | TypeBit(kTagCtFixation) |
     TypeBit(kTagCtStretchLink) | TypeBit(kTagBendingStiffness);
-
-// In the order the dump writes them, indexed by EMeshKey.
-inline constexpr StMeshKey kMeshKeys[] = {
-    {"meshName", TypeBit(kTagSimMesh) | TypeBit(kTagAssignSubObj) | TypeBit(kTagAssignSimVtx)},
-    {"objectName", TypeBit(kTagSimLine) | TypeBit(kTagAssignSubObj)},
-    {"vertexCount", TypeBit(kTagSimMesh) | TypeBit(kTagSimLine) | TypeBit(kTagSkin)},
-    {"auxValue", TypeBit(kTagSimMesh) | TypeBit(kTagSimLine)},
-    {"flagAt28", TypeBit(kTagSimMesh)},
-    {"flagAt32", TypeBit(kTagSimMesh)},
-    {"skinVectorCount", TypeBit(kTagCollection)},
-    {"subObjVertices", TypeBit(kTagAssignSubObjVtx)},
-    {"simVertices", TypeBit(kTagAssignSimVtx)},
-    {"oldVertices", TypeBit(kTagOldVtxSave)},
-    {"linkSources", TypeBit(kTagSimLinkSrc)},
-    {"skin", TypeBit(kTagSkin)},
-    {"skinCalc", TypeBit(kTagSkinCalc)},
-    {"skinPaste", TypeBit(kTagSkinPaste)},
-    {"force", TypeBit(kTagForce)},
-    {"constraints", kConstraintWriters, true},
-    {"rcnValues", TypeBit(kTagRcn)},
-    {"rcnGroups", TypeBit(kTagRcnSubObj)},
-    {"linkTarget", TypeBit(kTagSimLinkTar)},
-    {"collisionGroups", TypeBit(kTagColVtx)},
-    {"lines", TypeBit(kTagLineDef)},
-    {"lineNodes", TypeBit(kTagAssignNode)},
-};
-inline constexpr std::size_t kMeshKeyCount = std::size(kMeshKeys);
-
-constexpr const StMeshKey& MeshKeyOf(EMeshKey key) {
-  return kMeshKeys[static_cast<std::size_t>(key)];
-}
 
 // ---- Entries of the lists held as file bytes ---------------------------------------------------
 

@@ -14,7 +14,9 @@
 
 #include "format/tag_layouts.h"
 #include "format/tag_types.h"
+#include "json/json_dump.h"
 #include "json/json_mapping.h"
+#include "json/json_source.h"
 #include "json/json_schema.h"
 #include "json/json_support.h"
 #include "property_inputs.h"
@@ -300,6 +302,35 @@ TEST(JsonMappingTest, TheDocumentationsMemberTablesAreTheDeclarations) {
       EXPECT_TRUE(described.count(std::string(member.key)) != 0) << member.key;
     }
   }
+}
+
+
+// The page shows, for a tag, the part of the JSON form it holds.
+TEST(JsonMappingTest, ATagsPartOfTheFormIsWhatItsTypeWrites) {
+  const qvrtest::Bytes file = qvrtest::Convert(qvrtest::SampleFile()).output;
+  const auto source = CJsonSource::Open("in.qvr", FileImage(file.begin(), file.end()));
+  const Json whole = Json::parse(qvrtest::DumpText(file));
+  std::vector<const qvrtest::WalkedTag*> tags;
+  const qvrtest::WalkedTag root = qvrtest::WalkV2(file);
+  qvrtest::Flatten(root, tags);
+  auto partAt = [&](std::uint32_t type) {
+    for (const qvrtest::WalkedTag* tag : tags) {
+      if (tag->type == type) {
+        CJsonTextWriter writer(SIZE_MAX);
+        EXPECT_TRUE(DescribeTagAt(*source, tag->offset, writer));
+        return Json::parse(writer.Text());
+      }
+    }
+    ADD_FAILURE() << "no tag of type " << type;
+    return Json();
+  };
+  const Json skin = partAt(kTagSkin)["meshes"];
+  EXPECT_EQ(KeysOf(skin), (std::vector<std::string>{"vertexCount", "skin"}));
+  EXPECT_EQ(skin["skin"], whole["meshes"][0]["skin"]);
+  EXPECT_EQ(partAt(kTagStrTbl), Json({{"strings", whole["strings"]}}));
+  EXPECT_EQ(partAt(kTagCapsuleStandard)["tree"]["type"], "Capsule_Standard");
+  CJsonTextWriter nowhere(SIZE_MAX);
+  EXPECT_FALSE(DescribeTagAt(*source, 3, nowhere));
 }
 
 }  // namespace
