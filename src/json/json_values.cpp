@@ -71,8 +71,8 @@ std::size_t WriteDecimal(StDecimal decimal, F32Bits magnitude, bool negative, ch
     ++decimal.exponent;
   }
   char digits[24];
-  const int count =
-      std::snprintf(digits, sizeof digits, "%llu", static_cast<unsigned long long>(decimal.digits));
+  const int count = static_cast<int>(
+      std::to_chars(digits, digits + sizeof digits, decimal.digits).ptr - digits);
   const int exponent = decimal.exponent;
 
   // Scientific: d[.ddd]e±XX, the exponent of at least two digits.
@@ -95,9 +95,10 @@ std::size_t WriteDecimal(StDecimal decimal, F32Bits magnitude, bool negative, ch
   }
   if (fixedLength <= scientificLength) {
     if (exponent >= 0) {
+      // A whole number of at most a dozen digits or so (else scientific is shorter).
+      const auto whole = static_cast<std::uint64_t>(FloatOf(magnitude));
       length += static_cast<std::size_t>(
-          std::snprintf(out + length, kF32TextRoom, "%llu",
-                        static_cast<unsigned long long>(static_cast<double>(FloatOf(magnitude)))));
+          std::to_chars(out + length, out + kF32TextRoom, whole).ptr - (out + length));
     } else if (count + exponent > 0) {
       const auto whole = static_cast<std::size_t>(count + exponent);
       length += Put(out + length, std::string_view(digits, whole));
@@ -119,9 +120,15 @@ std::size_t WriteDecimal(StDecimal decimal, F32Bits magnitude, bool negative, ch
     out[length++] = '.';
     length += Put(out + length, std::string_view(digits + 1, static_cast<std::size_t>(count - 1)));
   }
-  length += static_cast<std::size_t>(std::snprintf(out + length, 8, "e%c%0*d",
-                                                   scientificExponent < 0 ? '-' : '+',
-                                                   exponentDigits, std::abs(scientificExponent)));
+  out[length++] = 'e';
+  out[length++] = scientificExponent < 0 ? '-' : '+';
+  int power = std::abs(scientificExponent);
+  if (exponentDigits == 3) {
+    out[length++] = static_cast<char>('0' + power / 100);
+    power %= 100;
+  }
+  out[length++] = static_cast<char>('0' + power / 10);
+  out[length++] = static_cast<char>('0' + power % 10);
   return length;
 }
 
