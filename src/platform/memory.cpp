@@ -41,19 +41,23 @@ std::byte* MapOnLargePageBoundary(std::size_t span) {
 }  // namespace
 #endif
 
-void* AllocateLarge(std::size_t bytes) {
+void* AllocateLarge(std::size_t bytes, LargeUse use) {
 #ifdef __linux__
-  std::byte* const mapped = MapOnLargePageBoundary(LargeSpan(bytes));
+  const std::size_t span = LargeSpan(bytes);
+  std::byte* const mapped = MapOnLargePageBoundary(span);
   if (mapped == nullptr) {
     throw std::bad_alloc();
   }
-  // Only whole large pages are asked for: a part of one past the end would be faulted in whole.
-  const std::size_t whole = bytes / kLargePage * kLargePage;
-  if (whole != 0) {
-    ::madvise(mapped, whole, MADV_HUGEPAGE);
+  // Room touched only as it is used asks for whole large pages alone: a part of one past its end
+  // would be faulted in whole. Room filled whole is touched to its end anyway, and one fault of
+  // a large page costs less than that part's faults in small pages.
+  const std::size_t huge = use == LargeUse::kFilledWhole ? span : bytes / kLargePage * kLargePage;
+  if (huge != 0) {
+    ::madvise(mapped, huge, MADV_HUGEPAGE);
   }
   return mapped;
 #else
+  static_cast<void>(use);
   return ::operator new(bytes);
 #endif
 }

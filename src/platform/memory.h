@@ -14,8 +14,10 @@ namespace platform {
 
 // Memory for large buffers that live as long as a conversion: on systems that offer large pages,
 // in pages of 2 MiB where the system grants them, so that filling it costs far fewer page faults.
-// The contents are unset. Release takes the same size.
-void* AllocateLarge(std::size_t bytes);
+// The contents are unset. Release takes the same size. `kFilledWhole`: the caller fills it all
+// at once (a file read into it), so a part of a large page at its end is worth one as well.
+enum class LargeUse : std::uint8_t { kTouchedAsUsed, kFilledWhole };
+void* AllocateLarge(std::size_t bytes, LargeUse use = LargeUse::kTouchedAsUsed);
 void ReleaseLarge(void* memory, std::size_t bytes) noexcept;
 
 // Under the sanitizers memory comes from the ordinary allocator, which they watch.
@@ -55,7 +57,7 @@ struct CUnsetAllocator : std::allocator<T> {
     if (count > std::allocator_traits<std::allocator<T>>::max_size(*this)) {
       throw std::bad_array_new_length();
     }
-    return static_cast<T*>(AllocateLarge(count * sizeof(T)));
+    return static_cast<T*>(AllocateLarge(count * sizeof(T), LargeUse::kFilledWhole));
   }
   void deallocate(T* room, std::size_t count) noexcept {
     if (count < kLargeCount) {
