@@ -48,10 +48,12 @@ void* AllocateLarge(std::size_t bytes, LargeUse use) {
   if (mapped == nullptr) {
     throw std::bad_alloc();
   }
-  // Room touched only as it is used asks for whole large pages alone: a part of one past its end
-  // would be faulted in whole. Room filled whole is touched to its end anyway, and one fault of
-  // a large page costs less than that part's faults in small pages.
-  const std::size_t huge = use == LargeUse::kFilledWhole ? span : bytes / kLargePage * kLargePage;
+  // Whole large pages are asked for: a part of one past the end would be faulted in whole. But
+  // room filled whole is touched to its end, and where its last part fills half a large page or
+  // more, one fault of a large page costs less than that part's faults in small pages.
+  const std::size_t tail = bytes % kLargePage;
+  const bool wholeTail = use == LargeUse::kFilledWhole && tail >= kLargePage / 2;
+  const std::size_t huge = wholeTail ? span : bytes - tail;
   if (huge != 0) {
     ::madvise(mapped, huge, MADV_HUGEPAGE);
   }

@@ -15,7 +15,7 @@ namespace platform {
 // Memory for large buffers that live as long as a conversion: on systems that offer large pages,
 // in pages of 2 MiB where the system grants them, so that filling it costs far fewer page faults.
 // The contents are unset. Release takes the same size. `kFilledWhole`: the caller fills it all
-// at once (a file read into it), so a part of a large page at its end is worth one as well.
+// at once (a file read into it), so that most of a large page at its end is worth one as well.
 enum class LargeUse : std::uint8_t { kTouchedAsUsed, kFilledWhole };
 void* AllocateLarge(std::size_t bytes, LargeUse use = LargeUse::kTouchedAsUsed);
 void ReleaseLarge(void* memory, std::size_t bytes) noexcept;
