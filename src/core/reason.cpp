@@ -23,30 +23,37 @@ std::optional<std::uint64_t> OffsetOf(const StFailurePlace& place) {
   return place.known ? std::optional<std::uint64_t>(place.tagOffset) : std::nullopt;
 }
 
+// A reason that lies in the place's tag, where it is known.
+StReason InPlace(std::string what, const StFailurePlace& place) {
+  return StReason{std::move(what), OffsetOf(place),
+                  place.known ? place.tagType : std::optional<std::uint32_t>()};
+}
+
 // The failure's own text, followed by the tag it happened in.
 StReason InTag(std::string what, const StFailurePlace& place) {
   if (place.known) {
     what += " in " + TagPhrase(place);
   }
-  return StReason{std::move(what), OffsetOf(place)};
+  return InPlace(std::move(what), place);
 }
 
 StReason ForFormatError(const CFormatError& error) {
   switch (error.kind) {
     case CFormatError::Kind::kFileEnds:
       if (!error.place.known) {
-        return StReason{"file ends too early", std::nullopt};
+        return StReason{"file ends too early", std::nullopt, std::nullopt};
       }
-      return StReason{"file ends inside " + TagPhrase(error.place), OffsetOf(error.place)};
+      return InPlace("file ends inside " + TagPhrase(error.place), error.place);
     case CFormatError::Kind::kTagEnds:
       if (error.place.known && error.part != nullptr) {
-        return StReason{
+        return InPlace(
             "the " + std::string(error.part) + " runs past the end of " + TagPhrase(error.place),
-            OffsetOf(error.place)};
+            error.place);
       }
       break;
     case CFormatError::Kind::kNotClothFile:
-      return StReason{"not a cloth file: it does not begin with a root tag", std::nullopt};
+      return StReason{"not a cloth file: it does not begin with a root tag", std::nullopt,
+                      std::nullopt};
     case CFormatError::Kind::kMalformed:
     case CFormatError::Kind::kLimit:
       break;
@@ -82,11 +89,11 @@ StReason ReasonFor(std::exception_ptr failure) {
   } catch (const CIndexError& error) {
     return ForIndexError(error);
   } catch (const std::bad_alloc&) {
-    return StReason{"out of memory", std::nullopt};
+    return StReason{"out of memory", std::nullopt, std::nullopt};
   } catch (const std::exception& error) {
-    return StReason{error.what(), std::nullopt};
+    return StReason{error.what(), std::nullopt, std::nullopt};
   } catch (...) {
-    return StReason{"unknown failure", std::nullopt};
+    return StReason{"unknown failure", std::nullopt, std::nullopt};
   }
 }
 
