@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -74,6 +75,37 @@ std::vector<StBatchFile> SideOf(const std::string& folder, bool recursive) {
 // names, exactly on Linux and in any case on Windows.
 std::string PairKey(const std::string& relative) {
   return platform::PathIdentity(relative);
+}
+
+std::size_t SeparatorIn(std::string_view path) {
+  for (std::size_t i = 0; i < path.size(); ++i) {
+    if (platform::IsPathSeparator(path[i])) {
+      return i;
+    }
+  }
+  return std::string_view::npos;
+}
+
+// Whether a path below a folder comes before another as a walk of the folder takes them: a
+// folder's own files by name, then each of its subfolders in name order, depth first; a
+// subfolder's own path (ending in a separator) comes before what lies in it.
+bool WalksBefore(std::string_view a, std::string_view b) {
+  for (;;) {
+    const std::size_t endA = SeparatorIn(a);
+    const std::size_t endB = SeparatorIn(b);
+    const bool fileA = endA == std::string_view::npos;
+    const bool fileB = endB == std::string_view::npos;
+    if (fileA != fileB) {
+      return fileA;  // a folder's own files come first
+    }
+    const std::string_view partA = a.substr(0, endA);
+    const std::string_view partB = b.substr(0, endB);
+    if (fileA || partA != partB) {
+      return partA < partB;
+    }
+    a.remove_prefix(endA + 1);
+    b.remove_prefix(endB + 1);
+  }
 }
 
 // The entries of both sides, in the order a walk takes them. A file pairs with the one of the
@@ -291,35 +323,7 @@ std::string SummaryOf(const std::array<std::uint64_t, kStatusCount>& counts, boo
          std::to_string(count(PairStatus::kUnreadable)) + " unreadable\n";
 }
 
-std::size_t SeparatorIn(std::string_view path) {
-  for (std::size_t i = 0; i < path.size(); ++i) {
-    if (platform::IsPathSeparator(path[i])) {
-      return i;
-    }
-  }
-  return std::string_view::npos;
-}
-
 }  // namespace
-
-bool WalksBefore(std::string_view a, std::string_view b) {
-  for (;;) {
-    const std::size_t endA = SeparatorIn(a);
-    const std::size_t endB = SeparatorIn(b);
-    const bool fileA = endA == std::string_view::npos;
-    const bool fileB = endB == std::string_view::npos;
-    if (fileA != fileB) {
-      return fileA;  // a folder's own files come first
-    }
-    const std::string_view partA = a.substr(0, endA);
-    const std::string_view partB = b.substr(0, endB);
-    if (fileA || partA != partB) {
-      return partA < partB;
-    }
-    a.remove_prefix(endA + 1);
-    b.remove_prefix(endB + 1);
-  }
-}
 
 int RunFolderDiff(const StDiffOptions& options, CConsole& console) {
   const std::vector<StBatchFile> sideA = SideOf(options.a, options.recursive);

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <string>
-#include <string_view>
 
 #include "format/console.h"
 
@@ -19,8 +18,3 @@ struct StDiffOptions {
 };
 
 int RunFolderDiff(const StDiffOptions& options, CConsole& console);
-
-// Whether a path below a folder comes before another as a walk of the folder takes them: a
-// folder's own files by name, then each of its subfolders in name order, depth first; a
-// subfolder's own path (ending in a separator) comes before what lies in it.
-bool WalksBefore(std::string_view a, std::string_view b);
