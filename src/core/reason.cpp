@@ -41,7 +41,7 @@ StReason ForFormatError(const CFormatError& error) {
   switch (error.kind) {
     case CFormatError::Kind::kFileEnds:
       if (!error.place.known) {
-        return StReason{"file ends too early", std::nullopt, std::nullopt};
+        return StReason{"file ends too early", std::nullopt};
       }
       return InPlace("file ends inside " + TagPhrase(error.place), error.place);
     case CFormatError::Kind::kTagEnds:
@@ -52,8 +52,7 @@ StReason ForFormatError(const CFormatError& error) {
       }
       break;
     case CFormatError::Kind::kNotClothFile:
-      return StReason{"not a cloth file: it does not begin with a root tag", std::nullopt,
-                      std::nullopt};
+      return StReason{"not a cloth file: it does not begin with a root tag", std::nullopt};
     case CFormatError::Kind::kMalformed:
     case CFormatError::Kind::kLimit:
       break;
@@ -89,11 +88,11 @@ StReason ReasonFor(std::exception_ptr failure) {
   } catch (const CIndexError& error) {
     return ForIndexError(error);
   } catch (const std::bad_alloc&) {
-    return StReason{"out of memory", std::nullopt, std::nullopt};
+    return StReason{"out of memory", std::nullopt};
   } catch (const std::exception& error) {
-    return StReason{error.what(), std::nullopt, std::nullopt};
+    return StReason{error.what(), std::nullopt};
   } catch (...) {
-    return StReason{"unknown failure", std::nullopt, std::nullopt};
+    return StReason{"unknown failure", std::nullopt};
   }
 }
 

@@ -10,8 +10,8 @@
 // reports that scripts read.
 struct StReason {
   std::string what;
-  std::optional<std::uint64_t> offset;
-  std::optional<std::uint32_t> tagType;  // of the tag at `offset`, where it could be read
+  std::optional<std::uint64_t> offset = std::nullopt;
+  std::optional<std::uint32_t> tagType = std::nullopt;  // of the tag at `offset`, where read
 
   // "what at offset N", or `what` alone.
   std::string Text() const;

@@ -196,10 +196,6 @@ struct StFileReport {
   std::uint32_t differenceTagType = 0;
 };
 
-StReason PlainReason(const std::string& what) {
-  return StReason{what, std::nullopt, std::nullopt};
-}
-
 const char* OutcomeWord(FileOutcome outcome) {
   switch (outcome) {
     case FileOutcome::kConverted:
@@ -341,7 +337,7 @@ StAttempt Attempt(const std::string& path, COutputSink& sink, CConsole& lines) {
   StAttempt attempt;
   FileImage& image = workerImage.Image();
   if (const auto failure = ReadInputFile(path, image)) {
-    attempt.failure = PlainReason(*failure);
+    attempt.failure = StReason{*failure};
     return attempt;
   }
   try {
@@ -357,12 +353,12 @@ StAttempt Attempt(const std::string& path, COutputSink& sink, CConsole& lines) {
 StFileReport CheckReport(const StBatchFile& file) {
   StFileReport report;
   if (file.failure.has_value()) {
-    report.failure = PlainReason(*file.failure);
+    report.failure = StReason{*file.failure};
     return report;
   }
   FileImage& image = workerImage.Image();
   if (const auto failure = ReadInputFile(file.input, image)) {
-    report.failure = PlainReason(*failure);
+    report.failure = StReason{*failure};
     return report;
   }
   CConsole quiet(CConsole::Mode::kDiscard);
@@ -397,7 +393,7 @@ StFileResult ConvertOne(const StBatchFile& file, const StConvertOptions& options
     return std::move(result);
   };
   if (file.failure.has_value()) {
-    report.failure = PlainReason(*file.failure);
+    report.failure = StReason{*file.failure};
     return settle();
   }
   // With -v the reader's and writer's lines come first, in the order they were made.
@@ -427,7 +423,7 @@ StFileResult ConvertOne(const StBatchFile& file, const StConvertOptions& options
                    json = options.json](StFileResult& done) mutable {
     if (const auto failure = sink->Commit()) {
       report.outcome = FileOutcome::kFailed;
-      report.failure = PlainReason(*failure);
+      report.failure = StReason{*failure};
     }
     Settle(done, ConvertLine(input, report, dryRun, json), report);
   };

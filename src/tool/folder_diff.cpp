@@ -55,10 +55,6 @@ struct StPairResult {
   std::vector<qvrjson::StDifference> differences;
 };
 
-StReason PlainReason(const std::string& what) {
-  return StReason{what, std::nullopt, std::nullopt};
-}
-
 // A folder's cloth files, selected as a batch selects them; it writes nothing, and one side may
 // hold none.
 std::vector<StBatchFile> SideOf(const std::string& folder, bool recursive) {
@@ -151,7 +147,7 @@ StPairResult Compare(const StPair& pair, std::size_t valueLength) {
     const StBatchFile& file = side == 0 ? *pair.a : *pair.b;
     if (file.failure.has_value()) {
       result.status = PairStatus::kUnreadable;
-      result.failures[side] = PlainReason(*file.failure);
+      result.failures[side] = StReason{*file.failure};
     } else {
       result.status = side == 0 ? PairStatus::kOnlyInA : PairStatus::kOnlyInB;
     }
@@ -161,7 +157,7 @@ StPairResult Compare(const StPair& pair, std::size_t valueLength) {
   FileImage images[2];
   for (int side = 0; side < 2; ++side) {
     if (const auto failure = ReadInputFile(files[side]->input, images[side])) {
-      result.failures[side] = PlainReason(*failure);
+      result.failures[side] = StReason{*failure};
     }
   }
   const bool bothRead = !result.failures[0].has_value() && !result.failures[1].has_value();

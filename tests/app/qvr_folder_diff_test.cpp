@@ -6,7 +6,6 @@
 
 #include <filesystem>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -141,15 +140,6 @@ std::string SystemSeparators(std::string text) {
     text.replace(at, 1, kSeparator);
   }
   return text;
-}
-
-std::vector<Json> JsonLines(const std::string& text) {
-  std::vector<Json> objects;
-  std::istringstream lines(text);
-  for (std::string line; std::getline(lines, line);) {
-    objects.push_back(Json::parse(line));
-  }
-  return objects;
 }
 
 class QvrFolderDiffTest : public CScratchTest {

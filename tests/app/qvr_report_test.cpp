@@ -22,16 +22,6 @@ namespace {
 namespace fs = std::filesystem;
 using Json = nlohmann::ordered_json;
 
-// Each line of the output as its own JSON document.
-std::vector<Json> JsonLines(const std::string& text) {
-  std::vector<Json> objects;
-  std::istringstream lines(text);
-  for (std::string line; std::getline(lines, line);) {
-    objects.push_back(Json::parse(line));
-  }
-  return objects;
-}
-
 // The members of an object in their order.
 std::vector<std::string> KeysOf(const Json& object) {
   std::vector<std::string> keys;
