@@ -172,10 +172,12 @@ StPairResult Compare(const StPair& pair, std::size_t valueLength) {
     }
   } else {
     for (int side = 0; side < 2; ++side) {
+      if (result.failures[side].has_value()) {
+        continue;
+      }
       StReason failure;
-      if (!result.failures[side].has_value() &&
-          (sources[side] = SourceOf(files[side]->input, std::move(images[side]), failure)) ==
-              nullptr) {
+      sources[side] = SourceOf(files[side]->input, std::move(images[side]), failure);
+      if (sources[side] == nullptr) {
         result.failures[side] = failure;
       }
     }
