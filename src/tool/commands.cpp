@@ -503,7 +503,7 @@ int RunQvr(int argc, const char* const* argv, CConsole& console) {
   app.require_subcommand(1);
   app.footer(
       "Examples:\n"
-      "  qvr convert mods -r -o converted      every .qvr file below mods, into converted\n"
+      "  qvr convert mods -r -o converted       every .qvr file below mods, into converted\n"
       "  qvr check mods -r --json > mods.jsonl  a JSON object a file, then a summary, for "
       "scripts\n"
       "  qvr diff game_1.0 game_1.1 -r          which files of two folders differ, and where\n"
