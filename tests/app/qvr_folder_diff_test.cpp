@@ -52,7 +52,7 @@ struct DiffCase {
   Folder a;
   Folder b;
   std::vector<std::string> arguments;
-  std::string lines;  // with '/' between names
+  std::string lines;  // with '%' for the system's separator between names
   // Each file's "file" and "status" in the JSON, in order.
   std::vector<std::pair<std::string, std::string>> statuses;
   int status;
@@ -70,7 +70,7 @@ std::vector<DiffCase> Cases() {
       // A file with no mesh converts to an output that still reads as version 1.
       {"against its conversion", mixed, Converted(mixed), {"-r"},
        "3 files: 3 equal, 0 changed, 0 only in A, 0 only in B, 0 unreadable\n",
-       {{"cape.qvr", "equal"}, {"tables.qvr", "equal"}, {"sub/deep.qvr", "equal"}}, 0},
+       {{"cape.qvr", "equal"}, {"tables.qvr", "equal"}, {"sub%deep.qvr", "equal"}}, 0},
       {"one changed",
        {{"one.qvr", Strings({"a", "b"})}, {"two.qvr", Strings({"a"})}, {"same.qvr", sample}},
        {{"one.qvr", Strings({"a", "c"})}, {"two.qvr", Strings({"a", "b", "c"})},
@@ -109,10 +109,10 @@ std::vector<DiffCase> Cases() {
        {{"z.qvr", sample}, {"sub/a.qvr", Strings({"a"})}, {"sub/deeper/b.qvr", sample}},
        {{"z.qvr", sample}, {"sub/a.qvr", Strings({"b"})}},
        {"-r"},
-       "changed  sub/a.qvr  (1 difference: /strings/0)\n"
-       "only in A  sub/deeper/b.qvr\n"
+       "changed  sub%a.qvr  (1 difference: /strings/0)\n"
+       "only in A  sub%deeper%b.qvr\n"
        "3 files: 1 equal, 1 changed, 1 only in A, 0 only in B, 0 unreadable\n",
-       {{"z.qvr", "equal"}, {"sub/a.qvr", "changed"}, {"sub/deeper/b.qvr", "onlyInA"}}, 1},
+       {{"z.qvr", "equal"}, {"sub%a.qvr", "changed"}, {"sub%deeper%b.qvr", "onlyInA"}}, 1},
       {"subfolder without -r",
        {{"z.qvr", sample}, {"sub/a.qvr", Strings({"a"})}, {"sub/deeper/b.qvr", sample}},
        {{"z.qvr", sample}, {"sub/a.qvr", Strings({"b"})}},
@@ -136,7 +136,7 @@ std::vector<DiffCase> Cases() {
 }
 
 std::string SystemSeparators(std::string text) {
-  for (std::size_t at = text.find('/'); at != std::string::npos; at = text.find('/', at + 1)) {
+  for (std::size_t at = text.find('%'); at != std::string::npos; at = text.find('%', at + 1)) {
     text.replace(at, 1, kSeparator);
   }
   return text;
