@@ -409,7 +409,8 @@ StFileResult ConvertOne(const StBatchFile& file, const StConvertOptions& options
     return settle();
   }
   auto sink =
-      std::make_shared<CAtomicFileSink>(file.output, options.selection.outputDir.has_value());
+      std::make_shared<CAtomicFileSink>(file.output, options.selection.outputDir.has_value(),
+                                        EStreamTarget::kWriteWhenComplete);
   StAttempt attempt = Attempt(file.input, *sink, lines);
   report.outcome = attempt.outcome;
   report.failure = std::move(attempt.failure);
