@@ -11,7 +11,7 @@ export DEBIAN_FRONTEND=noninteractive
 started=$SECONDS
 
 missing=()
-for package in emscripten chromium nlohmann-json3-dev; do
+for package in emscripten chromium nlohmann-json3-dev libfmt-dev; do
   dpkg -s "$package" >/dev/null 2>&1 || missing+=("$package")
 done
 command -v node >/dev/null 2>&1 || missing+=(nodejs)

@@ -293,7 +293,8 @@ StFileResult ConvertOne(const StBatchFile& file, const StConvertOptions& options
     }
   } else {
     auto sink =
-        std::make_shared<CAtomicFileSink>(file.output, options.selection.outputDir.has_value());
+        std::make_shared<CAtomicFileSink>(file.output, options.selection.outputDir.has_value(),
+                                          EStreamTarget::kWriteWhenComplete);
     const StAttempt attempt = Attempt(file.input, *sink, lines);
     if (attempt.outcome == FileOutcome::kFailed) {
       return fail(attempt.failure);

@@ -126,7 +126,7 @@ int RunDump(const std::string& path, const std::optional<std::string>& output, C
     }
     return 0;
   }
-  CAtomicFileSink sink(*output);
+  CAtomicFileSink sink(*output, false, EStreamTarget::kWriteThrough);
   qvrjson::WriteJson(*source, sink);
   if (const auto why = sink.Commit()) {
     console.Err("qvr: " + VisibleText(*why) + "\n");
@@ -149,7 +149,7 @@ int RunBuild(const std::string& path, const std::string& output, CConsole& conso
   // records and not its size. The document is whole before the first byte is written; a failure
   // leaves nothing behind.
   CFileText json(file);
-  CAtomicFileSink sink(output);
+  CAtomicFileSink sink(output, false, EStreamTarget::kWriteWhenComplete);
   try {
     qvrjson::BuildToSink(json, sink);
   } catch (const CReadFailure& failure) {
