@@ -14,7 +14,9 @@ import re
 import shutil
 import struct
 import subprocess
+import sys
 import tempfile
+from contextlib import contextmanager
 
 from . import Error
 from . import _form
@@ -110,6 +112,18 @@ def _read_error(source, err):
 def _shown(path):
     # The program shows a path with control bytes made visible; a path that has none is as given.
     return path + ": "
+
+
+@contextmanager
+def _deep():
+    """Room for documents as deep as the form allows (a tree of 512 tags nests 1,024 levels),
+    which json and the walks here read by recursion."""
+    limit = sys.getrecursionlimit()
+    sys.setrecursionlimit(max(limit, 20000))
+    try:
+        yield
+    finally:
+        sys.setrecursionlimit(limit)
 
 
 # ---- Floats, from the schema --------------------------------------------------------------------
@@ -373,7 +387,7 @@ def _to_arrays(document):
 # ---- A document as JSON text ---------------------------------------------------------------------
 
 def _refuse(pointer, what):
-    raise Error(f"{pointer}: {what}", pointer=pointer)
+    raise Error(f"{pointer or 'the document'}: {what}", pointer=pointer)
 
 
 def _token(key):
@@ -549,7 +563,8 @@ def load(src, arrays):
         status, out, err = _run("dump", source.path)
         if status != 0:
             raise _read_error(source, err)
-    document = _coerce(json.loads(out))
+    with _deep():
+        document = _coerce(json.loads(out))
     return _to_arrays(document) if arrays else document
 
 
@@ -557,7 +572,8 @@ def build(doc):
     import sys
     numpy = sys.modules.get("numpy")
     pieces = []
-    _value_text(doc, "", (), pieces, numpy)
+    with _deep():
+        _value_text(doc, "", (), pieces, numpy)
     with tempfile.TemporaryDirectory(prefix="qvr-") as folder:
         text = os.path.join(folder, "document.json")
         output = os.path.join(folder, "built.qvr")
@@ -572,8 +588,10 @@ def build(doc):
                     message = message[len(prefix):]
                     break
             pointer = None
-            if message.startswith("/") or message.startswith(": "):
+            if message.startswith("/"):
                 pointer = message.split(": ", 1)[0]
+            elif message.startswith("the document: "):
+                pointer = ""
             raise Error(message, pointer=pointer)
         with open(output, "rb") as file:
             return file.read()
@@ -636,8 +654,7 @@ def check(src):
             offset = _OFFSET.search(reason)
             if offset:
                 result.update(offset=int(offset.group(1)), tag_type=_tag_type(reason))
-            info = _info(source.path)
-            result["version"] = 2 if version == "2" else (info or {}).get("version")
+            result["version"] = 2 if version == "2" else _info_version(source.path)
         elif word == "converts":
             result.update(outcome="converts", version=1)
             result["not_carried_over"] = (_info(source.path) or {}).get("notCarriedOver")
@@ -656,9 +673,17 @@ def check(src):
 def _info(path):
     _, out, _ = _run("info", "--json", path)
     try:
-        return json.loads(out)
+        with _deep():
+            return json.loads(out)
     except ValueError:
         return None
+
+
+def _info_version(path):
+    # The document's own "version", the first member at its indentation.
+    _, out, _ = _run("info", "--json", path)
+    found = re.search(rb'^  "version": (1|2|null),?$', out, re.M)
+    return int(found.group(1)) if found and found.group(1) != b"null" else None
 
 
 def diff(a, b):

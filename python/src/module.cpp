@@ -199,8 +199,9 @@ py::object Build(py::handle document) {
                       error.line.has_value() ? std::nullopt
                                              : std::optional<std::string>(error.pointer)});
     } catch (const qvrpy::CValueError& error) {
-      throw CFailure({VisibleText(error.pointer + ": " + error.what()), std::nullopt,
-                      std::nullopt, error.pointer});
+      const std::string place = error.pointer.empty() ? "the document" : error.pointer;
+      throw CFailure({VisibleText(place + ": " + error.what()), std::nullopt, std::nullopt,
+                      error.pointer});
     } catch (const py::error_already_set&) {
       throw;
     } catch (...) {
