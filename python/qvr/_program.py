@@ -31,7 +31,13 @@ def _program():
         return explicit
     for folder in (_HERE, os.path.dirname(_HERE)):
         candidate = os.path.join(folder, _NAME)
-        if os.path.isfile(candidate) and os.access(candidate, os.X_OK):
+        if os.path.isfile(candidate):
+            if not os.access(candidate, os.X_OK):
+                # Unpacked from a ZIP (as Blender installs an add-on), which keeps no modes.
+                try:
+                    os.chmod(candidate, os.stat(candidate).st_mode | 0o111)
+                except OSError:
+                    continue
             return candidate
     found = shutil.which("qvr")
     if found:
