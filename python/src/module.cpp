@@ -4,6 +4,7 @@
 
 #include <pybind11/pybind11.h>
 
+#include <algorithm>
 #include <cstring>
 #include <exception>
 #include <memory>
@@ -117,23 +118,50 @@ StInput InputOf(py::handle source) {
   return input;
 }
 
-// The output of a conversion or a build, gathered in memory.
+// The output of a conversion or a build, gathered in memory in pieces of a megabyte (a growing
+// array would copy itself and hold twice the output at times), then copied into the bytes
+// object a piece at a time, each piece freed as it goes.
 class CMemorySink final : public COutputSink {
  public:
   void Append(std::span<const std::uint8_t> bytes) override {
-    bytes_.insert(bytes_.end(), bytes.begin(), bytes.end());
+    while (!bytes.empty()) {
+      if (size_ % kPieceBytes == 0 && size_ / kPieceBytes == pieces_.size()) {
+        pieces_.push_back(std::make_unique<std::uint8_t[]>(kPieceBytes));
+      }
+      const std::size_t at = static_cast<std::size_t>(size_ % kPieceBytes);
+      const std::size_t count = std::min(bytes.size(), kPieceBytes - at);
+      std::memcpy(pieces_.back().get() + at, bytes.data(), count);
+      size_ += count;
+      bytes = bytes.subspan(count);
+    }
   }
   void Overwrite(std::uint64_t offset, std::span<const std::uint8_t> bytes) override {
-    std::memcpy(bytes_.data() + offset, bytes.data(), bytes.size());
+    for (std::size_t i = 0; i < bytes.size(); ++i, ++offset) {
+      pieces_[static_cast<std::size_t>(offset / kPieceBytes)][offset % kPieceBytes] = bytes[i];
+    }
   }
   py::bytes Take() {
-    py::bytes out(reinterpret_cast<const char*>(bytes_.data()), bytes_.size());
-    std::vector<std::uint8_t>().swap(bytes_);
-    return out;
+    PyObject* out = PyBytes_FromStringAndSize(nullptr, static_cast<Py_ssize_t>(size_));
+    if (out == nullptr) {
+      throw py::error_already_set();
+    }
+    char* at = PyBytes_AS_STRING(out);
+    for (std::size_t i = 0; i < pieces_.size(); ++i) {
+      const std::size_t count =
+          std::min<std::uint64_t>(kPieceBytes, size_ - std::uint64_t{i} * kPieceBytes);
+      std::memcpy(at, pieces_[i].get(), count);
+      at += count;
+      pieces_[i].reset();
+    }
+    pieces_.clear();
+    size_ = 0;
+    return py::reinterpret_steal<py::bytes>(out);
   }
 
  private:
-  std::vector<std::uint8_t> bytes_;
+  static constexpr std::size_t kPieceBytes = std::size_t{1} << 20;
+  std::vector<std::unique_ptr<std::uint8_t[]>> pieces_;
+  std::uint64_t size_ = 0;
 };
 
 // Runs a call, turning what it raises into qvr.Error: no C++ exception leaves the module.

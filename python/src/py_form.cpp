@@ -320,7 +320,18 @@ class CPythonValues final : public CJsonOut {
   void Bool(bool value) override { Put(py::bool_(value)); }
   void Signed(std::int64_t value) override { Put(Steal(PyLong_FromLongLong(value))); }
   void Unsigned(std::uint64_t value) override { Put(Steal(PyLong_FromUnsignedLongLong(value))); }
-  void Float(F32Bits bits) override { Put(Steal(FloatValue(bits))); }
+  void Float(F32Bits bits) override {
+    // Values repeat (weights, w, zeros): the last float of each of a few thousand bit patterns
+    // is made once.
+    StCachedFloat& cached = floats_[(bits * 2654435761u) >> (32 - kFloatCacheBits)];
+    if (cached.value && cached.bits == bits) {
+      Put(cached.value);
+      return;
+    }
+    cached.bits = bits;
+    cached.value = Steal(FloatValue(bits));
+    Put(cached.value);
+  }
   void String(std::string_view utf8) override {
     Put(Steal(PyUnicode_DecodeUTF8(utf8.data(), static_cast<Py_ssize_t>(utf8.size()), "strict")));
   }
@@ -505,7 +516,14 @@ class CPythonValues final : public CJsonOut {
     return places;
   }
 
+  struct StCachedFloat {
+    F32Bits bits = 0;
+    py::object value;
+  };
+  static constexpr int kFloatCacheBits = 12;
+
   bool arrays_;
+  std::vector<StCachedFloat> floats_ = std::vector<StCachedFloat>(std::size_t{1} << kFloatCacheBits);
   py::object root_;
   std::vector<StLevel> levels_;
   std::map<std::string, py::object, std::less<>> keys_;
@@ -575,9 +593,22 @@ const StArrayMember* ArrayMemberAt(std::span<const std::string_view> path) {
 }
 
 py::object DocumentValues(const qvrjson::CJsonSource& source, bool arrays) {
-  CPythonValues values(arrays);
-  qvrjson::DescribeDocument(source, values);
-  return values.Take();
+  // The collector would walk the growing document again and again while millions of lists are
+  // made, none of which can be part of a cycle.
+  const int collecting = PyGC_Disable();
+  try {
+    CPythonValues values(arrays);
+    qvrjson::DescribeDocument(source, values);
+    if (collecting != 0) {
+      PyGC_Enable();
+    }
+    return values.Take();
+  } catch (...) {
+    if (collecting != 0) {
+      PyGC_Enable();
+    }
+    throw;
+  }
 }
 
 // The text is made a value at a time from a stack of the containers being written: an object
