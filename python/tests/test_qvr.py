@@ -408,3 +408,41 @@ def test_form_file_is_current():
     spec.loader.exec_module(writer)
     committed = (SOURCE / "python/qvr/_form.py").read_text(encoding="utf-8")
     assert committed == writer.text(), "run python/write_form.py"
+
+
+def scripts_of_the_guide():
+    """The guide's scripts (docs/python.md), by the name their first line gives."""
+    text = (SOURCE / "docs/python.md").read_text(encoding="utf-8")
+    blocks = text.split("```python\n")[1:]
+    return {block.split(":", 1)[0][2:]: block.split("```", 1)[0] for block in blocks}
+
+
+def test_the_guides_scripts_do_what_they_say(sample, tmp_path):
+    scripts = scripts_of_the_guide()
+    assert set(scripts) == {"scale.py", "rename_node.py", "not_carried_over.py"}
+    for name, code in scripts.items():
+        (tmp_path / name).write_text(code, encoding="utf-8")
+    folder = tmp_path / "files"
+    folder.mkdir()
+    (folder / "cape.qvr").write_bytes(sample.read_bytes())
+    (folder / "cape_v2.qvr").write_bytes(qvr.convert(sample))
+
+    def script(*arguments):
+        import subprocess
+        import sys
+        return subprocess.run([sys.executable, *map(str, arguments)], capture_output=True,
+                              check=True, text=True).stdout
+
+    script(tmp_path / "scale.py", sample, 2, tmp_path / "scaled.qvr")
+    before = qvr.load(sample, arrays=True)["meshes"][0]["skin"]["vectorsA"]
+    after = qvr.load(tmp_path / "scaled.qvr", arrays=True)["meshes"][0]["skin"]["vectorsA"]
+    assert (after[:, :3] == before[:, :3] * 2).all() and (after[:, 3] == before[:, 3]).all()
+
+    script(tmp_path / "rename_node.py", folder, "hip", "pelvis")
+    renamed = qvr.load(folder / "cape_renamed.qvr")
+    assert "pelvis" in renamed["nodes"] and "hip" not in renamed["nodes"]
+    assert renamed["meshes"][0]["skin"]["nodes"][0] == "pelvis"
+    assert qvr.diff(folder / "cape_v2.qvr", folder / "cape_v2_renamed.qvr")
+
+    listed = script(tmp_path / "not_carried_over.py", folder)
+    assert listed.splitlines() == [f"{folder / 'cape.qvr'}: 1 SimMesh_Wind"]
