@@ -55,11 +55,18 @@ def convert_in_threads(path, threads):
 
 
 PEAK = """
-import resource, sys, qvr, numpy
-before = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
+import sys, qvr, numpy
+
+def status(key):
+    with open("/proc/self/status") as file:
+        return next(int(line.split()[1]) * 1024 for line in file if line.startswith(key + ":"))
+
+# The peak so far is the parent's at the fork: start it anew from what the interpreter holds.
+with open("/proc/self/clear_refs", "w") as file:
+    file.write("5")
+before = status("VmRSS")
 qvr.build(qvr.load(sys.argv[1], arrays=True))
-after = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
-print((after - before) * 1024)
+print(status("VmHWM") - before)
 """
 
 

@@ -115,12 +115,28 @@ def _f32(value):
             return numpy.float32(special[value])
         bits = 0x7FC00000 if value == "NaN" else int(value[len("NaN:0x"):], 16)
         return numpy.array([bits], dtype="<u4").view(numpy.float32)[0]
+    for double, bits in _DOUBLE_ROUNDED:
+        if value == double:
+            return numpy.array([bits], dtype="<u4").view(numpy.float32)[0]
     return numpy.float32(value)
 
 
+# The float nearest the shortest decimal's double is the float itself for every float but two
+# (checked over all 2^32 patterns): these, whose double rounds to the float beside them.
+_DOUBLE_ROUNDED = ((7.038531e-26, 0x15AE43FD), (-7.038531e-26, 0x95AE43FD))
+
+
 def _line_coordinates(nodes):
-    return numpy.array([[_f32(value) for value in node[1:4]] for node in nodes],
-                       dtype=numpy.float32).reshape(-1, 3)
+    try:
+        wide = numpy.array([node[1:4] for node in nodes], dtype=numpy.float64).reshape(-1, 3)
+    except (TypeError, ValueError):
+        # The strings of the values that are no numbers: one at a time.
+        return numpy.array([[_f32(value) for value in node[1:4]] for node in nodes],
+                           dtype=numpy.float32).reshape(-1, 3)
+    coordinates = wide.astype(numpy.float32)
+    for value, bits in _DOUBLE_ROUNDED:
+        coordinates.view("<u4")[wide == value] = bits
+    return coordinates
 
 
 def _edges(mesh, count):

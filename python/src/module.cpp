@@ -126,7 +126,7 @@ class CMemorySink final : public COutputSink {
   void Append(std::span<const std::uint8_t> bytes) override {
     while (!bytes.empty()) {
       if (size_ % kPieceBytes == 0 && size_ / kPieceBytes == pieces_.size()) {
-        pieces_.push_back(std::make_unique<std::uint8_t[]>(kPieceBytes));
+        pieces_.push_back(std::make_unique_for_overwrite<std::uint8_t[]>(kPieceBytes));
       }
       const std::size_t at = static_cast<std::size_t>(size_ % kPieceBytes);
       const std::size_t count = std::min(bytes.size(), kPieceBytes - at);
