@@ -193,12 +193,13 @@ def _add_groups(obj, document, mesh, count):
     ends = numpy.concatenate([cuts, [len(node)]])
     names = node_names(document, skin.get("nodes", []))
     groups = {}
-    for start, end in zip(starts.tolist(), ends.tolist()):
-        place = int(node[start])
+    vertices = vertex.tolist()  # once: slices of a list are cheap
+    for start, end, place, value in zip(starts.tolist(), ends.tolist(), node[starts].tolist(),
+                                        weight[starts].tolist()):
         if place not in groups:
             name = names[place] if place < len(names) else f"place {place}"
             groups[place] = obj.vertex_groups.new(name=name)
-        groups[place].add(vertex[start:end].tolist(), float(weight[start]), "REPLACE")
+        groups[place].add(vertices[start:end], value, "REPLACE")
 
 
 def import_file(context, filepath):

@@ -47,9 +47,13 @@ def _program():
 
 
 def _run(*arguments):
-    completed = subprocess.run(
-        [_program(), *arguments], stdin=subprocess.DEVNULL, capture_output=True,
-        creationflags=getattr(subprocess, "CREATE_NO_WINDOW", 0))
+    program = _program()
+    try:
+        completed = subprocess.run(
+            [program, *arguments], stdin=subprocess.DEVNULL, capture_output=True,
+            creationflags=getattr(subprocess, "CREATE_NO_WINDOW", 0))
+    except OSError as error:
+        raise Error(f"the qvr program {program} cannot be run: {error.strerror}") from None
     return (completed.returncode, completed.stdout,
             completed.stderr.decode("utf-8", "replace"))
 

@@ -71,6 +71,13 @@ std::optional<std::uint32_t> TagTypeOf(std::exception_ptr failure) {
   }
 }
 
+py::object Steal(PyObject* object) {
+  if (object == nullptr) {
+    throw py::error_already_set();
+  }
+  return py::reinterpret_steal<py::object>(object);
+}
+
 // "PATH: " before a reason about a file named by its path; nothing for bytes.
 struct StInput {
   std::string path;  // empty for bytes
@@ -90,7 +97,10 @@ StFailure FailureOf(const StInput& input, std::exception_ptr failure) {
 StInput InputOf(py::handle source) {
   StInput input;
   if (py::isinstance<py::str>(source)) {
-    input.path = source.cast<std::string>();
+    // In the file system's encoding, as open() takes it (undecodable bytes come back as they were).
+    const py::object encoded = Steal(PyUnicode_EncodeFSDefault(source.ptr()));
+    input.path = std::string(PyBytes_AS_STRING(encoded.ptr()),
+                             static_cast<std::size_t>(PyBytes_GET_SIZE(encoded.ptr())));
     std::optional<std::string> failure;
     {
       const py::gil_scoped_release released;
@@ -171,8 +181,14 @@ py::object Guarded(Call&& call) {
     return call();
   } catch (const CFailure& failure) {
     RaiseError(failure.Failure());
-  } catch (const py::error_already_set&) {
-    throw;
+  } catch (py::error_already_set& error) {
+    // A Python failure on the way (a value whose conversion raised) is a failure of the call
+    // too; only what is not an Exception (KeyboardInterrupt, SystemExit) goes on as it is.
+    if (!error.matches(PyExc_Exception) || error.matches(errorClass)) {
+      throw;
+    }
+    const std::string message = py::str(error.value()).cast<std::string>();
+    RaiseError({message, std::nullopt, std::nullopt, std::nullopt});
   } catch (const std::bad_alloc&) {
     RaiseError({"out of memory", std::nullopt, std::nullopt, std::nullopt});
   } catch (const std::exception& error) {

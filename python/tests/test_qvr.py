@@ -288,6 +288,8 @@ READ_FAILURES = [
     # (what, the source, the message's end, offset, tag type)
     ("missing path", lambda tmp: tmp / "missing.qvr", "missing.qvr: no such file", None, None),
     ("folder", lambda tmp: tmp, ": is a folder, not a file", None, None),
+    ("name not UTF-8", lambda tmp: tmp / os.fsdecode(b"\xff.qvr"), ".qvr: no such file", None,
+     None),
     ("not a cloth file", lambda tmp: b"\x07\x00\x00\x00",
      "not a cloth file: it does not begin with a root tag", None, None),
     ("cut short", lambda tmp: (SOURCE / "examples/sample.qvr").read_bytes()[:604],
