@@ -7,7 +7,7 @@ cd "$(dirname "$0")/../.."
 export DEBIAN_FRONTEND=noninteractive
 
 missing=()
-for package in pybind11-dev python3-dev python3-numpy python3-pytest blender libcli11-dev \
+for package in pybind11-dev python3-dev python3-numpy python3-pytest blender libcli11-dev libfmt-dev \
   nlohmann-json3-dev; do
   dpkg -s "$package" >/dev/null 2>&1 || missing+=("$package")
 done
