@@ -27,3 +27,10 @@ for backend in native program; do
     build/python/io_scene_qvr.zip examples/sample.qvr </dev/null 2>&1 | grep -v '^$'
   rm -rf "$scripts"
 done
+
+# The package's benchmark once at the small size (it fails only when a run fails): the workloads
+# come from the default build's generator, which CI's run has built.
+[ -f build/default/CMakeCache.txt ] || cmake --preset default
+cmake --build --preset default --target qvr_bench
+PYTHONPATH=build/python/site /usr/bin/python3 bench/python_bench.py --size small --runs 1 \
+  --generator build/default/bench/qvr_bench --qvr build/python/qvr --blender /usr/bin/blender
