@@ -42,6 +42,30 @@ inline constexpr std::string_view kExtraParam = "extraParam";
 inline constexpr std::string_view kTrailingWord = "trailingWord";
 inline constexpr std::string_view kChildren = "children";
 
+// The sections of a mesh.
+inline constexpr std::string_view kMeshName = "meshName";
+inline constexpr std::string_view kObjectName = "objectName";
+inline constexpr std::string_view kVertexCount = "vertexCount";
+inline constexpr std::string_view kAuxValue = "auxValue";
+inline constexpr std::string_view kFlagAt28 = "flagAt28";
+inline constexpr std::string_view kFlagAt32 = "flagAt32";
+inline constexpr std::string_view kSkinVectorCount = "skinVectorCount";
+inline constexpr std::string_view kSubObjVertices = "subObjVertices";
+inline constexpr std::string_view kSimVertices = "simVertices";
+inline constexpr std::string_view kOldVertices = "oldVertices";
+inline constexpr std::string_view kLinkSources = "linkSources";
+inline constexpr std::string_view kSkin = "skin";
+inline constexpr std::string_view kSkinCalc = "skinCalc";
+inline constexpr std::string_view kSkinPaste = "skinPaste";
+inline constexpr std::string_view kForce = "force";
+inline constexpr std::string_view kConstraints = "constraints";
+inline constexpr std::string_view kRcnValues = "rcnValues";
+inline constexpr std::string_view kRcnGroups = "rcnGroups";
+inline constexpr std::string_view kLinkTarget = "linkTarget";
+inline constexpr std::string_view kCollisionGroups = "collisionGroups";
+inline constexpr std::string_view kLines = "lines";
+inline constexpr std::string_view kLineNodes = "lineNodes";
+
 // Inside the sections of a mesh.
 inline constexpr std::string_view kValues = "values";
 inline constexpr std::string_view kEntries = "entries";
@@ -131,8 +155,8 @@ inline constexpr StEntryForm kSimVertex{
 inline constexpr StEntryForm kLinkSource{
     lo::sim_link_src::kEntries.entrySize,
     3,
-    {{U16At(lo::sim_link_src::kFirstHalf, "first"), U16At(lo::sim_link_src::kSecondHalf, "second"),
-      I32At(lo::sim_link_src::kValue, "value")}}};
+    {{U16At(lo::sim_link_src::kFirstHalf, "firstHalf"),
+      U16At(lo::sim_link_src::kSecondHalf, "secondHalf"), I32At(lo::sim_link_src::kValue, "value")}}};
 // x, y, z, w.
 inline constexpr StEntryForm kVector{
     lo::skin::kVectors.entrySize,
@@ -211,10 +235,10 @@ inline constexpr StEntryForm kConstraintEntries[] = {
      {{U16At(lo::constraint::stiffness_entry::kFirstVertex, "firstVertex"),
        U16At(lo::constraint::stiffness_entry::kSecondVertex, "secondVertex"),
        U32At(lo::constraint::stiffness_entry::kWord, "word"),
-       F32At(lo::constraint::stiffness_entry::kStiffness, "firstStiffness"),
-       F32At(lo::constraint::stiffness_entry::kStiffness + 4, "secondStiffness"),
-       F32At(lo::constraint::stiffness_entry::kStiffness + 8, "thirdStiffness"),
-       F32At(lo::constraint::stiffness_entry::kStiffness + 12, "fourthStiffness")}}},
+       F32At(lo::constraint::stiffness_entry::kStiffness, "stiffness0"),
+       F32At(lo::constraint::stiffness_entry::kStiffness + 4, "stiffness1"),
+       F32At(lo::constraint::stiffness_entry::kStiffness + 8, "stiffness2"),
+       F32At(lo::constraint::stiffness_entry::kStiffness + 12, "stiffness3")}}},
 };
 static_assert(std::size(kConstraintEntries) == kConstraintKindCount);
 }  // namespace form

@@ -191,61 +191,61 @@ constexpr StMember Section(std::string_view key, EValueKind kind, std::uint64_t 
 }
 
 constexpr StMember kMeshMembers[] = {
-    Section("meshName", EValueKind::kStringName,
+    Section(key::kMeshName, EValueKind::kStringName,
             TypeBit(kTagSimMesh) | TypeBit(kTagAssignSubObj) | TypeBit(kTagAssignSimVtx),
             At<&StSimMesh::meshNameIndex>, "a name (string table)"),
-    Section("objectName", EValueKind::kStringName,
+    Section(key::kObjectName, EValueKind::kStringName,
             TypeBit(kTagSimLine) | TypeBit(kTagAssignSubObj), At<&StSimMesh::objectNameIndex>,
             "a name (string table)"),
-    Section("vertexCount", EValueKind::kU32,
+    Section(key::kVertexCount, EValueKind::kU32,
             TypeBit(kTagSimMesh) | TypeBit(kTagSimLine) | TypeBit(kTagSkin),
             At<&StSimMesh::vertexCount>, "unsigned 32 bits"),
-    Section("auxValue", EValueKind::kU32, TypeBit(kTagSimMesh) | TypeBit(kTagSimLine),
+    Section(key::kAuxValue, EValueKind::kU32, TypeBit(kTagSimMesh) | TypeBit(kTagSimLine),
             At<&StSimMesh::auxValue>, "unsigned 32 bits"),
-    Section("flagAt28", EValueKind::kBool, TypeBit(kTagSimMesh), At<&StSimMesh::flagAt28>,
+    Section(key::kFlagAt28, EValueKind::kBool, TypeBit(kTagSimMesh), At<&StSimMesh::flagAt28>,
             "`true` or `false`"),
-    Section("flagAt32", EValueKind::kBool, TypeBit(kTagSimMesh), At<&StSimMesh::flagAt32>,
+    Section(key::kFlagAt32, EValueKind::kBool, TypeBit(kTagSimMesh), At<&StSimMesh::flagAt32>,
             "`true` or `false`"),
-    Section("skinVectorCount", EValueKind::kU32, TypeBit(kTagCollection),
+    Section(key::kSkinVectorCount, EValueKind::kU32, TypeBit(kTagCollection),
             At<&StSimMesh::skinVectorCount>, "unsigned 32 bits"),
-    Section("subObjVertices", EValueKind::kEntries, TypeBit(kTagAssignSubObjVtx),
+    Section(key::kSubObjVertices, EValueKind::kEntries, TypeBit(kTagAssignSubObjVtx),
             At<&StSimMesh::subObjVertices>, "signed 32-bit integers", &form::kSigned),
-    Section("simVertices", EValueKind::kEntries, TypeBit(kTagAssignSimVtx),
+    Section(key::kSimVertices, EValueKind::kEntries, TypeBit(kTagAssignSimVtx),
             At<&StSimMesh::simVertices>, "signed 32-bit integers", &form::kSimVertex),
-    Section("oldVertices", EValueKind::kEntries, TypeBit(kTagOldVtxSave),
+    Section(key::kOldVertices, EValueKind::kEntries, TypeBit(kTagOldVtxSave),
             At<&StSimMesh::oldVertices>, "signed 32-bit integers", &form::kSigned),
-    Section("linkSources", EValueKind::kEntries, TypeBit(kTagSimLinkSrc),
+    Section(key::kLinkSources, EValueKind::kEntries, TypeBit(kTagSimLinkSrc),
             At<&StSimMesh::linkSources>, "entries `[u16, u16, i32]`", &form::kLinkSource),
-    Section("skin", EValueKind::kObject, TypeBit(kTagSkin), nullptr, "see below", nullptr,
+    Section(key::kSkin, EValueKind::kObject, TypeBit(kTagSkin), nullptr, "see below", nullptr,
             EMapping::kSkin),
-    Section("skinCalc", EValueKind::kEntries, TypeBit(kTagSkinCalc),
+    Section(key::kSkinCalc, EValueKind::kEntries, TypeBit(kTagSkinCalc),
             At<&StSimMesh::skinCalcIndices>,
             "signed 32-bit integers: positions in `skin.vectorsA`, -1 for a vector that had no "
             "equal",
             &form::kSigned),
-    Section("skinPaste", EValueKind::kEntries, TypeBit(kTagSkinPaste),
+    Section(key::kSkinPaste, EValueKind::kEntries, TypeBit(kTagSkinPaste),
             At<&StSimMesh::skinPasteIndices>, "unsigned 32-bit integers", &form::kUnsigned),
-    Section("force", EValueKind::kObject, TypeBit(kTagForce),
+    Section(key::kForce, EValueKind::kObject, TypeBit(kTagForce),
             [](void* record, EAccess) { return StValueRef{EStore::kRecord, record}; },
             "`{\"values\": [4 floats], \"entries\": [[vertex u32, value float], ...]}`", nullptr,
             EMapping::kForce),
-    StMember{"constraints", EValueKind::kKinds, false, ECondition::kMeshWrites,
+    StMember{key::kConstraints, EValueKind::kKinds, false, ECondition::kMeshWrites,
              kConstraintWriters,
              [](void* record, EAccess) { return StValueRef{EStore::kRecord, record}; },
              nullptr, 0, EMapping::kConstraint, ECodec::kNone, {}, "see below"},
-    Section("rcnValues", EValueKind::kEntries, TypeBit(kTagRcn),
+    Section(key::kRcnValues, EValueKind::kEntries, TypeBit(kTagRcn),
             [](void* record, EAccess access) {
               return StValueRef{EStore::kList, &RcnOf(record, access), 0, &kRcnValues};
             },
             "signed 32-bit integers, in fours", &form::kSigned),
-    Section("rcnGroups", EValueKind::kObject, TypeBit(kTagRcnSubObj),
+    Section(key::kRcnGroups, EValueKind::kObject, TypeBit(kTagRcnSubObj),
             [](void* record, EAccess access) {
               return StValueRef{EStore::kRecord, &RcnOf(record, access)};
             },
             "`{\"groups\": [[i32, ...], ...], \"weightGroups\": [[[group u32, weight float], "
             "...], ...]}`, each group of at most 255 entries",
             nullptr, EMapping::kRcnGroups),
-    Section("linkTarget", EValueKind::kObject, TypeBit(kTagSimLinkTar),
+    Section(key::kLinkTarget, EValueKind::kObject, TypeBit(kTagSimLinkTar),
             [](void* record, EAccess access) {
               return StValueRef{
                   EStore::kRecord,
@@ -253,7 +253,7 @@ constexpr StMember kMeshMembers[] = {
                       record, access)};
             },
             "see below", nullptr, EMapping::kLinkTarget),
-    Section("collisionGroups", EValueKind::kObjects, TypeBit(kTagColVtx),
+    Section(key::kCollisionGroups, EValueKind::kObjects, TypeBit(kTagColVtx),
             [](void* record, EAccess access) {
               return StValueRef{EStore::kRecord,
                                 &ListsOf<std::vector<StColVtxGroup>, &StSimMesh::ColVtxGroups,
@@ -261,14 +261,14 @@ constexpr StMember kMeshMembers[] = {
             },
             "one object for each SimMesh_ColVtx tag of the mesh, in the order of the tags",
             nullptr, EMapping::kCollisionGroup),
-    Section("lines", EValueKind::kEntries, TypeBit(kTagLineDef),
+    Section(key::kLines, EValueKind::kEntries, TypeBit(kTagLineDef),
             [](void* record, EAccess access) {
               return StValueRef{EStore::kList, &LinesOf(record, access), 0, &kLines};
             },
             "entries `[first, last]`, signed 32 bits: the ends as written (-1 for an end that "
             "matched no node)",
             &form::kLine),
-    Section("lineNodes", EValueKind::kEntries, TypeBit(kTagAssignNode),
+    Section(key::kLineNodes, EValueKind::kEntries, TypeBit(kTagAssignNode),
             [](void* record, EAccess access) {
               return StValueRef{EStore::kList, &LinesOf(record, access), 0, &kLineNodes};
             },
