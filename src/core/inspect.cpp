@@ -82,7 +82,7 @@ void Summarize(StInspection& inspection, bool decoded) {
       meshes.push_back(&tag);
     }
   };
-  WalkInspected(*document.rootTag, 0, visit);
+  WalkPreOrder(*document.rootTag, 0, visit);
 
   // The node table first, then the strings, as the reader decodes them.
   const bool nodesRead = decoded ? HasRootChildOfType(*document.rootTag, kTagNodeTbl)
@@ -173,7 +173,7 @@ std::optional<std::uint32_t> StInspection::ChildCount(const StTag& tag) const {
   if (at + 4 > image.size()) {
     return std::nullopt;
   }
-  return CCursor(image).U32At(at);
+  return CCursor(image).ImageU32At(at);
 }
 
 StInspection::StSizes StInspection::SizesOf(const StTag& tag) const {

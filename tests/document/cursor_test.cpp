@@ -25,15 +25,15 @@ TEST(CursorTest, FailedReadThrowsAndKeepsThePosition) {
   EXPECT_EQ(cursor.Position(), 7u);
   cursor.SeekTo(1u << 30);  // seeking anywhere is allowed; reading there is not
   EXPECT_THROW(cursor.ReadU8(), CFormatError);
-  EXPECT_THROW(cursor.U32At(~0ull - 1), CFormatError);  // no wrap-around of offset + length
+  EXPECT_THROW(cursor.ImageU32At(~0ull - 1), CFormatError);  // no wrap-around of offset + length
 }
 
 TEST(CursorTest, TextEndsAtTheFirstZeroByteWhichMustBeInside) {
   CCursor cursor(kImage);
-  EXPECT_EQ(cursor.TextAt(6), "ab");
-  EXPECT_EQ(cursor.TextAt(8), "");
-  EXPECT_THROW(cursor.TextAt(9), CFormatError);   // "c" runs to the end of the image
-  EXPECT_THROW(cursor.TextAt(10), CFormatError);  // starts at the end
+  EXPECT_EQ(cursor.ImageTextAt(6), "ab");
+  EXPECT_EQ(cursor.ImageTextAt(8), "");
+  EXPECT_THROW(cursor.ImageTextAt(9), CFormatError);   // "c" runs to the end of the image
+  EXPECT_THROW(cursor.ImageTextAt(10), CFormatError);  // starts at the end
 }
 
 TEST(CursorTest, CountsAreCheckedAgainstTheBytesLeft) {

@@ -1,0 +1,114 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <stdexcept>
+
+#include "document/file_entries.h"
+#include "encoding/encoded_tag.h"
+#include "encoding/payload.h"
+#include "format/layout_decl.h"
+
+// Stores a value of a declared field at `at`, little-endian, in the field's width.
+inline void StoreScalar(std::uint8_t* at, EScalar scalar, std::uint32_t value) {
+  const std::uint32_t bytes = ScalarSize(scalar);
+  for (std::uint32_t i = 0; i < bytes; ++i) {
+    at[i] = static_cast<std::uint8_t>(value >> (8 * i));
+  }
+}
+
+// Appends one entry of a declared list: each field's value, in the order of the declaration's
+// fields, at the field's offset; the bytes no field names are zero.
+template <typename Sink, std::size_t N>
+inline void AppendEntry(Sink& payload, const StEntry& entry, const std::uint32_t (&values)[N]) {
+  std::uint8_t bytes[kMostEntryBytes] = {};
+  if (entry.fields.size() != N || entry.size > kMostEntryBytes) {
+    throw std::logic_error("an entry written with other fields than its declaration's");
+  }
+  for (std::size_t i = 0; i < N; ++i) {
+    StoreScalar(bytes + entry.fields[i].offset, entry.fields[i].scalar, values[i]);
+  }
+  AppendRaw(payload, bytes, entry.size);
+}
+
+// Writes a tag's version-2 payload by its declared layout: the values of its fields, in any order,
+// then the fixed part as the declaration lays it out (each field at its offset, its constant where
+// it has one, zero bytes between, up to the fixed part's end, which becomes the tag's sSize), then
+// its lists, then the padding. A field the declaration holds but the encoder did not give, or one
+// it gives that the declaration lacks, is a fault of the encoder and fails the write.
+class CLayoutWriter {
+ public:
+  CLayoutWriter(StEncodedTag& node, const StLayout& layout) : node_(node), layout_(layout) {}
+  template <std::size_t F, std::size_t L>
+  CLayoutWriter(StEncodedTag& node, const StLayoutOf<F, L>& layout)
+      : CLayoutWriter(node, layout.View()) {}
+
+  template <typename T, EScalar S>
+  CLayoutWriter& Set(const StField<T, S>& field, T value) {
+    const std::size_t index = IndexOf(field.offset);
+    values_[index] = static_cast<std::uint32_t>(value);
+    set_ |= std::uint32_t{1} << index;
+    return *this;
+  }
+  // The count field of a list.
+  CLayoutWriter& Count(const StList& list, std::uint64_t count) {
+    return Set(*list.count, static_cast<std::uint32_t>(count));
+  }
+
+  // The fixed part, assembled whole and appended at once.
+  void WriteFixedPart() {
+    const std::uint32_t end = layout_.fixedPart;
+    if (end < kTagHeaderSize || end > kMostFixedPart || node_.payload.size() != 0) {
+      throw std::logic_error("a fixed part written where its layout has none");
+    }
+    std::uint8_t bytes[kMostFixedPart] = {};
+    for (std::size_t i = 0; i < layout_.fields.size(); ++i) {
+      const StFieldInfo& field = layout_.fields[i];
+      const bool given = (set_ >> i & 1u) != 0;
+      if (given == field.hasConstant) {
+        throw std::logic_error(std::string("the field \"") + field.name +
+                               (given ? "\" holds a constant" : "\" was not written"));
+      }
+      StoreScalar(bytes + (field.offset - kTagHeaderSize), field.scalar,
+            field.hasConstant ? field.constant : values_[i]);
+    }
+    AppendRaw(node_.payload, bytes, end - kTagHeaderSize);
+    node_.sSize = end;
+  }
+  // The fixed part, the entries of each list as they stand, in the declaration's order, and the
+  // padding: the whole payload of a layout whose lists pass through unchanged. The lists' count
+  // fields take their sizes.
+  template <typename... Entries>
+  void Write(const Entries&... lists) {
+    static_assert(sizeof...(Entries) <= 4);
+    if (sizeof...(Entries) != layout_.lists.size()) {
+      throw std::logic_error("a layout's lists written in part");
+    }
+    std::size_t list = 0;
+    ((CountIfCounted(*layout_.lists[list++], lists.size())), ...);
+    WriteFixedPart();
+    (AppendEntries(node_.payload, lists), ...);
+    PadPayload(node_);
+  }
+
+ private:
+  std::size_t IndexOf(std::uint32_t offset) const {
+    for (std::size_t i = 0; i < layout_.fields.size(); ++i) {
+      if (layout_.fields[i].offset == offset) {
+        return i;
+      }
+    }
+    throw std::logic_error("a field written that its layout does not hold");
+  }
+  void CountIfCounted(const StList& list, std::uint64_t count) {
+    if (list.count != nullptr) {
+      Count(list, count);
+    }
+  }
+
+  StEncodedTag& node_;
+  StLayout layout_;
+  std::array<std::uint32_t, kMostLayoutFields> values_{};
+  std::uint32_t set_ = 0;
+};
