@@ -91,6 +91,21 @@ class CCursor {
       return static_cast<T>(LoadU32(p));
     }
   }
+  // A field of any declared type, as the views of a tag read a declaration: its bytes as an
+  // unsigned value of its width.
+  std::uint32_t ReadDeclared(const StFieldInfo& field) const {
+    switch (field.scalar) {
+      case EScalar::kU8:
+        return ReadField(U8Field{field.offset, field.name});
+      case EScalar::kU16:
+        return ReadField(U16Field{field.offset, field.name});
+      case EScalar::kU32:
+      case EScalar::kI32:
+      case EScalar::kF32:
+        return ReadField(U32Field{field.offset, field.name});
+    }
+    return 0;
+  }
   // Whether the tag's bytes at an offset hold `length` bytes within the bounds.
   bool HoldsInTag(std::uint64_t tagOffset, std::uint64_t length) const {
     return Holds(tagStart_ + tagOffset, length);

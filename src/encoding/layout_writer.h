@@ -46,7 +46,7 @@ class CLayoutWriter {
 
   template <typename T, EScalar S>
   CLayoutWriter& Set(const StField<T, S>& field, T value) {
-    const std::size_t index = IndexOf(field.offset);
+    const std::size_t index = IndexOf(field.offset, field.name);
     values_[index] = static_cast<std::uint32_t>(value);
     set_ |= std::uint32_t{1} << index;
     return *this;
@@ -93,9 +93,11 @@ class CLayoutWriter {
   }
 
  private:
-  std::size_t IndexOf(std::uint32_t offset) const {
+  // A field is the declaration's when it stands at the declared offset under the declared name
+  // (the name's address: the declaration holds the field's own).
+  std::size_t IndexOf(std::uint32_t offset, const char* name) const {
     for (std::size_t i = 0; i < layout_.fields.size(); ++i) {
-      if (layout_.fields[i].offset == offset) {
+      if (layout_.fields[i].offset == offset && layout_.fields[i].name == name) {
         return i;
       }
     }

@@ -209,7 +209,8 @@ void CMeshParser::ParseAssignNode(StTag& tag) {
   // word beyond the end of the file counts as non-zero.
   const U32Field& nodeAt = an::v1::kLookAheadNode;
   const U32Field& wAt = an::v1::kLookAheadW;
-  const bool wide = cursor.HoldsInTag(nodeAt.offset, 4) && cursor.HoldsInTag(wAt.offset, 4) &&
+  const bool wide = cursor.HoldsInTag(nodeAt.offset, ScalarSize(nodeAt.kScalar)) &&
+                    cursor.HoldsInTag(wAt.offset, ScalarSize(wAt.kScalar)) &&
                     (cursor.ReadField(nodeAt) & 0xFFFFu) != 0 && cursor.ReadField(wAt) == 0;
   const StList& list = wide ? an::v1::kWideEntries : an::v1::kNarrowEntries;
   cursor.SeekToStartOf(list);

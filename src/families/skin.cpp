@@ -158,7 +158,9 @@ namespace {
 
 inline StVec4 VectorAt(const CFileEntries& vectors, std::uint64_t i) {
   const std::uint8_t* entry = vectors.Entry(i);
-  return StVec4{EntryU32(entry, 0), EntryU32(entry, 4), EntryU32(entry, 8), EntryU32(entry, 12)};
+  namespace sk = layout::skin;
+  return StVec4{EntryU32(entry, sk::kVectorX.offset), EntryU32(entry, sk::kVectorY.offset),
+                EntryU32(entry, sk::kVectorZ.offset), EntryU32(entry, sk::kVectorW.offset)};
 }
 
 // Vectors with a NaN component equal nothing; 0.0 and -0.0 meet under one key. Two keys are

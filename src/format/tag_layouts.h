@@ -398,8 +398,13 @@ inline constexpr I32Field kNameIndex{12, "name index"};
 inline constexpr I32Field kNodeIndex{16, "node index"};
 inline constexpr std::uint32_t kParams = 20;  // eight floats
 inline constexpr int kParamCount = 8;
-constexpr F32Field Param(int i) {
-  return F32Field{kParams + 4 * static_cast<std::uint32_t>(i), "parameters"};
+inline constexpr const char* kParamsName = "parameters";
+inline constexpr F32Field kParamFields[kParamCount] = {
+    {kParams, kParamsName},      {kParams + 4, kParamsName},  {kParams + 8, kParamsName},
+    {kParams + 12, kParamsName}, {kParams + 16, kParamsName}, {kParams + 20, kParamsName},
+    {kParams + 24, kParamsName}, {kParams + 28, kParamsName}};
+constexpr const F32Field& Param(int i) {
+  return kParamFields[i];
 }
 inline constexpr F32Field kTaperedExtra{52, "extra parameter"};
 inline constexpr U32Field kStandardTrailingWord{52, "trailing word"};
@@ -483,8 +488,12 @@ namespace force {
 inline constexpr U32Field kEntryCount{12, "entry count"};
 inline constexpr std::uint32_t kValues = 16;  // four floats
 inline constexpr std::size_t kValueCount = 4;
-constexpr F32Field Value(std::size_t i) {
-  return F32Field{kValues + 4 * static_cast<std::uint32_t>(i), "values"};
+inline constexpr const char* kValuesName = "values";
+inline constexpr F32Field kValueFields[kValueCount] = {
+    {kValues, kValuesName}, {kValues + 4, kValuesName}, {kValues + 8, kValuesName},
+    {kValues + 12, kValuesName}};
+constexpr const F32Field& Value(std::size_t i) {
+  return kValueFields[i];
 }
 // A vertex and a value, carried as they are.
 inline constexpr U32Field kEntryVertex{0, "vertex"};
@@ -649,8 +658,11 @@ namespace skin {
 inline constexpr U32Field kNodeCount{12, "node count"};
 inline constexpr U32Field kSlotsPerVertex{20, "slot count"};
 inline constexpr std::uint32_t kFixedPart = 32;  // where the lists begin, in both versions
-inline constexpr auto kVectorFields =
-    Fields(F32Field{0, "x"}, F32Field{4, "y"}, F32Field{8, "z"}, F32Field{12, "w"});
+inline constexpr F32Field kVectorX{0, "x"};
+inline constexpr F32Field kVectorY{4, "y"};
+inline constexpr F32Field kVectorZ{8, "z"};
+inline constexpr F32Field kVectorW{12, "w"};
+inline constexpr auto kVectorFields = Fields(kVectorX, kVectorY, kVectorZ, kVectorW);
 inline constexpr StEntry kVector{16, kVectorFields.View()};
 inline constexpr auto kNodeFields = Fields(I32Field{0, "node"});
 inline constexpr StEntry kNodeEntry{4, kNodeFields.View()};
@@ -717,8 +729,12 @@ inline constexpr const StList& kSkinPasteValues = v1::kSkinPasteValues;
 namespace rcn {
 inline constexpr std::uint32_t kValues = 16;  // the values, four per SimMesh_RCN tag of the mesh
 inline constexpr int kValuesPerTag = 4;
-constexpr I32Field Value(int i) {
-  return I32Field{kValues + 4 * static_cast<std::uint32_t>(i), "values"};
+inline constexpr const char* kValuesName = "values";
+inline constexpr I32Field kValueFields[kValuesPerTag] = {
+    {kValues, kValuesName}, {kValues + 4, kValuesName}, {kValues + 8, kValuesName},
+    {kValues + 12, kValuesName}};
+constexpr const I32Field& Value(int i) {
+  return kValueFields[i];
 }
 namespace v1 {
 inline constexpr auto kLayout = Layout(0, Fields(Value(0), Value(1), Value(2), Value(3)));
