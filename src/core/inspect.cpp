@@ -169,11 +169,12 @@ std::optional<std::uint32_t> StInspection::ChildCount(const StTag& tag) const {
     return std::nullopt;
   }
   const FileImage& image = file.fileImage;
-  const std::uint64_t at = tag.FilePosition() + 12;
-  if (at + 4 > image.size()) {
+  const std::uint64_t at = tag.FilePosition() + kChildCountWord;
+  const CCursor cursor(image);
+  if (!cursor.HoldsInImage(at, sizeof(std::uint32_t))) {
     return std::nullopt;
   }
-  return CCursor(image).ImageU32At(at);
+  return cursor.ImageU32At(at);
 }
 
 StInspection::StSizes StInspection::SizesOf(const StTag& tag) const {
