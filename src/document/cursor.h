@@ -132,7 +132,7 @@ class CCursor {
   }
   // The list as its declaration has it: counted by its count field, from where it starts.
   std::span<const std::uint8_t> ReadList(const StList& list) {
-    const std::uint32_t count = ReadField(*list.count);
+    const std::uint32_t count = ReadField(list.count);
     SeekToStartOf(list);
     return ReadList(count, list);
   }

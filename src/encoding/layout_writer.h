@@ -53,7 +53,7 @@ class CLayoutWriter {
   }
   // The count field of a list.
   CLayoutWriter& Count(const StList& list, std::uint64_t count) {
-    return Set(*list.count, static_cast<std::uint32_t>(count));
+    return Set(list.count, static_cast<std::uint32_t>(count));
   }
 
   // The fixed part, assembled whole and appended at once.
@@ -104,7 +104,7 @@ class CLayoutWriter {
     throw std::logic_error("a field written that its layout does not hold");
   }
   void CountIfCounted(const StList& list, std::uint64_t count) {
-    if (list.count != nullptr) {
+    if (list.Counted()) {
       Count(list, count);
     }
   }

@@ -112,15 +112,17 @@ struct StTextField {
 // (where a version-2 tag's fixed part ends), or where the list before it ended.
 enum class EListStart : std::uint8_t { kAtOffset, kAtSizeWord, kAfterPrevious };
 
-// A list of entries of one size: which field counts it (none: the tag's code says how many), where
-// it starts and what an entry holds.
+// A list of entries of one size: which field counts it (none, {}: the tag's code says how many),
+// where it starts and what an entry holds.
 struct StList {
   std::uint32_t entrySize = 0;
   const char* name = nullptr;
   const StEntry* entry = nullptr;
-  const U32Field* count = nullptr;
+  U32Field count{0, nullptr};
   EListStart start = EListStart::kAfterPrevious;
   std::uint32_t startOffset = 0;
+
+  constexpr bool Counted() const { return count.name != nullptr; }
 };
 
 // One version of one tag type's payload: its fixed fields in offset order, its lists in the order
@@ -193,12 +195,14 @@ constexpr bool Valid(const StLayout& layout) {
       layout.fields.size() > kMostLayoutFields) {
     return false;
   }
+  // (No address is compared with null here: a build with the null sanitizer cannot evaluate that
+  // for the declarations' inline objects. A list without an entry fails to compile instead.)
   for (const StList* list : layout.lists) {
-    if (list == nullptr || list->name == nullptr || list->entry == nullptr ||
-        list->entry->size != list->entrySize || !EntryValid(*list->entry)) {
+    if (list->name == nullptr || list->entry->size != list->entrySize ||
+        !EntryValid(*list->entry)) {
       return false;
     }
-    if (list->count != nullptr && !HoldsField(layout.fields, *list->count)) {
+    if (list->Counted() && !HoldsField(layout.fields, list->count)) {
       return false;
     }
     if (list->start == EListStart::kAtOffset && list->startOffset < kTagHeaderSize) {

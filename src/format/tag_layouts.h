@@ -159,12 +159,12 @@ inline constexpr I32Field kLastNode{8, "last node"};
 inline constexpr auto kEntryFields = Fields(kSlot, kFirstNode, kLastNode);
 inline constexpr StEntry kEntry{12, kEntryFields.View()};
 namespace v1 {
-inline constexpr StList kEntries{12, "line list", &kEntry, &kLineCount, EListStart::kAtOffset,
+inline constexpr StList kEntries{12, "line list", &kEntry, kLineCount, EListStart::kAtOffset,
                                  kFixedPart};
 inline constexpr auto kLayout = Layout(0, Fields(kLineCount), &kEntries);
 }  // namespace v1
 namespace v2 {
-inline constexpr StList kEntries{12, "line list", &kEntry, &kLineCount, EListStart::kAtSizeWord};
+inline constexpr StList kEntries{12, "line list", &kEntry, kLineCount, EListStart::kAtSizeWord};
 inline constexpr auto kLayout = Layout(kFixedPart, Fields(kLineCount), &kEntries);
 }  // namespace v2
 inline constexpr const StList& kEntries = v1::kEntries;
@@ -194,15 +194,15 @@ inline constexpr F32Field kWideZ{12, "z"};
 inline constexpr F32Field kWideW{16, "w"};
 inline constexpr auto kWideFields = Fields(kWideNode, kWideX, kWideY, kWideZ, kWideW);
 inline constexpr StEntry kWideEntry{20, kWideFields.View()};
-inline constexpr StList kWideEntries{20, "node list", &kWideEntry, &kNodeCount,
+inline constexpr StList kWideEntries{20, "node list", &kWideEntry, kNodeCount,
                                      EListStart::kAtOffset, kFixedPart};
-inline constexpr StList kNarrowEntries{16, "node list", &kNarrowEntry, &kNodeCount,
+inline constexpr StList kNarrowEntries{16, "node list", &kNarrowEntry, kNodeCount,
                                        EListStart::kAtOffset, kFixedPart};
 inline constexpr auto kLayout =
     Layout(0, Fields(kNodeCount, kLookAheadNode, kLookAheadW), &kNarrowEntries);
 }  // namespace v1
 namespace v2 {
-inline constexpr StList kEntries{16, "node list", &kNarrowEntry, &kNodeCount,
+inline constexpr StList kEntries{16, "node list", &kNarrowEntry, kNodeCount,
                                  EListStart::kAtSizeWord};
 inline constexpr auto kLayout = Layout(kFixedPart, Fields(kNodeCount), &kEntries);
 }  // namespace v2
@@ -228,12 +228,12 @@ namespace assign_sub_obj_vtx {
 inline constexpr U32Field kVertexCount{16, "vertex count"};
 inline constexpr std::uint32_t kFixedPart = 32;  // where the vertices begin, in both versions
 namespace v1 {
-inline constexpr StList kVertices{4, "vertex list", &kSignedWord, &kVertexCount,
+inline constexpr StList kVertices{4, "vertex list", &kSignedWord, kVertexCount,
                                   EListStart::kAtOffset, kFixedPart};
 inline constexpr auto kLayout = Layout(0, Fields(kVertexCount), &kVertices);
 }  // namespace v1
 namespace v2 {
-inline constexpr StList kVertices{4, "vertex list", &kSignedWord, &kVertexCount,
+inline constexpr StList kVertices{4, "vertex list", &kSignedWord, kVertexCount,
                                   EListStart::kAtSizeWord};
 inline constexpr auto kLayout = Layout(kFixedPart, Fields(kChildCount, kVertexCount), &kVertices);
 }  // namespace v2
@@ -248,14 +248,14 @@ inline constexpr I32Field kVertex{4, "vertex"};
 inline constexpr auto kEntryFields = Fields(kVertex);
 inline constexpr StEntry kEntry{8, kEntryFields.View()};
 namespace v1 {
-inline constexpr StList kEntries{8, "vertex list", &kEntry, &kVertexCount, EListStart::kAtOffset,
+inline constexpr StList kEntries{8, "vertex list", &kEntry, kVertexCount, EListStart::kAtOffset,
                                  kFixedPart};
 inline constexpr auto kLayout = Layout(0, Fields(kVertexCount), &kEntries);
 }  // namespace v1
 namespace v2 {
 inline constexpr U32Field kOne{12, "leading word"};
 inline constexpr I32Field kMeshNameIndex{16, "mesh name index"};
-inline constexpr StList kEntries{8, "vertex list", &kEntry, &kVertexCount,
+inline constexpr StList kEntries{8, "vertex list", &kEntry, kVertexCount,
                                  EListStart::kAtSizeWord};
 inline constexpr auto kLayout =
     Layout(kFixedPart, Fields(Constant(kOne, 1u), kMeshNameIndex, kVertexCount), &kEntries);
@@ -273,13 +273,13 @@ inline constexpr I32Field kValue{4, "value"};
 inline constexpr auto kEntryFields = Fields(kFirstHalf, kSecondHalf, kValue);
 inline constexpr StEntry kEntry{8, kEntryFields.View()};
 namespace v1 {
-inline constexpr StList kEntries{8, "source list", &kEntry, &kSourceCount, EListStart::kAtOffset,
+inline constexpr StList kEntries{8, "source list", &kEntry, kSourceCount, EListStart::kAtOffset,
                                  kFixedPart};
 inline constexpr auto kLayout = Layout(0, Fields(kSourceCount), &kEntries);
 }  // namespace v1
 namespace v2 {
 inline constexpr U32Field kZero{16, "zero word"};
-inline constexpr StList kEntries{8, "source list", &kEntry, &kSourceCount,
+inline constexpr StList kEntries{8, "source list", &kEntry, kSourceCount,
                                  EListStart::kAtSizeWord};
 inline constexpr auto kLayout =
     Layout(kFixedPart, Fields(kSourceCount, Constant(kZero, 0u)), &kEntries);
@@ -291,12 +291,12 @@ namespace old_vtx_save {
 inline constexpr U32Field kVertexCount{12, "vertex count"};
 inline constexpr std::uint32_t kFixedPart = 16;  // where the vertices begin, in both versions
 namespace v1 {
-inline constexpr StList kVertices{4, "vertex list", &kSignedWord, &kVertexCount,
+inline constexpr StList kVertices{4, "vertex list", &kSignedWord, kVertexCount,
                                   EListStart::kAtOffset, kFixedPart};
 inline constexpr auto kLayout = Layout(0, Fields(kVertexCount), &kVertices);
 }  // namespace v1
 namespace v2 {
-inline constexpr StList kVertices{4, "vertex list", &kSignedWord, &kVertexCount,
+inline constexpr StList kVertices{4, "vertex list", &kSignedWord, kVertexCount,
                                   EListStart::kAtSizeWord};
 inline constexpr auto kLayout = Layout(kFixedPart, Fields(kVertexCount), &kVertices);
 }  // namespace v2
@@ -321,13 +321,13 @@ inline constexpr U32Field kSourceCount{140, "source count"};
 inline constexpr U32Field kTargetCount{144, "target count"};
 inline constexpr U32Field kWeightsPerVertex{148, "weight count"};
 inline constexpr std::uint32_t kFixedPart = 160;
-inline constexpr StList kSourceIndices{4, "source index list", &kUnsignedWord, &kSourceCount,
+inline constexpr StList kSourceIndices{4, "source index list", &kUnsignedWord, kSourceCount,
                                        EListStart::kAtOffset, kFixedPart};
-inline constexpr StList kTargetIndices{4, "target index list", &kUnsignedWord, &kTargetCount};
+inline constexpr StList kTargetIndices{4, "target index list", &kUnsignedWord, kTargetCount};
 inline constexpr StList kWeights{8, "weight list", &kWeightEntry};
 // A version-1 decoding that meets the version-2 layout (in a file holding version-2 tags) reads
 // its lists from +32, where version 2 puts them.
-inline constexpr StList kVersion2SourceIndices{4, "source index list", &kUnsignedWord, nullptr,
+inline constexpr StList kVersion2SourceIndices{4, "source index list", &kUnsignedWord, {},
                                                EListStart::kAtOffset, 32};
 inline constexpr auto kLayout =
     Layout(0, Fields(kSourceCount, kTargetCount, kWeightsPerVertex), &kSourceIndices,
@@ -339,9 +339,9 @@ inline constexpr U32Field kSourceCount{16, "source count"};
 inline constexpr U32Field kTargetCount{20, "target count"};
 inline constexpr U32Field kWeightsPerVertex{24, "weight count"};
 inline constexpr std::uint32_t kFixedPart = 32;
-inline constexpr StList kSourceIndices{4, "source index list", &kUnsignedWord, &kSourceCount,
+inline constexpr StList kSourceIndices{4, "source index list", &kUnsignedWord, kSourceCount,
                                        EListStart::kAtSizeWord};
-inline constexpr StList kTargetIndices{4, "target index list", &kUnsignedWord, &kTargetCount};
+inline constexpr StList kTargetIndices{4, "target index list", &kUnsignedWord, kTargetCount};
 inline constexpr StList kWeights{8, "weight list", &kWeightEntry};
 inline constexpr auto kLayout =
     Layout(kFixedPart, Fields(kSourceNameIndex, kSourceCount, kTargetCount, kWeightsPerVertex),
@@ -442,9 +442,9 @@ inline constexpr F32Field kEntrySecondValue{12, "second value"};
 inline constexpr auto kEntryFields =
     Fields(kEntryFirstVertex, kEntrySecondVertex, kEntryFirstValue, kEntrySecondValue);
 inline constexpr StEntry kEntry{16, kEntryFields.View()};
-inline constexpr StList kEntries{16, "entry list", &kEntry, &kEntryCount,
+inline constexpr StList kEntries{16, "entry list", &kEntry, kEntryCount,
                                  EListStart::kAtSizeWord};
-inline constexpr StList kIndices{4, "index list", &kSignedWord, &kIndexCount};
+inline constexpr StList kIndices{4, "index list", &kSignedWord, kIndexCount};
 inline constexpr auto kFields = Fields(kWordAt12, kWordAt48, kEntryCount, kIndexCount, kWordAt60);
 // Version 2 keeps a fixed part of 80 bytes; any other becomes 96.
 inline constexpr std::uint32_t kShortFixedPart = 80;
@@ -502,7 +502,7 @@ inline constexpr auto kEntryFields = Fields(kEntryVertex, kEntryValue);
 inline constexpr StEntry kEntry{8, kEntryFields.View()};
 namespace v1 {
 inline constexpr std::uint32_t kFixedPart = 48;  // where the entries begin
-inline constexpr StList kEntries{8, "entry list", &kEntry, &kEntryCount, EListStart::kAtOffset,
+inline constexpr StList kEntries{8, "entry list", &kEntry, kEntryCount, EListStart::kAtOffset,
                                  kFixedPart};
 inline constexpr auto kLayout =
     Layout(0, Fields(kEntryCount, Value(0), Value(1), Value(2), Value(3)), &kEntries);
@@ -510,7 +510,7 @@ inline constexpr auto kLayout =
 namespace v2 {
 inline constexpr U32Field kZero{32, "zero word"};
 inline constexpr std::uint32_t kFixedPart = 48;
-inline constexpr StList kEntries{8, "entry list", &kEntry, &kEntryCount, EListStart::kAtSizeWord};
+inline constexpr StList kEntries{8, "entry list", &kEntry, kEntryCount, EListStart::kAtSizeWord};
 inline constexpr auto kLayout = Layout(
     kFixedPart, Fields(kEntryCount, Value(0), Value(1), Value(2), Value(3), Constant(kZero, 0u)),
     &kEntries);
@@ -567,12 +567,12 @@ inline constexpr StEntry kEntry{24, kFields.View()};
 #define QVR_CONSTRAINT_KIND(space, entrySpace, entryBytes, v1Start, v1Fields, v2Fixed, v2Fields) \
   namespace space {                                                                             \
   namespace v1 {                                                                                \
-  inline constexpr StList kEntries{entryBytes, "entry list", &entrySpace::kEntry, &kEntryCount,  \
+  inline constexpr StList kEntries{entryBytes, "entry list", &entrySpace::kEntry, kEntryCount,   \
                                    EListStart::kAtOffset, v1Start};                             \
   inline constexpr auto kLayout = Layout(0, v1Fields, &kEntries);                              \
   }                                                                                             \
   namespace v2 {                                                                                \
-  inline constexpr StList kEntries{entryBytes, "entry list", &entrySpace::kEntry, &kEntryCount,  \
+  inline constexpr StList kEntries{entryBytes, "entry list", &entrySpace::kEntry, kEntryCount,   \
                                    EListStart::kAtSizeWord};                                    \
   inline constexpr auto kLayout = Layout(v2Fixed, v2Fields, &kEntries);                        \
   }                                                                                             \
@@ -673,10 +673,10 @@ inline constexpr auto kSlotFields = Fields(kSlotCount, kSlotNode, kSlotWeight);
 inline constexpr StEntry kSlot{8, kSlotFields.View()};
 namespace v1 {
 inline constexpr U32Field kVectorCount{16, "vector count"};
-inline constexpr StList kVectorsA{16, "skin vector list", &kVector, &kVectorCount,
+inline constexpr StList kVectorsA{16, "skin vector list", &kVector, kVectorCount,
                                   EListStart::kAtOffset, kFixedPart};
-inline constexpr StList kVectorsB{16, "skin vector list", &kVector, &kVectorCount};
-inline constexpr StList kNodes{4, "node list", &kNodeEntry, &kNodeCount};
+inline constexpr StList kVectorsB{16, "skin vector list", &kVector, kVectorCount};
+inline constexpr StList kNodes{4, "node list", &kNodeEntry, kNodeCount};
 // `slotsPerVertex` slots for every vector.
 inline constexpr StList kSlots{8, "slot list", &kSlot};
 inline constexpr auto kLayout = Layout(0, Fields(kNodeCount, kVectorCount, kSlotsPerVertex),
@@ -686,10 +686,10 @@ namespace v2 {
 // The mesh's vertex count, not the skin's: the number of vectors follows from the tag's size.
 inline constexpr U32Field kMeshVertexCount{16, "vertex count"};
 inline constexpr U32Field kOne{24, "fourth word"};
-inline constexpr StList kVectorsA{16, "skin vector list", &kVector, nullptr,
+inline constexpr StList kVectorsA{16, "skin vector list", &kVector, {},
                                   EListStart::kAtSizeWord};
 inline constexpr StList kVectorsB{16, "skin vector list", &kVector};
-inline constexpr StList kNodes{4, "node list", &kNodeEntry, &kNodeCount};
+inline constexpr StList kNodes{4, "node list", &kNodeEntry, kNodeCount};
 inline constexpr StList kSlots{8, "slot list", &kSlot};
 inline constexpr auto kLayout = Layout(
     kFixedPart, Fields(kNodeCount, kMeshVertexCount, kSlotsPerVertex, Constant(kOne, 1u)),
@@ -705,17 +705,17 @@ namespace skin_list {
 inline constexpr U32Field kCount{12, "entry count"};
 inline constexpr std::uint32_t kFixedPart = 16;
 namespace v1 {
-inline constexpr StList kSkinCalcIndices{4, "index list", &kSignedWord, &kCount,
+inline constexpr StList kSkinCalcIndices{4, "index list", &kSignedWord, kCount,
                                          EListStart::kAtOffset, kFixedPart};
-inline constexpr StList kSkinPasteValues{4, "value list", &kUnsignedWord, &kCount,
+inline constexpr StList kSkinPasteValues{4, "value list", &kUnsignedWord, kCount,
                                          EListStart::kAtOffset, kFixedPart};
 inline constexpr auto kSkinCalcLayout = Layout(0, Fields(kCount), &kSkinCalcIndices);
 inline constexpr auto kSkinPasteLayout = Layout(0, Fields(kCount), &kSkinPasteValues);
 }  // namespace v1
 namespace v2 {
-inline constexpr StList kSkinCalcIndices{4, "index list", &kSignedWord, &kCount,
+inline constexpr StList kSkinCalcIndices{4, "index list", &kSignedWord, kCount,
                                          EListStart::kAtSizeWord};
-inline constexpr StList kSkinPasteValues{4, "value list", &kUnsignedWord, &kCount,
+inline constexpr StList kSkinPasteValues{4, "value list", &kUnsignedWord, kCount,
                                          EListStart::kAtSizeWord};
 inline constexpr auto kSkinCalcLayout = Layout(kFixedPart, Fields(kCount), &kSkinCalcIndices);
 inline constexpr auto kSkinPasteLayout = Layout(kFixedPart, Fields(kCount), &kSkinPasteValues);
@@ -741,7 +741,7 @@ inline constexpr auto kLayout = Layout(0, Fields(Value(0), Value(1), Value(2), V
 }
 namespace v2 {
 // Every value of the mesh, up to the fixed part's end, which the values fill.
-inline constexpr StList kValueList{4, "value list", &kSignedWord, nullptr, EListStart::kAtOffset,
+inline constexpr StList kValueList{4, "value list", &kSignedWord, {}, EListStart::kAtOffset,
                                    kValues};
 inline constexpr auto kLayout = Layout(0, Fields(kChildCount), &kValueList);
 }  // namespace v2
@@ -758,11 +758,11 @@ inline constexpr U32Field kWeightGroup{0, "group"};
 inline constexpr F32Field kWeight{4, "weight"};
 inline constexpr auto kWeightFields = Fields(kWeightGroup, kWeight);
 inline constexpr StEntry kWeightEntry{8, kWeightFields.View()};
-inline constexpr StList kGroupSizes{1, "group size list", &kByte, &kGroupCount,
+inline constexpr StList kGroupSizes{1, "group size list", &kByte, kGroupCount,
                                     EListStart::kAtOffset, kFixedPart};
 inline constexpr StList kVertexReferences{4, "vertex reference list", &kSignedWord};
 inline constexpr StList kWeightGroupSizes{1, "weighted group size list", &kByte,
-                                          &kWeightGroupCount};
+                                          kWeightGroupCount};
 inline constexpr StList kWeights{8, "weighted reference list", &kWeightEntry};
 inline constexpr std::uint32_t kBlockAlignment = 4;
 namespace v1 {
@@ -787,8 +787,10 @@ inline constexpr auto kLayout = Layout(
 // a tag's bytes name, and what the compiler checks below. A type has none in a version whose
 // tags it does not read or write; the capsules and collision groups name their usual ones.
 struct StTagLayouts {
-  const StLayout* v1 = nullptr;
-  const StLayout* v2 = nullptr;
+  bool hasV1 = false;
+  StLayout v1;
+  bool hasV2 = false;
+  StLayout v2;
 };
 
 namespace layout::views {
@@ -856,77 +858,81 @@ QVR_VIEW(kRcnSubObjV2, rcn_sub_obj::v2::kLayout)
 // The layouts of a type, by eType; none for a type without a decoding or an encoding.
 constexpr StTagLayouts TagLayoutsOf(std::uint32_t eType) {
   namespace v = layout::views;
+  const auto both = [](const StLayout& v1, const StLayout& v2) {
+    return StTagLayouts{true, v1, true, v2};
+  };
+  const auto written = [](const StLayout& v2) { return StTagLayouts{false, {}, true, v2}; };
   switch (eType) {
     case kTagRoot:
-      return {nullptr, &v::kRootV2};
+      return written(v::kRootV2);
     case kTagCols:
-      return {nullptr, &v::kColsV2};
+      return written(v::kColsV2);
     case kTagColPack:
-      return {nullptr, &v::kColPackV2};
+      return written(v::kColPackV2);
     case kTagCapsuleStandard:
-      return {&v::kCapsuleStandardV1, &v::kCapsuleStandardV2};
+      return both(v::kCapsuleStandardV1, v::kCapsuleStandardV2);
     case kTagCapsuleTapered:
-      return {&v::kCapsuleTaperedV1, &v::kCapsuleTaperedV2};
+      return both(v::kCapsuleTaperedV1, v::kCapsuleTaperedV2);
     case kTagSimMesh:
-      return {&v::kSimMeshV1, &v::kSimMeshV2};
+      return both(v::kSimMeshV1, v::kSimMeshV2);
     case kTagAssignSubObj:
-      return {&v::kAssignSubObjV1, &v::kAssignSubObjV2};
+      return both(v::kAssignSubObjV1, v::kAssignSubObjV2);
     case kTagAssignSubObjVtx:
-      return {&v::kAssignSubObjVtxV1, &v::kAssignSubObjVtxV2};
+      return both(v::kAssignSubObjVtxV1, v::kAssignSubObjVtxV2);
     case kTagAssignSimVtx:
-      return {&v::kAssignSimVtxV1, &v::kAssignSimVtxV2};
+      return both(v::kAssignSimVtxV1, v::kAssignSimVtxV2);
     case kTagStacks:
-      return {nullptr, &v::kStacksV2};
+      return written(v::kStacksV2);
     case kTagSkinCalc:
-      return {&v::kSkinCalcV1, &v::kSkinCalcV2};
+      return both(v::kSkinCalcV1, v::kSkinCalcV2);
     case kTagSkinPaste:
-      return {&v::kSkinPasteV1, &v::kSkinPasteV2};
+      return both(v::kSkinPasteV1, v::kSkinPasteV2);
     case kTagForce:
-      return {&v::kForceV1, &v::kForceV2};
+      return both(v::kForceV1, v::kForceV2);
     case kTagCtStdLink:
     case kTagCtBendLink:
     case kTagCtFixation:
     case kTagCtStretchLink:
     case kTagBendingStiffness: {
       const StConstraintLayout& kind = *ConstraintLayoutOfType(eType);
-      return {&kind.v1, &kind.v2};
+      return both(kind.v1, kind.v2);
     }
     case kTagSimLinkTar:
-      return {&v::kSimLinkTarV1, &v::kSimLinkTarV2};
+      return both(v::kSimLinkTarV1, v::kSimLinkTarV2);
     case kTagColVtx:
-      return {&v::kColVtxV1, &v::kColVtxV2};
+      return both(v::kColVtxV1, v::kColVtxV2);
     case kTagRcn:
-      return {&v::kRcnV1, &v::kRcnV2};
+      return both(v::kRcnV1, v::kRcnV2);
     case kTagRcnSubObj:
-      return {&v::kRcnSubObjV1, &v::kRcnSubObjV2};
+      return both(v::kRcnSubObjV1, v::kRcnSubObjV2);
     case kTagSkin:
-      return {&v::kSkinV1, &v::kSkinV2};
+      return both(v::kSkinV1, v::kSkinV2);
     case kTagSimLinkSrc:
-      return {&v::kSimLinkSrcV1, &v::kSimLinkSrcV2};
+      return both(v::kSimLinkSrcV1, v::kSimLinkSrcV2);
     case kTagStrTbl:
-      return {&v::kStrTblV1, &v::kStrTblV2};
+      return both(v::kStrTblV1, v::kStrTblV2);
     case kTagString:
-      return {&v::kStringV1, &v::kStringV2};
+      return both(v::kStringV1, v::kStringV2);
     case kTagNodeTbl:
-      return {&v::kNodeTblV1, &v::kNodeTblV2};
+      return both(v::kNodeTblV1, v::kNodeTblV2);
     case kTagOldVtxSave:
-      return {&v::kOldVtxSaveV1, &v::kOldVtxSaveV2};
+      return both(v::kOldVtxSaveV1, v::kOldVtxSaveV2);
     case kTagSimLine:
-      return {&v::kSimLineV1, &v::kSimLineV2};
+      return both(v::kSimLineV1, v::kSimLineV2);
     case kTagLineDef:
-      return {&v::kLineDefV1, &v::kLineDefV2};
+      return both(v::kLineDefV1, v::kLineDefV2);
     case kTagAssignNode:
-      return {&v::kAssignNodeV1, &v::kAssignNodeV2};
+      return both(v::kAssignNodeV1, v::kAssignNodeV2);
     case kTagPattern:
-      return {&v::kPatternV1, &v::kPatternV2};
+      return both(v::kPatternV1, v::kPatternV2);
     case kTagColIdTbl:
-      return {&v::kColIdTblV1, &v::kColIdTblV2};
+      return both(v::kColIdTblV1, v::kColIdTblV2);
     case kTagColIdInfo:
-      return {nullptr, &v::kColIdInfoV2};
+      return written(v::kColIdInfoV2);
     case kTagCopyNode:
-      return {&v::kCopyNodeV1, &v::kCopyNodeV2};
+      return both(v::kCopyNodeV1, v::kCopyNodeV2);
     case kTagCollection:
-      return {nullptr, &v::kCollectionV2};
+      return written(v::kCollectionV2);
     default:
       return {};
   }
@@ -938,11 +944,11 @@ inline constexpr bool kEveryLayoutValid = [] {
   for (std::uint32_t eType = 0; eType < kTagTypes.size(); ++eType) {
     const StTagLayouts layouts = TagLayoutsOf(eType);
     const bool known = kTagTypes[eType].family != TagFamily::kNone;
-    if (known != (layouts.v2 != nullptr)) {
+    if (known != layouts.hasV2) {
       return false;
     }
-    if ((layouts.v1 != nullptr && !layout_check::Valid(*layouts.v1)) ||
-        (layouts.v2 != nullptr && !layout_check::Valid(*layouts.v2))) {
+    if ((layouts.hasV1 && !layout_check::Valid(layouts.v1)) ||
+        (layouts.hasV2 && !layout_check::Valid(layouts.v2))) {
       return false;
     }
   }

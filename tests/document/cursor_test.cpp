@@ -72,9 +72,9 @@ const std::vector<std::uint8_t> kTwoTags = [] {
   return bytes;
 }();
 constexpr U32Field kCount{12, "word count"};
-constexpr StList kAtSixteen{4, "word list", &layout::kUnsignedWord, &kCount,
+constexpr StList kAtSixteen{4, "word list", &layout::kUnsignedWord, kCount,
                             EListStart::kAtOffset, 16};
-constexpr StList kAtSizeWord{4, "word list", &layout::kUnsignedWord, &kCount,
+constexpr StList kAtSizeWord{4, "word list", &layout::kUnsignedWord, kCount,
                              EListStart::kAtSizeWord};
 
 std::vector<std::uint32_t> Words(std::span<const std::uint8_t> bytes) {
@@ -127,7 +127,7 @@ TEST(CursorTest, ADeclaredListIsBoundedByTheFileOrByTheTag) {
 
 // A list that follows the one before it starts where that one ended.
 TEST(CursorTest, ListsAfterThePreviousFollowIt) {
-  constexpr StList kOne{4, "first list", &layout::kUnsignedWord, nullptr, EListStart::kAtOffset,
+  constexpr StList kOne{4, "first list", &layout::kUnsignedWord, {}, EListStart::kAtOffset,
                         16};
   constexpr StList kNext{4, "next list", &layout::kUnsignedWord};
   CCursor cursor(kTwoTags);

@@ -24,9 +24,9 @@ constexpr U32Field kAt16{16, "word at +16"};
 constexpr U16Field kHalfAt18{18, "half at +18"};
 constexpr U32Field kAt36{36, "word at +36"};
 constexpr auto kTwoWords = ::Fields(kAt12, kAt16);
-constexpr StList kCounted{4, "word list", &layout::kUnsignedWord, &kAt16,
+constexpr StList kCounted{4, "word list", &layout::kUnsignedWord, kAt16,
                           EListStart::kAtSizeWord};
-constexpr StList kCountedByAStranger{4, "word list", &layout::kUnsignedWord, &kAt36};
+constexpr StList kCountedByAStranger{4, "word list", &layout::kUnsignedWord, kAt36};
 constexpr auto kBadEntryFields = ::Fields(U32Field{2, "word at +2"});
 constexpr StEntry kBadEntry{4, kBadEntryFields.View()};
 constexpr StList kOfBadEntries{4, "word list", &kBadEntry};
@@ -75,13 +75,14 @@ StWritten WriteTag(Write write) {
 // Every version-2 declaration with a fixed part: each field given a value of its own, in reverse
 // order, written, then read back by the same declaration within the tag's bytes.
 TEST(LayoutWriterTest, EveryDeclarationReadsBackWhatItWrote) {
-  int layouts = 0;
+  int declarations = 0;
   for (std::uint32_t eType = 0; eType < kTagTypes.size(); ++eType) {
-    const StLayout* declared = TagLayoutsOf(eType).v2;
-    if (declared == nullptr || declared->fixedPart == 0) {
+    const StTagLayouts layouts = TagLayoutsOf(eType);
+    const StLayout* declared = &layouts.v2;
+    if (!layouts.hasV2 || declared->fixedPart == 0) {
       continue;
     }
-    ++layouts;
+    ++declarations;
     auto valueOf = [](const StFieldInfo& field) {
       const std::uint32_t value = 0xA1B2C3D4u ^ (field.offset * 0x01010101u);
       return field.hasConstant ? field.constant
@@ -121,7 +122,7 @@ TEST(LayoutWriterTest, EveryDeclarationReadsBackWhatItWrote) {
       }
     }
   }
-  EXPECT_GT(layouts, 30);
+  EXPECT_GT(declarations, 30);
 }
 
 // Lists take their counts from their sizes and follow the fixed part; entries are written by
