@@ -94,10 +94,11 @@ class CLayoutWriter {
 
  private:
   // A field is the declaration's when it stands at the declared offset under the declared name
-  // (the name's address: the declaration holds the field's own).
+  // (nearly always the very text the declaration holds, which an optimised build keeps once).
   std::size_t IndexOf(std::uint32_t offset, const char* name) const {
     for (std::size_t i = 0; i < layout_.fields.size(); ++i) {
-      if (layout_.fields[i].offset == offset && layout_.fields[i].name == name) {
+      const StFieldInfo& field = layout_.fields[i];
+      if (field.offset == offset && (field.name == name || std::strcmp(field.name, name) == 0)) {
         return i;
       }
     }
