@@ -1,5 +1,5 @@
-# The qvr tool's header-only libraries from the system's packages: CLI11 (libcli11-dev) and
-# nlohmann-json (nlohmann-json3-dev), for both builds. Sets QVR_BUILD_TOOL when they are found;
+# The qvr tool's header-only libraries from the system's packages: CLI11 (libcli11-dev),
+# nlohmann-json (nlohmann-json3-dev) and {fmt} (libfmt-dev, cmake/fmt.cmake), for both builds. Sets QVR_BUILD_TOOL when they are found;
 # with QVR_TOOL=AUTO their absence only leaves qvr out, and says so.
 #
 # The cross build finds them staged (cmake/host_headers.cmake).
@@ -13,12 +13,14 @@ endif()
 
 find_package(CLI11 CONFIG QUIET)
 find_package(nlohmann_json 3.10 CONFIG QUIET)
-if(CLI11_FOUND AND nlohmann_json_FOUND)
+include(${CMAKE_CURRENT_LIST_DIR}/fmt.cmake)
+if(CLI11_FOUND AND nlohmann_json_FOUND AND QVR_FMT_FOUND)
   set(QVR_BUILD_TOOL ON)
 elseif(QVR_TOOL STREQUAL "AUTO")
-  message(STATUS "qvr is not built: it needs CLI11 and nlohmann-json 3.10 or newer (on Debian "
-                 "libcli11-dev and nlohmann-json3-dev); qvrconv is built alone.")
+  message(STATUS "qvr is not built: it needs CLI11, nlohmann-json 3.10 or newer and {fmt} (on "
+                 "Debian libcli11-dev, nlohmann-json3-dev and libfmt-dev); qvrconv is built alone.")
 else()
-  message(FATAL_ERROR "The qvr tool needs CLI11 and nlohmann-json 3.10 or newer (on Debian "
-                      "libcli11-dev and nlohmann-json3-dev); -DQVR_TOOL=OFF builds qvrconv alone.")
+  message(FATAL_ERROR "The qvr tool needs CLI11, nlohmann-json 3.10 or newer and {fmt} (on Debian "
+                      "libcli11-dev, nlohmann-json3-dev and libfmt-dev); -DQVR_TOOL=OFF builds "
+                      "qvrconv alone.")
 endif()

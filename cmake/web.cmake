@@ -11,3 +11,7 @@ include(${CMAKE_CURRENT_LIST_DIR}/host_headers.cmake)
 qvr_stage_host_packages(OFF "the page's JSON form needs nlohmann-json3-dev"
   include/nlohmann share/cmake/nlohmann_json)
 find_package(nlohmann_json 3.10 CONFIG REQUIRED)
+include(${CMAKE_CURRENT_LIST_DIR}/fmt.cmake)
+if(NOT QVR_FMT_FOUND)
+  message(FATAL_ERROR "the page's JSON form needs {fmt}'s headers: install libfmt-dev")
+endif()

@@ -2,7 +2,8 @@
 # The web page: build the site with emscripten, compare its core under node with the native
 # programs on the fuzz corpus, the regressions and large files (outcome, output bytes, console
 # lines, reasons, the JSON form and what it builds), then drive the system Chromium through
-# playwright-core against the site served on 127.0.0.1. Screenshots stay in
+# playwright-core against the site served on 127.0.0.1, and print the page's speed and memory on
+# the benchmark's large skin-heavy file beside the native programs. Screenshots stay in
 # build/web/screenshots.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -10,7 +11,7 @@ export DEBIAN_FRONTEND=noninteractive
 started=$SECONDS
 
 missing=()
-for package in emscripten chromium nlohmann-json3-dev; do
+for package in emscripten chromium nlohmann-json3-dev libfmt-dev; do
   dpkg -s "$package" >/dev/null 2>&1 || missing+=("$package")
 done
 command -v node >/dev/null 2>&1 || missing+=(nodejs)
@@ -20,8 +21,8 @@ if [ ${#missing[@]} -gt 0 ]; then
   apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi
 
-# fflate and playwright-core at the versions the lock file pins; playwright-core brings no
-# browser and downloads none.
+# fflate, playwright-core and axe-core at the versions the lock file pins; playwright-core brings
+# no browser and downloads none.
 (cd web && npm ci --no-audit --no-fund)
 
 cmake --workflow --preset web
@@ -37,6 +38,8 @@ cp examples/sample.qvr tests/fuzz/corpus/skin.qvr tests/fuzz/corpus/version2.qvr
 cp tests/fuzz/regressions/SkinSlotCount.qvr "$inputs/broken.qvr"
 build/default/bench/qvr_bench --generate skin-heavy 300000 "$inputs/large.qvr"
 build/default/bench/qvr_bench --generate minimal-tags 5000 "$inputs/many-tags.qvr"
+# The benchmark's large skin-heavy file, at its full size, for the measurements.
+build/default/bench/qvr_bench --generate skin-heavy 1400000 "$inputs/big.qvr"
 
 node web/tests/compare.mjs build/web/site build/default tests/fuzz/corpus tests/fuzz/regressions \
   examples/sample.qvr "$inputs/large.qvr" "$inputs/many-tags.qvr"

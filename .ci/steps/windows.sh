@@ -7,7 +7,7 @@ export DEBIAN_FRONTEND=noninteractive
 
 missing=()
 for package in g++-mingw-w64-x86-64-posix wine wine64 googletest libcli11-dev \
-  nlohmann-json3-dev; do
+  nlohmann-json3-dev libfmt-dev; do
   dpkg -s "$package" >/dev/null 2>&1 || missing+=("$package")
 done
 if [ ${#missing[@]} -gt 0 ]; then

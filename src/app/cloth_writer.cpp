@@ -1,5 +1,7 @@
 #include "app/cloth_writer.h"
 
+#include <algorithm>
+
 #include "document/cloth_document.h"
 #include "writer/document_encoding.h"
 
@@ -19,11 +21,27 @@ std::string FolderOf(const std::string& path) {
 
 }  // namespace
 
-CAtomicFileSink::CAtomicFileSink(std::string path, bool makeFolders)
-    : path_(std::move(path)), makeFolders_(makeFolders) {}
+CAtomicFileSink::CAtomicFileSink(std::string path, bool makeFolders, EStreamTarget streams)
+    : path_(std::move(path)), makeFolders_(makeFolders), streams_(streams) {}
+
+bool CAtomicFileSink::Streaming() {
+  if (stream_.has_value()) {
+    return true;
+  }
+  if (file_.has_value() || streams_ == EStreamTarget::kReplace ||
+      platform::StatusOf(path_).kind != platform::PathKind::kOther) {
+    return false;
+  }
+  stream_.emplace();
+  std::string why;
+  if (!stream_->Open(path_, why)) {
+    failure_ = "cannot write " + path_ + ": " + why;
+  }
+  return true;
+}
 
 platform::CAtomicFile* CAtomicFileSink::Open() {
-  if (!file_.has_value() && !failure_.has_value()) {
+  if (!file_.has_value() && !failure_.has_value() && !Streaming()) {
     const std::string folder = FolderOf(path_);
     std::string why;
     if (makeFolders_ && !folder.empty() && !platform::MakeFolders(folder, why)) {
@@ -38,18 +56,38 @@ platform::CAtomicFile* CAtomicFileSink::Open() {
 void CAtomicFileSink::Append(std::span<const std::uint8_t> bytes) {
   if (platform::CAtomicFile* file = Open()) {
     file->Append(bytes);
+  } else if (stream_.has_value() && !failure_.has_value()) {
+    std::string why;
+    if (streams_ == EStreamTarget::kWriteWhenComplete) {
+      held_.insert(held_.end(), bytes.begin(), bytes.end());
+    } else if (!stream_->Write(bytes, why)) {
+      failure_ = "cannot write " + path_ + ": " + why;
+    }
   }
 }
 
 void CAtomicFileSink::Overwrite(std::uint64_t offset, std::span<const std::uint8_t> bytes) {
   if (platform::CAtomicFile* file = Open()) {
     file->Overwrite(offset, bytes);
+  } else if (stream_.has_value() && !failure_.has_value()) {
+    if (streams_ != EStreamTarget::kWriteWhenComplete || offset + bytes.size() > held_.size()) {
+      failure_ = "cannot write " + path_ + ": a stream is written from its start to its end";
+      return;
+    }
+    std::copy(bytes.begin(), bytes.end(), held_.begin() + static_cast<std::ptrdiff_t>(offset));
   }
 }
 
 std::optional<std::string> CAtomicFileSink::Commit() {
   platform::CAtomicFile* file = Open();
   if (file == nullptr) {
+    if (stream_.has_value() && !failure_.has_value()) {
+      std::string why;
+      if (!stream_->Write(held_, why) || !stream_->Close(why)) {
+        failure_ = "cannot write " + path_ + ": " + why;
+      }
+      held_ = {};
+    }
     return failure_;
   }
   if (file->Commit()) {

@@ -4,6 +4,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "encoding/output_sink.h"
 #include "format/console.h"
@@ -11,12 +12,26 @@
 
 class CGameCloth;
 
+// What an output sink does with a device, a pipe or a socket at its path.
+enum class EStreamTarget : std::uint8_t {
+  // Replaced by the file, as any other name is (qvrconv, which names its outputs itself).
+  kReplace,
+  // Written into once the output is complete, as cp would (an output whose sizes are patched
+  // as it is made): a failure writes nothing into it. The output is held in memory meanwhile.
+  kWriteWhenComplete,
+  // Written into as the bytes come (an output that is only ever appended to).
+  kWriteThrough,
+};
+
 // The output file of a conversion as the sink of its stream. Its temporary file is made when
 // the first bytes arrive, so that a file that fails before any output, or needs no converting,
-// makes nothing; with `makeFolders` the folders above the output are made then as well.
+// makes nothing; with `makeFolders` the folders above the output are made then as well. A
+// device, a pipe or a socket at the path is written into as `streams` says, never through a
+// temporary file.
 class CAtomicFileSink final : public COutputSink {
  public:
-  explicit CAtomicFileSink(std::string path, bool makeFolders = false);
+  explicit CAtomicFileSink(std::string path, bool makeFolders = false,
+                           EStreamTarget streams = EStreamTarget::kReplace);
 
   void Append(std::span<const std::uint8_t> bytes) override;
   void Overwrite(std::uint64_t offset, std::span<const std::uint8_t> bytes) override;
@@ -28,10 +43,16 @@ class CAtomicFileSink final : public COutputSink {
  private:
   platform::CAtomicFile* Open();
 
+  // Whether the path names a stream to write into; opens it the first time.
+  bool Streaming();
+
   std::string path_;
   bool makeFolders_;
+  EStreamTarget streams_;
   std::optional<platform::CAtomicFile> file_;
-  std::optional<std::string> failure_;  // a folder that could not be made
+  std::optional<platform::COutputStreamFile> stream_;
+  std::vector<std::uint8_t> held_;      // kWriteWhenComplete: the output so far
+  std::optional<std::string> failure_;  // a folder that could not be made, a stream's failure
 };
 
 // One write of one output file.

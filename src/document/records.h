@@ -62,6 +62,10 @@ struct StSkinBlock {
   const std::uint8_t* slots = nullptr;
   std::uint32_t vertexCount = 0;
   std::uint32_t slotsPerVertex = 0;
+  // Null: `slots` holds every vertex's slotsPerVertex slots. Set (a skin built from JSON): one
+  // u32 a vertex, how many of its slots `slots` holds, vertex after vertex; the rest are zero and
+  // written, not held, so that a small document implying many zero slots costs what it says.
+  const std::uint8_t* heldSlots = nullptr;
   // The node references as the tag lists them: i32 node-table positions, each checked.
   const std::uint8_t* references = nullptr;
   std::uint32_t referenceCount = 0;

@@ -443,9 +443,20 @@ void CSkinEncoder::WriteSkinAsHeld(StEncodedTag& tag) {
               std::size_t{layout::skin::kNodeEntry.size} * block.referenceCount);
   }
   for (const StSkinBlock& block : mesh.skinBlocks) {
-    AppendRaw(tag.payload, block.slots,
-              static_cast<std::size_t>(std::uint64_t{kSlotSize} * block.slotsPerVertex *
-                                       block.vertexCount));
+    if (block.heldSlots == nullptr) {
+      AppendRaw(tag.payload, block.slots,
+                static_cast<std::size_t>(std::uint64_t{kSlotSize} * block.slotsPerVertex *
+                                         block.vertexCount));
+      continue;
+    }
+    const std::uint8_t* held = block.slots;
+    for (std::uint32_t v = 0; v < block.vertexCount; ++v) {
+      const std::uint32_t count = EntryU32(block.heldSlots, 4 * std::size_t{v});
+      AppendRaw(tag.payload, held, std::size_t{kSlotSize} * count);
+      tag.payload.AppendZeros(
+          static_cast<std::size_t>(std::uint64_t{kSlotSize} * (block.slotsPerVertex - count)));
+      held += std::size_t{kSlotSize} * count;
+    }
   }
   PadPayload(tag);
 }

@@ -22,11 +22,37 @@
 
 namespace qvrjson {
 
+namespace {
+
+// A pointer as a message shows it: one longer than a line (a tag nested hundreds of levels deep)
+// keeps its first and last tokens, and says how many it leaves out between them.
+std::string ShownPointer(const std::string& pointer) {
+  constexpr std::size_t kMostShown = 160;
+  constexpr std::size_t kHeadShown = 60;
+  if (pointer.size() <= kMostShown) {
+    return pointer;
+  }
+  // The head ends, and the tail begins, at a token's '/'.
+  std::size_t headEnd = pointer.rfind('/', kHeadShown);
+  std::size_t tailStart = pointer.find('/', pointer.size() - (kMostShown - kHeadShown));
+  if (headEnd == std::string::npos || headEnd == 0 || tailStart == std::string::npos ||
+      tailStart <= headEnd) {
+    return pointer;
+  }
+  const auto left = static_cast<std::size_t>(
+      std::count(pointer.begin() + static_cast<std::ptrdiff_t>(headEnd),
+                 pointer.begin() + static_cast<std::ptrdiff_t>(tailStart), '/'));
+  return pointer.substr(0, headEnd) + "/…(" + std::to_string(left) + " more tokens)…" +
+         pointer.substr(tailStart);
+}
+
+}  // namespace
+
 std::string CJsonError::Text() const {
   if (line.has_value()) {
     return "line " + std::to_string(*line) + ", column " + std::to_string(*column) + ": " + what();
   }
-  return (pointer.empty() ? std::string("the document") : pointer) + ": " + what();
+  return (pointer.empty() ? std::string("the document") : ShownPointer(pointer)) + ": " + what();
 }
 
 namespace {
@@ -68,19 +94,126 @@ std::string Found(const StValue& value) {
 
 // ---- Conversions that say whether they could ---------------------------------------------------
 
+// An integer as its sign and magnitude.
+struct StIntegral {
+  bool negative = false;
+  std::uint64_t magnitude = 0;
+};
+
+// The integer a number's text stands for exactly ("4.0", "0.4e1", "-0.0", "1e3"); none when it
+// has a fraction or lies beyond 64 bits. Other languages' writers give integral values so, and
+// JSON Schema counts them as integers.
+std::optional<StIntegral> IntegralOfText(std::string_view text) {
+  StIntegral integral;
+  std::size_t at = 0;
+  if (at < text.size() && text[at] == '-') {
+    integral.negative = true;
+    ++at;
+  }
+  // The significant digits, and the power of ten they are scaled by.
+  std::string_view whole;
+  std::string_view fraction;
+  const std::size_t wholeStart = at;
+  while (at < text.size() && text[at] >= '0' && text[at] <= '9') {
+    ++at;
+  }
+  whole = text.substr(wholeStart, at - wholeStart);
+  if (at < text.size() && text[at] == '.') {
+    const std::size_t fractionStart = ++at;
+    while (at < text.size() && text[at] >= '0' && text[at] <= '9') {
+      ++at;
+    }
+    fraction = text.substr(fractionStart, at - fractionStart);
+  }
+  std::int64_t exponent = 0;
+  if (at < text.size() && (text[at] == 'e' || text[at] == 'E')) {
+    ++at;
+    bool negativeExponent = false;
+    if (at < text.size() && (text[at] == '+' || text[at] == '-')) {
+      negativeExponent = text[at] == '-';
+      ++at;
+    }
+    if (at == text.size()) {
+      return std::nullopt;
+    }
+    for (; at < text.size(); ++at) {
+      if (text[at] < '0' || text[at] > '9') {
+        return std::nullopt;
+      }
+      exponent = std::min<std::int64_t>(exponent * 10 + (text[at] - '0'), 100000);
+    }
+    exponent = negativeExponent ? -exponent : exponent;
+  }
+  if (at != text.size() || whole.empty()) {
+    return std::nullopt;
+  }
+  std::string digits = std::string(whole) + std::string(fraction);
+  exponent -= static_cast<std::int64_t>(fraction.size());
+  const std::size_t leading = digits.find_first_not_of('0');
+  if (leading == std::string::npos) {
+    return integral;  // zero, of either sign
+  }
+  digits.erase(0, leading);
+  while (digits.back() == '0') {
+    digits.pop_back();
+    ++exponent;
+  }
+  if (exponent < 0 || static_cast<std::int64_t>(digits.size()) + exponent > 20) {
+    return std::nullopt;
+  }
+  digits.append(static_cast<std::size_t>(exponent), '0');
+  for (const char digit : digits) {
+    const auto d = static_cast<std::uint64_t>(digit - '0');
+    if (integral.magnitude > (UINT64_MAX - d) / 10) {
+      return std::nullopt;
+    }
+    integral.magnitude = integral.magnitude * 10 + d;
+  }
+  return integral;
+}
+
+// Any JSON number of an integral value: an integer (-0 among them), or a number written with a
+// fraction or an exponent that is integral all the same.
+std::optional<StIntegral> IntegralOf(const StValue& v) {
+  switch (v.kind) {
+    case StValue::Kind::kUnsigned:
+      return StIntegral{false, v.unsignedValue};
+    case StValue::Kind::kSigned:
+      return StIntegral{v.signedValue < 0,
+                        v.signedValue < 0 ? 0 - static_cast<std::uint64_t>(v.signedValue)
+                                          : static_cast<std::uint64_t>(v.signedValue)};
+    case StValue::Kind::kFloat:
+      return IntegralOfText(v.text);
+    default:
+      return std::nullopt;
+  }
+}
+
 std::optional<std::uint64_t> TryUnsigned(const StValue& v, std::uint64_t most) {
-  if (v.kind == StValue::Kind::kUnsigned && v.unsignedValue <= most) {
-    return v.unsignedValue;
+  if (v.kind == StValue::Kind::kUnsigned) {
+    return v.unsignedValue <= most ? std::optional<std::uint64_t>(v.unsignedValue) : std::nullopt;
+  }
+  const std::optional<StIntegral> integral = IntegralOf(v);
+  if (integral.has_value() && (!integral->negative || integral->magnitude == 0) &&
+      integral->magnitude <= most) {
+    return integral->magnitude;
   }
   return std::nullopt;
 }
 
 std::optional<std::int64_t> TrySigned(const StValue& v, std::int64_t least, std::int64_t most) {
-  if (v.kind == StValue::Kind::kSigned && v.signedValue >= least && v.signedValue <= most) {
-    return v.signedValue;
+  const std::optional<StIntegral> integral = IntegralOf(v);
+  if (!integral.has_value()) {
+    return std::nullopt;
   }
-  if (v.kind == StValue::Kind::kUnsigned && v.unsignedValue <= static_cast<std::uint64_t>(most)) {
-    return static_cast<std::int64_t>(v.unsignedValue);
+  if (!integral->negative || integral->magnitude == 0) {
+    if (integral->magnitude <= static_cast<std::uint64_t>(most)) {
+      return static_cast<std::int64_t>(integral->magnitude);
+    }
+    return std::nullopt;
+  }
+  if (least < 0 && integral->magnitude <= 0 - static_cast<std::uint64_t>(least)) {
+    return static_cast<std::int64_t>(0 - integral->magnitude);
   }
   return std::nullopt;
 }
@@ -548,7 +681,11 @@ struct StSkinState {
   // The first place of each name (views of the document's node names).
   std::unordered_map<std::string_view, std::uint16_t> placeOfName;
   std::uint32_t slotsPerVertex = 0;
+  // The slots each vertex was given, vertex after vertex, and their number for each vertex (a
+  // u32 each): the zero slots after them are written, not held, so that a small document that
+  // implies many of them costs what it says.
   std::vector<std::uint8_t> slots;
+  std::vector<std::uint8_t> heldSlots;
   std::uint64_t vertices = 0;
   std::uint64_t vectorsA = 0;
   std::uint64_t vectorsB = 0;
@@ -801,8 +938,17 @@ class CBuilder {
     ReadAhead(true);
     return true;
   }
-  bool parse_error(std::size_t position, const std::string& /*last*/,
+  bool parse_error(std::size_t position, const std::string& last,
                    const nlohmann::detail::exception& error) {
+    if (error.id == kNumberOverflow) {
+      // A number beyond a double's range, which the reader does not hand over: the value's own
+      // place says what was expected there.
+      StValue v;
+      v.kind = StValue::Kind::kFloat;
+      v.text = last;
+      Scalar(v);
+      Fail("the number " + last + " lies beyond the range of any number the form holds");
+    }
     // The reader's message after its own prefix and place. The place is given anew here: the
     // reader counts the characters it took (the end of the text as one), and not those the
     // builder read itself. It stopped at the last one it took.
@@ -818,6 +964,9 @@ class CBuilder {
   std::shared_ptr<CGameCloth> Finish();
 
  private:
+  // nlohmann-json's out_of_range error for a number beyond a double's range.
+  static constexpr int kNumberOverflow = 406;
+
   [[noreturn]] void SyntaxError(const char* at, const std::string& what) const {
     const auto [line, column] = text_.LineAndColumn(at);
     throw CJsonError(line, column, what);
@@ -882,9 +1031,23 @@ class CBuilder {
                 const StValue& v);
   void TakeEntries(StFrame& parent, EList list, const StEntryForm& form,
                    std::vector<std::uint8_t> bytes);
-  StTag& NewTag(StTag& parent, std::uint32_t eType, int depth);
+  // `opened`: the tag is the object on top, whose own pointer names it; else the value being read.
+  StTag& NewTag(StTag& parent, std::uint32_t eType, int depth, bool opened = false);
   void CloseTag(StFrame& frame);
   void CloseSkin(StFrame& frame);
+  // Whether one more vertex's slots fit in a file; CheckSlotsFit fails where they do not: at
+  // the skin's slotsPerVertex when one vertex's alone do not, else at the vertex.
+  bool SlotsFit(const StSkinState& skin) const {
+    return (skin.vertices + 1) * std::uint64_t{layout::skin::kSlots.entrySize} *
+               skin.slotsPerVertex <=
+           limits_.maxOutputBytes;
+  }
+  void CheckSlotsFit(const StSkinState& skin, const StFrame* skinFrame) const;
+  static void HoldSlots(StSkinState& skin, std::uint32_t held) {
+    skin.heldSlots.resize(skin.heldSlots.size() + 4);
+    PutLittleEndian(skin.heldSlots.data() + skin.heldSlots.size() - 4, held, 4);
+    ++skin.vertices;
+  }
 
   CTextWindow& text_;
   EListReading reading_;
@@ -909,6 +1072,8 @@ class CBuilder {
   };
   std::vector<StMeshTag> meshTags_;
   std::uint64_t tagsMade_ = 0;
+  // The pointer of the first capsule's null name or node.
+  std::optional<std::string> unnamedCapsule_;
 };
 
 // ---- Slots
@@ -1344,8 +1509,10 @@ void CBuilder::Scalar(const StValue& v) {
       }
       break;
     }
-    case EFrame::kTags:
-      if (v.kind == StValue::Kind::kString || v.kind == StValue::Kind::kUnsigned) {
+    case EFrame::kTags: {
+      const std::optional<StIntegral> number = IntegralOf(v);
+      if (v.kind == StValue::Kind::kString || v.kind == StValue::Kind::kUnsigned ||
+          (number.has_value() && (!number->negative || number->magnitude == 0))) {
         const std::uint32_t eType = TagType(v);
         if (eType == kTagSimMesh || eType == kTagSimLine || eType == kTagString ||
             eType == kTagCopyNode || IsCapsuleType(eType)) {
@@ -1357,6 +1524,7 @@ void CBuilder::Scalar(const StValue& v) {
         Expected(ESlot::kTag, Found(v));
       }
       break;
+    }
     case EFrame::kTag: {
       StTag& tag = *f.tag;
       switch (f.keyId) {
@@ -1423,7 +1591,13 @@ void CBuilder::Key(const std::string& name) {
   if (f.kind == EFrame::kDocument && (f.keyId == kMeshesKey || f.keyId == kTreeKey) &&
       (documentSeen_ & (Bit(kStringsKey) | Bit(kNodesKey))) !=
           (Bit(kStringsKey) | Bit(kNodesKey))) {
-    Fail("\"strings\" and \"nodes\" must come before it: names in it are looked up in them");
+    const bool strings = (documentSeen_ & Bit(kStringsKey)) != 0;
+    const bool nodes = (documentSeen_ & Bit(kNodesKey)) != 0;
+    Fail(std::string(!strings && !nodes ? "\"strings\" and \"nodes\" must come"
+                     : !strings         ? "\"strings\" must come"
+                                        : "\"nodes\" must come") +
+         " before it, and the document has not given " + (!strings && !nodes ? "them" : "it") +
+         " yet: names in it are looked up in the string and node tables");
   }
   if (f.kind == EFrame::kDocument) {
     documentSeen_ |= Bit(f.keyId);
@@ -1586,8 +1760,6 @@ void CBuilder::Open(bool object) {
         }
         f.form = &form::kSlot;
         f.bytes = parent.bytes;
-        f.start = parent.start + std::uint64_t{form::kSlot.entrySize} * parent.index;
-        break;
       } else {  // kWeightGroup
         f.form = &form::kRcnWeight;
         f.bytes = &parent.owned;
@@ -1620,16 +1792,9 @@ void CBuilder::Open(bool object) {
     case EFrame::kVertexPairs:
     case EFrame::kRawSlots: {
       StSkinState& skin = *f.skinFrame->skin;
-      if (skin.slots.size() + std::uint64_t{layout::skin::kSlots.entrySize} * skin.slotsPerVertex >
-          limits_.maxOutputBytes) {
-        FailTop("the skin's slots would take more than the " +
-                std::to_string(limits_.maxOutputBytes) + " bytes a file can hold");
-      }
+      CheckSlotsFit(skin, f.skinFrame);
       f.bytes = &skin.slots;
       f.start = skin.slots.size();
-      // The vertex's slots, zero until its pairs fill them.
-      skin.slots.resize(skin.slots.size() +
-                        std::size_t{layout::skin::kSlots.entrySize} * skin.slotsPerVertex);
       break;
     }
     case EFrame::kRawVertex:
@@ -1639,6 +1804,8 @@ void CBuilder::Open(bool object) {
         FailTop("a vertex holds at most " + std::to_string(parent.skinFrame->skin->slotsPerVertex) +
                 " influences: the skin's slots per vertex");
       }
+      // The slot, zero until the pair fills it.
+      parent.bytes->resize(parent.bytes->size() + layout::skin::kSlots.entrySize);
       break;
     case EFrame::kCollisionGroup:
       f.item = f.mesh->ColVtxGroups().size();
@@ -1654,7 +1821,7 @@ void CBuilder::Open(bool object) {
       }
       break;
     case EFrame::kTag:
-      f.tag = &NewTag(*parent.tag, kTagRoot, parent.depth);
+      f.tag = &NewTag(*parent.tag, kTagRoot, parent.depth, true);
       f.tagNumber = tagsMade_;
       f.depth = parent.depth;
       f.capsule = std::make_unique<StCapsule>();
@@ -1666,9 +1833,11 @@ void CBuilder::Open(bool object) {
   // once it closes.
 }
 
-StTag& CBuilder::NewTag(StTag& parent, std::uint32_t eType, int depth) {
+StTag& CBuilder::NewTag(StTag& parent, std::uint32_t eType, int depth, bool opened) {
   if (depth > limits_.maxNestingDepth) {
-    Fail("tags nested deeper than " + std::to_string(limits_.maxNestingDepth) + " levels");
+    const std::string what =
+        "tags nested deeper than " + std::to_string(limits_.maxNestingDepth) + " levels";
+    throw CJsonError(opened ? TopPointer() : Here(), what);
   }
   ++tagsMade_;
   // Only the last child of each open tag is held by a frame, and no child is added to a tag
@@ -1785,6 +1954,21 @@ void CBuilder::TakeEntries(StFrame& parent, EList list, const StEntryForm& form,
   }
 }
 
+void CBuilder::CheckSlotsFit(const StSkinState& skin, const StFrame* skinFrame) const {
+  if (SlotsFit(skin)) {
+    return;
+  }
+  const std::string limit = std::to_string(limits_.maxOutputBytes);
+  if (std::uint64_t{layout::skin::kSlots.entrySize} * skin.slotsPerVertex >
+      limits_.maxOutputBytes) {
+    const auto skinDepth = static_cast<std::size_t>(skinFrame - frames_.data());
+    throw CJsonError(Pointer(skinDepth) + "/" + std::string(key::kSlotsPerVertex),
+                     "a vertex's " + std::to_string(skin.slotsPerVertex) +
+                         " slots would take more than the " + limit + " bytes a file can hold");
+  }
+  FailTop("the skin's slots would take more than the " + limit + " bytes a file can hold");
+}
+
 void CBuilder::CloseSkin(StFrame& f) {
   StSkinState& skin = *f.skin;
   if (skin.vectorsA != skin.vertices || skin.vectorsB != skin.vertices) {
@@ -1798,6 +1982,7 @@ void CBuilder::CloseSkin(StFrame& f) {
   block.slotsPerVertex = skin.slotsPerVertex;
   block.vertexCount = static_cast<std::uint32_t>(skin.vertices);
   block.slots = document_->arena.Adopt(std::move(skin.slots)).data();
+  block.heldSlots = document_->arena.Adopt(std::move(skin.heldSlots)).data();
   f.mesh->skinBlocks.clear();
   f.mesh->skinBlocks.push_back(block);
 }
@@ -1843,6 +2028,13 @@ void CBuilder::CloseTag(StFrame& f) {
                                   TopPointer() + "/" + std::string(key::kMesh)});
   }
   if (capsule) {
+    // A file that reads as version 1 holds no capsule without its name or node (see Finish).
+    if (f.capsule->nameIndex == -1 || f.capsule->nodeIndex == -1) {
+      if (!unnamedCapsule_.has_value()) {
+        unnamedCapsule_ = TopPointer() + "/" +
+                          std::string(f.capsule->nameIndex == -1 ? key::kName : key::kNode);
+      }
+    }
     document_->AddCapsule(tag, *f.capsule);
   }
 }
@@ -1950,7 +2142,7 @@ void CBuilder::Close() {
         PutLittleEndian(f.bytes->data() + f.start + layout::skin::kSlots.entrySize * k,
                         static_cast<std::uint32_t>(f.index), 2);
       }
-      ++f.skinFrame->skin->vertices;
+      HoldSlots(*f.skinFrame->skin, static_cast<std::uint32_t>(f.index));
       break;
     }
     case EFrame::kRawSlots: {
@@ -1959,7 +2151,7 @@ void CBuilder::Close() {
         FailTop("expected " + std::to_string(expected) +
                 " slots, the skin's slots per vertex, not " + std::to_string(f.index));
       }
-      ++f.skinFrame->skin->vertices;
+      HoldSlots(*f.skinFrame->skin, expected);
       break;
     }
     case EFrame::kPair:
@@ -2091,17 +2283,13 @@ bool CBuilder::ReadEntry(StFrame& list, CPlainText& text) {
       namespace sk = layout::skin;
       StSkinState& skin = *list.skinFrame->skin;
       const std::size_t before = skin.slots.size();
-      if (before + std::uint64_t{sk::kSlots.entrySize} * skin.slotsPerVertex >
-          limits_.maxOutputBytes) {
+      if (!SlotsFit(skin)) {
         return false;  // the reader's path says so
       }
-      skin.slots.resize(before + std::size_t{sk::kSlots.entrySize} * skin.slotsPerVertex);
       std::uint32_t used = 0;
       bool read = text.Take('[');
       if (read && !text.Take(']')) {
         do {
-          std::uint8_t* slot =
-              skin.slots.data() + before + std::size_t{sk::kSlots.entrySize} * used;
           StValue weight;
           read = used < skin.slotsPerVertex && text.Take('[') && text.Value(v) && text.Take(',') &&
                  text.Value(weight) && text.Take(']');
@@ -2120,6 +2308,9 @@ bool CBuilder::ReadEntry(StFrame& list, CPlainText& text) {
           const std::optional<F32Bits> bits = read ? TryFloat(weight) : std::nullopt;
           read = place.has_value() && bits.has_value();
           if (read) {
+            skin.slots.resize(skin.slots.size() + sk::kSlots.entrySize);
+            std::uint8_t* slot =
+                skin.slots.data() + before + std::size_t{sk::kSlots.entrySize} * used;
             PutLittleEndian(slot + sk::kSlotNode.offset, *place, 2);
             PutLittleEndian(slot + sk::kSlotWeight.offset, *bits, 4);
             ++used;
@@ -2135,7 +2326,7 @@ bool CBuilder::ReadEntry(StFrame& list, CPlainText& text) {
         PutLittleEndian(skin.slots.data() + before + std::size_t{sk::kSlots.entrySize} * k, used,
                         2);
       }
-      ++skin.vertices;
+      HoldSlots(skin, used);
       return true;
     }
     case EFrame::kGroups:
@@ -2317,6 +2508,7 @@ std::shared_ptr<CGameCloth> CBuilder::Finish() {
   std::vector<std::uint64_t> groupsTaken(meshes, 0);
   bool stringTableTag = false;
   bool nodeTableTag = false;
+  bool version2Tag = false;
   std::uint64_t tagNumber = 0;
   auto nextMeshTag = meshTags_.begin();
   std::vector<StTag*> pending = {document.rootTag.get()};
@@ -2331,6 +2523,7 @@ std::shared_ptr<CGameCloth> CBuilder::Finish() {
     ++tagNumber;
     stringTableTag = stringTableTag || tag->eType == kTagStrTbl;
     nodeTableTag = nodeTableTag || tag->eType == kTagNodeTbl;
+    version2Tag = version2Tag || tag->eType == kTagCopyNode || tag->eType == kTagCollection;
     if (tag->simMesh != nullptr) {
       const std::uint32_t record = tag->simMesh->recordIndex;
       if (tag->eType < 64) {
@@ -2360,6 +2553,15 @@ std::shared_ptr<CGameCloth> CBuilder::Finish() {
     throw CJsonError("/" + std::string(key::kTree),
                      "the node table's " + std::to_string(nodes_.size()) +
                          " entries need a NodeTbl tag to be written with");
+  }
+
+  // A file whose tree holds neither a Copy_Node nor a SimMesh_Collection tag reads as version 1,
+  // where a capsule's name and node are positions that must lie in their tables.
+  if (!version2Tag && unnamedCapsule_.has_value()) {
+    throw CJsonError(*unnamedCapsule_,
+                     "expected a position in its table, not null: a file with no Copy_Node and "
+                     "no SimMesh_Collection tag (as one without meshes) reads as version 1, "
+                     "where a capsule without a name or node does not read");
   }
 
   // A mesh holds what its tags write, and nothing else.

@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <fmt/format.h>
+
 namespace qvrjson {
 
 namespace {
@@ -40,11 +42,12 @@ std::size_t PutQuoted(char* out, std::string_view text) {
   return text.size() + 2;
 }
 
-// ---- The portable shortest form ----------------------------------------------------------
+// ---- The shortest form ----------------------------------------------------------------------
 //
-// The shortest decimal of a float by the Ryu algorithm (Ulf Adams, 2018): the float's interval
-// of decimals that read back to it, scaled by exact multiplications with 64-bit powers of five,
-// then the shortest digits within it, the nearest of them.
+// The shortest decimal that reads back to a float, the nearest one among those as short, comes
+// from {fmt}'s Dragonbox; the layout is the dump's own, std::to_chars's (which {fmt}'s "{}"
+// does not follow: 1e10f is 1e+10 here, 123456789.f is 123456792), so that the text is the same
+// on every build, the web page's too, whose standard library has no floating std::to_chars.
 
 // A decimal: digits × 10^exponent.
 struct StDecimal {
@@ -52,202 +55,10 @@ struct StDecimal {
   int exponent = 0;
 };
 
-constexpr int kMantissaBits = 23;
-constexpr int kExponentBias = 127;
-constexpr int kPow5InverseBits = 59;
-constexpr int kPow5Bits = 61;
-
-__extension__ typedef unsigned __int128 Wide;
-
-// The bit length of 5^e, and floor(log10(2^e)) and floor(log10(5^e)), for the exponents here.
-constexpr std::int32_t Pow5Bits(std::int32_t e) {
-  return static_cast<std::int32_t>((static_cast<std::uint32_t>(e) * 1217359u) >> 19) + 1;
-}
-constexpr std::uint32_t Log10Pow2(std::int32_t e) {
-  return (static_cast<std::uint32_t>(e) * 78913u) >> 18;
-}
-constexpr std::uint32_t Log10Pow5(std::int32_t e) {
-  return (static_cast<std::uint32_t>(e) * 732923u) >> 20;
-}
-
-constexpr Wide Pow5(int e) {
-  Wide value = 1;
-  for (int i = 0; i < e; ++i) {
-    value *= 5;
-  }
-  return value;
-}
-
-// 5^i as the 61 leading bits of its value, and 2^(bits + 58) / 5^i rounded up, as 64-bit words.
-constexpr auto kPow5Split = [] {
-  std::array<std::uint64_t, 48> table{};
-  for (int i = 0; i < 48; ++i) {
-    const int bits = Pow5Bits(i);
-    const Wide power = Pow5(i);
-    table[static_cast<std::size_t>(i)] = static_cast<std::uint64_t>(
-        bits >= kPow5Bits ? power >> (bits - kPow5Bits) : power << (kPow5Bits - bits));
-  }
-  return table;
-}();
-constexpr auto kPow5InverseSplit = [] {
-  std::array<std::uint64_t, 31> table{};
-  for (int i = 0; i < 31; ++i) {
-    const int shift = Pow5Bits(i) - 1 + kPow5InverseBits;
-    // 5^i does not divide 2^128, so the largest value stands for 2^128 itself.
-    const Wide numerator = shift == 128 ? ~Wide{0} : Wide{1} << shift;
-    table[static_cast<std::size_t>(i)] = static_cast<std::uint64_t>(numerator / Pow5(i)) + 1;
-  }
-  return table;
-}();
-
-std::uint32_t Pow5Factor(std::uint32_t value) {
-  std::uint32_t count = 0;
-  while (value % 5 == 0) {
-    value /= 5;
-    ++count;
-  }
-  return count;
-}
-
-bool MultipleOfPowerOf5(std::uint32_t value, std::uint32_t power) {
-  return Pow5Factor(value) >= power;
-}
-
-bool MultipleOfPowerOf2(std::uint32_t value, std::uint32_t power) {
-  return (value & ((1u << power) - 1)) == 0;
-}
-
-std::uint32_t MulShift(std::uint32_t m, std::uint64_t factor, std::int32_t shift) {
-  const std::uint64_t low = static_cast<std::uint64_t>(m) * static_cast<std::uint32_t>(factor);
-  const std::uint64_t high = static_cast<std::uint64_t>(m) * (factor >> 32);
-  return static_cast<std::uint32_t>(((low >> 32) + high) >> (shift - 32));
-}
-
-std::uint32_t MulPow5InverseDivPow2(std::uint32_t m, std::uint32_t q, std::int32_t j) {
-  return MulShift(m, kPow5InverseSplit[q], j);
-}
-
-std::uint32_t MulPow5DivPow2(std::uint32_t m, std::uint32_t i, std::int32_t j) {
-  return MulShift(m, kPow5Split[i], j);
-}
-
-// The shortest decimal that reads back as the positive finite float, the nearest one among
-// those as short.
 StDecimal Shortest(F32Bits bits) {
-  const std::uint32_t mantissa = bits & ((1u << kMantissaBits) - 1);
-  const std::uint32_t biased = bits >> kMantissaBits;
-  // The float is m2 × 2^e2, with two more bits for the interval's ends.
-  std::int32_t e2;
-  std::uint32_t m2;
-  if (biased == 0) {
-    e2 = 1 - kExponentBias - kMantissaBits - 2;
-    m2 = mantissa;
-  } else {
-    e2 = static_cast<std::int32_t>(biased) - kExponentBias - kMantissaBits - 2;
-    m2 = (1u << kMantissaBits) | mantissa;
-  }
-  const bool acceptBounds = (m2 & 1) == 0;
-  const std::uint32_t mv = 4 * m2;
-  const std::uint32_t mp = 4 * m2 + 2;
-  const std::uint32_t mmShift = mantissa != 0 || biased <= 1 ? 1 : 0;
-  const std::uint32_t mm = 4 * m2 - 1 - mmShift;
-
-  std::uint32_t vr;
-  std::uint32_t vp;
-  std::uint32_t vm;
-  std::int32_t e10;
-  bool vmIsTrailingZeros = false;
-  bool vrIsTrailingZeros = false;
-  std::uint32_t lastRemovedDigit = 0;
-  if (e2 >= 0) {
-    const std::uint32_t q = Log10Pow2(e2);
-    e10 = static_cast<std::int32_t>(q);
-    const std::int32_t k = kPow5InverseBits + Pow5Bits(static_cast<std::int32_t>(q)) - 1;
-    const std::int32_t i = -e2 + static_cast<std::int32_t>(q) + k;
-    vr = MulPow5InverseDivPow2(mv, q, i);
-    vp = MulPow5InverseDivPow2(mp, q, i);
-    vm = MulPow5InverseDivPow2(mm, q, i);
-    if (q != 0 && (vp - 1) / 10 <= vm / 10) {
-      const std::int32_t l = kPow5InverseBits + Pow5Bits(static_cast<std::int32_t>(q - 1)) - 1;
-      lastRemovedDigit =
-          MulPow5InverseDivPow2(mv, q - 1, -e2 + static_cast<std::int32_t>(q) - 1 + l) % 10;
-    }
-    if (q <= 9) {
-      // Only one of mp, mv and mm can be a multiple of 5, if any.
-      if (mv % 5 == 0) {
-        vrIsTrailingZeros = MultipleOfPowerOf5(mv, q);
-      } else if (acceptBounds) {
-        vmIsTrailingZeros = MultipleOfPowerOf5(mm, q);
-      } else {
-        vp -= MultipleOfPowerOf5(mp, q) ? 1 : 0;
-      }
-    }
-  } else {
-    const std::uint32_t q = Log10Pow5(-e2);
-    e10 = static_cast<std::int32_t>(q) + e2;
-    const std::int32_t i = -e2 - static_cast<std::int32_t>(q);
-    const std::int32_t k = Pow5Bits(i) - kPow5Bits;
-    std::int32_t j = static_cast<std::int32_t>(q) - k;
-    vr = MulPow5DivPow2(mv, static_cast<std::uint32_t>(i), j);
-    vp = MulPow5DivPow2(mp, static_cast<std::uint32_t>(i), j);
-    vm = MulPow5DivPow2(mm, static_cast<std::uint32_t>(i), j);
-    if (q != 0 && (vp - 1) / 10 <= vm / 10) {
-      j = static_cast<std::int32_t>(q) - 1 - (Pow5Bits(i + 1) - kPow5Bits);
-      lastRemovedDigit = MulPow5DivPow2(mv, static_cast<std::uint32_t>(i + 1), j) % 10;
-    }
-    if (q <= 1) {
-      // mv = 4 × m2 has at least two trailing zero bits.
-      vrIsTrailingZeros = true;
-      if (acceptBounds) {
-        vmIsTrailingZeros = mmShift == 1;
-      } else {
-        --vp;
-      }
-    } else if (q < 31) {
-      vrIsTrailingZeros = MultipleOfPowerOf2(mv, q - 1);
-    }
-  }
-
-  // The shortest digits in the interval.
-  std::int32_t removed = 0;
-  std::uint32_t output;
-  if (vmIsTrailingZeros || vrIsTrailingZeros) {
-    while (vp / 10 > vm / 10) {
-      vmIsTrailingZeros &= vm % 10 == 0;
-      vrIsTrailingZeros &= lastRemovedDigit == 0;
-      lastRemovedDigit = vr % 10;
-      vr /= 10;
-      vp /= 10;
-      vm /= 10;
-      ++removed;
-    }
-    if (vmIsTrailingZeros) {
-      while (vm % 10 == 0) {
-        vrIsTrailingZeros &= lastRemovedDigit == 0;
-        lastRemovedDigit = vr % 10;
-        vr /= 10;
-        vp /= 10;
-        vm /= 10;
-        ++removed;
-      }
-    }
-    if (vrIsTrailingZeros && lastRemovedDigit == 5 && vr % 2 == 0) {
-      lastRemovedDigit = 4;  // an exact half rounds to even
-    }
-    output =
-        vr +
-        (((vr == vm && (!acceptBounds || !vmIsTrailingZeros)) || lastRemovedDigit >= 5) ? 1 : 0);
-  } else {
-    while (vp / 10 > vm / 10) {
-      lastRemovedDigit = vr % 10;
-      vr /= 10;
-      vp /= 10;
-      vm /= 10;
-      ++removed;
-    }
-    output = vr + ((vr == vm || lastRemovedDigit >= 5) ? 1 : 0);
-  }
-  return StDecimal{output, e10 + removed};
+  const fmt::detail::dragonbox::decimal_fp<float> decimal =
+      fmt::detail::dragonbox::to_decimal(FloatOf(bits));
+  return StDecimal{decimal.significand, decimal.exponent};
 }
 
 // Writes the shortest decimal of the positive float `magnitude` as std::to_chars does: fixed or
@@ -329,14 +140,6 @@ int HexDigit(char c) {
 
 }  // namespace
 
-std::size_t FormatF32Portably(F32Bits bits, char* out) {
-  if ((bits & ~kSignBit) == 0) {
-    return Put(out, (bits & kSignBit) != 0 ? "-0" : "0");
-  }
-  const F32Bits magnitude = bits & ~kSignBit;
-  return WriteDecimal(Shortest(magnitude), magnitude, (bits & kSignBit) != 0, out);
-}
-
 std::size_t FormatF32(F32Bits bits, char* out) {
   const F32Bits magnitude = bits & ~kSignBit;
   if (magnitude > kExponentBits) {
@@ -352,12 +155,10 @@ std::size_t FormatF32(F32Bits bits, char* out) {
   if (bits == kNegativeZero) {
     return Put(out, "-0.0");  // "-0" would read as the integer 0
   }
-#if defined(__cpp_lib_to_chars)
-  const std::to_chars_result written = std::to_chars(out, out + kF32TextRoom, FloatOf(bits));
-  return static_cast<std::size_t>(written.ptr - out);
-#else
-  return FormatF32Portably(bits, out);
-#endif
+  if (magnitude == 0) {
+    return Put(out, "0");
+  }
+  return WriteDecimal(Shortest(magnitude), magnitude, (bits & kSignBit) != 0, out);
 }
 
 std::optional<F32Bits> F32FromNumberText(std::string_view text) {
@@ -365,6 +166,13 @@ std::optional<F32Bits> F32FromNumberText(std::string_view text) {
   float value = 0;
   const std::from_chars_result read =
       std::from_chars(text.data(), text.data() + text.size(), value);
+  if (read.ec == std::errc::result_out_of_range && read.ptr == text.data() + text.size()) {
+    // Too small for a float's smallest subnormal: the nearest float, a zero of its sign. Too
+    // large: none.
+    const std::string terminated(text);
+    const float nearest = std::strtof(terminated.c_str(), nullptr);
+    return std::isinf(nearest) ? std::nullopt : std::optional<F32Bits>(BitsOf(nearest));
+  }
   if (read.ec != std::errc() || read.ptr != text.data() + text.size()) {
     return std::nullopt;
   }

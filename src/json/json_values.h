@@ -10,7 +10,8 @@
 
 // How the JSON form writes the values of a file, and reads them back to the same bits.
 //
-// Floats: a finite float is the shortest decimal that reads back to its bits (std::to_chars),
+// Floats: a finite float is the shortest decimal that reads back to its bits, laid out as
+// std::to_chars lays it out (the digits from {fmt}, the same text on every build),
 // negative zero is -0.0 (a number the JSON reader sees as a float, so that its sign stays),
 // and the rest are strings: "Infinity", "-Infinity", "NaN" for the pattern 0x7FC00000 and
 // "NaN:0xHHHHHHHH" (the whole 32-bit pattern in hexadecimal) for every other NaN.
@@ -27,19 +28,15 @@ inline constexpr std::size_t kF32TextRoom = 24;
 // and returns its length.
 std::size_t FormatF32(F32Bits bits, char* out);
 
-// The bits of a JSON number's text (the shortest form or any other decimal); none when the
-// text is not a number or lies beyond what a float holds.
+// The bits of a JSON number's text (the shortest form or any other decimal), rounded to the
+// nearest float: a magnitude below the smallest subnormal reads as a zero of its sign. None when
+// the text is not a number or its magnitude lies beyond the largest float.
 std::optional<F32Bits> F32FromNumberText(std::string_view text);
 // The bits of an integer, rounded to the nearest float as a decimal of it would be.
 F32Bits F32FromInteger(std::int64_t value);
 F32Bits F32FromUnsigned(std::uint64_t value);
 // The bits of one of the strings above; none for another string.
 std::optional<F32Bits> F32FromString(std::string_view text);
-
-// The shortest-decimal form by the portable route: the C library's correctly rounded printing
-// and reading. It gives std::to_chars's text, and serves where the standard library has no
-// floating-point std::to_chars (the web build's); the tests compare the two.
-std::size_t FormatF32Portably(F32Bits bits, char* out);
 
 // Whether the bytes are valid UTF-8 (no overlong forms, no surrogates, nothing above U+10FFFF).
 bool IsValidUtf8(std::string_view bytes);

@@ -1,5 +1,7 @@
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -135,6 +137,83 @@ std::optional<std::size_t> CInputFile::Read(std::span<char> buffer, std::string&
       return std::nullopt;
     }
   }
+}
+
+namespace {
+
+// A socket's path is connected to, not opened.
+int ConnectedSocket(const std::string& path) {
+  sockaddr_un address{};
+  if (path.size() >= sizeof address.sun_path) {
+    errno = ENAMETOOLONG;
+    return -1;
+  }
+  address.sun_family = AF_UNIX;
+  path.copy(address.sun_path, path.size());
+  const int descriptor = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (descriptor >= 0 &&
+      ::connect(descriptor, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    const int error = errno;
+    ::close(descriptor);
+    errno = error;
+    return -1;
+  }
+  return descriptor;
+}
+
+}  // namespace
+
+COutputStreamFile::~COutputStreamFile() {
+  if (handle_ >= 0) {
+    ::close(static_cast<int>(handle_));
+  }
+}
+
+bool COutputStreamFile::Open(const std::string& path, std::string& failure) {
+  struct stat status {};
+  if (::stat(path.c_str(), &status) == 0 && S_ISSOCK(status.st_mode)) {
+    handle_ = ConnectedSocket(path);
+  } else {
+    // Neither created nor truncated: what is not there, or is a file, is not written.
+    handle_ = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+  }
+  if (handle_ < 0) {
+    failure = std::generic_category().message(errno);
+    return false;
+  }
+  if (::fstat(static_cast<int>(handle_), &status) != 0 || S_ISREG(status.st_mode) ||
+      S_ISDIR(status.st_mode)) {
+    failure = std::generic_category().message(S_ISDIR(status.st_mode) ? EISDIR : EEXIST);
+    ::close(static_cast<int>(handle_));
+    handle_ = -1;
+    return false;
+  }
+  return true;
+}
+
+bool COutputStreamFile::Write(std::span<const std::uint8_t> bytes, std::string& failure) {
+  while (!bytes.empty()) {
+    const ssize_t count = ::write(static_cast<int>(handle_), bytes.data(), bytes.size());
+    if (count < 0 && errno == EINTR) {
+      continue;
+    }
+    if (count <= 0) {
+      failure = std::generic_category().message(count < 0 ? errno : EIO);
+      return false;
+    }
+    bytes = bytes.subspan(static_cast<std::size_t>(count));
+  }
+  return true;
+}
+
+bool COutputStreamFile::Close(std::string& failure) {
+  const int descriptor = static_cast<int>(handle_);
+  handle_ = -1;
+  if (descriptor >= 0 && ::close(descriptor) != 0 && errno != EINTR) {
+    failure = std::generic_category().message(errno);
+    return false;
+  }
+  return true;
 }
 
 }  // namespace platform

@@ -100,6 +100,27 @@ class CInputFile {
   std::uint64_t size_ = 0;
 };
 
+// A device, a pipe or a socket named as an output, written into as a stream from its start, as
+// cp and dd write one: it is never replaced, and no temporary file is made beside it. A file
+// that stands at the path when it is opened is refused, so that no file is written in place.
+class COutputStreamFile {
+ public:
+  COutputStreamFile() = default;
+  ~COutputStreamFile();
+  COutputStreamFile(const COutputStreamFile&) = delete;
+  COutputStreamFile& operator=(const COutputStreamFile&) = delete;
+
+  // False, with the system's words for why in `failure`, when it cannot be opened.
+  bool Open(const std::string& path, std::string& failure);
+  // Writes all of the bytes; false, with the system's words for why, when it cannot.
+  bool Write(std::span<const std::uint8_t> bytes, std::string& failure);
+  // Closes it; false when the last of the bytes could not be written.
+  bool Close(std::string& failure);
+
+ private:
+  std::intptr_t handle_ = -1;  // the descriptor, or the Windows handle
+};
+
 // Writes the bytes through a CAtomicFile: on any failure nothing is left behind, an existing
 // target is left as it was, and the result is false (the reason in `failure`, when given).
 bool WriteFileAtomically(const std::string& path, std::span<const std::uint8_t> bytes,

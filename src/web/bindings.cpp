@@ -145,6 +145,19 @@ val Convert(const std::string& fileName, double lineBytes) {
     bare += tags.count;
   }
   result.set("notCarriedOverTags", static_cast<double>(bare));
+  if (conversion.version2.has_value()) {
+    const StVersion2Check& check = *conversion.version2;
+    val version2 = val::object();
+    version2.set("reads", !check.failure.has_value());
+    if (check.failure.has_value()) {
+      version2.set("reason", ReasonValue(*check.failure));
+    }
+    if (check.differenceOffset.has_value()) {
+      version2.set("differenceOffset", static_cast<double>(*check.differenceOffset));
+      version2.set("differenceTag", TagTypeText(check.differenceTagType));
+    }
+    result.set("version2", version2);
+  }
   SetList(result, "notCarriedOver", conversion.notCarriedOver, [](const StNotCarriedOver& tags) {
     val entry = val::object();
     entry.set("type", tags.eType);
@@ -179,7 +192,10 @@ val OpenTree(const std::string& fileName) {
 
   val summary = val::object();
   summary.set("bytes", static_cast<double>(inspection.bytes));
-  summary.set("version", inspection.version);
+  // A file with no root is no cloth file of either version.
+  if (inspection.root != nullptr) {
+    summary.set("version", inspection.version);
+  }
   summary.set("tags", gTree->TagCount());
   if (inspection.error.has_value()) {
     summary.set("error", ReasonValue(*inspection.error));

@@ -4,6 +4,8 @@
 #include <exception>
 #include <utility>
 
+#include "core/check.h"
+
 void CKeptLines::Write(ConsoleStream stream, std::string_view text) {
   if (text.empty()) {
     return;
@@ -29,7 +31,7 @@ StPageConversion ConvertForPage(const std::string& fileName, FileImage image, CO
   CConsole console(lines);
   try {
     StConversionNotes notes;
-    result.outcome = ConvertImageToSink(fileName, std::move(image), sink, console, limits, &notes);
+    result.outcome = ConvertLentImageToSink(fileName, image, sink, console, limits, &notes);
     result.notCarriedOver = std::move(notes.notCarriedOver);
   } catch (...) {
     result.outcome = FileOutcome::kFailed;
@@ -38,5 +40,22 @@ StPageConversion ConvertForPage(const std::string& fileName, FileImage image, CO
   }
   result.lines = lines.TakeRuns();
   result.omittedLines = lines.OmittedLines();
+  if (result.outcome == FileOutcome::kAlreadyFormatted) {
+    result.version2 = CheckVersion2(fileName, std::move(image), limits);
+  }
+  return result;
+}
+
+StVersion2Check CheckVersion2(const std::string& fileName, FileImage image,
+                              const StLimits& limits) {
+  StVersion2Check result;
+  CConsole quiet(CConsole::Mode::kDiscard);
+  const StImageCheck check = CheckImage(fileName, std::move(image), quiet, limits);
+  if (check.failure != nullptr) {
+    result.failure = ReasonFor(check.failure);
+  } else if (check.version2.has_value() && check.version2->differenceOffset.has_value()) {
+    result.differenceOffset = check.version2->differenceOffset;
+    result.differenceTagType = check.version2->differenceTagType;
+  }
   return result;
 }

@@ -46,6 +46,15 @@ class CKeptLines final : public CConsoleWriter {
   bool omittedOpenLine_ = false;
 };
 
+// How a file left as version 2 reads back, as `qvr check` reads it: not at all (with the reason),
+// or into records that encode to other bytes from some offset on (a file from elsewhere), or to
+// its own bytes.
+struct StVersion2Check {
+  std::optional<StReason> failure;
+  std::optional<std::uint64_t> differenceOffset;
+  std::uint32_t differenceTagType = 0;
+};
+
 struct StPageConversion {
   FileOutcome outcome = FileOutcome::kFailed;
   std::string outputName;          // the download's name, also for a file that did not convert
@@ -53,10 +62,16 @@ struct StPageConversion {
   std::vector<StConsoleRun> lines;
   std::uint64_t omittedLines = 0;
   std::vector<StNotCarriedOver> notCarriedOver;  // for a converted file
+  std::optional<StVersion2Check> version2;        // for a file left as version 2
 };
 
 // Converts one file image, taken over, into the sink. The name is the file's own (no folder): the
 // reader's lines show it and the output's name is made from it. Never throws for what the file
 // holds; a file that fails may have left part of an output in the sink.
+// A file left as version 2 is then read back as `qvr check` reads it (StPageConversion::version2).
 StPageConversion ConvertForPage(const std::string& fileName, FileImage image, COutputSink& sink,
                                 std::size_t lineBytes, const StLimits& limits = {});
+
+// Reads the image (taken over) back as `qvr check` reads a version-2 file.
+StVersion2Check CheckVersion2(const std::string& fileName, FileImage image,
+                              const StLimits& limits = {});

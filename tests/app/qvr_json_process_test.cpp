@@ -5,8 +5,15 @@
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 #include "support/convert.h"
 #include "support/process.h"
@@ -102,6 +109,66 @@ TEST_F(QvrJsonProcessTest, NothingIsWrittenOnAnyErrorAndTheInputIsNeverReplaced)
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"broken.json", "cape.qvr", "cut.json", "old.qvr"}));
 }
+
+
+#ifndef _WIN32
+// What reads a FIFO gets what was written into it, in a thread of its own.
+class CFifoReader {
+ public:
+  explicit CFifoReader(const fs::path& fifo)
+      : thread_([this, fifo] {
+          std::ifstream in(fifo, std::ios::binary);
+          bytes_.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        }) {}
+  std::string Bytes() {
+    thread_.join();
+    return bytes_;
+  }
+
+ private:
+  std::string bytes_;
+  std::thread thread_;
+};
+
+// A device, a FIFO or a socket named as an output is written into as a stream, as cp writes
+// one: never replaced by a file, a failed write a failure.
+TEST_F(QvrJsonProcessTest, AFifoOrADeviceNamedAsTheOutputIsWrittenIntoAndStaysWhatItIs) {
+  const CapturedRun reference = Qvr({"dump", "cape.qvr"});
+  ASSERT_EQ(reference.status, 0);
+  const fs::path fifo = work_ / "pipe";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  CFifoReader dumped(fifo);
+  const CapturedRun dump = Qvr({"dump", "cape.qvr", "-o", "pipe"});
+  EXPECT_EQ(dump.status, 0) << dump.err;
+  EXPECT_EQ(dumped.Bytes(), reference.out);
+
+  WriteFileText(work_ / "cape.json", reference.out);
+  CFifoReader built(fifo);
+  const CapturedRun build = Qvr({"build", "cape.json", "-o", "pipe"});
+  EXPECT_EQ(build.status, 0) << build.err;
+  const Bytes conversion = Convert(SampleFile()).output;
+  EXPECT_EQ(built.Bytes(), std::string(conversion.begin(), conversion.end()));
+
+  // convert's output, where a FIFO stands at its name.
+  fs::create_directories(work_ / "out");
+  ASSERT_EQ(::mkfifo((work_ / "out" / "cape_reformat.qvr").c_str(), 0600), 0);
+  CFifoReader converted(work_ / "out" / "cape_reformat.qvr");
+  const CapturedRun convert = Qvr({"convert", "cape.qvr", "-o", "out"});
+  EXPECT_EQ(convert.status, 0) << convert.err;
+  EXPECT_EQ(converted.Bytes(), std::string(conversion.begin(), conversion.end()));
+  EXPECT_TRUE(fs::is_fifo(fifo));
+  EXPECT_TRUE(fs::is_fifo(work_ / "out" / "cape_reformat.qvr"));
+
+  for (const std::vector<std::string> full :
+       {std::vector<std::string>{"dump", "cape.qvr", "-o", "/dev/full"},
+        std::vector<std::string>{"build", "cape.json", "-o", "/dev/full"}}) {
+    const CapturedRun run = Qvr(full);
+    EXPECT_EQ(run.status, 1) << full[0];
+    EXPECT_EQ(run.err, "qvr: cannot write /dev/full: No space left on device\n") << full[0];
+  }
+  EXPECT_TRUE(fs::is_character_file("/dev/full"));
+}
+#endif
 
 }  // namespace
 }  // namespace qvrtest

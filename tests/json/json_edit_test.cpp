@@ -9,7 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "document/records.h"
 #include "format/tag_types.h"
+#include "json/json_build.h"
+#include "json/json_source.h"
 #include "json/json_support.h"
 #include "support/convert.h"
 #include "support/tag_builder.h"
@@ -147,6 +150,30 @@ TEST(JsonEditTest, ATagsMembersComeInAnyOrder) {
   EXPECT_EQ(BuildBytes(document.dump(2)), inOrder);
   const std::string written(inOrder.begin(), inOrder.end());
   EXPECT_NE(written.find("a note"), std::string::npos);
+}
+
+
+// A document can say that each vertex has many slots and give a few: the slots it does not give
+// are zero in the file, and the build holds none of them (a few bytes of JSON must not cost
+// gigabytes).
+TEST(JsonEditTest, SlotsADocumentDoesNotGiveAreWrittenWithoutBeingHeld) {
+  constexpr std::uint32_t kSlots = 1u << 18;  // 2 MiB of slots for each vertex
+  Json document = Json::parse(DumpText(Fixture({})));
+  document["meshes"][0]["skin"]["slotsPerVertex"] = kSlots;
+  const std::string text = document.dump(2);
+
+  qvrjson::CQuietConsole quiet;
+  const std::shared_ptr<CGameCloth> built = qvrjson::BuildDocument(
+      std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()),
+      quiet.Console());
+  const StSkinBlock& block = built->meshRecords[0]->skinBlocks.at(0);
+  ASSERT_NE(block.heldSlots, nullptr);
+  EXPECT_EQ(EntryU32(block.heldSlots, 0) + EntryU32(block.heldSlots, 4), 2u);  // one each
+
+  // The file holds every slot, and reads back as the document says.
+  const Bytes file = BuildBytes(text);
+  EXPECT_GT(file.size(), std::size_t{2} * kSlots * 8);
+  EXPECT_EQ(Json::parse(DumpText(file)), document);
 }
 
 }  // namespace

@@ -111,7 +111,21 @@ TEST(JsonErrorTest, EachKindOfErrorNamesItsPointerAndWhatWasExpected) {
          d.erase("strings");
          d["strings"] = strings;
        },
-       "/meshes", "\"strings\" and \"nodes\" must come before it"},
+       "/meshes", "\"strings\" must come before it, and the document has not given it yet"},
+      {"a capsule without a node in a file that reads as version 1",
+       [](Json& d) {
+         d["meshes"] = Json::array();
+         d["tree"] = Json::array(
+             {"NodeTbl", "StrTbl", d["tree"][5]});  // the capsules' Cols alone
+         d["tree"][2]["children"][0]["children"][0]["node"] = nullptr;
+       },
+       "/tree/2/children/0/children/0/node", "reads as version 1"},
+      {"a number beyond a double's range",
+       [](Json& d) { d["meshes"][0]["skin"]["vectorsA"][0][0] = "1e400-here"; },
+       "/meshes/0/skin/vectorsA/0/0", "not 1e400, which lies beyond a 32-bit float's range"},
+      {"more slots a vertex than a file holds",
+       [](Json& d) { d["meshes"][0]["skin"]["slotsPerVertex"] = 1u << 31; },
+       "/meshes/0/skin/slotsPerVertex", "slots would take more than the 4294967295 bytes"},
       {"a text with a zero byte", [](Json& d) { d["strings"][0] = std::string("ca\0pe", 5); },
        "/strings/0", "a text holds no zero byte"},
       {"bytes that are not bytes",
@@ -123,7 +137,11 @@ TEST(JsonErrorTest, EachKindOfErrorNamesItsPointerAndWhatWasExpected) {
   for (const Case& c : cases) {
     Json edited = sample;
     c.edit(edited);
-    const std::string text = edited.dump(2);
+    std::string text = edited.dump(2);
+    // A number no double holds, which no JSON library writes.
+    if (const std::size_t at = text.find("\"1e400-here\""); at != std::string::npos) {
+      text.replace(at, 12, "1e400");
+    }
     // Read whole, all by the reader, and a window at a time.
     for (const auto& [direct, window] :
          {std::pair<bool, std::size_t>{true, 0}, {false, 0}, {true, 16}, {true, 1000}}) {
@@ -176,6 +194,76 @@ TEST(JsonErrorTest, ASyntaxErrorNamesItsLineAndColumn) {
   const auto twice = FailureOf(R"({"format": "qvr JSON 1", "format": "qvr JSON 1"})", true);
   ASSERT_TRUE(twice.has_value());
   EXPECT_EQ(twice->Text(), "/format: given twice");
+}
+
+
+// What other writers give for a value builds as that value: an integral number in an integer
+// field (JSON Schema counts 4.0 an integer), -0 as the integer 0, and a float below the smallest
+// subnormal as the nearest float.
+TEST(JsonErrorTest, OtherSpellingsOfAValueBuildAsIt) {
+  const std::string dump = DumpText(SampleFile());
+  const Bytes expected = BuildBytes(dump);
+  const Json sample = Json::parse(dump);
+  const std::uint64_t vertices = sample["meshes"][0]["vertexCount"];
+  const std::string vertexCount = "\"vertexCount\": " + std::to_string(vertices);
+  const std::string auxValue = "\"auxValue\": " + sample["meshes"][0]["auxValue"].dump();
+  ASSERT_EQ(sample["meshes"][0]["auxValue"], 0);
+  const std::string firstA = "\"vectorsA\": [\n          [" +
+                             sample["meshes"][0]["skin"]["vectorsA"][0][0].dump() + ",";
+  ASSERT_EQ(sample["meshes"][0]["skin"]["vectorsA"][0][0].dump(), "0");
+  const struct Case {
+    std::string from;
+    std::string to;
+  } cases[] = {
+      {vertexCount, "\"vertexCount\": " + std::to_string(vertices) + ".0"},
+      {vertexCount, "\"vertexCount\": " + std::to_string(vertices) + "e0"},
+      {vertexCount, "\"vertexCount\": 0." + std::to_string(vertices) + "e1"},
+      {auxValue, "\"auxValue\": -0"},
+      {auxValue, "\"auxValue\": -0.0e5"},
+      {firstA, "\"vectorsA\": [\n          [1e-50,"},
+  };
+  for (const Case& c : cases) {
+    std::string text = dump;
+    const std::size_t at = text.find(c.from);
+    ASSERT_NE(at, std::string::npos) << c.from;
+    text.replace(at, c.from.size(), c.to);
+    for (const bool direct : {true, false}) {
+      try {
+        EXPECT_EQ(BuildBytes(text, direct), expected) << c.to;
+      } catch (const qvrjson::CJsonError& error) {
+        ADD_FAILURE() << c.to << ": " << error.Text();
+      }
+    }
+  }
+  // A fraction is no integer, however it is written.
+  for (const char* notInteger : {"4.5", "45e-1", "1e20"}) {
+    std::string text = dump;
+    text.replace(text.find(vertexCount), vertexCount.size(),
+                 std::string("\"vertexCount\": ") + notInteger);
+    const auto failure = FailureOf(text, true);
+    ASSERT_TRUE(failure.has_value()) << notInteger;
+    EXPECT_EQ(failure->Text(), "/meshes/0/vertexCount: expected an unsigned 32-bit integer, not " +
+                                   std::string(notInteger));
+  }
+}
+
+TEST(JsonErrorTest, AVeryLongPointerIsShownShortenedInTheMiddle) {
+  std::string tree = "\"NodeTbl\"";
+  for (int i = 0; i < 600; ++i) {
+    tree = "{\"type\": \"Cols\", \"children\": [" + tree + "]}";
+  }
+  const auto failure = FailureOf(
+      R"({"format": "qvr JSON 1", "strings": [], "nodes": [], "meshes": [], "tree": [)" + tree +
+          "]}",
+      true);
+  ASSERT_TRUE(failure.has_value());
+  EXPECT_EQ(failure->pointer.size(), 7 + 512 * 11);  // the pointer itself stays whole
+  const std::string text = failure->Text();
+  EXPECT_LT(text.size(), 240u) << text;
+  EXPECT_EQ(text.substr(0, 18), "/tree/0/children/0");
+  EXPECT_NE(text.find("more tokens"), std::string::npos) << text;
+  EXPECT_NE(text.find("/children/0: tags nested deeper than 512 levels"), std::string::npos)
+      << text;
 }
 
 }  // namespace

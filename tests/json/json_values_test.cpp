@@ -42,6 +42,12 @@ TEST(JsonValuesTest, FloatsHaveTheirDocumentedFormsAndReadBackToTheirBits) {
       {BitsOf(1e30f), "1e+30"},
       {BitsOf(100000.0f), "1e+05"},
       {BitsOf(123456792.0f), "123456792"},  // fixed and as short: the float's own digits
+      {BitsOf(123456789.0f), "123456792"},  // the same float
+      {BitsOf(1e10f), "1e+10"},             // scientific when shorter
+      {BitsOf(16777216.0f), "16777216"},
+      {BitsOf(1e-7f), "1e-07"},
+      {BitsOf(1.0f / 3.0f), "0.33333334"},
+      {0x7F7FFFFF, "3.4028235e+38"},  // the largest float
       {0x00000001, "1e-45"},                // the smallest subnormal
       {0x80000000, "-0.0"},                 // a number that the reader sees as a float
       {0x7F800000, "\"Infinity\""},
@@ -64,8 +70,9 @@ TEST(JsonValuesTest, FloatsHaveTheirDocumentedFormsAndReadBackToTheirBits) {
   }
 }
 
-// The web build writes floats without std::to_chars: the same text, float for float.
-TEST(JsonValuesTest, ThePortableShortestFormIsStdToChars) {
+// Every build writes floats from {fmt}'s digits in std::to_chars's layout (the web build has no
+// floating std::to_chars): the same text, float for float.
+TEST(JsonValuesTest, TheShortestFormIsStdToChars) {
   std::mt19937 random(19);
   auto compare = [](F32Bits bits) {
     if ((bits & 0x7F800000u) == 0x7F800000u || (bits & 0x7FFFFFFFu) == 0) {
@@ -75,10 +82,7 @@ TEST(JsonValuesTest, ThePortableShortestFormIsStdToChars) {
     float value;
     std::memcpy(&value, &bits, sizeof value);
     const std::to_chars_result written = std::to_chars(expected, expected + sizeof expected, value);
-    char portable[kF32TextRoom];
-    ASSERT_EQ(std::string(portable, FormatF32Portably(bits, portable)),
-              std::string(expected, written.ptr))
-        << std::hex << bits;
+    ASSERT_EQ(Formatted(bits), std::string(expected, written.ptr)) << std::hex << bits;
   };
   // Every power of two and its neighbours, where the interval of a float is lopsided.
   for (F32Bits exponent = 0; exponent < 255; ++exponent) {

@@ -4,8 +4,12 @@
 
 #include <algorithm>
 
+#include "core/check.h"
+#include "format/tag_types.h"
 #include "support/convert.h"
+#include "support/sample_file.h"
 #include "support/tag_builder.h"
+#include "support/v2_walker.h"
 
 namespace qvrtest {
 namespace {
@@ -114,6 +118,44 @@ TEST(ConvertForPageTest, FailedAndVersionTwoFilesWriteNothingAndListNothing) {
   EXPECT_TRUE(failed.notCarriedOver.empty());
   EXPECT_NE(Joined(failed.lines, ConsoleStream::kOut).find("Opening File: cape.qvr"),
             std::string::npos);
+}
+
+// A file left as version 2 is read back as qvr check reads it: one the converter wrote reads, one
+// with other bytes in its padding reads but differs there, one whose count runs past its tag
+// fails with check's reason.
+TEST(ConvertForPageTest, AVersionTwoFileIsReadBackAsCheckReadsIt) {
+  const Bytes output = Convert(SampleFile()).output;
+  std::vector<const WalkedTag*> tags;
+  const WalkedTag walked = WalkV2(output);
+  Flatten(walked, tags);
+  auto offsetOf = [&](std::uint32_t type) {
+    return (*std::find_if(tags.begin(), tags.end(),
+                          [&](const WalkedTag* tag) { return tag->type == type; }))->offset;
+  };
+  Bytes padded = output;
+  padded[offsetOf(kTagSkin) + 28] = 0x5A;  // the zero bytes after the skin's fixed words
+  const Bytes overrun = WithWord(output, offsetOf(kTagSkinPaste) + 12, 0x00FFFFFFu);
+
+  CKeptBytes none;
+  const StPageConversion asWritten = ConvertBytes(output, none);
+  ASSERT_EQ(asWritten.outcome, FileOutcome::kAlreadyFormatted);
+  ASSERT_TRUE(asWritten.version2.has_value());
+  EXPECT_FALSE(asWritten.version2->failure.has_value());
+  EXPECT_FALSE(asWritten.version2->differenceOffset.has_value());
+
+  const StPageConversion differing = ConvertBytes(padded, none);
+  ASSERT_TRUE(differing.version2.has_value());
+  EXPECT_EQ(differing.version2->differenceOffset, offsetOf(kTagSkin) + 28);
+  EXPECT_EQ(differing.version2->differenceTagType, kTagSkin);
+
+  const StPageConversion broken = ConvertBytes(overrun, none);
+  EXPECT_EQ(broken.outcome, FileOutcome::kAlreadyFormatted);
+  ASSERT_TRUE(broken.version2.has_value() && broken.version2->failure.has_value());
+  CConsole quiet(CConsole::Mode::kDiscard);
+  const StImageCheck check = CheckImage("cape.qvr", std::span<const std::uint8_t>(overrun), quiet);
+  ASSERT_NE(check.failure, nullptr);
+  EXPECT_EQ(broken.version2->failure->Text(), ReasonFor(check.failure).Text());
+  EXPECT_TRUE(none.kept.empty());
 }
 
 }  // namespace

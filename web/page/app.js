@@ -1,18 +1,22 @@
 // The converter's page: files chosen or dropped are converted one after another in a worker,
 // each with its own entry; a file's tag tree is fetched on demand, in parts, by a second worker.
 // A file's JSON form is written on demand, and a JSON document (chosen like a file, or through
-// "Build from JSON") is built into the file it describes.
+// "Build from JSON") is built into the file it describes. The list shows failures first and
+// filters by outcome; a report of the batch (CSV and JSON) goes with it and into the ZIP of all.
 //
-// The interface scripts and tests rely on: one input[type=file] (multiple); one element per file
-// with data-file (its name, or its path below a dropped folder) and, once done, data-status
-// (converted, already, built or failed); in a converted or built file's element an a[download]
-// named as the output whose link yields the output's bytes; in a failed file's element the
-// reason.
+// The interface scripts and tests rely on: the files input as the page's first input[type=file]
+// (multiple); where the browser has no folder picker, a folder input[type=file][webkitdirectory]
+// after it; one element per file with data-file (its name, or its path below a dropped or chosen
+// folder) and, once done, data-status (converted, already, built or failed); in a converted or
+// built file's element an a[download] named as the output whose link yields the output's bytes;
+// in a failed file's element the reason; [data-filter] buttons (all, converted, already, failed)
+// with their counts; a[data-report] for the batch's CSV report.
 
-import { announce, count, element, sizeText, visible } from './text.js';
+import { announce, count, element, sizeText, visible, withProgramLinks } from './text.js';
 import { TreePanel } from './tree.js';
-import { converter, limits, loadCore } from './workers.js';
+import { converter, limits, loadCore, treeReader } from './workers.js';
 import { packZip } from './zip.js';
+import { REPORT_CSV, REPORT_JSON, reportBlobs, reportRow } from './report.js';
 
 const LINE_BYTES = 256 * 1024; // of console text kept per file
 
@@ -51,17 +55,18 @@ class FileEntry {
     this.outputUrl = null;
     this.outputName = null;
     this.tree = null;
+    this.row = null; // the entry's row of the report, once done
 
     this.outcome = element('span', { className: 'outcome', text: 'Waiting' });
     this.progress = element('progress', { max: '100', hidden: true, 'aria-label': `Progress of ${path}` });
+    this.head = element('div', { className: 'entry-head' },
+      element('h3', { text: path }),
+      element('span', { className: 'file-size', text: sizeText(file.size) }),
+      this.outcome);
     this.details = element('div', { className: 'details' });
     this.actions = element('div', { className: 'actions' });
     this.element = element('li', { className: 'entry', 'data-file': path },
-      element('div', { className: 'entry-head' },
-        element('h3', { text: path }),
-        element('span', { className: 'file-size', text: sizeText(file.size) }),
-        this.outcome),
-      this.progress, this.details, this.actions);
+      this.head, this.progress, this.details, this.actions);
   }
 
   showProgress(stage, done) {
@@ -80,11 +85,13 @@ class FileEntry {
 
   finish(result) {
     this.status = result.outcome;
+    this.row = reportRow(this.path, this.file.size, result);
     this.progress.hidden = true;
     this.outcome.textContent = OUTCOME_TEXT[result.outcome];
     if (result.outcome === 'failed') {
-      this.details.append(element('p', { className: 'reason', text: `Reason: ${visible(result.reason.text)}` }));
+      this.details.append(element('p', { className: 'reason' }, 'Reason: ', ...withProgramLinks(visible(result.reason.text))));
     }
+    if (result.version2) this.head.append(...version2Note(result.version2));
     if (result.notCarriedOverTags > 0) {
       this.details.append(element('p', { className: 'note', text: notCarriedOverText(result) }));
     }
@@ -98,7 +105,8 @@ class FileEntry {
       }));
     }
     if (!this.json) this.actions.append(this.treeButton());
-    if (result.outcome === 'converted' || result.outcome === 'already') {
+    // A version-2 file that does not read has no JSON form.
+    if (result.outcome === 'converted' || (result.outcome === 'already' && result.version2.reads)) {
       this.actions.append(this.jsonButton());
     }
     if (result.lines && result.lines.length > 0) this.details.append(linesBlock(result));
@@ -166,6 +174,18 @@ class FileEntry {
   }
 }
 
+// What reading a file left as version 2 back found, beside its status: `qvr check`'s words.
+function version2Note(check) {
+  if (!check.reads) {
+    return [element('span', { className: 'check-failed' }, `but it does not read: ${visible(check.reason.text)}`)];
+  }
+  if (check.differenceOffset !== undefined) {
+    return [element('span', { className: 'check-note' },
+      `it reads, but is not as qvrconv writes it from offset ${check.differenceOffset} (in a ${check.differenceTag} tag)`)];
+  }
+  return [];
+}
+
 // Which tags lost their content, by type: the first types of a file that has very many.
 function notCarriedOverText(result) {
   const parts = result.notCarriedOver.map((group) => {
@@ -177,8 +197,9 @@ function notCarriedOverText(result) {
   const more = result.notCarriedOverTotal - result.notCarriedOver.length;
   if (more > 0) parts.push(`and ${count(more, 'more type')}`);
   const tags = result.notCarriedOverTags;
-  return `Not carried over: ${count(tags, 'tag')} written as ${tags === 1 ? 'a bare header' : 'bare headers'}, ` +
-    `${tags === 1 ? 'its' : 'their'} content dropped: ${parts.join('; ')}.`;
+  // Of a type the converter does not know, or outside every mesh that could take their content.
+  return `Not carried over: ${count(tags, 'tag')} written empty (${tags === 1 ? 'its' : 'their'} ` +
+    `12-byte header only, the content dropped): ${parts.join('; ')}.`;
 }
 
 function linesBlock(result) {
@@ -192,8 +213,32 @@ function linesBlock(result) {
     text.append(element('span', { text: `… and ${count(result.omittedLines, 'more line')}, not shown\n` }));
   }
   const block = element('details', { className: 'lines' },
-    element('summary', { text: `The reader's and writer's lines (${lines.toLocaleString('en')})` }), text);
+    element('summary', { text: `What the converter printed (${count(lines, 'line')}, as qvrconv prints them)` }), text);
   return block;
+}
+
+// ---- The list: failures first, filtered by outcome --------------------------------------------
+
+const filterButtons = [...document.querySelectorAll('[data-filter]')];
+let shownOutcome = 'all';
+let failedAtTop = 0; // the failed entries lead the list, in the order they failed
+
+function applyFilter(entry) {
+  entry.element.hidden = shownOutcome !== 'all' && entry.status !== shownOutcome;
+}
+
+function placeFinished(entry) {
+  if (entry.status === 'failed') {
+    filesList.insertBefore(entry.element, filesList.children[failedAtTop] || null);
+    ++failedAtTop;
+  }
+  applyFilter(entry);
+}
+
+function showOutcome(outcome) {
+  shownOutcome = outcome;
+  for (const button of filterButtons) button.setAttribute('aria-pressed', String(button.dataset.filter === outcome));
+  for (const entry of entries) applyFilter(entry);
 }
 
 // ---- The queue --------------------------------------------------------------------------------
@@ -210,6 +255,7 @@ function addFiles(found) {
     const entry = new FileEntry(file, path);
     entries.push(entry);
     filesList.append(entry.element);
+    applyFilter(entry);
     queue.push(entry);
     ++batch.files;
   }
@@ -224,16 +270,19 @@ async function pump() {
     const entry = queue.shift();
     const result = entry.json ? await jsonJob('buildJson', entry) : await convert(entry);
     entry.finish(result);
+    placeFinished(entry);
     ++batch[result.outcome];
+    reports.stale = true;
     updateSummary();
     if (batch.files <= 10) {
       announce(`${entry.path}: ${OUTCOME_TEXT[result.outcome].toLowerCase()}` +
         (result.outcome === 'failed' ? `: ${result.reason.text}` : ''));
     }
-    if (converter.overLimit()) converter.stop();
+    if (converter.overLimit()) converter.renew();
   }
   running = false;
   downloadAllButton.disabled = !entries.some((entry) => entry.output);
+  reports.update();
   if (batch.files > 10) announce(summaryLine.textContent);
 }
 
@@ -245,7 +294,7 @@ async function convert(entry) {
     }, (stage, done) => entry.showProgress(stage, done));
   } catch (error) {
     // The worker ran out of memory or stopped: this file fails, the next gets a new worker.
-    converter.stop();
+    converter.renew();
     const text = `the converter stopped while converting this file (${error.message}); the ` +
       'qvrconv program may convert it';
     return { outcome: 'failed', reason: { text }, lines: [], notCarriedOverTags: 0 };
@@ -258,10 +307,10 @@ async function jsonJob(type, entry) {
     const result = await converter.request({
       type, file: entry.file, name: entry.file.name, maxInputBytes: limits.maxInputBytes,
     });
-    if (converter.overLimit()) converter.stop();
+    if (converter.overLimit()) converter.renew();
     return result;
   } catch (error) {
-    converter.stop();
+    converter.renew();
     return { outcome: 'failed', reason: { text: `the converter stopped (${error.message})` }, lines: [], notCarriedOverTags: 0 };
   }
 }
@@ -272,7 +321,41 @@ function updateSummary() {
     ...(batch.built > 0 ? [`${batch.built} built from JSON`] : []), `${batch.failed} failed`];
   summaryLine.textContent = `${count(batch.files, 'file')}: ${parts.join(', ')}` +
     (done < batch.files ? `; ${batch.files - done} to go` : '.');
+  const counts = { all: batch.files, converted: batch.converted, already: batch.already, failed: batch.failed };
+  for (const button of filterButtons) {
+    const outcome = button.dataset.filter;
+    const label = { all: 'All', converted: 'Converted', already: 'Already version 2', failed: 'Failed' }[outcome];
+    button.textContent = `${label} (${counts[outcome].toLocaleString('en')})`;
+  }
 }
+
+// ---- The batch's report -----------------------------------------------------------------------
+
+const reports = {
+  csvLink: document.getElementById('report-csv'),
+  jsonLink: document.getElementById('report-json'),
+  stale: true,
+  rows() {
+    return entries.filter((entry) => entry.row).map((entry) => entry.row);
+  },
+  // Made anew when the list changed: at the end of a batch, and on a click before that.
+  update() {
+    if (!this.stale) return;
+    this.stale = false;
+    for (const link of [this.csvLink, this.jsonLink]) if (link.href) URL.revokeObjectURL(link.href);
+    const rows = this.rows();
+    this.csvLink.closest('.reports').hidden = rows.length === 0;
+    if (rows.length === 0) {
+      this.csvLink.removeAttribute('href');
+      this.jsonLink.removeAttribute('href');
+      return;
+    }
+    const { csv, json } = reportBlobs(rows);
+    this.csvLink.href = URL.createObjectURL(csv);
+    this.jsonLink.href = URL.createObjectURL(json);
+  },
+};
+for (const link of [reports.csvLink, reports.jsonLink]) link.addEventListener('click', () => reports.update());
 
 // ---- Download all as a ZIP --------------------------------------------------------------------
 
@@ -280,9 +363,11 @@ async function downloadAll() {
   const converted = entries.filter((entry) => entry.output);
   const label = downloadAllButton.textContent;
   downloadAllButton.disabled = true;
+  const { csv, json } = reportBlobs(reports.rows());
   let zipBlob;
   try {
-    zipBlob = await packZip(converted.map((entry) => ({ path: entry.zipPath(), blob: entry.output })),
+    const members = converted.map((entry) => ({ path: entry.zipPath(), blob: entry.output }));
+    zipBlob = await packZip([...members, { path: REPORT_CSV, blob: csv }, { path: REPORT_JSON, blob: json }],
       (fraction) => { downloadAllButton.textContent = `Packing… ${Math.round(100 * fraction)} %`; });
   } catch (error) {
     summaryLine.textContent = `The ZIP could not be made: ${error.message}.`;
@@ -298,7 +383,7 @@ async function downloadAll() {
   zipLink.textContent = `Save qvr-converted.zip again (${sizeText(zipBlob.size)})`;
   zipLink.hidden = false;
   zipLink.click();
-  announce(`qvr-converted.zip: ${count(converted.length, 'file')}, ${sizeText(zipBlob.size)}`);
+  announce(`qvr-converted.zip: ${count(converted.length, 'file')} and the report, ${sizeText(zipBlob.size)}`);
 }
 
 // ---- Choosing and dropping --------------------------------------------------------------------
@@ -350,15 +435,20 @@ async function filesFromFolderHandle(handle) {
   return found.sort(byPath);
 }
 
-function wireInputs() {
-  const input = document.getElementById('file-input');
-  input.addEventListener('change', () => {
-    addFiles([...input.files].map((file) => ({ file, path: file.name })));
-    input.value = '';
-  });
+// A folder chosen through the folder input: its .qvr files and its subfolders', in path order.
+function filesFromFolderInput(files) {
+  return [...files].filter((file) => isClothName(file.name))
+    .map((file) => ({ file, path: file.webkitRelativePath || file.name })).sort(byPath);
+}
 
+// Where the browser has a folder picker, its button; elsewhere the folder input that Firefox and
+// Safari support.
+function wireFolderChoice() {
   const folderButton = document.getElementById('choose-folder');
+  const folderInput = document.getElementById('folder-input');
   if (typeof window.showDirectoryPicker === 'function') {
+    folderInput.remove();
+    document.getElementById('folder-label').remove();
     folderButton.hidden = false;
     folderButton.addEventListener('click', async () => {
       let handle;
@@ -369,7 +459,51 @@ function wireInputs() {
       }
       addFiles(await filesFromFolderHandle(handle));
     });
+    return;
   }
+  folderButton.remove();
+  folderInput.addEventListener('change', () => {
+    addFiles(filesFromFolderInput(folderInput.files));
+    folderInput.value = '';
+  });
+}
+
+// The sample the site carries, the file examples/sample.qvr of the sources.
+async function addSample() {
+  const response = await fetch('sample.qvr');
+  if (!response.ok) throw new Error(`sample.qvr: ${response.status} ${response.statusText}`);
+  const file = new File([await response.blob()], 'sample.qvr', { type: 'application/octet-stream' });
+  addFiles([{ file, path: file.name }]);
+}
+
+function clearList() {
+  for (const entry of entries.filter((e) => e.status !== null)) {
+    entry.release();
+    entry.element.remove();
+  }
+  entries.splice(0, entries.length, ...entries.filter((e) => e.status === null));
+  Object.assign(batch, { converted: 0, already: 0, built: 0, failed: 0, files: entries.length });
+  failedAtTop = 0;
+  updateSummary();
+  reports.stale = true;
+  reports.update();
+  zipLink.hidden = true;
+  if (zipLink.href) URL.revokeObjectURL(zipLink.href);
+  zipLink.removeAttribute('href');
+  downloadAllButton.disabled = true;
+  if (entries.length === 0) resultsSection.hidden = true;
+  // A worker's heap never shrinks: what the files took comes back with new workers.
+  treeReader.stop();
+  converter.renew();
+}
+
+function wireInputs() {
+  const input = document.getElementById('file-input');
+  input.addEventListener('change', () => {
+    addFiles([...input.files].map((file) => ({ file, path: file.name })));
+    input.value = '';
+  });
+  wireFolderChoice();
 
   const zone = document.getElementById('drop-zone');
   // The whole page takes drops: a file dropped beside the zone must not open in the tab instead.
@@ -386,30 +520,33 @@ function wireInputs() {
     addFiles(await filesFromDrop(event.dataTransfer));
   });
 
+  document.getElementById('try-sample').addEventListener('click', () => addSample().catch((error) => {
+    coreStatus.textContent = `The sample could not be loaded (${error.message}).`;
+  }));
   downloadAllButton.addEventListener('click', () => downloadAll());
-  // JSON documents to build, from a chooser of their own (the page's one file input takes them
+  // JSON documents to build, from a chooser of their own (the page's files input takes them
   // too, with its cloth files).
   document.getElementById('build-json').addEventListener('click', () => {
     const chooser = element('input', { type: 'file', accept: '.json,application/json', multiple: true });
     chooser.addEventListener('change', () => addFiles([...chooser.files].map((file) => ({ file, path: file.name }))));
     chooser.click();
   });
-  document.getElementById('clear').addEventListener('click', () => {
-    for (const entry of entries.filter((e) => e.status !== null)) {
-      entry.release();
-      entry.element.remove();
-    }
-    entries.splice(0, entries.length, ...entries.filter((e) => e.status === null));
-    Object.assign(batch, { converted: 0, already: 0, built: 0, failed: 0, files: entries.length });
-    updateSummary();
-    zipLink.hidden = true;
-    downloadAllButton.disabled = true;
-    if (entries.length === 0) resultsSection.hidden = true;
-  });
+  for (const button of filterButtons) button.addEventListener('click', () => showOutcome(button.dataset.filter));
+  document.getElementById('clear').addEventListener('click', clearList);
+  updateSummary();
 }
 
-// For scripts and tests: how often the converter's worker was started.
-window.qvrPage = { workerStarts: () => converter.starts };
+// For scripts and tests: how often the converter's worker was started, and a promise of the
+// moment the page has nothing to do and its converter's worker is started.
+window.qvrPage = {
+  workerStarts: () => converter.starts,
+  async idle() {
+    while (running || converter.pending.size > 0 || converter.renewWhenIdle) {
+      await new Promise((resolve) => { setTimeout(resolve, 50); });
+    }
+    if (converter.ready) await converter.ready;
+  },
+};
 
 // ---- Start ------------------------------------------------------------------------------------
 
@@ -417,8 +554,12 @@ const coreStatus = document.getElementById('core-status');
 wireInputs();
 loadCore().then(
   () => {
+    // Started now, so that the first file does not wait for it.
+    converter.start().catch(() => {}); // a failure shows in the first job
     coreStatus.textContent = 'Ready. Nothing leaves this computer: the files are converted here.';
     document.body.dataset.core = 'ready';
+    // The site kept for offline use, and installable as an app.
+    if ('serviceWorker' in navigator) navigator.serviceWorker.register('sw.js').catch(() => {});
   },
   (error) => {
     coreStatus.textContent = `The converter could not be loaded (${error.message}). The page must ` +

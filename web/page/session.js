@@ -4,8 +4,13 @@
 'use strict';
 
 (function (exports) {
-  // Files are read into the heap in slices, so that no second whole copy is made on the way.
+  // Files are read into the heap in slices, so that no second whole copy is made on the way, a
+  // few at a time: the browser reads a file faster with several reads in flight.
   const READ_SLICE_BYTES = 16 << 20;
+  const READS_IN_FLIGHT = 4;
+  // Output chunks are gathered into Blob parts of about this size: one Blob of many chunks costs
+  // the browser much less than a Blob for each.
+  const BLOB_PART_BYTES = 16 << 20;
 
   // Where a file that cannot be converted here says why.
   class FileTooLargeError extends Error {}
@@ -18,14 +23,25 @@
     constructor(onBytes) {
       this.parts = [];
       this.size = 0;
+      this.gathered = []; // copies of the chunks not yet in a part
+      this.gatheredBytes = 0;
       this.patches = new Map(); // offset -> byte, the later write winning
       this.onBytes = onBytes;
     }
 
     append(view) {
-      this.parts.push({ start: this.size, blob: new Blob([view]) });
+      this.gathered.push(view.slice());
+      this.gatheredBytes += view.length;
       this.size += view.length;
+      if (this.gatheredBytes >= BLOB_PART_BYTES) this.closePart();
       if (this.onBytes) this.onBytes(this.size);
+    }
+
+    closePart() {
+      if (this.gatheredBytes === 0) return;
+      this.parts.push({ start: this.size - this.gatheredBytes, blob: new Blob(this.gathered) });
+      this.gathered = [];
+      this.gatheredBytes = 0;
     }
 
     overwrite(offset, view) {
@@ -33,6 +49,7 @@
     }
 
     finish(type) {
+      this.closePart();
       const offsets = [...this.patches.keys()].sort((a, b) => a - b);
       const pieces = [];
       let next = 0; // the first patch not yet laid
@@ -86,12 +103,20 @@
           `too large for the page: ${sizeText(blob.size)} do not fit in the memory the ` +
           'browser gives it; the qvrconv program converts this file');
       }
-      for (let at = 0; at < blob.size; at += READ_SLICE_BYTES) {
-        const slice = new Uint8Array(await blob.slice(at, at + READ_SLICE_BYTES).arrayBuffer());
-        // The heap's view is taken anew: it changes whenever the heap grows.
-        this.core.HEAPU8.set(slice, pointer + at);
-        if (onRead) onRead(at + slice.length);
-      }
+      let next = 0;
+      let read = 0;
+      const reader = async () => {
+        while (next < blob.size) {
+          const at = next;
+          next += READ_SLICE_BYTES;
+          const slice = new Uint8Array(await blob.slice(at, at + READ_SLICE_BYTES).arrayBuffer());
+          // The heap's view is taken anew: it changes whenever the heap grows.
+          this.core.HEAPU8.set(slice, pointer + at);
+          read += slice.length;
+          if (onRead) onRead(read);
+        }
+      };
+      await Promise.all(Array.from({ length: READS_IN_FLIGHT }, reader));
     }
 
     // Converts a file (a Blob). The result: outcome ('converted', 'already', 'failed'),

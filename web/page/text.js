@@ -36,3 +36,18 @@ const announcer = document.getElementById('announcer');
 export function announce(text) {
   announcer.textContent = text;
 }
+
+// A text as nodes, with each mention of the native programs a link to their downloads (the
+// page's footer names where they are).
+export function withProgramLinks(text) {
+  const downloads = document.getElementById('downloads-link').getAttribute('href');
+  const nodes = [];
+  const pattern = /the qvrconv program/g;
+  let at = 0;
+  for (const match of text.matchAll(pattern)) {
+    nodes.push(text.slice(at, match.index), element('a', { href: downloads, text: match[0] }));
+    at = match.index + match[0].length;
+  }
+  nodes.push(text.slice(at));
+  return nodes.filter((node) => node !== '');
+}

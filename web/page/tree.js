@@ -27,9 +27,11 @@ async function treeRequest(entry, message) {
   return result;
 }
 
+// A tag's place and sizes in plain words, each with the format's own term beside it.
 function tagLineText(node) {
-  const parts = [`at ${node.offset}`, `sSize ${node.sSize}`, `sTotalSize ${node.sTotalSize}`];
-  if (node.childCount !== undefined) parts.push(`child count ${node.childCount}`);
+  const parts = [`at byte ${node.offset}`, `${node.sSize} bytes of its own (sSize)`,
+    `${node.sTotalSize} with what it holds (sTotalSize)`];
+  if (node.childCount !== undefined) parts.push(`holds ${node.childCount} (child count)`);
   return parts.join(' · ');
 }
 
@@ -65,7 +67,10 @@ export class TreePanel {
   showSummary(summary) {
     const list = element('dl');
     const add = (term, text) => list.append(element('dt', { text: term }), element('dd', { text }));
-    add('File', `${sizeText(summary.bytes)} (${summary.bytes.toLocaleString('en')} bytes), format version ${summary.version}, ${count(summary.tags, 'tag')}`);
+    const size = `${sizeText(summary.bytes)} (${summary.bytes.toLocaleString('en')} bytes)`;
+    // A file that does not begin with a root tag is no cloth file, of either version.
+    add('File', summary.version === undefined ? `${size}, not a cloth file: it does not begin with a root tag`
+      : `${size}, format version ${summary.version}, ${count(summary.tags, 'tag')}`);
     if (summary.counts.length > 0) {
       add('Tags by type', listText(summary.counts, summary.countsTotal,
         (c) => `${c.name} (${c.type}): ${c.count.toLocaleString('en')}`, 'more type'));

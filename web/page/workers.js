@@ -58,6 +58,7 @@ export class CoreWorker {
     this.nextJob = 1;
     this.heapBytes = 0;
     this.starts = 0;
+    this.renewWhenIdle = false;
   }
 
   start() {
@@ -99,6 +100,7 @@ export class CoreWorker {
       } else {
         job.resolve(message.result);
       }
+      if (this.renewWhenIdle && this.pending.size === 0) this.renew();
     }
   }
 
@@ -112,7 +114,19 @@ export class CoreWorker {
     });
   }
 
+  // A new worker in place of this one, whose heap grew (a heap never shrinks): at once when it has
+  // no job, or else once its last job is done.
+  renew() {
+    if (this.pending.size > 0) {
+      this.renewWhenIdle = true;
+      return;
+    }
+    this.stop();
+    this.start().catch(() => {}); // a failure shows in the next job
+  }
+
   stop(reason = new Error('the worker was stopped')) {
+    this.renewWhenIdle = false;
     if (this.worker) this.worker.terminate();
     this.worker = null;
     this.ready = null;

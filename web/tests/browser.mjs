@@ -1,12 +1,14 @@
 // The page in the system's Chromium, driven through playwright-core (which never downloads a
 // browser of its own), against the site served on 127.0.0.1. Every output is compared with what
-// the native qvrconv makes of the same file.
+// the native programs make of the same file; axe-core checks each view; the speed and memory of
+// a large file are measured beside the native programs and printed.
 //
 //   node web/tests/browser.mjs SITE_DIR NATIVE_BUILD_DIR INPUTS_DIR SCREENSHOT_DIR
 //
 // INPUTS_DIR holds the test's files: sample.qvr, skin.qvr, broken.qvr (fails), version2.qvr,
-// large.qvr (large enough to show progress) and many-tags.qvr (more children below its root
-// than one part of the tree shows). Ends with "browser: N passed, N failed".
+// large.qvr (large enough to show progress), many-tags.qvr (more children below its root than
+// one part of the tree shows) and, for the measurements, big.qvr (the benchmark's large
+// skin-heavy file; without it they are left out). Ends with "browser: N passed, N failed".
 
 import { execFileSync, spawnSync } from 'node:child_process';
 import { createHash } from 'node:crypto';
@@ -14,6 +16,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { createRequire } from 'node:module';
+import { pathToFileURL } from 'node:url';
 import { runNative } from './native.mjs';
 import { serve } from './serve.mjs';
 
@@ -27,6 +30,10 @@ if (!screenshotDir) {
   process.exit(2);
 }
 fs.mkdirSync(screenshotDir, { recursive: true });
+// Files the test makes for itself: an empty one, one that is no cloth file, a folder of files.
+const madeDir = fs.mkdtempSync(path.join(os.tmpdir(), 'qvr-page-'));
+fs.writeFileSync(path.join(madeDir, 'empty.qvr'), '');
+fs.writeFileSync(path.join(madeDir, 'notes.qvr'), 'not a cloth file\n');
 
 const input = (name) => path.join(inputsDir, name);
 const native = new Map();
@@ -59,13 +66,16 @@ const browser = await chromium.launch({
   executablePath: findChromium(),
   headless: true,
   // No background connections: this machine's network is closed, and a test needs none.
+  // No spare renderer: the memory measured is the page's own renderer's.
   args: ['--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
-    '--disable-component-update', '--disable-sync'],
+    '--disable-component-update', '--disable-sync', '--disable-features=SpareRendererForSitePerProcess'],
 });
 
-async function openPage(query = '', colorScheme = 'light') {
+// `beforeLoad` runs in the page before its own scripts (an init script).
+async function openPage(query = '', colorScheme = 'light', beforeLoad = null) {
   const context = await browser.newContext({ acceptDownloads: true, colorScheme, viewport: { width: 1100, height: 900 } });
   const page = await context.newPage();
+  if (beforeLoad) await page.addInitScript(beforeLoad);
   const problems = [];
   page.on('pageerror', (error) => problems.push(error.message));
   page.on('console', (message) => { if (message.type() === 'error') problems.push(message.text()); });
@@ -81,6 +91,39 @@ async function closePage({ context, problems }) {
 }
 
 const entry = (page, name) => page.locator(`[data-file="${name}"]`);
+
+// No accessibility violation that axe-core finds in the page as it stands.
+const axeSource = fs.readFileSync(require.resolve('axe-core/axe.min.js'), 'utf8');
+async function expectAccessible(page, view) {
+  if (!(await page.evaluate(() => 'axe' in window))) await page.addScriptTag({ content: axeSource });
+  const violations = await page.evaluate(async () => (await window.axe.run(document, { resultTypes: ['violations'] }))
+    .violations.map((v) => `${v.id} (${v.nodes.map((n) => n.target.join(' ')).slice(0, 3).join(', ')})`));
+  check(violations.length === 0, `${view}: axe-core finds ${violations.join('; ')}`);
+}
+
+async function fetchText(link) {
+  return link.evaluate(async (a) => (await fetch(a.href)).text());
+}
+
+// CSV as the page writes it: a byte order mark, quoted cells, CRLF.
+function parseCsv(text) {
+  const rows = [];
+  let row = [];
+  let cellText = '';
+  let quoted = false;
+  const body = text.replace(/^\ufeff/, '');
+  for (let i = 0; i < body.length; ++i) {
+    const c = body[i];
+    if (quoted) {
+      if (c === '"' && body[i + 1] === '"') { cellText += '"'; ++i; } else if (c === '"') quoted = false; else cellText += c;
+    } else if (c === '"') quoted = true;
+    else if (c === ',') { row.push(cellText); cellText = ''; } else if (c === '\r') { /* before \n */ } else if (c === '\n') {
+      row.push(cellText); rows.push(row); row = []; cellText = '';
+    } else cellText += c;
+  }
+  const [header, ...records] = rows;
+  return records.map((record) => Object.fromEntries(header.map((name, i) => [name, record[i]])));
+}
 
 async function finished(page, name, timeout = 60000) {
   await page.waitForSelector(`[data-file="${name}"][data-status]`, { timeout });
@@ -125,10 +168,13 @@ const test = (name, body) => cases.push({ name, body });
 
 let batchPage = null; // the batch stays open for the ZIP and the tree
 
-test('one file: converted, its lines, its note and the output byte for byte', async () => {
+test('the sample in one click: converted, its lines, its note and the output byte for byte', async () => {
   const opened = await openPage();
   const { page } = opened;
-  await page.setInputFiles('input[type=file]', [input('sample.qvr')]);
+  // Chromium has the folder picker: its button, and no folder input.
+  check(await page.locator('#choose-folder').isVisible(), 'the folder picker\'s button is not shown');
+  check(await page.locator('input[webkitdirectory]').count() === 0, 'a folder input beside the folder picker');
+  await page.getByRole('button', { name: 'Try a sample file' }).click();
   await expectConverted(page, 'sample.qvr');
   const item = entry(page, 'sample.qvr');
   const expected = nativeOf('sample.qvr');
@@ -161,62 +207,112 @@ test('a file dropped onto the page converts as a chosen one', async () => {
   await closePage(opened);
 });
 
-test('a batch: converted, failed with its reason, already version 2', async () => {
+const BATCH = ['skin.qvr', 'broken.qvr', 'version2.qvr', 'empty.qvr', 'many-tags.qvr', 'large.qvr', 'notes.qvr'];
+const batchInput = (name) => (fs.existsSync(path.join(madeDir, name)) ? path.join(madeDir, name) : input(name));
+// What the native programs make of a batch file (the files the test made lie elsewhere).
+const nativeOfBatch = (name) => {
+  if (!native.has(name)) native.set(name, runNative(nativeDir, batchInput(name)));
+  return native.get(name);
+};
+
+test('a batch: outcomes, failures first, reasons as qvr check gives them, filters', async () => {
   batchPage = await openPage();
   const { page, problems } = batchPage;
-  const names = ['skin.qvr', 'broken.qvr', 'version2.qvr', 'many-tags.qvr', 'large.qvr'];
-  await page.setInputFiles('input[type=file]', names.map(input));
-  await expectConverted(page, 'skin.qvr');
-  check(await finished(page, 'broken.qvr') === 'failed', 'broken.qvr did not fail');
-  const reason = await entry(page, 'broken.qvr').locator('.reason').textContent();
-  const expectedReason = nativeOf('broken.qvr').failure;
-  check(expectedReason && reason === `Reason: ${expectedReason}`, `broken.qvr shows "${reason}", qvr check says "${expectedReason}"`);
-  check(await entry(page, 'broken.qvr').locator('a[download]').count() === 0, 'a failed file offers a download');
-  check(await finished(page, 'version2.qvr') === 'already', 'version2.qvr is not "already"');
-  check(nativeOf('version2.qvr').outcome === 'already', 'qvrconv converts version2.qvr');
-  check(await entry(page, 'version2.qvr').locator('a[download]').count() === 0, 'a version-2 file offers a download');
-  await expectConverted(page, 'many-tags.qvr');
-  await expectConverted(page, 'large.qvr', { bytes: false });
+  await page.setInputFiles('input[type=file]', BATCH.map(batchInput));
+  for (const name of BATCH) {
+    const expected = nativeOfBatch(name);
+    const status = await finished(page, name);
+    check(status === expected.outcome, `${name}: status ${status}, qvrconv's ${expected.outcome}`);
+    if (status === 'converted') await expectConverted(page, name, { bytes: name !== 'large.qvr' });
+    if (status !== 'converted') check(await entry(page, name).locator('a[download]').count() === 0, `${name} offers a download`);
+    if (status === 'failed') {
+      const reason = await entry(page, name).locator('.reason').textContent();
+      check(expected.failure && reason === `Reason: ${expected.failure}`, `${name} shows "${reason}", qvr check says "${expected.failure}"`);
+    }
+  }
+  // A version-2 file that does not read says so beside its status, in qvr check's words.
+  const check2 = await entry(page, 'version2.qvr').locator('.check-failed').textContent();
+  check(`fails: ${check2.replace(/^but it does not read: /, '')}` === nativeOfBatch('version2.qvr').version2,
+    `version2.qvr says "${check2}", qvr check "${nativeOfBatch('version2.qvr').version2}"`);
+  // The failures lead, in the order they came.
+  const order = await page.locator('[data-file]').evaluateAll((items) => items.map((item) => item.dataset.file));
+  const failedNames = BATCH.filter((name) => nativeOfBatch(name).outcome === 'failed');
+  check(JSON.stringify(order.slice(0, failedNames.length)) === JSON.stringify(failedNames), `the list begins ${order.join(', ')}`);
   const summary = await page.locator('#summary').textContent();
-  check(summary === '5 files: 3 converted, 1 already version 2, 1 failed.', `the summary says: ${summary}`);
+  check(summary === '7 files: 3 converted, 1 already version 2, 3 failed.', `the summary says: ${summary}`);
+
+  for (const [filter, label, names] of [
+    ['failed', 'Failed (3)', failedNames],
+    ['already', 'Already version 2 (1)', ['version2.qvr']],
+    ['converted', 'Converted (3)', ['skin.qvr', 'many-tags.qvr', 'large.qvr']],
+    ['all', 'All (7)', order],
+  ]) {
+    const button = page.locator(`[data-filter="${filter}"]`);
+    check(await button.textContent() === label, `the ${filter} filter says "${await button.textContent()}"`);
+    await button.click();
+    check(await button.getAttribute('aria-pressed') === 'true', `the ${filter} filter is not pressed`);
+    const shown = await page.locator('[data-file]:visible').evaluateAll((items) => items.map((item) => item.dataset.file));
+    check(JSON.stringify(shown) === JSON.stringify(names), `the ${filter} filter shows ${shown.join(', ')}`);
+    if (filter === 'failed') {
+      await expectAccessible(page, 'the failed files');
+      await page.screenshot({ path: path.join(screenshotDir, 'batch-failed.png'), fullPage: true });
+    }
+  }
   check(problems.length === 0, `the page reported: ${problems.join('; ')}`);
+  await expectAccessible(page, 'the batch');
   await page.screenshot({ path: path.join(screenshotDir, 'batch.png'), fullPage: true });
 });
 
-test('a large file shows its progress and converts', async () => {
-  const opened = await openPage();
-  const { page } = opened;
-  // Every text the entry's outcome showed, from the start.
-  await page.evaluate(() => {
-    window.seen = new Set();
-    new MutationObserver(() => {
-      for (const outcome of document.querySelectorAll('[data-file="large.qvr"] .outcome')) window.seen.add(outcome.textContent);
-      if (document.querySelector('[data-file="large.qvr"] progress:not([hidden])')) window.seen.add('progress shown');
-    }).observe(document.body, { subtree: true, childList: true, characterData: true, attributes: true });
-  });
-  await page.setInputFiles('input[type=file]', [input('large.qvr')]);
-  await expectConverted(page, 'large.qvr', { bytes: false });
-  const seen = await page.evaluate(() => [...window.seen]);
-  check(seen.includes('progress shown'), 'no progress bar was shown');
-  check(seen.some((text) => /^Reading \d+ %$/.test(text)), `no reading progress: ${seen.join(' | ')}`);
-  check(seen.some((text) => text.startsWith('Converting')), `no converting stage: ${seen.join(' | ')}`);
-  await closePage(opened);
+// The report's row of each file against what the native programs make of it.
+function checkReport(rows) {
+  check(JSON.stringify(rows.map((row) => row.file).sort()) === JSON.stringify([...BATCH].sort()), `the report lists ${rows.map((row) => row.file)}`);
+  for (const row of rows) {
+    const expected = nativeOfBatch(row.file);
+    const what = `the report's row of ${row.file}`;
+    check(row.outcome === expected.outcome, `${what}: outcome ${row.outcome}`);
+    check(Number(row.inputBytes) === fs.statSync(batchInput(row.file)).size, `${what}: input size ${row.inputBytes}`);
+    if (expected.outcome === 'converted') {
+      check(row.output === expected.outputName && Number(row.outputBytes) === expected.output.length, `${what}: output ${row.output} ${row.outputBytes}`);
+    } else {
+      check(row.output === '' && row.outputBytes === '', `${what}: an output`);
+    }
+    const reason = expected.failure || (expected.version2 && expected.version2.startsWith('fails: ') ? expected.version2.slice(7) : '');
+    check(row.reason === reason, `${what}: reason "${row.reason}", not "${reason}"`);
+    const offset = /at offset (\d+)$/.exec(reason);
+    check(row.offset === (offset ? offset[1] : ''), `${what}: offset ${row.offset}`);
+  }
+  const manyTags = rows.find((row) => row.file === 'many-tags.qvr');
+  check(manyTags.notCarriedOverTags === '5000' && manyTags.notCarriedOverTypes.startsWith('SimMesh_OldVtxSave (26) x 715'),
+    `many-tags.qvr's tags not carried over: ${manyTags.notCarriedOverTags} ${manyTags.notCarriedOverTypes}`);
+}
+
+test('the batch\'s report: CSV and JSON, one row a file, as the outcomes', async () => {
+  const { page } = batchPage;
+  const csv = parseCsv(await fetchText(page.locator('a[data-report]')));
+  checkReport(csv);
+  const json = JSON.parse(await fetchText(page.locator('#report-json')));
+  check(json.counts.all === 7 && json.counts.failed === 3, `the JSON report counts ${JSON.stringify(json.counts)}`);
+  check(JSON.stringify(json.files.map((row) => row.file)) === JSON.stringify(csv.map((row) => row.file)), 'the two reports list other files');
+  const broken = json.files.find((row) => row.file === 'broken.qvr');
+  check(broken.offset === Number(csv.find((row) => row.file === 'broken.qvr').offset), 'the JSON report\'s offset differs');
 });
 
-test('download all: a ZIP of every output, byte for byte', async () => {
+test('download all: a ZIP of every output, byte for byte, and the report', async () => {
   const { page } = batchPage;
   const [download] = await Promise.all([page.waitForEvent('download'), page.click('#download-all')]);
   check(download.suggestedFilename() === 'qvr-converted.zip', `the ZIP is named ${download.suggestedFilename()}`);
   const members = unzipSync(new Uint8Array(fs.readFileSync(await download.path())));
-  const expected = ['skin.qvr', 'many-tags.qvr', 'large.qvr'].map(nativeOf);
+  const expected = ['skin.qvr', 'many-tags.qvr', 'large.qvr'].map(nativeOfBatch);
   const names = Object.keys(members).sort();
-  check(JSON.stringify(names) === JSON.stringify(expected.map((e) => e.outputName).sort()), `the ZIP holds ${names.join(', ')}`);
+  const wanted = [...expected.map((e) => e.outputName), 'qvr-report.csv', 'qvr-report.json'].sort();
+  check(JSON.stringify(names) === JSON.stringify(wanted), `the ZIP holds ${names.join(', ')}`);
   for (const native of expected) {
     check(Buffer.from(members[native.outputName]).equals(native.output), `${native.outputName} in the ZIP differs from qvrconv's`);
   }
+  checkReport(parseCsv(new TextDecoder().decode(members['qvr-report.csv'])));
 });
 
-test('the tree of a large file: lazily, in parts, by keyboard', async () => {
+test('the tree of a large file: lazily, in parts, by keyboard; no version for a file that is no cloth file', async () => {
   const { page } = batchPage;
   const large = entry(page, 'large.qvr');
   await large.getByRole('button', { name: 'Show the tag tree' }).click();
@@ -244,8 +340,96 @@ test('the tree of a large file: lazily, in parts, by keyboard', async () => {
   await many.getByRole('button', { name: /^Show 200 more/ }).click();
   await shown.nth(399).waitFor();
   check(await shown.count() === 400, `two parts show ${await shown.count()} children`);
+
+  for (const name of ['empty.qvr', 'notes.qvr']) {
+    const item = entry(page, name);
+    await item.getByRole('button', { name: 'Show the tag tree' }).click();
+    const summary = await item.locator('.tree-summary dd').first().textContent();
+    check(summary.includes('not a cloth file') && !summary.includes('version'), `${name}'s summary says: ${summary}`);
+  }
+  await expectAccessible(page, 'the tag trees');
   await page.screenshot({ path: path.join(screenshotDir, 'tree.png'), fullPage: true });
   await closePage(batchPage);
+});
+
+test('a browser without the folder picker: the folder input, and a folder chosen through it', async () => {
+  const folder = path.join(madeDir, 'mods');
+  fs.mkdirSync(path.join(folder, 'sub'), { recursive: true });
+  fs.copyFileSync(input('sample.qvr'), path.join(folder, 'cape.qvr'));
+  fs.copyFileSync(input('skin.qvr'), path.join(folder, 'sub', 'skin.QVR'));
+  fs.writeFileSync(path.join(folder, 'readme.txt'), 'not taken\n');
+  // As Firefox and Safari are: no showDirectoryPicker.
+  const opened = await openPage('', 'light', () => {
+    delete Window.prototype.showDirectoryPicker;
+    delete window.showDirectoryPicker;
+  });
+  const { page } = opened;
+  const order = await page.locator('input[type=file]').evaluateAll((inputs) => inputs.map((i) => (i.webkitdirectory ? 'folder' : 'files')));
+  check(JSON.stringify(order) === '["files","folder"]', `the file inputs are ${order.join(', ')}`);
+  check(await page.locator('#choose-folder').count() === 0, 'the folder picker\'s button is still there');
+  check(await page.getByText('Choose a folder…').isVisible(), 'the folder input\'s label is not shown');
+  await page.setInputFiles('input[type=file][webkitdirectory]', folder);
+  for (const [name, native] of [['mods/cape.qvr', 'sample.qvr'], ['mods/sub/skin.QVR', 'skin.qvr']]) {
+    check(await finished(page, name) === 'converted', `${name} did not convert`);
+    check((await linkedBytes(page, name)).equals(nativeOf(native).output), `${name}'s output differs`);
+  }
+  check(await page.locator('[data-file]').count() === 2, 'a file that is not a .qvr was taken');
+  await expectAccessible(page, 'the page without the folder picker');
+  await page.screenshot({ path: path.join(screenshotDir, 'no-folder-picker.png'), fullPage: true });
+  await closePage(opened);
+});
+
+test('opened from disk: it says at once that it must be served, and how', async () => {
+  const context = await browser.newContext({ viewport: { width: 1100, height: 900 } });
+  const page = await context.newPage();
+  await page.goto(pathToFileURL(path.join(path.resolve(siteDir), 'index.html')).href);
+  await page.waitForSelector('body[data-core="failed"]', { timeout: 3000 });
+  const status = await page.locator('#core-status').textContent();
+  check(/must be served.*http:\/\/127\.0\.0\.1:8000\//.test(status), `the status says: ${status}`);
+  check(await page.locator('#file-input').isDisabled(), 'the files input is still usable');
+  check(await page.getByRole('button', { name: 'Try a sample file' }).isDisabled(), 'the sample button is still usable');
+  await page.screenshot({ path: path.join(screenshotDir, 'from-disk.png') });
+  await context.close();
+});
+
+test('offline: the page reloads from its service worker and converts; it can be installed', async () => {
+  const opened = await openPage();
+  const { page, context } = opened;
+  await page.waitForFunction(() => navigator.serviceWorker.controller !== null, null, { timeout: 10000 });
+  const cdp = await context.newCDPSession(page);
+  const manifest = await cdp.send('Page.getAppManifest');
+  check(manifest.errors.length === 0, `the manifest: ${JSON.stringify(manifest.errors)}`);
+  // A test's context is a private window, where nothing installs: that one reason is expected.
+  const { installabilityErrors } = await cdp.send('Page.getInstallabilityErrors');
+  const reasons = installabilityErrors.map((e) => e.errorId).filter((id) => id !== 'in-incognito');
+  check(reasons.length === 0, `not installable: ${reasons.join(', ')}`);
+  await context.setOffline(true);
+  await page.reload();
+  await page.waitForSelector('body[data-core="ready"]', { timeout: 20000 });
+  check(await page.evaluate(() => fetch('not-in-the-site.txt').then(() => false, () => true)), 'the page still reaches its server');
+  opened.problems.length = 0; // that failed fetch is the one error expected
+  await page.setInputFiles('input[type=file]', [input('sample.qvr')]);
+  await expectConverted(page, 'sample.qvr');
+  await closePage(opened);
+});
+test('a large file shows its progress and converts', async () => {
+  const opened = await openPage();
+  const { page } = opened;
+  // Every text the entry's outcome showed, from the start.
+  await page.evaluate(() => {
+    window.seen = new Set();
+    new MutationObserver(() => {
+      for (const outcome of document.querySelectorAll('[data-file="large.qvr"] .outcome')) window.seen.add(outcome.textContent);
+      if (document.querySelector('[data-file="large.qvr"] progress:not([hidden])')) window.seen.add('progress shown');
+    }).observe(document.body, { subtree: true, childList: true, characterData: true, attributes: true });
+  });
+  await page.setInputFiles('input[type=file]', [input('large.qvr')]);
+  await expectConverted(page, 'large.qvr', { bytes: false });
+  const seen = await page.evaluate(() => [...window.seen]);
+  check(seen.includes('progress shown'), 'no progress bar was shown');
+  check(seen.some((text) => /^Reading \d+ %$/.test(text)), `no reading progress: ${seen.join(' | ')}`);
+  check(seen.some((text) => text.startsWith('Converting')), `no converting stage: ${seen.join(' | ')}`);
+  await closePage(opened);
 });
 
 test('an input too large for the page fails with a clear message, the next converts', async () => {
@@ -270,7 +454,7 @@ test('offline, a worker grown past its limit is started anew, and converts on', 
   await expectConverted(page, 'large.qvr', { bytes: false });
   await expectConverted(page, 'sample.qvr');
   const starts = await page.evaluate(() => window.qvrPage.workerStarts());
-  check(starts === 2, `the converter's worker started ${starts} times`);
+  check(starts >= 2, `the converter's worker started ${starts} times`);
   await closePage(opened);
 });
 
@@ -329,7 +513,113 @@ test('the dark colour scheme', async () => {
   await finished(page, 'version2.qvr');
   const background = await page.evaluate(() => getComputedStyle(document.body).backgroundColor);
   check(background !== 'rgb(251, 251, 250)', 'the dark scheme keeps the light background');
+  await expectAccessible(page, 'the dark colour scheme');
   await page.screenshot({ path: path.join(screenshotDir, 'dark.png'), fullPage: true });
+  await closePage(opened);
+});
+
+
+// ---- Speed and memory, beside the native programs ----------------------------------------------
+
+// The resident memory of the renderers that are not Chromium's own (its top-level UI), by pid.
+function renderers() {
+  const found = new Map();
+  for (const pid of fs.readdirSync('/proc').filter((name) => /^\d+$/.test(name))) {
+    try {
+      const command = fs.readFileSync(`/proc/${pid}/cmdline`, 'utf8');
+      if (!command.includes('--type=renderer') || command.includes('--top-chrome-webui')) continue;
+      const rss = /VmRSS:\s+(\d+) kB/.exec(fs.readFileSync(`/proc/${pid}/status`, 'utf8'));
+      if (rss) found.set(pid, Number(rss[1]) * 1024);
+    } catch {
+      // a process that ended meanwhile
+    }
+  }
+  return found;
+}
+
+const seconds = (from, to) => Number(to - from) / 1e9;
+const ratioText = (what, page, native, target, unit = 's') =>
+  `${what}: page ${page.toFixed(2)} ${unit}, native ${native.toFixed(2)} ${unit}: ${(page / native).toFixed(2)} × (target ${target} ×)`;
+
+// Printed, not judged: a shared machine times nothing reliably. The conversion is timed from the
+// file chosen to its status, as a user waits for it; the JSON from the click to the download
+// written, as qvr dump writes its file; each the best of its runs.
+test('speed and memory of the benchmark\'s large file, beside the native programs', async () => {
+  if (!fs.existsSync(input('big.qvr'))) {
+    console.log('  (no big.qvr in the inputs: the measurements are left out)');
+    return;
+  }
+  const before = new Set(renderers().keys());
+  const opened = await openPage();
+  const { page, context } = opened;
+  await page.evaluate(() => window.qvrPage.idle());
+  const ours = [...renderers().keys()].filter((pid) => !before.has(pid));
+  const memory = () => ours.reduce((sum, pid) => sum + (renderers().get(pid) || 0), 0);
+  const cdp = await context.newCDPSession(page);
+  const settle = async () => {
+    await cdp.send('HeapProfiler.collectGarbage');
+    await page.waitForTimeout(1000);
+  };
+  await settle();
+  const resting = memory();
+
+  const bigBytes = fs.statSync(input('big.qvr')).size;
+  const nativeRuns = [0, 1, 2].map(() => runNative(nativeDir, input('big.qvr')).seconds);
+  const pageRuns = [];
+  for (let run = 0; run < 2; ++run) {
+    await page.evaluate(() => {
+      window.converted = new Promise((resolve) => {
+        const started = { at: 0 };
+        document.getElementById('file-input').addEventListener('change', () => { started.at = performance.now(); }, { capture: true, once: true });
+        new MutationObserver((changes, observer) => {
+          if (document.querySelector('[data-file="big.qvr"][data-status]')) {
+            observer.disconnect();
+            resolve((performance.now() - started.at) / 1000);
+          }
+        }).observe(document.getElementById('files'), { subtree: true, attributes: true, attributeFilter: ['data-status'] });
+      });
+    });
+    await page.setInputFiles('input[type=file]', [input('big.qvr')]);
+    pageRuns.push(await page.evaluate(() => window.converted));
+    check(await entry(page, 'big.qvr').getAttribute('data-status') === 'converted', 'big.qvr did not convert');
+    if (run === 0) {
+      await page.click('#clear');
+    }
+  }
+  const mib = (bytes) => `${(bytes / 2 ** 20).toFixed(0)} MiB`;
+  console.log(`  ${ratioText(`conversion of big.qvr (${mib(bigBytes)})`, Math.min(...pageRuns), Math.min(...nativeRuns), 1.5)}`);
+
+  const jsonPath = path.join(madeDir, 'big.json');
+  const dumpStarted = process.hrtime.bigint();
+  const dump = spawnSync(path.resolve(nativeDir, 'qvr'), ['dump', input('big.qvr'), '-o', jsonPath], { stdio: 'ignore' });
+  const dumpSeconds = seconds(dumpStarted, process.hrtime.bigint());
+  check(dump.status === 0, 'qvr dump failed');
+  const jsonBytes = fs.statSync(jsonPath).size;
+  fs.rmSync(jsonPath);
+  const jsonStarted = process.hrtime.bigint();
+  const [download] = await Promise.all([page.waitForEvent('download', { timeout: 120000 }),
+    entry(page, 'big.qvr').getByRole('button', { name: 'Download as JSON' }).click()]);
+  const downloaded = await download.path();
+  const jsonSeconds = seconds(jsonStarted, process.hrtime.bigint());
+  check(fs.statSync(downloaded).size === jsonBytes, 'the JSON download differs in size from qvr dump\'s');
+  await download.delete();
+  console.log(`  ${ratioText(`JSON download of big.qvr (${mib(jsonBytes)})`, jsonSeconds, dumpSeconds, 2)}`);
+
+  // What a file of the size that stays in a worker, its tree and its JSON took comes back.
+  await page.setInputFiles('input[type=file]', [input('large.qvr')]);
+  await finished(page, 'large.qvr');
+  await entry(page, 'large.qvr').getByRole('button', { name: 'Show the tag tree' }).click();
+  await entry(page, 'large.qvr').locator('[role="treeitem"]').first().waitFor();
+  const [json] = await Promise.all([page.waitForEvent('download'),
+    entry(page, 'large.qvr').getByRole('button', { name: 'Download as JSON' }).click()]);
+  await json.delete();
+  const loaded = memory();
+  await page.click('#clear');
+  await page.evaluate(() => window.qvrPage.idle());
+  await settle();
+  const cleared = memory();
+  console.log(`  renderer memory: resting ${mib(resting)}, with files ${mib(loaded)}, after "Clear the list" ` +
+    `${mib(cleared)}: ${(cleared / resting).toFixed(2)} × (target 1.2 ×)`);
   await closePage(opened);
 });
 
@@ -348,5 +638,6 @@ for (const { name, body } of cases) {
 }
 await browser.close();
 server.close();
+fs.rmSync(madeDir, { recursive: true, force: true });
 console.log(`browser: ${passed} passed, ${failed} failed`);
 process.exit(failed === 0 ? 0 : 1);

@@ -1,8 +1,8 @@
 // The page's core under node against the native programs, file by file: the outcome, the output's
-// bytes and name, the reader's and writer's lines on each stream (qvrconv), and the reason a file
-// fails (qvr check); then the file's JSON form (qvr dump) and the file that form builds (qvr
-// build), byte for byte. The page's own session code drives the module, so its Blob-part sink is
-// what delivers the bytes compared.
+// bytes and name, the reader's and writer's lines on each stream (qvrconv), the reason a file
+// fails and how a file left as version 2 reads back (qvr check); then the file's JSON form (qvr
+// dump) and the file that form builds (qvr build), byte for byte. The page's own session code
+// drives the module, so its Blob-part sink is what delivers the bytes compared.
 //
 //   node web/tests/compare.mjs SITE_DIR NATIVE_BUILD_DIR FILE_OR_FOLDER...
 //
@@ -132,6 +132,14 @@ for (const file of files) {
   }
   if (webReason !== native.driverReason) {
     differences.push(`reason ${JSON.stringify(webReason)}, qvrconv's ${JSON.stringify(native.driverReason)}`);
+  }
+  // A file left as version 2 is read back as qvr check reads it, and says so in check's words.
+  const webVersion2 = !web.version2 ? null : !web.version2.reads ? `fails: ${web.version2.reason.text}`
+    : web.version2.differenceOffset !== undefined
+      ? `reads, re-encodes differently from offset ${web.version2.differenceOffset} (in a ${web.version2.differenceTag} tag)`
+      : 'reads';
+  if (webVersion2 !== native.version2) {
+    differences.push(`version 2 ${JSON.stringify(webVersion2)}, qvr check's ${JSON.stringify(native.version2)}`);
   }
   await compareJson(file, name, bytes, differences);
   const timing = bytes.length >= (1 << 20)

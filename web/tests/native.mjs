@@ -1,6 +1,6 @@
 // What the native programs make of a file: qvrconv run on a copy of it in a folder of its own
 // (its outcome, the reader's and writer's lines on each stream, its output, the reason it gives for
-// a failure) and `qvr check`'s line for it. The tests compare the page's core against this.
+// a failure) and `qvr check`'s line for it (and for a version-2 file what follows "version 2, "). The tests compare the page's core against this.
 
 import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
@@ -54,6 +54,8 @@ export function runNative(nativeDir, file) {
     const checkLine = check.stdout.toString().split('\n')[0];
     const failed = `${name}: fails: `;
     const failure = checkLine.startsWith(failed) ? checkLine.slice(failed.length) : null;
+    // A version-2 file's reading back: what qvr check says after "version 2, ".
+    const version2 = checkLine.startsWith(`${name}: version 2, `) ? checkLine.slice(name.length + 13) : null;
     // A failed file's reason comes last on standard error, on a line of the driver's own that the
     // page shows as the entry's reason instead.
     let err = decoder.decode(run.stderr);
@@ -64,7 +66,7 @@ export function runNative(nativeDir, file) {
       driverReason = err.slice(at + reasonLine.length, -1);
       err = err.slice(0, at);
     }
-    return { name, outputName, outcome, out, err, driverReason, output, checkLine, failure, seconds };
+    return { name, outputName, outcome, out, err, driverReason, output, checkLine, failure, version2, seconds };
   } finally {
     fs.rmSync(folder, { recursive: true, force: true });
   }

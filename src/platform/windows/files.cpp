@@ -291,4 +291,48 @@ std::optional<std::size_t> CInputFile::Read(std::span<char> buffer, std::string&
   return count;
 }
 
+COutputStreamFile::~COutputStreamFile() {
+  if (handle_ != -1) {
+    ::CloseHandle(reinterpret_cast<HANDLE>(handle_));
+  }
+}
+
+bool COutputStreamFile::Open(const std::string& path, std::string& failure) {
+  // A device or a pipe that exists: never one created, nor a file written in place.
+  CHandle file(::CreateFileW(SystemPath(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                             OPEN_EXISTING, 0, nullptr));
+  if (!file.valid()) {
+    failure = windows::SystemMessage(::GetLastError());
+    return false;
+  }
+  if (::GetFileType(file.get()) == FILE_TYPE_DISK) {
+    failure = windows::SystemMessage(ERROR_FILE_EXISTS);
+    return false;
+  }
+  handle_ = reinterpret_cast<std::intptr_t>(file.Release());
+  return true;
+}
+
+bool COutputStreamFile::Write(std::span<const std::uint8_t> bytes, std::string& failure) {
+  while (!bytes.empty()) {
+    const DWORD request = static_cast<DWORD>(std::min(kChunk, bytes.size()));
+    DWORD count = 0;
+    if (!::WriteFile(reinterpret_cast<HANDLE>(handle_), bytes.data(), request, &count, nullptr) ||
+        count == 0) {
+      failure = windows::SystemMessage(::GetLastError());
+      return false;
+    }
+    bytes = bytes.subspan(count);
+  }
+  return true;
+}
+
+bool COutputStreamFile::Close(std::string& /*failure*/) {
+  if (handle_ != -1) {
+    ::CloseHandle(reinterpret_cast<HANDLE>(handle_));
+    handle_ = -1;
+  }
+  return true;
+}
+
 }  // namespace platform
