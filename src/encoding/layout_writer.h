@@ -4,17 +4,27 @@
 #include <cstdint>
 #include <cstring>
 #include <stdexcept>
+#include <string>
 
 #include "document/file_entries.h"
 #include "encoding/encoded_tag.h"
+#include "encoding/output_stream.h"
 #include "encoding/payload.h"
 #include "format/layout_decl.h"
 
 // Stores a value of a declared field at `at`, little-endian, in the field's width.
 inline void StoreScalar(std::uint8_t* at, EScalar scalar, std::uint32_t value) {
-  const std::uint32_t bytes = ScalarSize(scalar);
-  for (std::uint32_t i = 0; i < bytes; ++i) {
-    at[i] = static_cast<std::uint8_t>(value >> (8 * i));
+  switch (ScalarSize(scalar)) {
+    case 1:
+      at[0] = static_cast<std::uint8_t>(value);
+      return;
+    case 2:
+      at[0] = static_cast<std::uint8_t>(value);
+      at[1] = static_cast<std::uint8_t>(value >> 8);
+      return;
+    default:
+      COutputStream::StoreU32(at, value);
+      return;
   }
 }
 
@@ -62,18 +72,24 @@ class CLayoutWriter {
     if (end < kTagHeaderSize || end > kMostFixedPart || node_.payload.size() != 0) {
       throw std::logic_error("a fixed part written where its layout has none");
     }
-    std::uint8_t bytes[kMostFixedPart] = {};
+    const std::size_t length = end - kTagHeaderSize;
+    std::uint8_t bytes[kMostFixedPart];
+    std::memset(bytes, 0, length);
+    std::uint32_t constants = 0;
     for (std::size_t i = 0; i < layout_.fields.size(); ++i) {
       const StFieldInfo& field = layout_.fields[i];
-      const bool given = (set_ >> i & 1u) != 0;
-      if (given == field.hasConstant) {
-        throw std::logic_error(std::string("the field \"") + field.name +
-                               (given ? "\" holds a constant" : "\" was not written"));
+      if (field.hasConstant) {
+        constants |= std::uint32_t{1} << i;
       }
       StoreScalar(bytes + (field.offset - kTagHeaderSize), field.scalar,
-            field.hasConstant ? field.constant : values_[i]);
+                  field.hasConstant ? field.constant : values_[i]);
     }
-    AppendRaw(node_.payload, bytes, end - kTagHeaderSize);
+    // Every field given but the constants, which are the layout's own.
+    const std::uint32_t all = (std::uint32_t{1} << layout_.fields.size()) - 1;
+    if ((set_ | constants) != all || (set_ & constants) != 0) {
+      ThrowUnwritten(constants);
+    }
+    AppendRaw(node_.payload, bytes, length);
     node_.sSize = end;
   }
   // The fixed part, the entries of each list as they stand, in the declaration's order, and the
@@ -103,6 +119,16 @@ class CLayoutWriter {
       }
     }
     throw std::logic_error("a field written that its layout does not hold");
+  }
+  [[noreturn]] void ThrowUnwritten(std::uint32_t constants) const {
+    for (std::size_t i = 0; i < layout_.fields.size(); ++i) {
+      const bool given = (set_ >> i & 1u) != 0;
+      if (given == ((constants >> i & 1u) != 0)) {
+        throw std::logic_error(std::string("the field \"") + layout_.fields[i].name +
+                               (given ? "\" holds a constant" : "\" was not written"));
+      }
+    }
+    throw std::logic_error("a fixed part written in part");
   }
   void CountIfCounted(const StList& list, std::uint64_t count) {
     if (list.Counted()) {
