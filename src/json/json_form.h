@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <tuple>
 
 #include "format/tag_layouts.h"
 #include "format/tag_types.h"
@@ -127,118 +128,119 @@ struct StEntryForm {
   bool Scalar() const { return fieldCount == 1; }
 };
 
-// The entries' fields are reached from the layout declarations (format/tag_layouts.h) here and
-// nowhere else, so that the forms follow the layouts.
-constexpr StEntryField U16At(const U16Field& field, std::string_view name) {
-  return {EScalar::kU16, field.offset, name};
+// A field of a layout's entry as the form shows it: found by its name in the entry's
+// declaration (format/tag_layouts.h; a name declared more than once is taken in turn), with the
+// name the form gives it, and whether it is a position in the node table shown by the name rule.
+struct StShown {
+  std::string_view field;
+  std::string_view name;
+  bool nodeName = false;
+};
+
+constexpr EScalar ScalarOf(::EScalar scalar) {
+  switch (scalar) {
+    case ::EScalar::kU16:
+      return EScalar::kU16;
+    case ::EScalar::kU32:
+      return EScalar::kU32;
+    case ::EScalar::kI32:
+      return EScalar::kI32;
+    case ::EScalar::kF32:
+      return EScalar::kF32;
+    case ::EScalar::kU8:
+      break;
+  }
+  throw "a byte is no field of the form";  // not a constant: the build stops here
 }
-constexpr StEntryField U32At(const U32Field& field, std::string_view name) {
-  return {EScalar::kU32, field.offset, name};
-}
-constexpr StEntryField I32At(const I32Field& field, std::string_view name) {
-  return {EScalar::kI32, field.offset, name};
-}
-constexpr StEntryField F32At(std::uint32_t offset, std::string_view name) {
-  return {EScalar::kF32, offset, name};
-}
-constexpr StEntryField NodeAt(std::uint32_t offset, std::string_view name) {
-  return {EScalar::kNodeRef, offset, name};
+
+// The form of a layout's entry: the fields it shows, in the form's order. Bytes of the entry
+// that it does not show are zero when built (a word version 2 does not carry, or one that the
+// writer makes anew).
+template <std::size_t Count>
+constexpr StEntryForm FormOf(const StEntry& entry, const StShown (&shown)[Count]) {
+  static_assert(Count <= std::tuple_size_v<decltype(StEntryForm::fields)>);
+  StEntryForm form{entry.size, static_cast<std::uint32_t>(Count), {}};
+  for (std::size_t i = 0; i < Count; ++i) {
+    std::size_t earlier = 0;
+    for (std::size_t j = 0; j < i; ++j) {
+      earlier += shown[j].field == shown[i].field ? 1 : 0;
+    }
+    const StFieldInfo* found = nullptr;
+    for (const StFieldInfo& field : entry.fields) {
+      if (std::string_view(field.name) == shown[i].field && earlier-- == 0) {
+        found = &field;
+        break;
+      }
+    }
+    if (found == nullptr) {
+      throw "the form shows a field its entry does not declare";  // the build stops here
+    }
+    form.fields[i] = {shown[i].nodeName ? EScalar::kNodeRef : ScalarOf(found->scalar),
+                      found->offset, shown[i].name};
+  }
+  return form;
 }
 
 namespace form {
 namespace lo = layout;
+inline constexpr StShown kValueShown[] = {{"value", "value"}};
 // One signed or unsigned word an entry.
-inline constexpr StEntryForm kSigned{4, 1, {{{EScalar::kI32, 0, "value"}}}};
-inline constexpr StEntryForm kUnsigned{4, 1, {{{EScalar::kU32, 0, "value"}}}};
-inline constexpr StEntryForm kSimVertex{
-    lo::assign_sim_vtx::kEntries.entrySize, 1, {{I32At(lo::assign_sim_vtx::kVertex, "vertex")}}};
-inline constexpr StEntryForm kLinkSource{
-    lo::sim_link_src::kEntries.entrySize,
-    3,
-    {{U16At(lo::sim_link_src::kFirstHalf, "firstHalf"),
-      U16At(lo::sim_link_src::kSecondHalf, "secondHalf"), I32At(lo::sim_link_src::kValue, "value")}}};
-// x, y, z, w.
-inline constexpr StEntryForm kVector{
-    lo::skin::kVectors.entrySize,
-    4,
-    {{F32At(0, "x"), F32At(4, "y"), F32At(8, "z"), F32At(12, "w")}}};
-inline constexpr StEntryForm kSkinNode{lo::skin::kNodes.entrySize, 1, {{NodeAt(0, "node")}}};
+inline constexpr StEntryForm kSigned = FormOf(lo::kSignedWord, kValueShown);
+inline constexpr StEntryForm kUnsigned = FormOf(lo::kUnsignedWord, kValueShown);
+inline constexpr StShown kSimVertexShown[] = {{"vertex", "vertex"}};
+inline constexpr StEntryForm kSimVertex = FormOf(lo::assign_sim_vtx::kEntry, kSimVertexShown);
+inline constexpr StShown kLinkSourceShown[] = {
+    {"first half-word", "firstHalf"}, {"second half-word", "secondHalf"}, {"value", "value"}};
+inline constexpr StEntryForm kLinkSource = FormOf(lo::sim_link_src::kEntry, kLinkSourceShown);
+inline constexpr StShown kVectorShown[] = {{"x", "x"}, {"y", "y"}, {"z", "z"}, {"w", "w"}};
+inline constexpr StEntryForm kVector = FormOf(lo::skin::kVector, kVectorShown);
+inline constexpr StShown kSkinNodeShown[] = {{"node", "node", true}};
+inline constexpr StEntryForm kSkinNode = FormOf(lo::skin::kNodeEntry, kSkinNodeShown);
 // A slot as it stands: its count word, its node's place in the skin's node list, its weight.
-inline constexpr StEntryForm kSlot{lo::skin::kSlots.entrySize,
-                                   3,
-                                   {{U16At(lo::skin::kSlotCount, "count"),
-                                     U16At(lo::skin::kSlotNode, "place"),
-                                     F32At(lo::skin::kSlotWeight.offset, "weight")}}};
-inline constexpr StEntryForm kForceEntry{
-    lo::force::kEntries.entrySize,
-    2,
-    {{U32At(lo::force::kEntryVertex, "vertex"),
-      F32At(lo::force::kEntryValue.offset, "value")}}};
-inline constexpr StEntryForm kCollisionEntry{
-    lo::col_vtx::kEntries.entrySize,
-    4,
-    {{U32At(lo::col_vtx::kEntryFirstVertex, "firstVertex"),
-      U32At(lo::col_vtx::kEntrySecondVertex, "secondVertex"),
-      F32At(lo::col_vtx::kEntryFirstValue.offset, "firstValue"),
-      F32At(lo::col_vtx::kEntrySecondValue.offset, "secondValue")}}};
+inline constexpr StShown kSlotShown[] = {
+    {"influence count", "count"}, {"node", "place"}, {"weight", "weight"}};
+inline constexpr StEntryForm kSlot = FormOf(lo::skin::kSlot, kSlotShown);
+inline constexpr StShown kForceShown[] = {{"vertex", "vertex"}, {"value", "value"}};
+inline constexpr StEntryForm kForceEntry = FormOf(lo::force::kEntry, kForceShown);
+inline constexpr StShown kTwoVerticesTwoValues[] = {{"first vertex", "firstVertex"},
+                                                    {"second vertex", "secondVertex"},
+                                                    {"first value", "firstValue"},
+                                                    {"second value", "secondValue"}};
+inline constexpr StEntryForm kCollisionEntry = FormOf(lo::col_vtx::kEntry, kTwoVerticesTwoValues);
 // The weight count before each weight is made anew when written.
-inline constexpr StEntryForm kLinkWeight{
-    lo::sim_link_tar::kWeights.entrySize,
-    2,
-    {{U16At(lo::sim_link_tar::kInfluenceIndex, "influence"),
-      F32At(lo::sim_link_tar::kWeight.offset, "weight")}}};
-inline constexpr StEntryForm kRcnWeight{
-    lo::rcn_sub_obj::kWeights.entrySize,
-    2,
-    {{U32At(lo::rcn_sub_obj::kWeightGroup, "group"),
-      F32At(lo::rcn_sub_obj::kWeight.offset, "weight")}}};
+inline constexpr StShown kLinkWeightShown[] = {{"influence index", "influence"},
+                                               {"weight", "weight"}};
+inline constexpr StEntryForm kLinkWeight =
+    FormOf(lo::sim_link_tar::kWeightEntry, kLinkWeightShown);
+inline constexpr StShown kRcnWeightShown[] = {{"group", "group"}, {"weight", "weight"}};
+inline constexpr StEntryForm kRcnWeight = FormOf(lo::rcn_sub_obj::kWeightEntry, kRcnWeightShown);
 // The slot before each line's ends is its position, written anew.
-inline constexpr StEntryForm kLine{
-    lo::line_def::kEntries.entrySize,
-    2,
-    {{I32At(lo::line_def::kFirstNode, "first"), I32At(lo::line_def::kLastNode, "last")}}};
+inline constexpr StShown kLineShown[] = {{"first node", "first"}, {"last node", "last"}};
+inline constexpr StEntryForm kLine = FormOf(lo::line_def::kEntry, kLineShown);
 // The node first, then x, y and z (version 2 has no w).
-inline constexpr StEntryForm kLineNode{
-    lo::assign_node::kEntries.entrySize,
-    4,
-    {{NodeAt(lo::assign_node::kNode.offset, "node"), F32At(lo::assign_node::kCoords, "x"),
-      F32At(lo::assign_node::kCoords + 4, "y"), F32At(lo::assign_node::kCoords + 8, "z")}}};
+inline constexpr StShown kLineNodeShown[] = {
+    {"node", "node", true}, {"x", "x"}, {"y", "y"}, {"z", "z"}};
+inline constexpr StEntryForm kLineNode = FormOf(lo::assign_node::kNarrowEntry, kLineNodeShown);
 
 // A constraint kind's entries, indexed by ConstraintKind.
-inline constexpr StEntryForm kLinkConstraint{
-    16,
-    5,
-    {{U16At(lo::constraint::link_entry::kFirstVertex, "firstVertex"),
-      U16At(lo::constraint::link_entry::kSecondVertex, "secondVertex"),
-      F32At(lo::constraint::link_entry::kFirstValue.offset, "firstValue"),
-      F32At(lo::constraint::link_entry::kSecondValue.offset, "secondValue"),
-      F32At(lo::constraint::link_entry::kThirdValue.offset, "thirdValue")}}};
+inline constexpr StShown kLinkConstraintShown[] = {{"first vertex", "firstVertex"},
+                                                   {"second vertex", "secondVertex"},
+                                                   {"first value", "firstValue"},
+                                                   {"second value", "secondValue"},
+                                                   {"third value", "thirdValue"}};
+inline constexpr StShown kFixationShown[] = {{"vertex", "vertex"}, {"value", "value"}};
+inline constexpr StShown kStiffnessShown[] = {
+    {"first vertex", "firstVertex"}, {"second vertex", "secondVertex"}, {"word", "word"},
+    {"stiffness", "stiffness0"},     {"stiffness", "stiffness1"},       {"stiffness", "stiffness2"},
+    {"stiffness", "stiffness3"}};
 inline constexpr StEntryForm kConstraintEntries[] = {
     // Standard and Bend.
-    kLinkConstraint,
-    kLinkConstraint,
-    // Stretch.
-    {16,
-     4,
-     {{U32At(lo::constraint::stretch_entry::kFirstVertex, "firstVertex"),
-       U32At(lo::constraint::stretch_entry::kSecondVertex, "secondVertex"),
-       F32At(lo::constraint::stretch_entry::kFirstValue.offset, "firstValue"),
-       F32At(lo::constraint::stretch_entry::kSecondValue.offset, "secondValue")}}},
-    // Fixation.
-    {8,
-     2,
-     {{U32At(lo::constraint::fixation_entry::kVertex, "vertex"),
-       F32At(lo::constraint::fixation_entry::kValue.offset, "value")}}},
+    FormOf(lo::constraint::link_entry::kEntry, kLinkConstraintShown),
+    FormOf(lo::constraint::link_entry::kEntry, kLinkConstraintShown),
+    FormOf(lo::constraint::stretch_entry::kEntry, kTwoVerticesTwoValues),
+    FormOf(lo::constraint::fixation_entry::kEntry, kFixationShown),
     // BendStiffness: two vertices, a word, four stiffness values.
-    {24,
-     7,
-     {{U16At(lo::constraint::stiffness_entry::kFirstVertex, "firstVertex"),
-       U16At(lo::constraint::stiffness_entry::kSecondVertex, "secondVertex"),
-       U32At(lo::constraint::stiffness_entry::kWord, "word"),
-       F32At(lo::constraint::stiffness_entry::kStiffness, "stiffness0"),
-       F32At(lo::constraint::stiffness_entry::kStiffness + 4, "stiffness1"),
-       F32At(lo::constraint::stiffness_entry::kStiffness + 8, "stiffness2"),
-       F32At(lo::constraint::stiffness_entry::kStiffness + 12, "stiffness3")}}},
+    FormOf(lo::constraint::stiffness_entry::kEntry, kStiffnessShown),
 };
 static_assert(std::size(kConstraintEntries) == kConstraintKindCount);
 }  // namespace form

@@ -72,9 +72,11 @@ function nativeJson(file) {
   const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'qvr-json-'));
   try {
     fs.writeFileSync(path.join(folder, 'in.json'), dump.stdout);
-    const build = spawnSync(qvr, ['build', 'in.json', '-o', 'out.qvr'], { cwd: folder, stdio: 'ignore' });
+    const build = spawnSync(qvr, ['build', 'in.json', '-o', 'out.qvr'], { cwd: folder });
     const built = build.status === 0 ? fs.readFileSync(path.join(folder, 'out.qvr')) : null;
-    return { dump: dump.stdout, built };
+    // A form that does not build (one whose file would not read back) is refused by both.
+    const refusal = build.stderr.toString().replace(/^qvr: [^:]*: /, '').trimEnd();
+    return { dump: dump.stdout, built, refusal };
   } finally {
     fs.rmSync(folder, { recursive: true, force: true });
   }
@@ -100,6 +102,9 @@ async function compareJson(file, name, bytes, differences) {
   }
   const built = await session.json('build', new Blob([json]), 'in.json');
   const builtBytes = built.output ? Buffer.from(await built.output.arrayBuffer()) : null;
+  if (!builtBytes && !native.built && built.reason && built.reason.text === native.refusal) {
+    return;
+  }
   if (!builtBytes || !native.built || !builtBytes.equals(native.built)) {
     differences.push(`the file built from the JSON differs from qvr build's (${built.outcome}` +
       `${built.reason ? `: ${built.reason.text}` : ''})`);
