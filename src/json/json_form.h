@@ -165,18 +165,19 @@ constexpr StEntryForm FormOf(const StEntry& entry, const StShown (&shown)[Count]
     for (std::size_t j = 0; j < i; ++j) {
       earlier += shown[j].field == shown[i].field ? 1 : 0;
     }
-    const StFieldInfo* found = nullptr;
-    for (const StFieldInfo& field : entry.fields) {
-      if (std::string_view(field.name) == shown[i].field && earlier-- == 0) {
-        found = &field;
-        break;
+    // By place, not by address: the sanitizers' build cannot compare addresses at compile time.
+    std::size_t at = entry.fields.size();
+    for (std::size_t f = 0; f < entry.fields.size() && at == entry.fields.size(); ++f) {
+      if (std::string_view(entry.fields[f].name) == shown[i].field && earlier-- == 0) {
+        at = f;
       }
     }
-    if (found == nullptr) {
+    if (at == entry.fields.size()) {
       throw "the form shows a field its entry does not declare";  // the build stops here
     }
-    form.fields[i] = {shown[i].nodeName ? EScalar::kNodeRef : ScalarOf(found->scalar),
-                      found->offset, shown[i].name};
+    const StFieldInfo& found = entry.fields[at];
+    form.fields[i] = {shown[i].nodeName ? EScalar::kNodeRef : ScalarOf(found.scalar),
+                      found.offset, shown[i].name};
   }
   return form;
 }
