@@ -313,7 +313,7 @@ py::object Check(py::handle src) {
     if (check->failure != nullptr) {
       const StReason reason = ReasonFor(check->failure);
       result["outcome"] = "fails";
-      result["reason"] = VisibleText(reason.Text());
+      result["reason"] = reason.Text();
       if (reason.offset.has_value()) {
         result["offset"] = *reason.offset;
       }
