@@ -553,9 +553,20 @@ void AppendSigned(std::string& out, std::int64_t value) {
   out.append(digits, written.ptr);
 }
 
+// A float32 as a decimal the build reads back to its bits. Any such decimal serves, and the
+// standard library's shortest form is several times quicker than the dump's own layout; negative
+// zero, the values that are no numbers and zero take the form's text.
 void AppendF32(std::string& out, std::uint32_t bits) {
+  constexpr std::uint32_t kExponent = 0x7F800000u;
   char text[qvrjson::kF32TextRoom];
-  out.append(text, qvrjson::FormatF32(bits, text));
+  if ((bits & kExponent) == kExponent || (bits & 0x7FFFFFFFu) == 0) {
+    out.append(text, qvrjson::FormatF32(bits, text));
+    return;
+  }
+  float value;
+  std::memcpy(&value, &bits, sizeof value);
+  const std::to_chars_result written = std::to_chars(text, text + sizeof text, value);
+  out.append(text, written.ptr);
 }
 
 // A Python float as json.dumps writes it, the values that are no numbers as the form's strings.
