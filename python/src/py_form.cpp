@@ -248,8 +248,17 @@ class CInfluenceFiller final : public CJsonOut {
   void Unsigned(std::uint64_t place) override { Node(static_cast<std::int32_t>(place)); }
   void Signed(std::int64_t place) override { Node(static_cast<std::int32_t>(place)); }
   void Raw(std::string_view name) override {
+    // The dump repeats each name's one text for every slot: known by its address once seen
+    // (the texts live as long as the skin's walk, which is this filler's).
+    const auto seen = byAddress_.find(name.data());
+    if (seen != byAddress_.end()) {
+      Node(seen->second);
+      return;
+    }
     const auto found = places_.find(std::string(name));
-    Node(found == places_.end() ? -1 : found->second);
+    const std::int32_t place = found == places_.end() ? -1 : found->second;
+    byAddress_.emplace(name.data(), place);
+    Node(place);
   }
   void Float(F32Bits bits) override {
     Check();
@@ -280,6 +289,7 @@ class CInfluenceFiller final : public CJsonOut {
 
   std::uint32_t slots_;
   const std::unordered_map<std::string, std::int32_t>& places_;
+  std::unordered_map<const char*, std::int32_t> byAddress_;
   std::int32_t* nodes_ = nullptr;
   std::uint32_t* weights_ = nullptr;
   int depth_ = 0;
