@@ -543,7 +543,8 @@ const ratioText = (what, page, native, target, unit = 's') =>
 
 // Printed, not judged: a shared machine times nothing reliably. The conversion is timed from the
 // file chosen to its status, as a user waits for it; the JSON from the click to the download
-// written, as qvr dump writes its file; each the best of its runs.
+// written, as qvr dump writes its file; each the best of its runs (three, two for the page's
+// JSON), the native programs' beside the page's in the same run.
 test('speed and memory of the benchmark\'s large file, beside the native programs', async () => {
   if (!fs.existsSync(input('big.qvr'))) {
     console.log('  (no big.qvr in the inputs: the measurements are left out)');
@@ -564,9 +565,22 @@ test('speed and memory of the benchmark\'s large file, beside the native program
   const resting = memory();
 
   const bigBytes = fs.statSync(input('big.qvr')).size;
-  const nativeRuns = [0, 1, 2].map(() => runNative(nativeDir, input('big.qvr')).seconds);
+  const jsonPath = path.join(madeDir, 'big.json');
+  const nativeRuns = [];
+  const dumpRuns = [];
+  for (let run = 0; run < 3; ++run) {
+    nativeRuns.push(runNative(nativeDir, input('big.qvr')).seconds);
+    const dumpStarted = process.hrtime.bigint();
+    const dump = spawnSync(path.resolve(nativeDir, 'qvr'), ['dump', input('big.qvr'), '-o', jsonPath], { stdio: 'ignore' });
+    dumpRuns.push(seconds(dumpStarted, process.hrtime.bigint()));
+    check(dump.status === 0, 'qvr dump failed');
+  }
+  const jsonBytes = fs.statSync(jsonPath).size;
+  fs.rmSync(jsonPath);
+
   const pageRuns = [];
-  for (let run = 0; run < 2; ++run) {
+  const jsonRuns = [];
+  for (let run = 0; run < 3; ++run) {
     await page.evaluate(() => {
       window.converted = new Promise((resolve) => {
         const started = { at: 0 };
@@ -582,28 +596,21 @@ test('speed and memory of the benchmark\'s large file, beside the native program
     await page.setInputFiles('input[type=file]', [input('big.qvr')]);
     pageRuns.push(await page.evaluate(() => window.converted));
     check(await entry(page, 'big.qvr').getAttribute('data-status') === 'converted', 'big.qvr did not convert');
-    if (run === 0) {
-      await page.click('#clear');
+    if (run > 0) {
+      const jsonStarted = process.hrtime.bigint();
+      const [download] = await Promise.all([page.waitForEvent('download', { timeout: 120000 }),
+        entry(page, 'big.qvr').getByRole('button', { name: 'Download as JSON' }).click()]);
+      const downloaded = await download.path();
+      jsonRuns.push(seconds(jsonStarted, process.hrtime.bigint()));
+      check(fs.statSync(downloaded).size === jsonBytes, 'the JSON download differs in size from qvr dump\'s');
+      await download.delete();
     }
+    await page.click('#clear');
+    await page.evaluate(() => window.qvrPage.idle());
   }
   const mib = (bytes) => `${(bytes / 2 ** 20).toFixed(0)} MiB`;
   console.log(`  ${ratioText(`conversion of big.qvr (${mib(bigBytes)})`, Math.min(...pageRuns), Math.min(...nativeRuns), 1.5)}`);
-
-  const jsonPath = path.join(madeDir, 'big.json');
-  const dumpStarted = process.hrtime.bigint();
-  const dump = spawnSync(path.resolve(nativeDir, 'qvr'), ['dump', input('big.qvr'), '-o', jsonPath], { stdio: 'ignore' });
-  const dumpSeconds = seconds(dumpStarted, process.hrtime.bigint());
-  check(dump.status === 0, 'qvr dump failed');
-  const jsonBytes = fs.statSync(jsonPath).size;
-  fs.rmSync(jsonPath);
-  const jsonStarted = process.hrtime.bigint();
-  const [download] = await Promise.all([page.waitForEvent('download', { timeout: 120000 }),
-    entry(page, 'big.qvr').getByRole('button', { name: 'Download as JSON' }).click()]);
-  const downloaded = await download.path();
-  const jsonSeconds = seconds(jsonStarted, process.hrtime.bigint());
-  check(fs.statSync(downloaded).size === jsonBytes, 'the JSON download differs in size from qvr dump\'s');
-  await download.delete();
-  console.log(`  ${ratioText(`JSON download of big.qvr (${mib(jsonBytes)})`, jsonSeconds, dumpSeconds, 2)}`);
+  console.log(`  ${ratioText(`JSON download of big.qvr (${mib(jsonBytes)})`, Math.min(...jsonRuns), Math.min(...dumpRuns), 2)}`);
 
   // What a file of the size that stays in a worker, its tree and its JSON took comes back.
   await page.setInputFiles('input[type=file]', [input('large.qvr')]);
@@ -623,9 +630,11 @@ test('speed and memory of the benchmark\'s large file, beside the native program
   await closePage(opened);
 });
 
+// QVR_BROWSER_CASES=REGEX runs the cases whose names match alone (a case may need one before it).
+const only = process.env.QVR_BROWSER_CASES ? new RegExp(process.env.QVR_BROWSER_CASES) : null;
 let passed = 0;
 let failed = 0;
-for (const { name, body } of cases) {
+for (const { name, body } of cases.filter((c) => !only || only.test(c.name))) {
   const started = Date.now();
   try {
     await body();

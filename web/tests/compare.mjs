@@ -35,25 +35,26 @@ const session = new CoreSession(core);
 let passed = 0;
 let failed = 0;
 
-// The sink by itself first: patches over parts handed out before, one across two parts, one
-// written twice, one in the last part; the bytes must equal the same writes on one array.
+// The sink by itself first, with parts of 4 bytes: patches over parts made before, one across a
+// part and the bytes still staged, one written twice, one in the staged bytes; the bytes must
+// equal the same writes on one array.
 {
   const { BlobPartSink } = require(path.resolve(siteDir, 'session.js'));
-  const sink = new BlobPartSink();
+  const sink = new BlobPartSink(null, 4);
   const plain = new Uint8Array(10);
   const append = (bytes, at) => { sink.append(Uint8Array.from(bytes)); plain.set(bytes, at); };
   const overwrite = (offset, bytes) => { sink.overwrite(offset, Uint8Array.from(bytes)); plain.set(bytes, offset); };
   append([0, 1, 2, 3], 0);
   append([4, 5, 6], 4);
-  overwrite(2, [20, 30, 40, 50]); // across the first two parts
+  overwrite(2, [20, 30, 40, 50]); // across the first part and the staged bytes
   append([7, 8, 9], 7);
   overwrite(0, [100]);
   overwrite(0, [101]); // the later write wins
-  overwrite(9, [90]);
+  overwrite(9, [90]); // staged
   const bytes = new Uint8Array(await sink.finish('application/octet-stream').arrayBuffer());
   if (Buffer.from(bytes).equals(Buffer.from(plain))) {
     ++passed;
-    console.log('ok the Blob-part sink lays later writes over the parts it handed out');
+    console.log('ok the Blob-part sink lays later writes over its parts and its staged bytes');
   } else {
     ++failed;
     console.log(`FAILED the Blob-part sink gives ${[...bytes]}, not ${[...plain]}`);
