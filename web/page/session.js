@@ -100,6 +100,7 @@
     constructor(core) {
       this.core = core;
       this.treeKey = null;
+      this.meshKey = null;
     }
 
     heapBytes() {
@@ -107,12 +108,16 @@
     }
 
     // Copies the file into room the core reserved for it; `onRead(bytes)` follows the reading.
-    async handOver(blob, maxInputBytes, onRead) {
-      this.treeKey = null;
+    // `second`: the second file of a comparison, handed over after the first.
+    async handOver(blob, maxInputBytes, onRead, second = false) {
+      if (!second) {
+        this.treeKey = null;
+        this.meshKey = null;
+      }
       if (blob.size > maxInputBytes) {
         throw new FileTooLargeError(tooLargeText(blob.size, maxInputBytes));
       }
-      const pointer = this.core.reserveInput(blob.size);
+      const pointer = second ? this.core.reserveSecondInput(blob.size) : this.core.reserveInput(blob.size);
       if (pointer < 0) {
         throw new FileTooLargeError(
           `too large for the page: ${sizeText(blob.size)} do not fit in the memory the ` +
@@ -196,6 +201,42 @@
         result.output = sink.finish(kind === 'dump' ? 'application/json' : 'application/octet-stream');
       }
       return result;
+    }
+
+    // Whether a JSON document builds, as a build would say, writing nothing: the result of
+    // json('build') without an output, its outcome 'checked' or 'failed'.
+    async checkJson(blob, name) {
+      await this.handOver(blob, Infinity);
+      return this.core.checkJson(name);
+    }
+
+    // The differences between two files' JSON forms, as qvr diff lists them: {failure} or
+    // {differences: [{pointer, line, summary}]}.
+    async diff(blobA, nameA, blobB, nameB, maxInputBytes = Infinity) {
+      await this.handOver(blobA, maxInputBytes);
+      await this.handOver(blobB, maxInputBytes, null, true);
+      return this.core.diffFiles(nameA, nameB);
+    }
+
+    // Reads a file's meshes for the 3D view, keeping them under `key`: {failure} or {meshes:
+    // [{line, name, vertexCount, vectors, lineNodes}]}.
+    async openMeshes(blob, name, key, maxInputBytes = Infinity) {
+      await this.handOver(blob, maxInputBytes);
+      const result = this.core.openMeshes(name);
+      if (result.meshes) {
+        this.meshKey = key;
+        result.meshes = result.meshes.map((mesh) => ({ ...mesh, name: decodeText(mesh.name) }));
+      }
+      return result;
+    }
+
+    // One mesh's data ({vectorsA, vectorsB, links: [{kind, verticesPerEntry, vertices}],
+    // lineNodes, lineNodeNames}) of the file kept under `key`, or null when it is not kept.
+    meshGeometry(key, index) {
+      if (key !== this.meshKey) return null;
+      const geometry = this.core.meshGeometry(index);
+      if (geometry) geometry.lineNodeNames = geometry.lineNodeNames.map(decodeText);
+      return geometry;
     }
 
     // Opens a file's tree, keeping it under `key`: the summary ({bytes, version, tags, error,

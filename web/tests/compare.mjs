@@ -1,8 +1,9 @@
 // The page's core under node against the native programs, file by file: the outcome, the output's
 // bytes and name, the reader's and writer's lines on each stream (qvrconv), the reason a file
 // fails and how a file left as version 2 reads back (qvr check); then the file's JSON form (qvr
-// dump) and the file that form builds (qvr build), byte for byte. The page's own session code
-// drives the module, so its Blob-part sink is what delivers the bytes compared.
+// dump), the places the editor's JSON Pointer locator finds in it, and the file that form builds
+// (qvr build), byte for byte. The page's own session code drives the module, so its Blob-part
+// sink is what delivers the bytes compared.
 //
 //   node web/tests/compare.mjs SITE_DIR NATIVE_BUILD_DIR FILE_OR_FOLDER...
 //
@@ -27,6 +28,8 @@ const files = inputs.flatMap((input) => (fs.statSync(input).isDirectory()
   : [input]));
 
 const createQvrCore = require(path.resolve(siteDir, 'qvrcore.js'));
+// The page's JSON Pointer locator (an ES module of no imports), as the editor uses it.
+const { pointerRange } = await import(`data:text/javascript,${encodeURIComponent(fs.readFileSync(path.resolve(siteDir, 'pointer.js'), 'utf8'))}`);
 const { CoreSession } = require(path.resolve(siteDir, 'session.js'));
 // Under node the module's loader cannot fetch its wasm: it is handed over.
 const core = await createQvrCore({ wasmBinary: fs.readFileSync(path.resolve(siteDir, 'qvrcore.wasm')) });
@@ -81,6 +84,26 @@ function nativeJson(file) {
   }
 }
 
+// The first of a document's values (at most a few thousand, breadth first) that the editor's
+// locator does not find at the place of its JSON Pointer, or null when it finds every one.
+const POINTERS_CHECKED = 4000;
+const POINTER_TEXT_BYTES = 1 << 20;
+function misplacedPointer(text) {
+  const token = (key) => key.replace(/~/g, '~0').replace(/\//g, '~1');
+  const queue = [['', JSON.parse(text)]];
+  for (let checked = 0; checked < queue.length && checked < POINTERS_CHECKED; ++checked) {
+    const [pointer, value] = queue[checked];
+    const { from, to } = pointerRange(text, pointer);
+    if (JSON.stringify(JSON.parse(text.slice(from, to))) !== JSON.stringify(value)) {
+      return `${pointer || '/'} at "${text.slice(from, Math.min(to, from + 40))}"`;
+    }
+    if (value !== null && typeof value === 'object') {
+      for (const [key, child] of Object.entries(value)) queue.push([`${pointer}/${token(key)}`, child]);
+    }
+  }
+  return null;
+}
+
 async function compareJson(file, name, bytes, differences) {
   const native = nativeJson(file);
   const dumped = await session.json('dump', new Blob([bytes]), name);
@@ -99,6 +122,9 @@ async function compareJson(file, name, bytes, differences) {
     differences.push(`the JSON differs from qvr dump's (${json.length} against ${native.dump.length} bytes)`);
     return;
   }
+  // Each pointer is found by a scan from the text's start: the small documents alone.
+  const misplaced = json.length <= POINTER_TEXT_BYTES ? misplacedPointer(json.toString('utf8')) : null;
+  if (misplaced) differences.push(`the editor's locator puts ${misplaced}`);
   const built = await session.json('build', new Blob([json]), 'in.json');
   const builtBytes = built.output ? Buffer.from(await built.output.arrayBuffer()) : null;
   if (!builtBytes || !native.built || !builtBytes.equals(native.built)) {
