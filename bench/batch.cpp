@@ -27,6 +27,10 @@ struct StFolderSizes {
 constexpr StFolderSizes kFull{600, 1u << 10, 5u << 20};
 constexpr StFolderSizes kSmall{40, 1u << 10, 200u << 10};
 
+// qvr diff holds a pair of files where qvr check holds one: its peak memory, over check's of
+// both folders at the same jobs.
+constexpr double kDiffMemory = 2.0;
+
 // The jobs of the wider runs: four, or as many as there are cores where there are fewer.
 unsigned WideJobs() {
   const unsigned cores = std::thread::hardware_concurrency();
@@ -55,6 +59,9 @@ struct StLevel {
   StSeries check;
   StSeries floor;
   std::vector<StCommand> floorCommands;
+  // qvr diff of the folder and its converted copy, and qvr check of both in one run.
+  StSeries diff;
+  StSeries checkBoth;
 };
 
 std::string OutputNameOf(const std::string& name) {
@@ -189,11 +196,21 @@ void BenchBatch(const StBatchSettings& settings, std::vector<StTarget>& targets)
                          out + ".err.txt"});
   };
 
-  // The outputs' sizes, which the floor writes, from a first run of the converter.
-  for (StFolder& folder : folders) {
+  // The outputs' sizes, which the floor writes, from a first run of the converter; and each
+  // folder's converted copy, its outputs under the names of their inputs, for qvr diff.
+  std::string copies[2];
+  for (int s = 0; s < 2; ++s) {
+    StFolder& folder = folders[s];
     convert(settings.tool, WideJobs(), folder.path, outConvert);
+    copies[s] = root + "/copy-" + sizes[s];
+    fresh(copies[s]);
     for (StFile& file : folder.files) {
-      file.outputBytes = FileSize(outConvert + "/" + file.outputName);
+      const std::string output = outConvert + "/" + file.outputName;
+      file.outputBytes = FileSize(output);
+      const std::string copy = copies[s] + file.input.substr(folder.path.size());
+      if (::link(output.c_str(), copy.c_str()) != 0) {
+        Fail("cannot make " + copy);
+      }
     }
   }
 
@@ -240,6 +257,19 @@ void BenchBatch(const StBatchSettings& settings, std::vector<StTarget>& targets)
           fresh(outFloor);
           level.floor.Add(RunSideBySide(level.floorCommands));
         });
+        // The copy is equal file for file: qvr diff exits 0, or the run fails.
+        programs.emplace_back([&] {
+          level.diff.Add(Run(StCommand{
+              {settings.tool, "diff", "-j", std::to_string(level.jobs), folder.path, copies[s]},
+              "/dev/null",
+              "/dev/null"}));
+        });
+        programs.emplace_back([&] {
+          level.checkBoth.Add(Run(StCommand{
+              {settings.tool, "check", "-j", std::to_string(level.jobs), folder.path, copies[s]},
+              "/dev/null",
+              "/dev/null"}));
+        });
         for (std::size_t k = 0; k < programs.size(); ++k) {
           programs[(k + static_cast<std::size_t>(round)) % programs.size()]();
         }
@@ -271,6 +301,14 @@ void BenchBatch(const StBatchSettings& settings, std::vector<StTarget>& targets)
       PrintSeries("qvr check", level.check, level.floor);
       std::printf("  %-12s %8.3f s                 peak RSS %7.1f MiB\n", "floor",
                   Median(level.floor.seconds), static_cast<double>(level.floor.peakBytes) / kMiB);
+      std::printf("  %-12s %8.3f s  %6.2f x qvr check of both folders (%.3f s), peak RSS %7.1f "
+                  "MiB (%.2f x check's)\n",
+                  "qvr diff", Median(level.diff.seconds),
+                  Median(Ratios(level.diff.seconds, level.checkBoth.seconds)),
+                  Median(level.checkBoth.seconds),
+                  static_cast<double>(level.diff.peakBytes) / kMiB,
+                  static_cast<double>(level.diff.peakBytes) /
+                      static_cast<double>(level.checkBoth.peakBytes));
     }
     if (measured[s].size() > 1) {
       const StLevel& one = measured[s].front();
@@ -304,6 +342,13 @@ void BenchBatch(const StBatchSettings& settings, std::vector<StTarget>& targets)
                                Ratios(level.convert.seconds, level.floor.seconds), 1.2, true});
     targets.push_back(StTarget{name, "x floor, qvr check",
                                Ratios(level.check.seconds, level.floor.seconds), 1.2, true});
+    // A folder against its converted copy: each pair is read, converted where it is of version
+    // 1 and compared, which is about what a check of both folders does.
+    targets.push_back(StTarget{name, "x qvr check of both folders, qvr diff",
+                               Ratios(level.diff.seconds, level.checkBoth.seconds), 2.0, true});
+    targets.push_back(StTarget{name, "x qvr check's RSS, qvr diff",
+                               Ratios(level.diff.peaks, level.checkBoth.peaks), kDiffMemory,
+                               true});
   }
   if (measured[1].size() > 1) {
     const StLevel& one = measured[1].front();

@@ -7,7 +7,8 @@
 
 // The batch workload: `qvr convert -j N` and `qvr check -j N` over a folder of files of mixed
 // sizes, against N floor processes run side by side on the same files (each given a share of
-// them, balanced by size), at -j 1 and at -j N, on the folder and on half of it.
+// them, balanced by size), at -j 1 and at -j N, on the folder and on half of it; and in the same
+// rounds `qvr diff -j N` of the folder and its converted copy against `qvr check -j N` of both.
 namespace qvrbench {
 
 struct StBatchSettings {

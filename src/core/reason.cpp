@@ -23,12 +23,18 @@ std::optional<std::uint64_t> OffsetOf(const StFailurePlace& place) {
   return place.known ? std::optional<std::uint64_t>(place.tagOffset) : std::nullopt;
 }
 
+// A reason that lies in the place's tag, where it is known.
+StReason InPlace(std::string what, const StFailurePlace& place) {
+  return StReason{std::move(what), OffsetOf(place),
+                  place.known ? place.tagType : std::optional<std::uint32_t>()};
+}
+
 // The failure's own text, followed by the tag it happened in.
 StReason InTag(std::string what, const StFailurePlace& place) {
   if (place.known) {
     what += " in " + TagPhrase(place);
   }
-  return StReason{std::move(what), OffsetOf(place)};
+  return InPlace(std::move(what), place);
 }
 
 StReason ForFormatError(const CFormatError& error) {
@@ -37,12 +43,12 @@ StReason ForFormatError(const CFormatError& error) {
       if (!error.place.known) {
         return StReason{"file ends too early", std::nullopt};
       }
-      return StReason{"file ends inside " + TagPhrase(error.place), OffsetOf(error.place)};
+      return InPlace("file ends inside " + TagPhrase(error.place), error.place);
     case CFormatError::Kind::kTagEnds:
       if (error.place.known && error.part != nullptr) {
-        return StReason{
+        return InPlace(
             "the " + std::string(error.part) + " runs past the end of " + TagPhrase(error.place),
-            OffsetOf(error.place)};
+            error.place);
       }
       break;
     case CFormatError::Kind::kNotClothFile:

@@ -77,14 +77,21 @@ class CSelector {
  public:
   explicit CSelector(const StSelection& selection) : selection_(selection) {}
 
-  void AddFile(const std::string& input, const std::string& relative) {
+  // A file named (`relative` none) or found in a named folder (`relative` the folder's path below
+  // it: empty or ending in a separator).
+  void AddFile(const std::string& input, const std::optional<std::string>& relative) {
     if (!inputs_.try_emplace(platform::PathIdentity(input), input).second) {
       return;
     }
-    StBatchFile file{input, OutputFor(input, relative, selection_.outputDir), std::nullopt};
-    const auto [earlier, isNew] = outputs_.try_emplace(platform::PathIdentity(file.output), input);
-    if (!isNew) {
-      file.failure = "its output " + file.output + " is also the output of " + earlier->second;
+    StBatchFile file{input, "", std::nullopt,
+                     relative.has_value() ? *relative + std::string(FileNameOf(input)) : input};
+    if (selection_.withOutputs) {
+      file.output = OutputFor(input, relative.value_or(""), selection_.outputDir);
+      const auto [earlier, isNew] =
+          outputs_.try_emplace(platform::PathIdentity(file.output), input);
+      if (!isNew) {
+        file.failure = "its output " + file.output + " is also the output of " + earlier->second;
+      }
     }
     files_.push_back(std::move(file));
   }
@@ -103,7 +110,7 @@ class CSelector {
       try {
         contents = ContentsOf(folder, selection_.recursive);
       } catch (const std::exception& error) {
-        files_.push_back(StBatchFile{folder, "", ListingFailure(error)});
+        files_.push_back(StBatchFile{folder, "", ListingFailure(error), relative});
         listed = false;
         continue;
       }
@@ -113,7 +120,8 @@ class CSelector {
           AddFile(file.text, relative);
         } else {
           // What can be shown of the name may name another file: it is never opened.
-          files_.push_back(StBatchFile{file.text, "", "its name cannot be handled"});
+          files_.push_back(StBatchFile{file.text, "", "its name cannot be handled",
+                                       relative + std::string(FileNameOf(file.text))});
         }
       }
       for (auto name = contents.subfolders.rbegin(); name != contents.subfolders.rend(); ++name) {
@@ -121,11 +129,12 @@ class CSelector {
       }
     }
     // A folder named for its cloth files that holds none was most likely named by mistake.
-    if (found == 0 && listed) {
+    if (found == 0 && listed && selection_.emptyFolderFails) {
       files_.push_back(StBatchFile{top, "",
                                    selection_.recursive
                                        ? "no .qvr files in this folder or its subfolders"
-                                       : "no .qvr files in this folder"});
+                                       : "no .qvr files in this folder",
+                                   ""});
     }
   }
 
@@ -173,10 +182,15 @@ std::vector<StBatchFile> SelectFiles(const StSelection& selection) {
     if (platform::StatusOf(path).kind == platform::PathKind::kFolder) {
       selector.AddFolder(path);
     } else {
-      selector.AddFile(path, "");  // a missing file fails when it is read
+      selector.AddFile(path, std::nullopt);  // a missing file fails when it is read
     }
   }
   return selector.Take();
+}
+
+std::uint64_t BatchInputBudget() {
+  const std::uint64_t memory = platform::PhysicalMemoryBytes();
+  return memory == 0 ? std::uint64_t{1} << 30 : memory / 4;
 }
 
 std::string OutputFor(const std::string& input, const std::string& relative,

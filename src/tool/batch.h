@@ -13,20 +13,33 @@
 // read (a folder that cannot be listed, an output that another input of the batch has).
 struct StBatchFile {
   std::string input;
-  std::string output;
+  std::string output;  // empty for a batch that writes nothing
   std::optional<std::string> failure;
+  // The input's path below the named folder it was found in ("sub/cape.qvr"); for a folder that
+  // cannot be listed, its own, ending in a separator ("" for the named folder itself); for a
+  // named file, its path as named.
+  std::string relative;
 };
 
 struct StSelection {
   std::vector<std::string> paths;        // files and folders, as the user named them
   bool recursive = false;                // also the subfolders of named folders
   std::optional<std::string> outputDir;  // outputs under this folder instead of beside the inputs
+  // Whether the batch writes outputs: each file is then given its output's path, and an input
+  // whose output another input has, or would replace an input, fails. A check writes nothing.
+  bool withOutputs = true;
+  // Whether a named folder without cloth files is a failure of its own; one side of a
+  // comparison of folders may hold none.
+  bool emptyFolderFails = true;
 };
 
 // The files of a batch in input order: each named file, and each named folder's ".qvr" files
 // (selected as the converter selects them, sorted by name; with `recursive` then each subfolder
 // in name order, depth first). A file named twice is taken once.
 std::vector<StBatchFile> SelectFiles(const StSelection& selection);
+
+// What a batch may hold of its inputs at once: a quarter of the machine's memory.
+std::uint64_t BatchInputBudget();
 
 // The output of an input: beside it as the converter names it, or under `outputDir` at the path
 // `relative` (the input's folder below a named folder, empty or ending in a separator).
@@ -53,7 +66,8 @@ struct StFileResult {
 // jobs, each item's in turn), before the result is handed out; at most as many results as jobs
 // wait for it, so that a batch holds few outputs open. `work` and `finish` must not throw.
 // `tick` is called on the calling thread now and then while it waits, with the number of items
-// emitted.
+// emitted. What `work` (and `finish`) wrote for an item, in its result or elsewhere, is seen by
+// `emit` of that item.
 void RunInOrder(std::size_t count, unsigned jobs,
                 const std::function<StFileResult(std::size_t)>& work,
                 const std::function<void(std::size_t, StFileResult&)>& emit,

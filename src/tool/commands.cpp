@@ -18,7 +18,9 @@
 #include "format/visible_text.h"
 #include "platform/platform.h"
 #include "tool/inspect_json.h"
+#include "tool/folder_diff.h"
 #include "tool/json_commands.h"
+#include "tool/json_lines.h"
 
 #ifdef _WIN32
 #include <io.h>
@@ -111,17 +113,17 @@ struct StTally {
   std::size_t failed = 0;
 };
 
-// The last line of a batch: "4 converted, 1 already version 2, 1 failed".
-std::string TallyLine(const StTally& tally, const std::string& convertedWord) {
+// The last line of a batch: "4 converted, 1 already version 2, 1 failed", or its JSON summary.
+std::string TallyLine(const StTally& tally, const std::string& convertedWord, bool json) {
+  if (json) {
+    return SummaryLine({{"files", tally.converted + tally.alreadyVersion2 + tally.failed},
+                        {"converted", tally.converted},
+                        {"already", tally.alreadyVersion2},
+                        {"failed", tally.failed}});
+  }
   return std::to_string(tally.converted) + " " + convertedWord + ", " +
          std::to_string(tally.alreadyVersion2) + " already version 2, " +
          std::to_string(tally.failed) + " failed\n";
-}
-
-// What a batch may hold of its inputs at once: a quarter of the machine's memory.
-std::uint64_t InputBudget() {
-  const std::uint64_t memory = platform::PhysicalMemoryBytes();
-  return memory == 0 ? std::uint64_t{1} << 30 : memory / 4;
 }
 
 // The sizes of the batch's inputs, for its memory budget; 0 for one that cannot be looked at.
@@ -177,9 +179,128 @@ StTally RunBatch(const std::vector<StBatchFile>& files, unsigned jobs, bool prog
           ++tally.alreadyVersion2;
         }
       },
-      [&](std::size_t done) { display.Update(done); }, InputSizes(files), InputBudget());
+      [&](std::size_t done) { display.Update(done); }, InputSizes(files), BatchInputBudget());
   display.Hide();
   return tally;
+}
+
+// How one file of a check or a conversion ended, for its line of text or its JSON object.
+struct StFileReport {
+  FileOutcome outcome = FileOutcome::kFailed;
+  std::optional<StReason> failure;
+  std::string output;         // convert: the output's path, once converted (with -n: would be)
+  std::uint32_t version = 0;  // check: the version the tree showed; 0 when it did not tell
+  StConversionNotes notes;    // of a file that converts
+  // check: where a version-2 file's records encode differently from its bytes, and the tag there
+  std::optional<std::uint64_t> differenceOffset;
+  std::uint32_t differenceTagType = 0;
+};
+
+const char* OutcomeWord(FileOutcome outcome) {
+  switch (outcome) {
+    case FileOutcome::kConverted:
+      return "converted";
+    case FileOutcome::kAlreadyFormatted:
+      return "already";
+    case FileOutcome::kFailed:
+      break;
+  }
+  return "failed";
+}
+
+// The members every file's object begins with: "file" and "outcome".
+void WriteFileAndOutcome(CJsonLine& line, const std::string& input, const StFileReport& report) {
+  line.Key("file").Text(input);
+  line.Key("outcome").Out().String(OutcomeWord(report.outcome));
+}
+
+const StConversionNotes* NotesIfConverted(const StFileReport& report) {
+  return report.outcome == FileOutcome::kConverted ? &report.notes : nullptr;
+}
+
+// "PATH: version 1, converts", "PATH: version 2, reads", "PATH: fails: REASON", ...; or with
+// `json` {"file", "outcome", "version", "failure", "notCarriedOver", "readsPastEnd",
+// "reencodesDifferently"}.
+std::string CheckLine(const std::string& input, const StFileReport& report, bool json) {
+  if (json) {
+    CJsonLine line;
+    WriteFileAndOutcome(line, input, report);
+    qvrjson::CJsonOut& out = line.Key("version").Out();
+    if (report.version == 0) {
+      out.Null();
+    } else {
+      out.Unsigned(report.version);
+    }
+    WriteFailure(line.Key("failure"), report.failure);
+    WriteNotes(line, NotesIfConverted(report));
+    line.Key("reencodesDifferently");
+    if (report.differenceOffset.has_value()) {
+      out.BeginInlineObject();
+      out.Key("offset");
+      out.Unsigned(*report.differenceOffset);
+      out.Key("type");
+      out.Unsigned(report.differenceTagType);
+      out.Key("name");
+      WriteTypeName(out, report.differenceTagType);
+      out.EndObject();
+    } else {
+      out.Null();
+    }
+    return line.Take();
+  }
+  const std::string shown = VisibleText(input);
+  switch (report.outcome) {
+    case FileOutcome::kFailed:
+      return shown + ": " + (report.version == 2 ? "version 2, " : "") +
+             "fails: " + VisibleText(report.failure->Text()) + "\n";
+    case FileOutcome::kConverted:
+      return shown + ": version 1, converts" + NotesSuffix(report.notes) + "\n";
+    case FileOutcome::kAlreadyFormatted:
+      break;
+  }
+  if (report.differenceOffset.has_value()) {
+    return shown + ": version 2, reads, re-encodes differently from offset " +
+           std::to_string(*report.differenceOffset) + " (in a " +
+           TagTypeText(report.differenceTagType) + " tag)\n";
+  }
+  return shown + ": version 2, reads\n";
+}
+
+// "converted IN -> OUT", "already version 2: IN", "failed: IN: REASON"; or with `json`
+// {"file", "outcome", "output", "failure", "notCarriedOver", "readsPastEnd"}.
+std::string ConvertLine(const std::string& input, const StFileReport& report, bool dryRun,
+                        bool json) {
+  if (json) {
+    CJsonLine line;
+    WriteFileAndOutcome(line, input, report);
+    line.Key("output");
+    if (report.outcome == FileOutcome::kConverted) {
+      line.Text(report.output);
+    } else {
+      line.Out().Null();
+    }
+    WriteFailure(line.Key("failure"), report.failure);
+    WriteNotes(line, NotesIfConverted(report));
+    return line.Take();
+  }
+  const std::string shown = VisibleText(input);
+  switch (report.outcome) {
+    case FileOutcome::kFailed:
+      return "failed: " + shown + ": " + VisibleText(report.failure->Text()) + "\n";
+    case FileOutcome::kConverted:
+      return (dryRun ? "would convert " : "converted ") + shown + " -> " +
+             VisibleText(report.output) + NotesSuffix(report.notes) + "\n";
+    case FileOutcome::kAlreadyFormatted:
+      break;
+  }
+  return "already version 2: " + shown + "\n";
+}
+
+// Ends a file's result: its outcome and its line.
+void Settle(StFileResult& result, const std::string& line, const StFileReport& report) {
+  result.failed = report.outcome == FileOutcome::kFailed;
+  result.converted = report.outcome == FileOutcome::kConverted;
+  result.lines.Out(line);
 }
 
 // The whole conversion of one file, its output streamed into `sink` as it is encoded: what it
@@ -187,7 +308,7 @@ StTally RunBatch(const std::vector<StBatchFile>& files, unsigned jobs, bool prog
 // reader's and writer's lines are kept in `lines`; a failure comes back as its reason.
 struct StAttempt {
   FileOutcome outcome = FileOutcome::kFailed;
-  std::string failure;
+  std::optional<StReason> failure;
   StConversionNotes notes;  // of a converted file
 };
 
@@ -216,106 +337,97 @@ StAttempt Attempt(const std::string& path, COutputSink& sink, CConsole& lines) {
   StAttempt attempt;
   FileImage& image = workerImage.Image();
   if (const auto failure = ReadInputFile(path, image)) {
-    attempt.failure = *failure;
+    attempt.failure = StReason{*failure};
     return attempt;
   }
   try {
     attempt.outcome = ConvertLentImageToSink(path, image, sink, lines, StLimits{}, &attempt.notes);
   } catch (...) {
     attempt.outcome = FileOutcome::kFailed;
-    attempt.failure = ReasonFor(std::current_exception()).Text();
+    attempt.failure = ReasonFor(std::current_exception());
   }
   workerImage.Done();
   return attempt;
 }
 
-StFileResult CheckOne(const StBatchFile& file) {
-  StFileResult result;
-  const std::string shown = VisibleText(file.input);
+StFileReport CheckReport(const StBatchFile& file) {
+  StFileReport report;
   if (file.failure.has_value()) {
-    result.failed = true;
-    result.lines.Out(shown + ": fails: " + VisibleText(*file.failure) + "\n");
-    return result;
+    report.failure = StReason{*file.failure};
+    return report;
   }
   FileImage& image = workerImage.Image();
   if (const auto failure = ReadInputFile(file.input, image)) {
-    result.failed = true;
-    result.lines.Out(shown + ": fails: " + VisibleText(*failure) + "\n");
-    return result;
+    report.failure = StReason{*failure};
+    return report;
   }
   CConsole quiet(CConsole::Mode::kDiscard);
   const StImageCheck check = CheckLentImage(file.input, image, quiet);
   workerImage.Done();
-  const std::string version = check.version == 2 ? "version 2, " : "";
+  report.version = check.version;
   if (check.failure != nullptr) {
-    result.failed = true;
-    result.lines.Out(shown + ": " + version +
-                     "fails: " + VisibleText(ReasonFor(check.failure).Text()) + "\n");
+    report.failure = ReasonFor(check.failure);
   } else if (check.version == 1) {
-    result.converted = true;
-    result.lines.Out(shown + ": version 1, converts" + NotesSuffix(check.notes) + "\n");
-  } else if (const auto& offset = check.version2->differenceOffset) {
-    result.lines.Out(shown + ": version 2, reads, re-encodes differently from offset " +
-                     std::to_string(*offset) + " (in a " +
-                     TagTypeText(check.version2->differenceTagType) + " tag)\n");
+    report.outcome = FileOutcome::kConverted;
+    report.notes = check.notes;
   } else {
-    result.lines.Out(shown + ": version 2, reads\n");
+    report.outcome = FileOutcome::kAlreadyFormatted;
+    report.differenceOffset = check.version2->differenceOffset;
+    report.differenceTagType = check.version2->differenceTagType;
   }
+  return report;
+}
+
+StFileResult CheckOne(const StBatchFile& file, bool json) {
+  StFileResult result;
+  const StFileReport report = CheckReport(file);
+  Settle(result, CheckLine(file.input, report, json), report);
   return result;
 }
 
 StFileResult ConvertOne(const StBatchFile& file, const StConvertOptions& options) {
   StFileResult result;
-  const std::string input = VisibleText(file.input);
-  auto fail = [&](const std::string& reason) {
-    result.failed = true;
-    result.lines.Out("failed: " + input + ": " + VisibleText(reason) + "\n");
+  StFileReport report;
+  auto settle = [&] {
+    Settle(result, ConvertLine(file.input, report, options.dryRun, options.json), report);
     return std::move(result);
   };
   if (file.failure.has_value()) {
-    return fail(*file.failure);
+    report.failure = StReason{*file.failure};
+    return settle();
   }
   // With -v the reader's and writer's lines come first, in the order they were made.
   CConsole quiet(CConsole::Mode::kDiscard);
   CConsole& lines = options.verbose ? result.lines : quiet;
-  const std::string output = VisibleText(file.output);
+  report.output = file.output;
   if (options.dryRun) {
     CDiscardSink nowhere;
-    const StAttempt attempt = Attempt(file.input, nowhere, lines);
-    if (attempt.outcome == FileOutcome::kFailed) {
-      return fail(attempt.failure);
-    }
-    if (attempt.outcome == FileOutcome::kConverted) {
-      result.converted = true;
-      result.lines.Out("would convert " + input + " -> " + output + NotesSuffix(attempt.notes) +
-                       "\n");
-      return result;
-    }
-  } else {
-    auto sink =
-        std::make_shared<CAtomicFileSink>(file.output, options.selection.outputDir.has_value(),
-                                          EStreamTarget::kWriteWhenComplete);
-    const StAttempt attempt = Attempt(file.input, *sink, lines);
-    if (attempt.outcome == FileOutcome::kFailed) {
-      return fail(attempt.failure);
-    }
-    if (attempt.outcome == FileOutcome::kConverted) {
-      // The output is synced and put in place off the worker, which goes on with the next file;
-      // the file's line says how that ended.
-      result.finish = [sink, input, output,
-                       notes = NotesSuffix(attempt.notes)](StFileResult& done) {
-        if (const auto failure = sink->Commit()) {
-          done.failed = true;
-          done.lines.Out("failed: " + input + ": " + VisibleText(*failure) + "\n");
-          return;
-        }
-        done.converted = true;
-        done.lines.Out("converted " + input + " -> " + output + notes + "\n");
-      };
-      return result;
-    }
+    StAttempt attempt = Attempt(file.input, nowhere, lines);
+    report.outcome = attempt.outcome;
+    report.failure = std::move(attempt.failure);
+    report.notes = std::move(attempt.notes);
+    return settle();
   }
-  result.lines.Out("already version 2: " + input + "\n");
+  auto sink =
+      std::make_shared<CAtomicFileSink>(file.output, options.selection.outputDir.has_value(),
+                                        EStreamTarget::kWriteWhenComplete);
+  StAttempt attempt = Attempt(file.input, *sink, lines);
+  report.outcome = attempt.outcome;
+  report.failure = std::move(attempt.failure);
+  report.notes = std::move(attempt.notes);
+  if (attempt.outcome != FileOutcome::kConverted) {
+    return settle();
+  }
+  // The output is synced and put in place off the worker, which goes on with the next file; the
+  // file's line says how that ended.
+  result.finish = [sink, input = file.input, report = std::move(report), dryRun = options.dryRun,
+                   json = options.json](StFileResult& done) mutable {
+    if (const auto failure = sink->Commit()) {
+      report.outcome = FileOutcome::kFailed;
+      report.failure = StReason{*failure};
+    }
+    Settle(done, ConvertLine(input, report, dryRun, json), report);
+  };
   return result;
 }
 
@@ -331,6 +443,12 @@ std::string OutputFolderProblem(const std::string& folder) {
     return "names " + VisibleText(folder) + ", which is not a folder";
   }
   return "";
+}
+
+// A usage error: its reason on one line, then the usage of the command (or of the program).
+int UsageError(const std::string& reason, const CLI::App& command, CConsole& console) {
+  console.Err("qvr: " + reason + "\n" + command.help(command.get_parent() == nullptr ? "" : "qvr"));
+  return kUsageError;
 }
 
 }  // namespace
@@ -358,11 +476,14 @@ int RunInfo(const std::string& path, const StInfoOptions& options, CConsole& con
   return inspection.error.has_value() ? 1 : 0;
 }
 
-int RunCheck(const std::vector<std::string>& paths, unsigned jobs, CConsole& console) {
-  StSelection selection;
-  selection.paths = paths;
-  const StTally tally = RunBatch(SelectFiles(selection), jobs, false, false, CheckOne, console);
-  console.Out(TallyLine(tally, "to convert"));
+int RunCheck(const StCheckOptions& options, CConsole& console) {
+  // A check writes nothing: its files are given no outputs.
+  StSelection selection = options.selection;
+  selection.withOutputs = false;
+  const StTally tally = RunBatch(
+      SelectFiles(selection), options.jobs, false, false,
+      [&](const StBatchFile& file) { return CheckOne(file, options.json); }, console);
+  console.Out(TallyLine(tally, "to convert", options.json));
   return tally.failed == 0 ? 0 : 1;
 }
 
@@ -370,7 +491,7 @@ int RunConvert(const StConvertOptions& options, CConsole& console) {
   const StTally tally = RunBatch(
       SelectFiles(options.selection), options.jobs, options.progress, options.progressSharesScreen,
       [&](const StBatchFile& file) { return ConvertOne(file, options); }, console);
-  console.Out(TallyLine(tally, options.dryRun ? "to convert" : "converted"));
+  console.Out(TallyLine(tally, options.dryRun ? "to convert" : "converted", options.json));
   return tally.failed == 0 ? 0 : 1;
 }
 
@@ -381,7 +502,14 @@ int RunQvr(int argc, const char* const* argv, CConsole& console) {
       "qvr"};
   app.set_version_flag("--version", std::string("qvr ") + QVR_VERSION);
   app.require_subcommand(1);
-  app.footer("'qvr help COMMAND' (or 'qvr COMMAND --help') shows what a command takes.");
+  app.footer(
+      "Examples:\n"
+      "  qvr convert mods -r -o converted       every .qvr file below mods, into converted\n"
+      "  qvr check mods -r --json > mods.jsonl  a JSON object a file, then a summary, for "
+      "scripts\n"
+      "  qvr diff game_1.0 game_1.1 -r          which files of two folders differ, and where\n"
+      "\n"
+      "'qvr help COMMAND' (or 'qvr COMMAND --help') shows what a command takes.");
 
   std::string infoFile;
   StInfoOptions infoOptions;
@@ -395,14 +523,23 @@ int RunQvr(int argc, const char* const* argv, CConsole& console) {
   info->add_flag("--summary", infoOptions.summaryOnly, "Show the summary alone, without the tree")
       ->excludes(jsonFlag);
 
-  std::vector<std::string> checkPaths;
+  StCheckOptions checkOptions;
+  checkOptions.jobs = DefaultJobs();
   CLI::App* check =
       app.add_subcommand("check", "Convert in memory and tell for each file whether it converts");
-  check->add_option("PATH", checkPaths, "Files, and folders whose .qvr files are checked")
+  check
+      ->add_option("PATH", checkOptions.selection.paths,
+                   "Files, and folders whose .qvr files are checked")
       ->required();
-  unsigned checkJobs = DefaultJobs();
-  check->add_option("-j,--jobs", checkJobs, "Check this many files at once (at most four per core)")
+  check->add_flag("-r,--recursive", checkOptions.selection.recursive,
+                  "Also the .qvr files in the subfolders of the named folders");
+  check
+      ->add_option("-j,--jobs", checkOptions.jobs,
+                   "Check this many files at once (at most four per core)")
       ->check(CLI::Range(1u, 1024u));
+  check->add_flag("--json", checkOptions.json,
+                  "Print one JSON object a file (JSON Lines), then a summary object");
+  check->footer("Example: qvr check mods -r --json > report.jsonl");
 
   StConvertOptions options;
   options.jobs = DefaultJobs();
@@ -423,8 +560,13 @@ int RunQvr(int argc, const char* const* argv, CConsole& console) {
                    "Convert this many files at once (at most four per core)")
       ->check(CLI::Range(1u, 1024u));
   convert->add_flag("-n,--dry-run", options.dryRun, "Show what would be written; write nothing");
-  convert->add_flag("-v,--verbose", options.verbose,
-                    "Show the reader's and writer's lines of every file");
+  CLI::Option* verboseFlag = convert->add_flag(
+      "-v,--verbose", options.verbose, "Show the reader's and writer's lines of every file");
+  convert
+      ->add_flag("--json", options.json,
+                 "Print one JSON object a file (JSON Lines), then a summary object")
+      ->excludes(verboseFlag);
+  convert->footer("Example: qvr convert mods -r -o converted --json > converted.jsonl");
 
   // The JSON form of a file (docs/json-format.md).
   std::string dumpFile;
@@ -445,15 +587,26 @@ int RunQvr(int argc, const char* const* argv, CConsole& console) {
   build->add_option("-o,--output", buildOutput, "The cloth file to write")
       ->required()
       ->check(outputFile);
-  std::string diffFiles[2];
-  bool diffJson = false;
+  StDiffOptions diffOptions;
+  diffOptions.jobs = DefaultJobs();
   CLI::App* diff = app.add_subcommand(
       "diff",
-      "Show where the content of two files differs, by its place in their JSON (exit status 0 "
-      "when equal, 1 when different, 2 when a file cannot be read)");
-  diff->add_option("A", diffFiles[0], "A cloth file of format version 1 or 2")->required();
-  diff->add_option("B", diffFiles[1], "Another")->required();
-  diff->add_flag("--json", diffJson, "Print one JSON object");
+      "Show where the content of two files differs, by its place in their JSON, or which files "
+      "of two folders differ (exit status 0 when equal, 1 when different, 2 when a file cannot "
+      "be read)");
+  diff->add_option("A", diffOptions.a, "A cloth file of format version 1 or 2, or a folder")
+      ->required();
+  diff->add_option("B", diffOptions.b, "Another, or another folder")->required();
+  diff->add_flag("-r,--recursive", diffOptions.recursive,
+                 "Of two folders: also the .qvr files in their subfolders");
+  diff->add_option("-j,--jobs", diffOptions.jobs,
+                   "Of two folders: compare this many pairs of files at once (at most four per "
+                   "core)")
+      ->check(CLI::Range(1u, 1024u));
+  diff->add_flag("--json", diffOptions.json,
+                 "Print one JSON object; of two folders, one a file (JSON Lines), then a summary "
+                 "object");
+  diff->footer("Example: qvr diff game_1.0 game_1.1 -r   (which files an update changed, and how)");
 
   // "/?" and "help" ask for the help, as Windows users and others are used to: "qvr help
   // convert" is "qvr convert --help".
@@ -484,16 +637,15 @@ int RunQvr(int argc, const char* const* argv, CConsole& console) {
         failing = command;
       }
     }
-    console.Err("qvr: " + std::string(error.what()) + "\n" +
-                failing->help(failing == &app ? "" : "qvr"));
-    return kUsageError;
+    return UsageError(error.what(), *failing, console);
   }
 
   if (info->parsed()) {
     return RunInfo(infoFile, infoOptions, console);
   }
   if (check->parsed()) {
-    return RunCheck(checkPaths, JobsAtOnce(checkJobs), console);
+    checkOptions.jobs = JobsAtOnce(checkOptions.jobs);
+    return RunCheck(checkOptions, console);
   }
   if (dump->parsed()) {
     return RunDump(
@@ -505,7 +657,20 @@ int RunQvr(int argc, const char* const* argv, CConsole& console) {
     return RunBuild(buildFile, buildOutput, console);
   }
   if (diff->parsed()) {
-    return RunDiff(diffFiles[0], diffFiles[1], diffJson, console);
+    const bool folders[2] = {platform::StatusOf(diffOptions.a).kind == platform::PathKind::kFolder,
+                             platform::StatusOf(diffOptions.b).kind == platform::PathKind::kFolder};
+    if (folders[0] != folders[1]) {
+      const std::string& folder = folders[0] ? diffOptions.a : diffOptions.b;
+      const std::string& other = folders[0] ? diffOptions.b : diffOptions.a;
+      return UsageError("diff compares two files or two folders: " + VisibleText(folder) +
+                            " is a folder, " + VisibleText(other) + " is not",
+                        *diff, console);
+    }
+    if (!folders[0]) {
+      return RunDiff(diffOptions.a, diffOptions.b, diffOptions.json, console);
+    }
+    diffOptions.jobs = JobsAtOnce(diffOptions.jobs);
+    return RunFolderDiff(diffOptions, console);
   }
   if (outputOption->count() != 0) {
     options.selection.outputDir = outputDir;

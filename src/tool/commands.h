@@ -17,6 +17,7 @@ struct StConvertOptions {
   unsigned jobs = 1;
   bool dryRun = false;
   bool verbose = false;
+  bool json = false;  // one JSON object a file (JSON Lines), then a summary
   bool progress = false;  // a progress line on standard error for batches that take a while
   bool progressSharesScreen = false;  // standard output goes to the same terminal
 };
@@ -30,5 +31,11 @@ struct StInfoOptions {
 };
 
 int RunInfo(const std::string& path, const StInfoOptions& options, CConsole& console);
-int RunCheck(const std::vector<std::string>& paths, unsigned jobs, CConsole& console);
+struct StCheckOptions {
+  StSelection selection;  // its outputs are not used: a check writes nothing
+  unsigned jobs = 1;
+  bool json = false;  // one JSON object a file (JSON Lines), then a summary
+};
+
+int RunCheck(const StCheckOptions& options, CConsole& console);
 int RunConvert(const StConvertOptions& options, CConsole& console);

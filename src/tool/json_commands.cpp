@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <memory>
@@ -72,12 +73,12 @@ std::unique_ptr<qvrjson::CJsonSource> OpenSource(const std::string& path, std::s
     failure = *why;
     return nullptr;
   }
-  try {
-    return qvrjson::CJsonSource::Open(path, std::move(image));
-  } catch (...) {
-    failure = ReasonFor(std::current_exception()).Text();
-    return nullptr;
+  StReason reason;
+  std::unique_ptr<qvrjson::CJsonSource> source = SourceOf(path, std::move(image), reason);
+  if (source == nullptr) {
+    failure = reason.Text();
   }
+  return source;
 }
 
 // A difference's value in the diff's JSON: the value itself, or its cut text as a string.
@@ -93,6 +94,25 @@ nlohmann::ordered_json ValueJson(const std::string& text, bool cut) {
 }
 
 }  // namespace
+
+std::unique_ptr<qvrjson::CJsonSource> SourceOf(const std::string& path, FileImage image,
+                                               StReason& failure) {
+  try {
+    return qvrjson::CJsonSource::Open(path, std::move(image));
+  } catch (...) {
+    failure = ReasonFor(std::current_exception());
+    return nullptr;
+  }
+}
+
+std::vector<qvrjson::StDifference> PairDifferences(const qvrjson::CJsonSource& a,
+                                                   const qvrjson::CJsonSource& b,
+                                                   std::size_t valueLength) {
+  if (std::ranges::equal(a.Image(), b.Image())) {
+    return {};
+  }
+  return qvrjson::Differences(a, b, valueLength);
+}
 
 std::string OutputFileProblem(const std::string& path) {
   if (path.empty()) {
@@ -185,8 +205,8 @@ int RunDiff(const std::string& a, const std::string& b, bool json, CConsole& con
     }
   }
   // Values on a line are cut short; in JSON they may be longer.
-  const std::vector<qvrjson::StDifference> differences =
-      qvrjson::Differences(*sources[0], *sources[1], json ? 1000 : 80);
+  const std::vector<qvrjson::StDifference> differences = PairDifferences(
+      *sources[0], *sources[1], json ? kDiffJsonValueLength : kDiffTextValueLength);
   if (!json) {
     console.Out(qvrjson::DifferencesText(differences));
     return differences.empty() ? 0 : 1;

@@ -7,34 +7,17 @@
 #include <string>
 #include <vector>
 
+#include "app/qvr_run.h"
 #include "core/carried_over.h"
-#include "format/console.h"
 #include "format/tag_types.h"
 #include "support/sample_file.h"
 #include "support/scratch.h"
 #include "support/tag_builder.h"
-#include "tool/commands.h"
 
 namespace qvrtest {
 namespace {
 
 using Json = nlohmann::ordered_json;
-
-struct Ran {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-Ran Qvr(const std::vector<std::string>& arguments) {
-  std::vector<const char*> argv{"qvr"};
-  for (const std::string& argument : arguments) {
-    argv.push_back(argument.c_str());
-  }
-  CConsole console(CConsole::Mode::kCapture);
-  const int status = RunQvr(static_cast<int>(argv.size()), argv.data(), console);
-  return Ran{status, console.CapturedOut(), console.CapturedErr()};
-}
 
 std::size_t LinesOf(const std::string& text) {
   return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));

@@ -551,6 +551,12 @@ TEST_F(QvrProcessTest, UsageErrorsGiveStatusTwoAReasonAndTheUsage) {
       // -o names a folder: an empty name (an unset variable) is not the root's, a file is none.
       {"convert", "-o", "", "a.qvr"},
       {"convert", "-o", "file.qvr", "a.qvr"},
+      // The lines of -v would not be JSON.
+      {"convert", "--json", "-v", "a.qvr"},
+      // diff compares two files or two folders, not one of each.
+      {"diff", "a.qvr", "."},
+      {"diff", ".", "a.qvr"},
+      {"diff", "-j", "0", ".", "."},
   };
   WriteBytes(work_ / "a.qvr", SmallFile(1));
   WriteBytes(work_ / "file.qvr", SmallFile(1));
