@@ -2,7 +2,6 @@
 
 #include <map>
 
-#include "core/inspect.h"
 #include "core/reason.h"
 #include "document/cloth_document.h"
 #include "format/tag_types.h"
@@ -34,11 +33,11 @@ std::vector<StNotCarriedOver> TagsNotCarriedOver(const CGameCloth& document) {
     // The later tags of a run follow the first in the image, each where the one before ends.
     std::uint64_t position = tag.FilePosition();
     for (std::uint32_t i = 1; i < tag.TagsInRun(); ++i) {
-      position += document.cursor.U32At(position + kTotalSizeWord);
-      count(document.cursor.U32At(position + kTypeWord), tag.simMesh, position);
+      position += document.cursor.ImageU32At(position + kTotalSizeWord);
+      count(document.cursor.ImageU32At(position + kTypeWord), tag.simMesh, position);
     }
   };
-  WalkInspected(*document.rootTag, 0, visit);
+  WalkPreOrder(*document.rootTag, 0, visit);
   return found;
 }
 

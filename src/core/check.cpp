@@ -133,7 +133,7 @@ void PlaceDifference(std::span<const std::uint8_t> file, std::span<const std::ui
     const std::uint64_t common = std::min(
         {mine.length, theirs.length, file.size() - mine.start, encoded.size() - theirs.start});
     for (std::uint64_t at = 0; at < common; ++at) {
-      if ((at < kTotalSizeWord || at >= kTotalSizeWord + 4) &&
+      if ((at < kTotalSizeWord || at >= kTotalSizeWord + sizeof(std::uint32_t)) &&
           file[mine.start + at] != encoded[theirs.start + at]) {
         reading.differenceOffset = mine.start + at;
         reading.differenceTagType = mine.eType;

@@ -82,7 +82,7 @@ void Summarize(StInspection& inspection, bool decoded) {
       meshes.push_back(&tag);
     }
   };
-  WalkInspected(*document.rootTag, 0, visit);
+  WalkPreOrder(*document.rootTag, 0, visit);
 
   // The node table first, then the strings, as the reader decodes them.
   const bool nodesRead = decoded ? HasRootChildOfType(*document.rootTag, kTagNodeTbl)
@@ -169,11 +169,12 @@ std::optional<std::uint32_t> StInspection::ChildCount(const StTag& tag) const {
     return std::nullopt;
   }
   const FileImage& image = file.fileImage;
-  const std::uint64_t at = tag.FilePosition() + 12;
-  if (at + 4 > image.size()) {
+  const std::uint64_t at = tag.FilePosition() + kChildCountWord;
+  const CCursor cursor(image);
+  if (!cursor.HoldsInImage(at, sizeof(std::uint32_t))) {
     return std::nullopt;
   }
-  return CCursor(image).U32At(at);
+  return cursor.ImageU32At(at);
 }
 
 StInspection::StSizes StInspection::SizesOf(const StTag& tag) const {

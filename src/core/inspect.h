@@ -77,12 +77,3 @@ std::string InspectionText(const StInspection& inspection,
 
 // An offset as users look it up in a file: "416 (0x1a0)".
 std::string OffsetText(std::uint64_t offset);
-
-// Pre-order over a tree as read; its depth is bounded by the reader's nesting limit.
-template <typename Tag, typename Visit>
-void WalkInspected(Tag& tag, int depth, Visit& visit) {
-  visit(tag, depth);
-  for (auto& child : tag.Children()) {
-    WalkInspected(child, depth + 1, visit);
-  }
-}

@@ -1,38 +1,16 @@
 // The decode dispatch: the one place that knows every family's parser. It sits above the
-// families, which reach it only through the document's declared DecodeTag. A tag's row in the
-// registry names its family; the family's table names the operations of its type.
+// families, which reach it only through the document's declared DecodeTag. One switch over the
+// tag's type serves both versions: the cursor stands on the tag, bounded as its version is read,
+// and each operation reads the layout of the records' form.
 
 #include "document/cloth_document.h"
-#include "document/tag_bytes.h"
 #include "families/collision.h"
 #include "families/constraint.h"
 #include "families/mesh.h"
 #include "families/rcn.h"
 #include "families/skin.h"
-#include "families/structure.h"
 #include "families/vertex_pattern.h"
 #include "format/tag_types.h"
-
-namespace {
-
-// Runs the decoding of the version (1 when `bytes` is null) that the family's table gives for
-// the tag's type; a type without one reads nothing.
-template <auto& kTable, typename Parser>
-void DecodeWith(Parser& parser, StTag& tag, CTagBytes* bytes) {
-  const auto* row = OperationsOf<kTable>(tag.eType);
-  if (row == nullptr) {
-    return;
-  }
-  if (bytes == nullptr) {
-    if (row->parseVersion1 != nullptr) {
-      (parser.*row->parseVersion1)(tag);
-    }
-  } else if (row->parseVersion2 != nullptr) {
-    (parser.*row->parseVersion2)(tag, *bytes);
-  }
-}
-
-}  // namespace
 
 // Construction and destruction live here, where the sub-parsers the document owns are complete.
 CGameCloth::CGameCloth(std::span<const std::uint8_t> image, CConsole& consoleRef,
@@ -46,7 +24,6 @@ CGameCloth::CGameCloth(std::span<const std::uint8_t> image, CConsole& consoleRef
 CGameCloth::~CGameCloth() = default;
 
 void CGameCloth::CreateSubParsers() {
-  structureParser = std::make_unique<CStructureParser>(cursor, *this);
   colParser = std::make_unique<CColParser>(cursor, *this);
   constraintParser = std::make_unique<CConstraintParser>(cursor, *this);
   meshParser = std::make_unique<CMeshParser>(cursor, *this);
@@ -77,7 +54,7 @@ void CGameCloth::DecodeTagPayload(StTag& tag) {
     }
     return;
   }
-  DecodeFamilyTag(tag, type.family, nullptr);
+  DecodeByType(tag);
   // Where the reads ended, against where the tag's own part ends (its children, or the next tag,
   // begin there): one comparison a tag rather than one a read. A decoding that went on in another
   // tag has entered that one, which is then the one compared.
@@ -124,37 +101,106 @@ void CGameCloth::DecodeTagPayloadVersion2(StTag& tag) {
       typesReadByRecord_[record] |= bit;
     }
   }
-  CTagBytes bytes = TagBytesOf(tag);
-  DecodeFamilyTag(tag, type.family, &bytes);
+  // Every tag's own bytes must lie in the file, whatever its type reads of them.
+  EnterTagBytesOf(tag);
+  DecodeByType(tag);
 }
 
-void CGameCloth::DecodeFamilyTag(StTag& tag, TagFamily family, CTagBytes* bytes) {
-  switch (family) {
-    case TagFamily::kNone:
-      return;  // a type without a decoding stays in the tree undecoded
-    case TagFamily::kStructure:
-      DecodeWith<kStructureOperations>(*structureParser, tag, bytes);
+void CGameCloth::DecodeByType(StTag& tag) {
+  switch (tag.eType) {
+    // The document's own structure.
+    case kTagStrTbl:
+      DecodeStringTable(tag);
       return;
-    case TagFamily::kMesh:
-      DecodeWith<kMeshOperations>(*meshParser, tag, bytes);
+    case kTagString:
+      DecodeString(tag);
       return;
-    case TagFamily::kVertex:
-      DecodeWith<kVertexOperations>(*vertexParser, tag, bytes);
+    case kTagCopyNode:
+      DecodeCopyNode(tag);
       return;
-    case TagFamily::kPattern:
-      DecodeWith<kPatternOperations>(*patternParser, tag, bytes);
+    case kTagCollection:
+      DecodeCollection(tag);
       return;
-    case TagFamily::kCollision:
-      DecodeWith<kCollisionOperations>(*colParser, tag, bytes);
+    // Meshes, lines and the node table.
+    case kTagSimMesh:
+      meshParser->ParseSimMesh(tag);
       return;
-    case TagFamily::kConstraint:
-      DecodeWith<kConstraintOperations>(*constraintParser, tag, bytes);
+    case kTagSimLine:
+      meshParser->ParseSimLine(tag);
       return;
-    case TagFamily::kSkin:
-      DecodeWith<kSkinOperations>(*skinParser, tag, bytes);
+    case kTagNodeTbl:
+      meshParser->ParseNodeTable(tag);
       return;
-    case TagFamily::kRcn:
-      DecodeWith<kRcnOperations>(*rcnParser, tag, bytes);
+    case kTagLineDef:
+      meshParser->ParseLineDef(tag);
+      return;
+    case kTagAssignNode:
+      meshParser->ParseAssignNode(tag);
+      return;
+    // Vertex assignments and links.
+    case kTagAssignSubObj:
+      vertexParser->ParseAssignSubObj(tag);
+      return;
+    case kTagAssignSubObjVtx:
+      vertexParser->ParseAssignSubObjVtx(tag);
+      return;
+    case kTagAssignSimVtx:
+      vertexParser->ParseAssignSimVtx(tag);
+      return;
+    case kTagSimLinkSrc:
+      vertexParser->ParseSimLinkSource(tag);
+      return;
+    case kTagOldVtxSave:
+      vertexParser->ParseOldVtxSave(tag);
+      return;
+    case kTagSimLinkTar:
+      vertexParser->ParseSimLinkTarget(tag);
+      return;
+    // Collision.
+    case kTagCapsuleStandard:
+    case kTagCapsuleTapered:
+      colParser->ParseCapsule(tag);
+      return;
+    case kTagColVtx:
+      colParser->ParseColVtx(tag);
+      return;
+    case kTagColIdTbl:
+      // The version-2 table's texts are its String children, which read themselves.
+      if (!KeepsWrittenForm()) {
+        colParser->ParseColIdTable(tag);
+      }
+      return;
+    // Constraints.
+    case kTagForce:
+      constraintParser->ParseForce(tag);
+      return;
+    case kTagCtStdLink:
+    case kTagCtBendLink:
+    case kTagCtFixation:
+    case kTagCtStretchLink:
+    case kTagBendingStiffness:
+      constraintParser->ParseConstraint(tag);
+      return;
+    // Skin.
+    case kTagSkin:
+      skinParser->ParseSkin(tag);
+      return;
+    case kTagSkinCalc:
+      skinParser->ParseSkinCalc(tag);
+      return;
+    case kTagSkinPaste:
+      skinParser->ParseSkinPaste(tag);
+      return;
+    // RCN.
+    case kTagRcn:
+      rcnParser->ParseRcn(tag);
+      return;
+    case kTagRcnSubObj:
+      rcnParser->ParseRcnSubObj(tag);
+      return;
+    // Containers that carry their data in their children (Cols, ColPack, SimMesh_Stacks,
+    // SimMesh_Pattern), ColIDInfo, which carries nothing over, and every type without a decoding.
+    default:
       return;
   }
 }

@@ -85,22 +85,21 @@ std::string_view CGameCloth::NodeNameAt(std::int32_t index) const {
 
 CGameCloth::StHeaderWords CGameCloth::HeaderOf(const StTag& tag) const {
   const std::uint64_t start = tag.FilePosition();
-  if (fileImage.empty() || !cursor.Holds(start, kTagHeaderSize)) {
+  if (fileImage.empty() || !cursor.HoldsInImage(start, kTagHeaderSize)) {
     return StHeaderWords{};
   }
   const std::uint8_t* header = fileImage.data() + start;
   return StHeaderWords{EntryU32(header, kSizeWord), EntryU32(header, kTotalSizeWord)};
 }
 
-CTagBytes CGameCloth::TagBytesOf(const StTag& tag) const {
+void CGameCloth::EnterTagBytesOf(const StTag& tag) {
   // The root and the containers with children have their own part up to the first child.
   const bool counted = tag.eType == kTagRoot || IsContainerType(tag.eType);
   const StHeaderWords header = HeaderOf(tag);
   const std::uint64_t own = counted && !tag.Children().empty() ? header.sSize : header.sTotalSize;
-  if (!cursor.Holds(tag.FilePosition(), own)) {
+  if (!cursor.HoldsInImage(tag.FilePosition(), own)) {
     throw CFormatError("the tag's " + std::to_string(own) + " bytes reach past the end of the file",
                        CFormatError::Kind::kFileEnds);
   }
-  return CTagBytes(fileImage.subspan(static_cast<std::size_t>(tag.FilePosition()),
-                                     static_cast<std::size_t>(own)));
+  cursor.EnterTagBytes(tag.FilePosition(), own);
 }

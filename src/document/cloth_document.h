@@ -13,7 +13,6 @@
 #include "document/name_index.h"
 #include "document/records.h"
 #include "document/tag.h"
-#include "document/tag_bytes.h"
 #include "format/checked.h"
 #include "format/console.h"
 #include "format/layout.h"
@@ -21,7 +20,6 @@
 #include "format/tag_types.h"
 
 // The sub-parsers live in the family units above this layer; the document only owns them.
-class CStructureParser;
 class CColParser;
 class CConstraintParser;
 class CMeshParser;
@@ -64,9 +62,9 @@ class CGameCloth final : public CSimObj {
   CGameCloth(const CGameCloth&) = delete;
   CGameCloth& operator=(const CGameCloth&) = delete;
 
-  // Places the cursor on the tag and hands it to the version-1 decoder of its type
-  // (decode_dispatch.cpp, above the families). Families that must decode another tag first call
-  // it too.
+  // Places the cursor on the tag and decodes it as version 1 has it: the structural types here,
+  // every other type by its family's sub-parser (decode_dispatch.cpp, above the families).
+  // Families that must decode another tag first call it too.
   void DecodeTag(StTag* tag) override;
   void CreateSubParsers();
 
@@ -100,9 +98,10 @@ class CGameCloth final : public CSimObj {
   void DecodeVersion2Payloads();
   void DecodeTagVersion2(StTag* tag);
   void DecodeTreeVersion2(StTag& tag);
-  // The tag's own bytes (its header and payload, up to its first child) as the version-2
-  // decoders read them. Fails when they reach past the end of the file.
-  CTagBytes TagBytesOf(const StTag& tag) const;
+  // Places the cursor on the tag's own bytes (its header and payload, up to its first child),
+  // which bound every read of it, as the version-2 decoders read a tag. Fails when they reach
+  // past the end of the file.
+  void EnterTagBytesOf(const StTag& tag);
   // Hands the text of each child of a table tag of a version-2 file to `take`. The texts lie in
   // their tags, which do not overlap: they need no charge.
   template <typename Take>
@@ -146,32 +145,6 @@ class CGameCloth final : public CSimObj {
 
   // Records in the version-2 form are written as they are held (RecordForm, records.h).
   bool KeepsWrittenForm() const { return recordForm == RecordForm::kVersion2; }
-  // Whether the output being written holds a string table and a node table. A table can be
-  // read from a tag that the output does not keep (one nested in the other table, or in a stack
-  // entry written as a Copy_Node); then no position in it names anything in the output.
-  struct StTablesWritten {
-    bool strings = true;
-    bool nodes = true;
-  } tablesWritten;
-  // The position an encoder writes for a name: the one held, in the version-2 form, or the
-  // first position of the name in the table; -1 (no name) for a table the output lacks.
-  std::int32_t WrittenStringIndex(std::string_view name, std::int32_t held) const {
-    if (KeepsWrittenForm()) {
-      return held;
-    }
-    return tablesWritten.strings ? StringIndexOf(name) : -1;
-  }
-  std::int32_t WrittenNodeIndex(std::string_view name, std::int32_t held) const {
-    if (KeepsWrittenForm()) {
-      return held;
-    }
-    return tablesWritten.nodes ? NodeIndexOf(name) : -1;
-  }
-  // A first node-table position found by the version-1 records, as the output writes it.
-  std::int32_t WrittenNodePosition(std::int32_t position) const {
-    return tablesWritten.nodes ? position : -1;
-  }
-
   // The file's version, the one fact the driver reads: 2 when every header has been read and
   // one of them is a tag that only version-2 files have, even if a payload then fails to decode.
   std::uint32_t formatVersion = 1;
@@ -207,7 +180,6 @@ class CGameCloth final : public CSimObj {
   // The bytes of values that no file image holds.
   CByteArena arena;
   CCursor cursor;
-  std::unique_ptr<CStructureParser> structureParser;
   std::unique_ptr<CColParser> colParser;
   std::unique_ptr<CConstraintParser> constraintParser;
   std::unique_ptr<CMeshParser> meshParser;
@@ -229,8 +201,14 @@ class CGameCloth final : public CSimObj {
   // The dispatch to the tag's decoder, which DecodeTag wraps to place its failures.
   void DecodeTagPayload(StTag& tag);
   void DecodeTagPayloadVersion2(StTag& tag);
-  // Hands the tag to its family's decoding of the version: 1 when `bytes` is null.
-  void DecodeFamilyTag(StTag& tag, TagFamily family, CTagBytes* bytes);
+  // The decoding of the tag's type, by the cursor placed on it: one switch over the types for
+  // both versions, which the records' form tells apart.
+  void DecodeByType(StTag& tag);
+  // The structural types (structural_tags.cpp).
+  void DecodeStringTable(StTag& tag);
+  void DecodeString(StTag& tag);
+  void DecodeCopyNode(StTag& tag);
+  void DecodeCollection(StTag& tag);
 
   std::uint64_t nextTagStart_ = 0;  // where the tree reader reads the next header
   // The children that the containers being read still count, not yet begun.
@@ -252,7 +230,8 @@ template <typename Take>
 void CGameCloth::ReadStringChildren(const StTag& table, Take take) {
   for (const StTag& child : table.Children()) {
     try {
-      take(TagBytesOf(child).Text(layout::string::kText));
+      EnterTagBytesOf(child);
+      take(cursor.ReadText(layout::string::kText));
     } catch (...) {
       RethrowAt(child.eType, child.FilePosition());
     }
@@ -263,7 +242,7 @@ template <typename Take>
 void CGameCloth::WalkStringChildren(std::uint32_t count, Take take) {
   std::uint64_t child = cursor.TagStart() + layout::string_children::v1::kFirstChild;
   for (std::uint32_t i = 0; i < count; ++i) {
-    std::string text = cursor.TextAt(child + layout::string::kText.offset);
+    std::string text(cursor.ImageTextAt(child + layout::string::kText.offset));
     ChargeText(text.size());
     take(std::move(text));
     if (i + 1 == count) {
@@ -271,7 +250,7 @@ void CGameCloth::WalkStringChildren(std::uint32_t count, Take take) {
     }
     // A child smaller than its header would keep the walk in place.
     const std::uint32_t childTotalSize =
-        cursor.U32At(child + layout::string_children::v1::kChildTotalSize.offset);
+        cursor.ImageU32At(child + layout::string_children::v1::kChildTotalSize.offset);
     if (childTotalSize < kTagHeaderSize) {
       throw CFormatError("an entry of the table is smaller than a tag's header");
     }

@@ -69,7 +69,7 @@ const std::uint8_t* CFileEntries::At(std::uint64_t i) const {
 void RequireIndices(const CFileEntries& indices, std::uint64_t size, const StListName& list) {
   indices.ForEachRun([&](const std::uint8_t* entries, std::uint64_t count) {
     for (std::uint64_t i = 0; i < count && entries != nullptr; ++i) {
-      RequireIndex(static_cast<std::int32_t>(EntryU32(entries + 4 * i, 0)),
+      RequireIndex(static_cast<std::int32_t>(EntryU32(entries + indices.EntrySize() * i, 0)),
                    static_cast<std::size_t>(size), nullptr, list);
     }
   });

@@ -71,7 +71,8 @@ struct StSkinBlock {
   std::uint32_t referenceCount = 0;
 
   std::int32_t Reference(std::uint32_t j) const {
-    return static_cast<std::int32_t>(EntryU32(references + 4 * static_cast<std::size_t>(j), 0));
+    return static_cast<std::int32_t>(EntryU32(
+        references + std::size_t{layout::skin::kNodeEntry.size} * j, 0));
   }
 };
 
@@ -83,9 +84,9 @@ struct StSimLinkTarget {
   // The version-2 form: the string position written for the name, -1 for none.
   std::int32_t sourceNameIndex = -1;
   std::uint32_t weightsPerVertex = 0;
-  CFileEntries sourceIndices{4};
-  CFileEntries targetIndices{4};
-  CFileEntries weights{8};
+  CFileEntries sourceIndices{layout::sim_link_tar::kSourceIndices.entrySize};
+  CFileEntries targetIndices{layout::sim_link_tar::kTargetIndices.entrySize};
+  CFileEntries weights{layout::sim_link_tar::kWeights.entrySize};
 };
 
 // ---- Constraints -------------------------------------------------------------------------------
@@ -98,9 +99,6 @@ struct StConstraint {
   std::int32_t headerParam = 0;
 };
 
-// Force entries (u32 vertex, f32 value) pass through unchanged.
-inline constexpr std::uint32_t kForceEntrySize = 8;
-
 // ---- Collision ---------------------------------------------------------------------------------
 
 struct StCapsule {
@@ -110,7 +108,7 @@ struct StCapsule {
   std::int32_t nodeIndex = -1;
   std::string_view name;      // a string-table text
   std::string_view nodeName;  // a node-table name
-  std::array<F32Bits, 8> params = {};
+  std::array<F32Bits, layout::capsule::kParamCount> params = {};
   F32Bits extraParam = 0;  // tapered capsules only
   std::uint32_t trailingWord = 0;
 };
@@ -122,8 +120,8 @@ struct StColVtxGroup {
   std::uint32_t wordAt48 = 0;
   std::uint32_t wordAt60 = 0;
   std::uint32_t headerSize = 0;  // the tag's sSize as read
-  CFileEntries entries{16};      // two vertices (u32) and two values (f32)
-  CFileEntries indices{4};
+  CFileEntries entries{layout::col_vtx::kEntries.entrySize};  // two vertices and two values
+  CFileEntries indices{layout::col_vtx::kIndices.entrySize};
 };
 
 // ---- RCN ---------------------------------------------------------------------------------------
@@ -169,24 +167,25 @@ struct StSimMesh {
   // Views of string-table texts, taken once every tag is decoded (or the literal "Line").
   std::string_view objectName;
   std::string_view meshName;
-  CFileEntries subObjVertices{4};
-  CFileEntries simVertices{8};  // the last tag's entries: a word not carried over, the vertex
-  CFileEntries oldVertices{4};
-  CFileEntries skinPasteIndices{4};
+  CFileEntries subObjVertices{layout::assign_sub_obj_vtx::kVertices.entrySize};
+  // The last tag's entries: a word not carried over, the vertex.
+  CFileEntries simVertices{layout::assign_sim_vtx::kEntries.entrySize};
+  CFileEntries oldVertices{layout::old_vtx_save::kVertices.entrySize};
+  CFileEntries skinPasteIndices{layout::skin_list::kSkinPasteValues.entrySize};
   // Version 1: the positions in skinVectorsA that the last skin calculation selected (the
   // vectors there never change, as the list only grows). The version-2 form: the indices as
   // written, -1 for a vector that had no equal.
-  CFileEntries skinCalcIndices{4};
-  CFileEntries linkSources{8};  // u16, u16, i32, as they pass through
+  CFileEntries skinCalcIndices{layout::skin_list::kSkinCalcIndices.entrySize};
+  CFileEntries linkSources{layout::sim_link_src::kEntries.entrySize};  // as they pass through
   SmallVector<StConstraint> constraints;
-  CFileEntries skinVectorsA{16};
-  CFileEntries skinVectorsB{16};
+  CFileEntries skinVectorsA{layout::skin::kVector.size};
+  CFileEntries skinVectorsB{layout::skin::kVector.size};
   // Version 1: one block per skin tag, its slots to be rewritten over the nodes they use. The
   // version-2 form: one block as written, its references the node list and its slots the
   // influences over it.
   SmallVector<StSkinBlock> skinBlocks;
-  std::array<F32Bits, 4> forceValues = {};  // the last force tag's four values
-  CFileEntries forceEntries{kForceEntrySize};
+  std::array<F32Bits, layout::force::kValueCount> forceValues = {};  // the last force tag's
+  CFileEntries forceEntries{layout::force::kEntries.entrySize};
   // The version-2 form: the vector count its SimMesh_Collection gives, which stays when every
   // skin tag has become a Copy_Node (version 1 writes the length of skinVectorsA).
   std::uint32_t skinVectorCount = 0;

@@ -143,6 +143,16 @@ static_assert(sizeof(StTag) == 16 + 2 * sizeof(void*),
               "a file of many small tags pays for every byte of a tag");
 static_assert(std::is_trivially_destructible_v<StTag>, "an arena gives tags back unwalked");
 
+// Every tag of a tree in pre-order, as `visit(tag, depth)`, the depth counted from `depth` at
+// `tag`. A tree as read is bounded by the reader's nesting limit, so this recursion is too.
+template <typename Tag, typename Visit>
+void WalkPreOrder(Tag& tag, int depth, Visit& visit) {
+  visit(tag, depth);
+  for (auto& child : tag.Children()) {
+    WalkPreOrder(child, depth + 1, visit);
+  }
+}
+
 // Whether a leaf of this type, read below a tag of type `parentType`, is one that a run of bare
 // leaves may hold: its writing is its bare header whatever the decoding finds, and decoding it
 // does nothing. So a type nobody reads (but below Stacks, whose entries the version-2

@@ -73,7 +73,7 @@ void CGameCloth::ReadHeaders(TreeReading reading) {
     // A tag keeps its position in 40 bits; no machine reads such a file whole anyway.
     throw CFormatError("the file is larger than 1 TiB", CFormatError::Kind::kLimit);
   }
-  cursor.SeekTo(0);
+  cursor.SeekToFileOffset(0);
   auto read = std::make_unique<StTag>();
   std::uint32_t rootSize = 0;
   std::uint32_t rootTotalSize = 0;
@@ -139,8 +139,8 @@ void CGameCloth::LocateHeaderFailure(const StTag& parent, std::uint64_t start) {
   if (start < cursor.Size()) {
     // Cut inside this header, or wrong in it: its type, if that much is there.
     std::optional<std::uint32_t> type;
-    if (cursor.Holds(start, 4)) {
-      type = cursor.U32At(start);
+    if (cursor.HoldsInImage(start, 4)) {
+      type = cursor.ImageU32At(start);
     }
     RethrowAt(type, start);
   }
@@ -153,21 +153,21 @@ void CGameCloth::LocateHeaderFailure(const StTag& parent, std::uint64_t start) {
     previous = &previous->Children().back();
   }
   const std::uint64_t last = LastPositionInRun(*previous);
-  RethrowAt(cursor.U32At(last), last);
+  RethrowAt(cursor.ImageU32At(last), last);
 }
 
 std::uint64_t CGameCloth::LastPositionInRun(const StTag& tag) const {
   std::uint64_t position = tag.FilePosition();
   // Each of them was read: its header lies in the file and its size reaches the next.
   for (std::uint32_t i = 1; i < tag.TagsInRun(); ++i) {
-    position += cursor.U32At(position + kTotalSizeWord);
+    position += cursor.ImageU32At(position + kTotalSizeWord);
   }
   return position;
 }
 
 void CGameCloth::ReadTagHeader(StTag& parent, std::size_t reserved, int depth, bool belowMesh) {
   limits.RequireDepth(depth, "tags are");
-  cursor.SeekTo(nextTagStart_);
+  cursor.SeekToFileOffset(nextTagStart_);
   const std::uint8_t* header = cursor.ReadBytes(kTagHeaderSize);
   const std::uint32_t type = EntryU32(header, kTypeWord);
   const std::uint32_t ownSize = EntryU32(header, kSizeWord);

@@ -13,7 +13,7 @@
 // form takes, and its payload, which goes into the output stream right behind its header.
 struct StEncodedTag {
   StTag* source = nullptr;  // not owned
-  std::uint32_t sSize = 16;
+  std::uint32_t sSize = kDefaultSizeWord;
   std::uint32_t childCount = 0;  // in the output tree (a rebuilt table: its String tags)
   CPayload payload;  // every byte of the tag after its 12-byte header and before its first child
 };
@@ -58,46 +58,3 @@ inline void ZerosTo(StEncodedTag& node, std::uint32_t tagOffset) {
     throw std::logic_error("a tag's bytes written past the offset of what follows them");
   }
 }
-
-// The fixed part of a payload, written field by field at the declared offsets, from an empty
-// payload: the bytes a layout leaves between its fields are zero. The position is kept here, so
-// that for the constant offsets of a layout the checks and the zero runs are settled when the
-// encoder is compiled.
-class CFixedPart {
- public:
-  explicit CFixedPart(StEncodedTag& node) : node_(node) { assert(node.payload.size() == 0); }
-
-  template <typename T>
-  CFixedPart& Put(const StField<T>& field, T value) {
-    ZerosUpTo(field.offset);
-    if constexpr (sizeof(T) == 2) {
-      AppendU16(node_.payload, static_cast<std::uint16_t>(value));
-    } else {
-      static_assert(sizeof(T) == 4);
-      AppendU32(node_.payload, static_cast<std::uint32_t>(value));
-    }
-    at_ = field.offset + static_cast<std::uint32_t>(sizeof(T));
-    return *this;
-  }
-  // Ends the fixed part at its declared size, a multiple of 16: zero bytes up to it, and the
-  // tag's sSize there.
-  void End(std::uint32_t fixedPart) {
-    assert(fixedPart % kPayloadAlignment == 0);
-    ZerosUpTo(fixedPart);
-    assert(kTagHeaderSize + node_.payload.size() == fixedPart);
-    node_.sSize = fixedPart;
-  }
-
- private:
-  void ZerosUpTo(std::uint32_t offset) {
-    if (at_ < offset) {
-      AppendZeros(node_.payload, offset - at_);
-      at_ = offset;
-    } else if (at_ > offset) {
-      throw std::logic_error("a tag's field written past the offset of the one after it");
-    }
-  }
-
-  StEncodedTag& node_;
-  std::uint32_t at_ = kTagHeaderSize;
-};

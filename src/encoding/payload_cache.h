@@ -31,7 +31,7 @@ class CPayloadCache {
     StCached& cached = entry->second;
     if (first) {
       COutputStream aside;
-      StEncodedTag copy{tag.source, 16, tag.childCount, CPayload(aside)};
+      StEncodedTag copy{tag.source, kDefaultSizeWord, tag.childCount, CPayload(aside)};
       encode(copy);
       cached.payload = aside.TakeBytes();
       cached.sSize = copy.sSize;
@@ -43,7 +43,7 @@ class CPayloadCache {
  private:
   struct StCached {
     Payload payload;
-    std::uint32_t sSize = 16;
+    std::uint32_t sSize = kDefaultSizeWord;
   };
   std::vector<bool> seen_;  // by the record's index
   std::unordered_map<std::uint32_t, StCached> kept_;

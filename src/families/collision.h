@@ -13,14 +13,12 @@ class CColParser : public CFamilyParser {
  public:
   using CFamilyParser::CFamilyParser;
 
-  // Version 1.
+  // Version 1 clamps the node index into the node table and fails on a name outside the string
+  // table; version 2 keeps the positions it holds.
   void ParseCapsule(StTag& tag);
   void ParseColVtx(StTag& tag);
+  // Version 1 only: the version-2 table's texts are its String children, which read themselves.
   void ParseColIdTable(StTag& tag);
-
-  // Version 2.
-  void ReadCapsule(StTag& tag, CTagBytes& bytes);
-  void ReadColVtx(StTag& tag, CTagBytes& bytes);
 };
 
 class CColEncoder : public CFamilyEncoder {
@@ -33,17 +31,4 @@ class CColEncoder : public CFamilyEncoder {
   void EncodeColVtx(StEncodedTag& tag);
   void EncodeColIdTable(StEncodedTag& tag);
   void EncodeColIdInfo(StEncodedTag& tag);
-};
-
-inline constexpr StTypeOperations<CColParser, CColEncoder> kCollisionOperations[] = {
-    {kTagCols, nullptr, nullptr, &CColEncoder::EncodeCols},
-    {kTagColPack, nullptr, nullptr, &CColEncoder::EncodeColPack},
-    {kTagCapsuleStandard, &CColParser::ParseCapsule, &CColParser::ReadCapsule,
-     &CColEncoder::EncodeCapsule},
-    {kTagCapsuleTapered, &CColParser::ParseCapsule, &CColParser::ReadCapsule,
-     &CColEncoder::EncodeCapsule},
-    {kTagColVtx, &CColParser::ParseColVtx, &CColParser::ReadColVtx, &CColEncoder::EncodeColVtx},
-    // The version-2 table's texts are its String children, which read themselves.
-    {kTagColIdTbl, &CColParser::ParseColIdTable, nullptr, &CColEncoder::EncodeColIdTable},
-    {kTagColIdInfo, nullptr, nullptr, &CColEncoder::EncodeColIdInfo},
 };

@@ -13,13 +13,10 @@ class CConstraintParser : public CFamilyParser {
  public:
   using CFamilyParser::CFamilyParser;
 
-  // Version 1.
   void ParseForce(StTag& tag);
+  // A record of the tag's kind: its entry count, its header parameter where the kind has one, its
+  // entries.
   void ParseConstraint(StTag& tag);
-
-  // Version 2.
-  void ReadForce(StTag& tag, CTagBytes& bytes);
-  void ReadConstraint(StTag& tag, CTagBytes& bytes);
 };
 
 class CConstraintEncoder : public CFamilyEncoder {
@@ -29,19 +26,4 @@ class CConstraintEncoder : public CFamilyEncoder {
   void EncodeForce(StEncodedTag& tag);
   // Writes the first record of the tag's kind; nothing when the mesh has none.
   void EncodeConstraint(StEncodedTag& tag);
-};
-
-inline constexpr StTypeOperations<CConstraintParser, CConstraintEncoder> kConstraintOperations[] = {
-    {kTagForce, &CConstraintParser::ParseForce, &CConstraintParser::ReadForce,
-     &CConstraintEncoder::EncodeForce},
-    {kTagCtStdLink, &CConstraintParser::ParseConstraint, &CConstraintParser::ReadConstraint,
-     &CConstraintEncoder::EncodeConstraint},
-    {kTagCtBendLink, &CConstraintParser::ParseConstraint, &CConstraintParser::ReadConstraint,
-     &CConstraintEncoder::EncodeConstraint},
-    {kTagCtFixation, &CConstraintParser::ParseConstraint, &CConstraintParser::ReadConstraint,
-     &CConstraintEncoder::EncodeConstraint},
-    {kTagCtStretchLink, &CConstraintParser::ParseConstraint, &CConstraintParser::ReadConstraint,
-     &CConstraintEncoder::EncodeConstraint},
-    {kTagBendingStiffness, &CConstraintParser::ParseConstraint, &CConstraintParser::ReadConstraint,
-     &CConstraintEncoder::EncodeConstraint},
 };

@@ -3,8 +3,8 @@
 #include <utility>
 
 #include "document/cloth_document.h"
-#include "document/tag_bytes.h"
 #include "encoding/encoded_tag.h"
+#include "encoding/layout_writer.h"
 #include "encoding/float_key_index.h"
 #include "format/checked.h"
 #include "format/tag_layouts.h"
@@ -14,9 +14,11 @@ namespace {
 constexpr StListName kLineNodesName{"line node", "line's nodes"};
 constexpr StListName kLinesName{"line", "definition's lines"};
 
-StVec4 Coords(const std::uint8_t* entry, std::uint32_t at, bool withW) {
-  return StVec4{EntryU32(entry, at), EntryU32(entry, at + 4), EntryU32(entry, at + 8),
-                withW ? EntryU32(entry, at + 12) : 0};
+// A line node's coordinates in an entry of either layout: x, y and z, and w where it has one.
+StVec4 CoordsOf(const std::uint8_t* entry, const F32Field& x, const F32Field& y,
+                const F32Field& z, const F32Field* w) {
+  return StVec4{EntryU32(entry, x.offset), EntryU32(entry, y.offset), EntryU32(entry, z.offset),
+                w != nullptr ? EntryU32(entry, w->offset) : 0};
 }
 
 }  // namespace
@@ -24,71 +26,55 @@ StVec4 Coords(const std::uint8_t* entry, std::uint32_t at, bool withW) {
 // ---- SimMesh, SimLine and the node table -------------------------------------------------------
 
 void CMeshParser::ParseSimMesh(StTag& tag) {
-  namespace v1 = layout::sim_mesh::v1;
   StSimMesh& mesh = document.CreateMeshRecord();
-  mesh.nameIndex = cursor.Field(v1::kNameIndex);
-  mesh.vertexCount = cursor.Field(v1::kVertexCount);
-  mesh.auxValue = cursor.Field(v1::kAuxValue);
-  mesh.flagAt28 = cursor.Field(v1::kFlagAt28) != 0;
-  mesh.flagAt32 = cursor.Field(v1::kFlagAt32) != 0;
-  tag.simMesh = &mesh;
-}
-
-void CMeshParser::ReadSimMesh(StTag& tag, CTagBytes& bytes) {
-  namespace v2 = layout::sim_mesh::v2;
-  StSimMesh& mesh = document.CreateMeshRecord();
-  mesh.meshNameIndex = bytes.Get(v2::kMeshNameIndex);
-  mesh.meshName = document.StringAt(mesh.meshNameIndex);
-  mesh.objectNameIndex = -1;  // until an assignment names the object
-  mesh.vertexCount = bytes.Get(v2::kVertexCount);
-  mesh.auxValue = bytes.Get(v2::kAuxValue);
-  mesh.flagAt28 = bytes.Get(v2::kFlagAt28) != 0;
-  mesh.flagAt32 = bytes.Get(v2::kFlagAt32) != 0;
+  if (ReadsWrittenForm()) {
+    namespace v2 = layout::sim_mesh::v2;
+    mesh.meshNameIndex = cursor.ReadField(v2::kMeshNameIndex);
+    mesh.meshName = document.StringAt(mesh.meshNameIndex);
+    mesh.objectNameIndex = -1;  // until an assignment names the object
+    mesh.vertexCount = cursor.ReadField(v2::kVertexCount);
+    mesh.auxValue = cursor.ReadField(v2::kAuxValue);
+    mesh.flagAt28 = cursor.ReadField(v2::kFlagAt28) != 0;
+    mesh.flagAt32 = cursor.ReadField(v2::kFlagAt32) != 0;
+  } else {
+    namespace v1 = layout::sim_mesh::v1;
+    mesh.nameIndex = cursor.ReadField(v1::kNameIndex);
+    mesh.vertexCount = cursor.ReadField(v1::kVertexCount);
+    mesh.auxValue = cursor.ReadField(v1::kAuxValue);
+    mesh.flagAt28 = cursor.ReadField(v1::kFlagAt28) != 0;
+    mesh.flagAt32 = cursor.ReadField(v1::kFlagAt32) != 0;
+  }
   tag.simMesh = &mesh;
 }
 
 void CMeshParser::ParseSimLine(StTag& tag) {
-  namespace v1 = layout::sim_line::v1;
   StSimMesh& line = document.CreateMeshRecord();
   line.isLine = true;
-  line.nameIndex = cursor.Field(v1::kNameIndex);
-  line.vertexCount = cursor.Field(v1::kVertexCount);
-  line.auxValue = cursor.Field(v1::kAuxValue);
-  tag.simMesh = &line;
-}
-
-void CMeshParser::ReadSimLine(StTag& tag, CTagBytes& bytes) {
-  namespace v2 = layout::sim_line::v2;
-  StSimMesh& line = document.CreateMeshRecord();
-  line.isLine = true;
-  line.objectNameIndex = bytes.Get(v2::kNameIndex);
-  line.objectName = document.StringAt(line.objectNameIndex);
-  // A line's assignments name it "Line", as version 1 has it.
-  line.meshName = "Line";
-  line.meshNameIndex = document.StringIndexOf(line.meshName);
-  line.vertexCount = bytes.Get(v2::kVertexCount);
-  line.auxValue = bytes.Get(v2::kAuxValue);
-  tag.simMesh = &line;
-}
-
-void CMeshParser::ParseNodeTableTag(StTag& /*tag*/) {
-  if (document.nodeTable.empty()) {
-    ParseNodeTable();
+  if (ReadsWrittenForm()) {
+    namespace v2 = layout::sim_line::v2;
+    line.objectNameIndex = cursor.ReadField(v2::kNameIndex);
+    line.objectName = document.StringAt(line.objectNameIndex);
+    // A line's assignments name it "Line", as version 1 has it.
+    line.meshName = "Line";
+    line.meshNameIndex = document.StringIndexOf(line.meshName);
+    line.vertexCount = cursor.ReadField(v2::kVertexCount);
+    line.auxValue = cursor.ReadField(v2::kAuxValue);
+  } else {
+    namespace v1 = layout::sim_line::v1;
+    line.nameIndex = cursor.ReadField(v1::kNameIndex);
+    line.vertexCount = cursor.ReadField(v1::kVertexCount);
+    line.auxValue = cursor.ReadField(v1::kAuxValue);
   }
+  tag.simMesh = &line;
 }
 
-void CMeshParser::ParseNodeTable() {
-  const std::uint32_t count = cursor.Field(layout::node_tbl::v1::kNodeCount);
-  document.nodeTable.clear();
-  document.console.Out(Format("\t{QVR Log} Total Nodes: %d\n", static_cast<int>(count)));
-  std::int32_t index = 0;
-  document.WalkStringChildren(count, [&](std::string&& name) {
-    document.nodeTable.push_back(StNode{index++, std::move(name), StVec4{}});
-  });
-  document.IndexNodeTable();
-}
-
-void CMeshParser::ReadNodeTable(StTag& tag, CTagBytes& /*bytes*/) {
+void CMeshParser::ParseNodeTable(StTag& tag) {
+  if (!ReadsWrittenForm()) {
+    if (document.nodeTable.empty()) {
+      ReadNodeTableWalk();
+    }
+    return;
+  }
   // Every node table of a written file holds the whole table: the first one read is it.
   if (document.tablesRead.nodes) {
     return;
@@ -101,49 +87,45 @@ void CMeshParser::ReadNodeTable(StTag& tag, CTagBytes& /*bytes*/) {
   document.IndexNodeTable();
 }
 
-void CMeshEncoder::EncodeSimMesh(StEncodedTag& tag) {
-  namespace v2 = layout::sim_mesh::v2;
-  const StSimMesh& mesh = *tag.source->simMesh;
-  CFixedPart part(tag);
-  part.Put(layout::kChildCount, ChildCount(tag));
-  part.Put(v2::kMeshNameIndex, document->WrittenStringIndex(mesh.meshName, mesh.meshNameIndex));
-  part.Put(v2::kVertexCount, mesh.vertexCount);
-  part.Put(v2::kAuxValue, mesh.auxValue);
-  part.Put(v2::kFlagAt28, mesh.flagAt28 ? 1u : 0u);
-  part.Put(v2::kFlagAt32, mesh.flagAt32 ? 1u : 0u);
-  part.End(v2::kFixedPart);
-}
-
-void CMeshEncoder::EncodeSimLine(StEncodedTag& tag) {
-  namespace v2 = layout::sim_line::v2;
-  const StSimMesh& line = *tag.source->simMesh;
-  CFixedPart part(tag);
-  part.Put(layout::kChildCount, ChildCount(tag));
-  part.Put(v2::kNameIndex, document->WrittenStringIndex(line.objectName, line.objectNameIndex));
-  part.Put(v2::kVertexCount, line.vertexCount);
-  part.Put(v2::kAuxValue, line.auxValue);
-  part.End(v2::kFixedPart);
-}
-
-void CMeshEncoder::EncodeNodeTable(StEncodedTag& tag) {
-  namespace v2 = layout::node_tbl::v2;
-  CFixedPart part(tag);
-  part.Put(layout::kChildCount, ChildCount(tag));
-  part.Put(v2::kNodeCount, static_cast<std::uint32_t>(document->nodeTable.size()));
-  part.End(v2::kFixedPart);
+void CMeshParser::ReadNodeTableWalk() {
+  const std::uint32_t count = cursor.ReadField(layout::node_tbl::v1::kNodeCount);
+  document.nodeTable.clear();
+  document.console.Out(Format("\t{QVR Log} Total Nodes: %d\n", static_cast<int>(count)));
+  std::int32_t index = 0;
+  document.WalkStringChildren(count, [&](std::string&& name) {
+    document.nodeTable.push_back(StNode{index++, std::move(name), StVec4{}});
+  });
+  document.IndexNodeTable();
 }
 
 // ---- Lines: definitions and node assignments ---------------------------------------------------
 
-void CMeshParser::ParseLineDefTag(StTag& tag) {
+void CMeshParser::ParseLineDef(StTag& tag) {
+  if (ReadsWrittenForm()) {
+    // The ends as written: version 2 may hold a first node after the last, or -1 for an end
+    // whose position matched no node.
+    namespace ld = layout::line_def;
+    StLineLists& line = tag.simMesh->Lines();
+    const std::uint32_t count = cursor.ReadField(ld::kLineCount);
+    cursor.SeekToStartOf(ld::v2::kEntries);
+    const std::span<const std::uint8_t> entries = cursor.ReadList(count, ld::v2::kEntries);
+    line.lineCount = count;
+    line.lines.assign(count, StLine{});
+    for (std::uint32_t k = 0; k < count; ++k) {
+      const std::uint8_t* entry = entries.data() + std::size_t{ld::kEntry.size} * k;
+      line.lines[k].firstNode = static_cast<std::int32_t>(EntryU32(entry, ld::kFirstNode.offset));
+      line.lines[k].lastNode = static_cast<std::int32_t>(EntryU32(entry, ld::kLastNode.offset));
+    }
+    return;
+  }
   const std::uint64_t lineDefStart = cursor.TagStart();
-  DecodeLineAssignment(tag);
+  DecodeLineAssignment();
   // The nested decode moved the cursor to the assignment tag.
   cursor.EnterTag(lineDefStart);
-  ParseLineDef(*tag.simMesh);
+  ReadLineEntries(*tag.simMesh);
 }
 
-void CMeshParser::DecodeLineAssignment(StTag& /*lineDef*/) {
+void CMeshParser::DecodeLineAssignment() {
   StTag* line = document.DecodingParent();
   if (line == nullptr) {
     return;
@@ -167,16 +149,16 @@ void CMeshParser::DecodeLineAssignment(StTag& /*lineDef*/) {
   document.SetDecodingParent(decodingParent);
 }
 
-void CMeshParser::ParseLineDef(StSimMesh& record) {
+void CMeshParser::ReadLineEntries(StSimMesh& record) {
   namespace ld = layout::line_def;
-  const std::uint32_t count = cursor.Field(ld::kLineCount);
-  cursor.SeekInTag(ld::kFixedPart);
-  const std::span<const std::uint8_t> entries = cursor.ReadList(count, ld::kEntries);
+  const std::uint32_t count = cursor.ReadField(ld::kLineCount);
+  cursor.SeekToStartOf(ld::v1::kEntries);
+  const std::span<const std::uint8_t> entries = cursor.ReadList(count, ld::v1::kEntries);
   StLineLists& lists = record.Lines();
   lists.lineCount = count;
   lists.lines.resize(count);
   for (std::uint32_t k = 0; k < count; ++k) {
-    const std::uint8_t* entry = entries.data() + std::size_t{ld::kEntries.entrySize} * k;
+    const std::uint8_t* entry = entries.data() + std::size_t{ld::kEntry.size} * k;
     const std::uint32_t slot = EntryU32(entry, ld::kSlot.offset);
     const auto firstNode = static_cast<std::int32_t>(EntryU32(entry, ld::kFirstNode.offset));
     const std::uint32_t lastNode = EntryU32(entry, ld::kLastNode.offset);
@@ -195,25 +177,23 @@ void CMeshParser::ParseLineDef(StSimMesh& record) {
   }
 }
 
-void CMeshParser::ReadLineDef(StTag& tag, CTagBytes& bytes) {
-  namespace ld = layout::line_def;
-  StLineLists& line = tag.simMesh->Lines();
-  const std::uint32_t count = bytes.Get(ld::kLineCount);
-  bytes.SeekTo(bytes.SizeWord());
-  const std::span<const std::uint8_t> entries = bytes.List(count, ld::kEntries);
-  // The ends as written: version 2 may hold a first node after the last, or -1 for an end
-  // whose position matched no node.
-  line.lineCount = count;
-  line.lines.assign(count, StLine{});
-  for (std::uint32_t k = 0; k < count; ++k) {
-    const std::uint8_t* entry = entries.data() + std::size_t{ld::kEntries.entrySize} * k;
-    line.lines[k].firstNode = static_cast<std::int32_t>(EntryU32(entry, ld::kFirstNode.offset));
-    line.lines[k].lastNode = static_cast<std::int32_t>(EntryU32(entry, ld::kLastNode.offset));
-  }
-}
-
 void CMeshParser::ParseAssignNode(StTag& tag) {
   namespace an = layout::assign_node;
+  if (ReadsWrittenForm()) {
+    StLineLists& line = tag.simMesh->Lines();
+    const std::uint32_t count = cursor.ReadField(an::kNodeCount);
+    cursor.SeekToStartOf(an::v2::kEntries);
+    const std::span<const std::uint8_t> entries = cursor.ReadList(count, an::v2::kEntries);
+    line.lineNodes.clear();
+    line.lineNodes.reserve(count);
+    for (std::uint32_t i = 0; i < count; ++i) {
+      const std::uint8_t* entry = entries.data() + std::size_t{an::kNarrowEntry.size} * i;
+      const auto nodeIndex = static_cast<std::int32_t>(EntryU32(entry, an::kNode.offset));
+      line.lineNodes.push_back(StLineNode{nodeIndex, document.NodeNameAt(nodeIndex),
+                                          CoordsOf(entry, an::kX, an::kY, an::kZ, nullptr)});
+    }
+    return;
+  }
   // Decoded once: either here or earlier on behalf of the line's definition. The entries go to
   // the record of the tag's parent; without one there is nowhere to put them.
   const StTag* parent = document.DecodingParent();
@@ -221,18 +201,19 @@ void CMeshParser::ParseAssignNode(StTag& tag) {
   if (!std::as_const(*tag.simMesh).Lines().lineNodes.empty() || parentRecord == nullptr) {
     return;
   }
-  const std::uint32_t count = cursor.Field(an::kNodeCount);
+  const std::uint32_t count = cursor.ReadField(an::kNodeCount);
   if (count == 0) {
     return;
   }
   // The wide layout has a zero w word after a node index whose low half is set. A look-ahead
   // word beyond the end of the file counts as non-zero.
-  const std::uint32_t nodeAt = an::v1::kLookAheadNode.offset;
-  const std::uint32_t wAt = an::v1::kLookAheadW.offset;
-  const bool wide = cursor.HoldsInTag(nodeAt, 4) && cursor.HoldsInTag(wAt, 4) &&
-                    (cursor.U32InTag(nodeAt) & 0xFFFFu) != 0 && cursor.U32InTag(wAt) == 0;
-  const StList& list = wide ? an::v1::kWideEntries : an::kEntries;
-  cursor.SeekInTag(an::kFixedPart);
+  const U32Field& nodeAt = an::v1::kLookAheadNode;
+  const U32Field& wAt = an::v1::kLookAheadW;
+  const bool wide = cursor.HoldsInTag(nodeAt.offset, ScalarSize(nodeAt.kScalar)) &&
+                    cursor.HoldsInTag(wAt.offset, ScalarSize(wAt.kScalar)) &&
+                    (cursor.ReadField(nodeAt) & 0xFFFFu) != 0 && cursor.ReadField(wAt) == 0;
+  const StList& list = wide ? an::v1::kWideEntries : an::v1::kNarrowEntries;
+  cursor.SeekToStartOf(list);
   const std::span<const std::uint8_t> entries = cursor.ReadList(count, list);
   std::vector<StLineNode>& lineNodes = parentRecord->Lines().lineNodes;
   lineNodes.reserve(lineNodes.size() + count);
@@ -240,26 +221,11 @@ void CMeshParser::ParseAssignNode(StTag& tag) {
     const std::uint8_t* entry = entries.data() + std::size_t{list.entrySize} * i;
     const std::int32_t nodeIndex = static_cast<std::int32_t>(
         EntryU32(entry, wide ? an::v1::kWideNode.offset : an::kNode.offset));
-    const StVec4 coords =
-        wide ? Coords(entry, an::v1::kWideCoords, true) : Coords(entry, an::kCoords, false);
+    namespace v1 = an::v1;
+    const StVec4 coords = wide ? CoordsOf(entry, v1::kWideX, v1::kWideY, v1::kWideZ, &v1::kWideW)
+                               : CoordsOf(entry, an::kX, an::kY, an::kZ, nullptr);
     const StNode& node = CheckedAt(document.nodeTable, nodeIndex);
     lineNodes.push_back(StLineNode{node.index, node.name, coords});
-  }
-}
-
-void CMeshParser::ReadAssignNode(StTag& tag, CTagBytes& bytes) {
-  namespace an = layout::assign_node;
-  StLineLists& line = tag.simMesh->Lines();
-  const std::uint32_t count = bytes.Get(an::kNodeCount);
-  bytes.SeekTo(bytes.SizeWord());
-  const std::span<const std::uint8_t> entries = bytes.List(count, an::kEntries);
-  line.lineNodes.clear();
-  line.lineNodes.reserve(count);
-  for (std::uint32_t i = 0; i < count; ++i) {
-    const std::uint8_t* entry = entries.data() + std::size_t{an::kEntries.entrySize} * i;
-    const auto nodeIndex = static_cast<std::int32_t>(EntryU32(entry, an::kNode.offset));
-    line.lineNodes.push_back(
-        StLineNode{nodeIndex, document.NodeNameAt(nodeIndex), Coords(entry, an::kCoords, false)});
   }
 }
 
@@ -276,6 +242,38 @@ CMeshParser::StFoundTag CMeshParser::FindAssignNodeTag(StTag& tag) {
   return StFoundTag{};
 }
 
+void CMeshEncoder::EncodeSimMesh(StEncodedTag& tag) {
+  namespace v2 = layout::sim_mesh::v2;
+  const StSimMesh& mesh = *tag.source->simMesh;
+  CLayoutWriter(tag, v2::kLayout)
+      .Set(layout::kChildCount, ChildCount(tag))
+      .Set(v2::kMeshNameIndex, WrittenStringIndex(mesh.meshName, mesh.meshNameIndex))
+      .Set(v2::kVertexCount, mesh.vertexCount)
+      .Set(v2::kAuxValue, mesh.auxValue)
+      .Set(v2::kFlagAt28, mesh.flagAt28 ? 1u : 0u)
+      .Set(v2::kFlagAt32, mesh.flagAt32 ? 1u : 0u)
+      .WriteFixedPart();
+}
+
+void CMeshEncoder::EncodeSimLine(StEncodedTag& tag) {
+  namespace v2 = layout::sim_line::v2;
+  const StSimMesh& line = *tag.source->simMesh;
+  CLayoutWriter(tag, v2::kLayout)
+      .Set(layout::kChildCount, ChildCount(tag))
+      .Set(v2::kNameIndex, WrittenStringIndex(line.objectName, line.objectNameIndex))
+      .Set(v2::kVertexCount, line.vertexCount)
+      .Set(v2::kAuxValue, line.auxValue)
+      .WriteFixedPart();
+}
+
+void CMeshEncoder::EncodeNodeTable(StEncodedTag& tag) {
+  namespace v2 = layout::node_tbl::v2;
+  CLayoutWriter(tag, v2::kLayout)
+      .Set(layout::kChildCount, ChildCount(tag))
+      .Set(v2::kNodeCount, static_cast<std::uint32_t>(document->nodeTable.size()))
+      .WriteFixedPart();
+}
+
 void CMeshEncoder::EncodeLineDef(StEncodedTag& tag) {
   lineDefPayloads_.Write(*tag.source->simMesh, tag,
                          [this](StEncodedTag& each) { WriteLineDef(each); });
@@ -284,9 +282,8 @@ void CMeshEncoder::EncodeLineDef(StEncodedTag& tag) {
 namespace {
 
 void AppendLineEntry(StEncodedTag& tag, std::uint32_t slot, std::int32_t first, std::int32_t last) {
-  AppendU32(tag.payload, slot);
-  AppendI32(tag.payload, first);
-  AppendI32(tag.payload, last);
+  AppendEntry(tag.payload, layout::line_def::kEntry,
+              {slot, static_cast<std::uint32_t>(first), static_cast<std::uint32_t>(last)});
 }
 
 }  // namespace
@@ -294,9 +291,7 @@ void AppendLineEntry(StEncodedTag& tag, std::uint32_t slot, std::int32_t first, 
 void CMeshEncoder::WriteLineDef(StEncodedTag& tag) {
   namespace ld = layout::line_def;
   const StLineLists& line = std::as_const(*tag.source->simMesh).Lines();
-  CFixedPart part(tag);
-  part.Put(ld::kLineCount, line.lineCount);
-  part.End(ld::kFixedPart);
+  CLayoutWriter(tag, ld::v2::kLayout).Set(ld::kLineCount, line.lineCount).WriteFixedPart();
   if (document->KeepsWrittenForm()) {
     for (std::uint32_t i = 0; i < line.lineCount; ++i) {
       const StLine& entry = CheckedAt(line.lines, i, kLinesName);
@@ -332,14 +327,14 @@ void CMeshEncoder::WriteLineDef(StEncodedTag& tag) {
 void CMeshEncoder::EncodeAssignNode(StEncodedTag& tag) {
   namespace an = layout::assign_node;
   const StLineLists& line = std::as_const(*tag.source->simMesh).Lines();
-  CFixedPart part(tag);
-  part.Put(an::kNodeCount, static_cast<std::uint32_t>(line.lineNodes.size()));
-  part.End(an::kFixedPart);
+  CLayoutWriter(tag, an::v2::kLayout)
+      .Count(an::v2::kEntries, line.lineNodes.size())
+      .WriteFixedPart();
+  // Always the narrow layout: w is not carried over.
   for (const StLineNode& node : line.lineNodes) {
-    AppendF32Bits(tag.payload, node.coords.x);
-    AppendF32Bits(tag.payload, node.coords.y);
-    AppendF32Bits(tag.payload, node.coords.z);
-    AppendI32(tag.payload, document->WrittenNodeIndex(node.name, node.index));
+    AppendEntry(tag.payload, an::kNarrowEntry,
+                {node.coords.x, node.coords.y, node.coords.z,
+                 static_cast<std::uint32_t>(WrittenNodeIndex(node.name, node.index))});
   }
   PadPayload(tag);
 }

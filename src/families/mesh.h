@@ -14,19 +14,19 @@ class CMeshParser : public CFamilyParser {
  public:
   using CFamilyParser::CFamilyParser;
 
-  // Version 1.
+  // Version 1 keeps the tag's name index for the names resolved once every tag is decoded;
+  // version 2 names the mesh by the position it holds.
   void ParseSimMesh(StTag& tag);
   void ParseSimLine(StTag& tag);
-  // Reads the table unless one has been read already.
-  void ParseNodeTableTag(StTag& tag);
-  void ParseNodeTable();
-  // Decodes the line's node assignment first, then the definition. The line is the parent of
-  // the definition in the walk that decodes it.
-  void ParseLineDefTag(StTag& tag);
-  void DecodeLineAssignment(StTag& lineDef);
-  void ParseLineDef(StSimMesh& record);
-  // The entries go to the record of the tag's parent in the walk.
+  // Reads the table unless one has been read already (version 2: from its String children).
+  void ParseNodeTable(StTag& tag);
+  // Version 1 decodes the line's node assignment first, then the definition; the line is the
+  // parent of the definition in the walk that decodes it. Version 2 keeps the ends as written.
+  void ParseLineDef(StTag& tag);
+  // Version 1 takes the entries in either layout, for the record of the tag's parent in the walk;
+  // version 2 reads the narrow layout it writes.
   void ParseAssignNode(StTag& tag);
+
   // The first node assignment below a tag in pre-order, and its parent.
   struct StFoundTag {
     StTag* tag = nullptr;
@@ -34,14 +34,11 @@ class CMeshParser : public CFamilyParser {
   };
   static StFoundTag FindAssignNodeTag(StTag& tag);
 
-  // Version 2.
-  void ReadSimMesh(StTag& tag, CTagBytes& bytes);
-  void ReadSimLine(StTag& tag, CTagBytes& bytes);
-  void ReadNodeTable(StTag& tag, CTagBytes& bytes);
-  void ReadLineDef(StTag& tag, CTagBytes& bytes);
-  void ReadAssignNode(StTag& tag, CTagBytes& bytes);
-
  private:
+  void ReadNodeTableWalk();
+  void DecodeLineAssignment();
+  void ReadLineEntries(StSimMesh& record);
+
   // The assignment found for each line, by the line's tag: every definition of a line searches
   // the same subtree, so it is searched once.
   std::unordered_map<const StTag*, StFoundTag> assignmentOfLine_;
@@ -61,17 +58,4 @@ class CMeshEncoder : public CFamilyEncoder {
   void WriteLineDef(StEncodedTag& tag);
   // Every definition tag of a line writes the same payload (the line's last definition).
   CPayloadCache lineDefPayloads_;
-};
-
-inline constexpr StTypeOperations<CMeshParser, CMeshEncoder> kMeshOperations[] = {
-    {kTagSimMesh, &CMeshParser::ParseSimMesh, &CMeshParser::ReadSimMesh,
-     &CMeshEncoder::EncodeSimMesh},
-    {kTagSimLine, &CMeshParser::ParseSimLine, &CMeshParser::ReadSimLine,
-     &CMeshEncoder::EncodeSimLine},
-    {kTagNodeTbl, &CMeshParser::ParseNodeTableTag, &CMeshParser::ReadNodeTable,
-     &CMeshEncoder::EncodeNodeTable},
-    {kTagLineDef, &CMeshParser::ParseLineDefTag, &CMeshParser::ReadLineDef,
-     &CMeshEncoder::EncodeLineDef},
-    {kTagAssignNode, &CMeshParser::ParseAssignNode, &CMeshParser::ReadAssignNode,
-     &CMeshEncoder::EncodeAssignNode},
 };

@@ -3,8 +3,8 @@
 #include <utility>
 
 #include "document/cloth_document.h"
-#include "document/tag_bytes.h"
 #include "encoding/encoded_tag.h"
+#include "encoding/layout_writer.h"
 #include "format/checked.h"
 #include "format/tag_layouts.h"
 
@@ -19,10 +19,11 @@ std::uint32_t GroupCount(std::uint32_t word) {
   return static_cast<std::int32_t>(word) > 0 ? word : 0;
 }
 
-// Version 1 aligns the inner lists to the next multiple of 4 counted from the start of the file.
-void AlignToFour(CCursor& cursor) {
-  cursor.SeekTo((cursor.Position() + rs::kBlockAlignment - 1) &
-                ~std::uint64_t{rs::kBlockAlignment - 1});
+// Version 1 aligns the inner lists to the next multiple of 4 counted from the start of the file,
+// not of the tag; the bytes it steps over are not read.
+void AlignToFourFromFileStart(CCursor& cursor) {
+  cursor.SeekToFileOffset((cursor.Position() + rs::kBlockAlignment - 1) &
+                          ~std::uint64_t{rs::kBlockAlignment - 1});
 }
 
 // Sums the sizes of the first `count` groups; the sizes are taken from the start of the list.
@@ -43,7 +44,7 @@ void ReadGroupBlock(CCursor& cursor, std::uint32_t count, const StList& list,
                     ReadEntry readEntry) {
   const std::span<const std::uint8_t> read = cursor.ReadList(count, rs::kGroupSizes);
   sizes.insert(sizes.end(), read.begin(), read.end());
-  AlignToFour(cursor);
+  AlignToFourFromFileStart(cursor);
   const std::uint64_t entryCount = SumOfSizes(sizes, count);
   const std::span<const std::uint8_t> bytes = cursor.ReadList(entryCount, list);
   entries.reserve(entries.size() + entryCount);
@@ -55,30 +56,30 @@ void ReadGroupBlock(CCursor& cursor, std::uint32_t count, const StList& list,
 // A block as version 2 holds it, from the position of `bytes` over `length` bytes: the same
 // lists, aligned within the block.
 template <typename Entry, typename ReadEntry>
-void ReadGroupBlock(CTagBytes& bytes, std::uint32_t count, std::uint32_t length,
+void ReadGroupBlock(CCursor& cursor, std::uint32_t count, std::uint32_t length,
                     const StList& sizeList, const StList& list, std::vector<std::uint8_t>& sizes,
                     std::vector<Entry>& entries, ReadEntry readEntry) {
-  const std::uint64_t start = bytes.Position();
-  const std::span<const std::uint8_t> read = bytes.List(count, sizeList);
+  const std::uint64_t start = cursor.OffsetInTag();
+  const std::span<const std::uint8_t> read = cursor.ReadList(count, sizeList);
   sizes.assign(read.begin(), read.end());
   if (count != 0) {
-    bytes.SeekTo(start + ((count + rs::kBlockAlignment - 1) & ~(rs::kBlockAlignment - 1)));
+    cursor.SeekTo(start + ((count + rs::kBlockAlignment - 1) & ~(rs::kBlockAlignment - 1)));
   }
   std::uint64_t entryCount = 0;
   for (const std::uint8_t size : sizes) {
     entryCount += size;
   }
-  const std::span<const std::uint8_t> entryBytes = bytes.List(entryCount, list);
+  const std::span<const std::uint8_t> entryBytes = cursor.ReadList(entryCount, list);
   entries.clear();
   entries.reserve(entryCount);
   for (std::uint64_t e = 0; e < entryCount; ++e) {
     entries.push_back(readEntry(entryBytes.data() + list.entrySize * e));
   }
-  if (bytes.Position() > start + length) {
+  if (cursor.OffsetInTag() > start + length) {
     throw CFormatError("the " + std::string(list.name) + " runs past its block's length of " +
                        std::to_string(length) + " bytes");
   }
-  bytes.SeekTo(start + length);
+  cursor.SeekTo(start + length);
 }
 
 StRcnWeight WeightOf(const std::uint8_t* entry) {
@@ -111,32 +112,35 @@ Payload BuildBlock(const std::vector<std::uint8_t>& sizes, const std::vector<Ent
 
 void CRcnParser::ParseRcn(StTag& tag) {
   StRcnGroups& rcn = tag.simMesh->Rcn();
-  for (int i = 0; i < layout::rcn::kValuesPerTag; ++i) {
-    rcn.rcnValues.push_back(cursor.Field(layout::rcn::Value(i)));
+  if (!ReadsWrittenForm()) {
+    for (int i = 0; i < layout::rcn::kValuesPerTag; ++i) {
+      rcn.rcnValues.push_back(cursor.ReadField(layout::rcn::Value(i)));
+    }
+    return;
   }
-}
-
-void CRcnParser::ReadRcn(StTag& tag, CTagBytes& bytes) {
   // Every value of the mesh, four for each of its version-1 tags, up to the fixed part's end.
-  const std::uint64_t end = bytes.SizeWord();
-  const std::uint64_t count = end > layout::rcn::kValues
-                                  ? (end - layout::rcn::kValues) / layout::rcn::kValueList.entrySize
-                                  : 0;
-  bytes.SeekTo(layout::rcn::kValues);
-  const std::span<const std::uint8_t> values = bytes.List(count, layout::rcn::kValueList);
-  StRcnGroups& rcn = tag.simMesh->Rcn();
+  const StList& list = layout::rcn::v2::kValueList;
+  const std::uint64_t end = cursor.ReadField(layout::kSizeField);
+  const std::uint64_t count =
+      end > list.startOffset ? (end - list.startOffset) / list.entrySize : 0;
+  cursor.SeekToStartOf(list);
+  const std::span<const std::uint8_t> values = cursor.ReadList(count, list);
   rcn.rcnValues.clear();
   for (std::uint64_t i = 0; i < count; ++i) {
-    rcn.rcnValues.push_back(static_cast<std::int32_t>(EntryU32(values.data() + 4 * i, 0)));
+    rcn.rcnValues.push_back(static_cast<std::int32_t>(EntryU32(values.data() + list.entrySize * i, 0)));
   }
 }
 
 void CRcnParser::ParseRcnSubObj(StTag& tag) {
+  if (ReadsWrittenForm()) {
+    ParseWrittenRcnSubObj(tag);
+    return;
+  }
   StSimMesh& mesh = *tag.simMesh;
   StRcnGroups& rcn = mesh.Rcn();
-  const std::uint32_t groupCount = GroupCount(cursor.Field(rs::kGroupCount));
-  const std::uint32_t weightGroupCount = GroupCount(cursor.Field(rs::kWeightGroupCount));
-  cursor.SeekInTag(rs::kFixedPart);
+  const std::uint32_t groupCount = GroupCount(cursor.ReadField(rs::kGroupCount));
+  const std::uint32_t weightGroupCount = GroupCount(cursor.ReadField(rs::kWeightGroupCount));
+  cursor.SeekToStartOf(rs::kGroupSizes);
 
   ReadGroupBlock(cursor, groupCount, rs::kVertexReferences, rcn.rcnGroupSizes, rcn.rcnVertexIndices,
                  [&](const std::uint8_t* entry) {
@@ -155,49 +159,51 @@ void CRcnParser::ParseRcnSubObj(StTag& tag) {
                  });
 }
 
-void CRcnParser::ReadRcnSubObj(StTag& tag, CTagBytes& bytes) {
+void CRcnParser::ParseWrittenRcnSubObj(StTag& tag) {
+  namespace v2 = rs::v2;
   StRcnGroups& rcn = tag.simMesh->Rcn();
-  const std::uint32_t groupCount = bytes.Get(rs::kGroupCount);
-  const std::uint32_t weightGroupCount = bytes.Get(rs::kWeightGroupCount);
-  const std::uint32_t groupBlockLength = bytes.Get(rs::v2::kGroupBlockLength);
-  const std::uint32_t weightBlockLength = bytes.Get(rs::v2::kWeightBlockLength);
-  bytes.SeekTo(bytes.SizeWord());
-  ReadGroupBlock(bytes, groupCount, groupBlockLength, rs::kGroupSizes, rs::kVertexReferences,
+  const std::uint32_t groupCount = cursor.ReadField(rs::kGroupCount);
+  const std::uint32_t weightGroupCount = cursor.ReadField(rs::kWeightGroupCount);
+  const std::uint32_t groupBlockLength = cursor.ReadField(v2::kGroupBlockLength);
+  const std::uint32_t weightBlockLength = cursor.ReadField(v2::kWeightBlockLength);
+  cursor.SeekTo(cursor.ReadField(layout::kSizeField));
+  ReadGroupBlock(cursor, groupCount, groupBlockLength, rs::kGroupSizes, rs::kVertexReferences,
                  rcn.rcnGroupSizes, rcn.rcnVertexIndices, [](const std::uint8_t* entry) {
                    return static_cast<std::int32_t>(EntryU32(entry, 0));
                  });
-  ReadGroupBlock(bytes, weightGroupCount, weightBlockLength, rs::kWeightGroupSizes, rs::kWeights,
+  ReadGroupBlock(cursor, weightGroupCount, weightBlockLength, rs::kWeightGroupSizes, rs::kWeights,
                  rcn.rcnWeightGroupSizes, rcn.rcnWeights, WeightOf);
 }
 
 void CRcnEncoder::EncodeRcn(StEncodedTag& tag) {
+  // The fixed part is as long as the mesh's values: four for each of its version-1 tags.
   const StSimMesh& mesh = *tag.source->simMesh;
-  CFixedPart part(tag);
-  part.Put(layout::kChildCount, ChildCount(tag));
+  AppendU32(tag.payload, ChildCount(tag));
   for (const std::int32_t value : mesh.Rcn().rcnValues) {
-    AppendI32(tag.payload, value);
+    AppendEntry(tag.payload, layout::kSignedWord, {static_cast<std::uint32_t>(value)});
   }
   SetHeaderSize(tag);
 }
 
 void CRcnEncoder::EncodeRcnSubObj(StEncodedTag& tag) {
   const StRcnGroups& rcn = std::as_const(*tag.source->simMesh).Rcn();
-  CFixedPart part(tag);
-  part.Put(layout::kChildCount, ChildCount(tag));
-  part.Put(rs::kGroupCount, static_cast<std::uint32_t>(rcn.rcnGroupSizes.size()));
-  part.Put(rs::kWeightGroupCount, static_cast<std::uint32_t>(rcn.rcnWeightGroupSizes.size()));
+  CLayoutWriter out(tag, rs::v2::kLayout);
+  out.Set(layout::kChildCount, ChildCount(tag))
+      .Set(rs::kGroupCount, static_cast<std::uint32_t>(rcn.rcnGroupSizes.size()))
+      .Set(rs::kWeightGroupCount, static_cast<std::uint32_t>(rcn.rcnWeightGroupSizes.size()));
 
   const Payload vertexBlock =
       BuildBlock(rcn.rcnGroupSizes, rcn.rcnVertexIndices,
                  [](Payload& block, std::int32_t reference) { AppendI32(block, reference); });
   const Payload weightBlock = BuildBlock(rcn.rcnWeightGroupSizes, rcn.rcnWeights,
                                          [](Payload& block, const StRcnWeight& weight) {
-                                           AppendI32(block, weight.group);
-                                           AppendF32Bits(block, weight.weight);
+                                           AppendEntry(block, rs::kWeightEntry,
+                                                       {static_cast<std::uint32_t>(weight.group),
+                                                        weight.weight});
                                          });
-  part.Put(rs::v2::kGroupBlockLength, static_cast<std::uint32_t>(vertexBlock.size()));
-  part.Put(rs::v2::kWeightBlockLength, static_cast<std::uint32_t>(weightBlock.size()));
-  part.End(rs::kFixedPart);
+  out.Set(rs::v2::kGroupBlockLength, static_cast<std::uint32_t>(vertexBlock.size()))
+      .Set(rs::v2::kWeightBlockLength, static_cast<std::uint32_t>(weightBlock.size()))
+      .WriteFixedPart();
   AppendRaw(tag.payload, vertexBlock.data(), vertexBlock.size());
   AppendRaw(tag.payload, weightBlock.data(), weightBlock.size());
   PadPayload(tag);

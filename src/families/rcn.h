@@ -12,13 +12,15 @@ class CRcnParser : public CFamilyParser {
  public:
   using CFamilyParser::CFamilyParser;
 
-  // Version 1.
+  // Version 1: four values a tag, appended; version 2: every value of the mesh, up to the fixed
+  // part's end.
   void ParseRcn(StTag& tag);
+  // Version 1 aligns each block's entries counted from the start of the file and checks every
+  // reference; version 2 aligns them within the block and keeps the block's length.
   void ParseRcnSubObj(StTag& tag);
 
-  // Version 2.
-  void ReadRcn(StTag& tag, CTagBytes& bytes);
-  void ReadRcnSubObj(StTag& tag, CTagBytes& bytes);
+ private:
+  void ParseWrittenRcnSubObj(StTag& tag);
 };
 
 class CRcnEncoder : public CFamilyEncoder {
@@ -27,10 +29,4 @@ class CRcnEncoder : public CFamilyEncoder {
 
   void EncodeRcn(StEncodedTag& tag);
   void EncodeRcnSubObj(StEncodedTag& tag);
-};
-
-inline constexpr StTypeOperations<CRcnParser, CRcnEncoder> kRcnOperations[] = {
-    {kTagRcn, &CRcnParser::ParseRcn, &CRcnParser::ReadRcn, &CRcnEncoder::EncodeRcn},
-    {kTagRcnSubObj, &CRcnParser::ParseRcnSubObj, &CRcnParser::ReadRcnSubObj,
-     &CRcnEncoder::EncodeRcnSubObj},
 };

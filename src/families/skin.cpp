@@ -7,8 +7,8 @@
 #include <string>
 
 #include "document/cloth_document.h"
-#include "document/tag_bytes.h"
 #include "encoding/encoded_tag.h"
+#include "encoding/layout_writer.h"
 #include "format/checked.h"
 #include "format/tag_layouts.h"
 #include "platform/memory.h"
@@ -60,19 +60,23 @@ void ForEachSkinVertex(const SmallVector<StSkinBlock>& blocks, Visit visit) {
 }  // namespace
 
 void CSkinParser::ParseSkin(StTag& tag) {
-  namespace sk = layout::skin;
+  if (ReadsWrittenForm()) {
+    ParseWrittenSkin(tag);
+    return;
+  }
+  namespace v1 = layout::skin::v1;
   StSimMesh& mesh = *tag.simMesh;
-  const std::uint32_t nodeCount = cursor.Field(sk::kNodeCount);
-  const std::uint32_t vertexCount = cursor.Field(sk::v1::kVectorCount);
-  const std::uint32_t slotCount = cursor.Field(sk::kSlotsPerVertex);
-  cursor.SeekInTag(sk::kFixedPart);
+  const std::uint32_t nodeCount = cursor.ReadField(layout::skin::kNodeCount);
+  const std::uint32_t vertexCount = cursor.ReadField(v1::kVectorCount);
+  const std::uint32_t slotCount = cursor.ReadField(layout::skin::kSlotsPerVertex);
+  cursor.SeekToStartOf(v1::kVectorsA);
 
-  cursor.RequireList(vertexCount, sk::kVectors, 2 * sk::kVectors.entrySize);  // both lists
-  mesh.skinVectorsA.Append(cursor.ReadList(vertexCount, sk::kVectors));
-  mesh.skinVectorsB.Append(cursor.ReadList(vertexCount, sk::kVectors));
+  cursor.RequireList(vertexCount, v1::kVectorsA, 2 * v1::kVectorsA.entrySize);  // both lists
+  mesh.skinVectorsA.Append(cursor.ReadList(vertexCount, v1::kVectorsA));
+  mesh.skinVectorsB.Append(cursor.ReadList(vertexCount, v1::kVectorsB));
 
   StSkinBlock block;
-  block.references = cursor.ReadList(nodeCount, sk::kNodes).data();
+  block.references = cursor.ReadList(nodeCount, v1::kNodes).data();
   block.referenceCount = nodeCount;
   for (std::uint32_t j = 0; j < nodeCount; ++j) {
     RequireIndex(block.Reference(j), document.nodeTable.size(), &document.nodeTable);
@@ -80,7 +84,7 @@ void CSkinParser::ParseSkin(StTag& tag) {
 
   // Every vertex spans all its slots, read or skipped; every slot read names a reference.
   const std::uint64_t vertexBytes = kSlotSize * static_cast<std::uint64_t>(slotCount);
-  block.slots = cursor.ReadList(vertexCount, sk::kSlots, vertexBytes).data();
+  block.slots = cursor.ReadList(vertexCount, v1::kSlots, vertexBytes).data();
   block.vertexCount = vertexCount;
   block.slotsPerVertex = slotCount;
   for (std::uint32_t v = 0; v < vertexCount; ++v) {
@@ -94,30 +98,31 @@ void CSkinParser::ParseSkin(StTag& tag) {
   mesh.skinBlocks.push_back(std::move(block));
 }
 
-void CSkinParser::ReadSkin(StTag& tag, CTagBytes& bytes) {
-  namespace sk = layout::skin;
+void CSkinParser::ParseWrittenSkin(StTag& tag) {
+  namespace v2 = layout::skin::v2;
   StSimMesh& mesh = *tag.simMesh;
-  const std::uint32_t nodeCount = bytes.Get(sk::kNodeCount);
-  const std::uint32_t slotsPerVertex = bytes.Get(sk::kSlotsPerVertex);
-  bytes.SeekTo(bytes.SizeWord());
+  const std::uint32_t nodeCount = cursor.ReadField(layout::skin::kNodeCount);
+  const std::uint32_t slotsPerVertex = cursor.ReadField(layout::skin::kSlotsPerVertex);
+  cursor.SeekToStartOf(v2::kVectorsA);
   // The word at +16 is the mesh's vertex count, so the number of vectors (and of vertices) is
   // what the tag holds after its node list, less its padding of under 16 bytes, divided by
   // what one vertex takes in all.
-  const std::uint64_t nodeBytes = std::uint64_t{sk::kNodes.entrySize} * nodeCount;
+  const std::uint64_t nodeBytes = std::uint64_t{v2::kNodes.entrySize} * nodeCount;
   const std::uint64_t vertexBytes =
-      2 * std::uint64_t{sk::kVectors.entrySize} + kSlotSize * std::uint64_t{slotsPerVertex};
-  const std::uint64_t left = bytes.Remaining();
+      std::uint64_t{v2::kVectorsA.entrySize} + v2::kVectorsB.entrySize +
+      kSlotSize * std::uint64_t{slotsPerVertex};
+  const std::uint64_t left = cursor.Remaining();
   const std::uint64_t vertexCount = left > nodeBytes ? (left - nodeBytes) / vertexBytes : 0;
   mesh.skinVectorsA.clear();
-  mesh.skinVectorsA.Append(bytes.List(vertexCount, sk::kVectors));
+  mesh.skinVectorsA.Append(cursor.ReadList(vertexCount, v2::kVectorsA));
   mesh.skinVectorsB.clear();
-  mesh.skinVectorsB.Append(bytes.List(vertexCount, sk::kVectors));
+  mesh.skinVectorsB.Append(cursor.ReadList(vertexCount, v2::kVectorsB));
   // The node list as written: it cannot be recollected from the slots (a vertex without
   // influences referred to a node of its own in version 1), so it is kept whole.
   StSkinBlock block;
-  block.references = bytes.List(nodeCount, sk::kNodes).data();
+  block.references = cursor.ReadList(nodeCount, v2::kNodes).data();
   block.referenceCount = nodeCount;
-  block.slots = bytes.List(vertexCount * slotsPerVertex, sk::kSlots).data();
+  block.slots = cursor.ReadList(vertexCount * slotsPerVertex, v2::kSlots).data();
   block.vertexCount = static_cast<std::uint32_t>(vertexCount);
   block.slotsPerVertex = slotsPerVertex;
   mesh.skinBlocks.clear();
@@ -128,32 +133,23 @@ void CSkinParser::ParseSkinCalc(StTag& tag) {
   namespace sl = layout::skin_list;
   StSimMesh& mesh = *tag.simMesh;
   const std::span<const std::uint8_t> indices =
-      cursor.ListCountedBy(sl::kCount, sl::kFixedPart, sl::kSkinCalcIndices);
-  for (std::size_t i = 0; i < indices.size() / 4; ++i) {
-    RequireIndex(EntryU32(indices.data() + 4 * i, 0),
-                 static_cast<std::size_t>(mesh.skinVectorsA.size()), nullptr,
-                 StListName{"skin vector", "mesh's skin vectors"});
+      cursor.ReadList(LayoutFor(sl::v1::kSkinCalcIndices, sl::v2::kSkinCalcIndices));
+  if (!ReadsWrittenForm()) {
+    // Version 2 keeps the indices as written: -1 stands for a vector that had no equal.
+    const std::uint32_t entrySize = sl::kSkinCalcIndices.entrySize;
+    for (std::size_t i = 0; i < indices.size() / entrySize; ++i) {
+      RequireIndex(EntryU32(indices.data() + entrySize * i, 0),
+                   static_cast<std::size_t>(mesh.skinVectorsA.size()), nullptr,
+                   StListName{"skin vector", "mesh's skin vectors"});
+    }
   }
   mesh.skinCalcIndices.Assign(indices);
-}
-
-void CSkinParser::ReadSkinCalc(StTag& tag, CTagBytes& bytes) {
-  namespace sl = layout::skin_list;
-  // The indices as written: -1 stands for a vector that had no equal.
-  tag.simMesh->skinCalcIndices.Assign(
-      bytes.ListCountedBy(sl::kCount, bytes.SizeWord(), sl::kSkinCalcIndices));
 }
 
 void CSkinParser::ParseSkinPaste(StTag& tag) {
   namespace sl = layout::skin_list;
   tag.simMesh->skinPasteIndices.Assign(
-      cursor.ListCountedBy(sl::kCount, sl::kFixedPart, sl::kSkinPasteValues));
-}
-
-void CSkinParser::ReadSkinPaste(StTag& tag, CTagBytes& bytes) {
-  namespace sl = layout::skin_list;
-  tag.simMesh->skinPasteIndices.Assign(
-      bytes.ListCountedBy(sl::kCount, bytes.SizeWord(), sl::kSkinPasteValues));
+      cursor.ReadList(LayoutFor(sl::v1::kSkinPasteValues, sl::v2::kSkinPasteValues)));
 }
 
 // ---- Encoding ----------------------------------------------------------------------------------
@@ -162,7 +158,9 @@ namespace {
 
 inline StVec4 VectorAt(const CFileEntries& vectors, std::uint64_t i) {
   const std::uint8_t* entry = vectors.Entry(i);
-  return StVec4{EntryU32(entry, 0), EntryU32(entry, 4), EntryU32(entry, 8), EntryU32(entry, 12)};
+  namespace sk = layout::skin;
+  return StVec4{EntryU32(entry, sk::kVectorX.offset), EntryU32(entry, sk::kVectorY.offset),
+                EntryU32(entry, sk::kVectorZ.offset), EntryU32(entry, sk::kVectorW.offset)};
 }
 
 // Vectors with a NaN component equal nothing; 0.0 and -0.0 meet under one key. Two keys are
@@ -350,12 +348,11 @@ void CSkinEncoder::WriteSkinInfluences(StEncodedTag& tag, const SmallVector<StSk
       const std::uint8_t* slot = slots + kSlotSize * i;
       const auto place = static_cast<std::uint16_t>(places[SlotReference(slots, i)]);
       namespace sk = layout::skin;
-      static_assert(sk::kSlotCount.offset == 0 && sk::kSlotNode.offset == 2);
-      out[0] = static_cast<std::uint8_t>(walked.influenceCount);
-      out[1] = static_cast<std::uint8_t>(walked.influenceCount >> 8);
-      out[2] = static_cast<std::uint8_t>(place);
-      out[3] = static_cast<std::uint8_t>(place >> 8);
-      std::memcpy(out + sk::kSlotWeight.offset, slot + sk::kSlotWeight.offset, 4);
+      StoreScalar(out + sk::kSlotCount.offset, sk::kSlotCount.kScalar,
+                  static_cast<std::uint16_t>(walked.influenceCount));
+      StoreScalar(out + sk::kSlotNode.offset, sk::kSlotNode.kScalar, place);
+      std::memcpy(out + sk::kSlotWeight.offset, slot + sk::kSlotWeight.offset,
+                  ScalarSize(sk::kSlotWeight.kScalar));
     }
     if (used < slotsOut) {
       std::memset(out, 0, kSlotSize * static_cast<std::size_t>(slotsOut - used));
@@ -379,12 +376,11 @@ namespace {
 void PutSkinFixedPart(StEncodedTag& tag, std::uint32_t nodeCount, std::uint32_t meshVertexCount,
                       std::uint32_t slotsPerVertex) {
   namespace sk = layout::skin;
-  CFixedPart part(tag);
-  part.Put(sk::kNodeCount, nodeCount);
-  part.Put(sk::v2::kMeshVertexCount, meshVertexCount);
-  part.Put(sk::kSlotsPerVertex, slotsPerVertex);
-  part.Put(sk::v2::kOne, 1u);
-  part.End(sk::kFixedPart);
+  CLayoutWriter(tag, sk::v2::kLayout)
+      .Set(sk::kNodeCount, nodeCount)
+      .Set(sk::v2::kMeshVertexCount, meshVertexCount)
+      .Set(sk::kSlotsPerVertex, slotsPerVertex)
+      .WriteFixedPart();
 }
 
 }  // namespace
@@ -402,8 +398,10 @@ void CSkinEncoder::WriteSkin(StEncodedTag& tag) {
                        " influences but holds " + std::to_string(collected.overcountedRead));
   }
   const std::uint64_t limit = document->limits.maxOutputBytes;
-  const std::uint64_t fixedBytes = 32 + 16 * (mesh.skinVectorsA.size() + mesh.skinVectorsB.size()) +
-                                   4 * static_cast<std::uint64_t>(collected.nodes.size());
+  namespace sk = layout::skin;
+  const std::uint64_t fixedBytes =
+      sk::kFixedPart + std::uint64_t{sk::kVector.size} * (mesh.skinVectorsA.size() + mesh.skinVectorsB.size()) +
+      std::uint64_t{sk::kNodeEntry.size} * collected.nodes.size();
   const std::uint64_t slotBytes = kSlotSize * static_cast<std::uint64_t>(collected.maximum);
   if (fixedBytes > limit ||
       (slotBytes != 0 && VertexCount(mesh.skinBlocks) > (limit - fixedBytes) / slotBytes)) {
@@ -418,7 +416,7 @@ void CSkinEncoder::WriteSkin(StEncodedTag& tag) {
   AppendEntries(tag.payload, mesh.skinVectorsB);
   // Each collected position is the first of its name, which is what a lookup by name gives.
   for (const std::int32_t position : collected.nodes) {
-    AppendI32(tag.payload, document->WrittenNodePosition(position));
+    AppendI32(tag.payload, WrittenNodePosition(position));
   }
   WriteSkinInfluences(tag, mesh.skinBlocks, collected, vertexOut_);
   PadPayload(tag);
@@ -442,7 +440,7 @@ void CSkinEncoder::WriteSkinAsHeld(StEncodedTag& tag) {
   AppendEntries(tag.payload, mesh.skinVectorsB);
   for (const StSkinBlock& block : mesh.skinBlocks) {
     AppendRaw(tag.payload, block.references,
-              std::size_t{layout::skin::kNodes.entrySize} * block.referenceCount);
+              std::size_t{layout::skin::kNodeEntry.size} * block.referenceCount);
   }
   for (const StSkinBlock& block : mesh.skinBlocks) {
     if (block.heldSlots == nullptr) {
@@ -471,9 +469,9 @@ void CSkinEncoder::EncodeSkinCalc(StEncodedTag& tag) {
 void CSkinEncoder::WriteSkinCalc(StEncodedTag& tag) {
   const StSimMesh& mesh = *tag.source->simMesh;
   const CFileEntries& selected = mesh.skinCalcIndices;
-  CFixedPart part(tag);
-  part.Put(layout::skin_list::kCount, static_cast<std::uint32_t>(selected.size()));
-  part.End(layout::skin_list::kFixedPart);
+  CLayoutWriter(tag, layout::skin_list::v2::kSkinCalcLayout)
+      .Count(layout::skin_list::v2::kSkinCalcIndices, selected.size())
+      .WriteFixedPart();
   if (document->KeepsWrittenForm()) {
     AppendEntries(tag.payload, selected);  // the indices as written, -1 among them
   } else if (!selected.empty()) {
@@ -499,10 +497,6 @@ void CSkinEncoder::WriteSkinCalc(StEncodedTag& tag) {
 }
 
 void CSkinEncoder::EncodeSkinPaste(StEncodedTag& tag) {
-  const StSimMesh& mesh = *tag.source->simMesh;
-  CFixedPart part(tag);
-  part.Put(layout::skin_list::kCount, static_cast<std::uint32_t>(mesh.skinPasteIndices.size()));
-  part.End(layout::skin_list::kFixedPart);
-  AppendEntries(tag.payload, mesh.skinPasteIndices);
-  PadPayload(tag);
+  CLayoutWriter(tag, layout::skin_list::v2::kSkinPasteLayout)
+      .Write(tag.source->simMesh->skinPasteIndices);
 }

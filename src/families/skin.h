@@ -17,15 +17,15 @@ class CSkinParser : public CFamilyParser {
  public:
   using CFamilyParser::CFamilyParser;
 
-  // Version 1.
+  // Version 1 appends the tag's vectors and a block of its slots, checking every node
+  // reference; version 2 reads the skin as written, its vector count given by the tag's size.
   void ParseSkin(StTag& tag);
+  // Version 1 checks every index against the mesh's vectors; version 2 keeps them as written.
   void ParseSkinCalc(StTag& tag);
   void ParseSkinPaste(StTag& tag);
 
-  // Version 2.
-  void ReadSkin(StTag& tag, CTagBytes& bytes);
-  void ReadSkinCalc(StTag& tag, CTagBytes& bytes);
-  void ReadSkinPaste(StTag& tag, CTagBytes& bytes);
+ private:
+  void ParseWrittenSkin(StTag& tag);
 };
 
 class CSkinEncoder : public CFamilyEncoder {
@@ -77,12 +77,4 @@ class CSkinEncoder : public CFamilyEncoder {
   // Every skin or skin-calc tag of a mesh writes the same bytes, built once per mesh.
   CPayloadCache skinPayloads_;
   CPayloadCache skinCalcPayloads_;
-};
-
-inline constexpr StTypeOperations<CSkinParser, CSkinEncoder> kSkinOperations[] = {
-    {kTagSkin, &CSkinParser::ParseSkin, &CSkinParser::ReadSkin, &CSkinEncoder::EncodeSkin},
-    {kTagSkinCalc, &CSkinParser::ParseSkinCalc, &CSkinParser::ReadSkinCalc,
-     &CSkinEncoder::EncodeSkinCalc},
-    {kTagSkinPaste, &CSkinParser::ParseSkinPaste, &CSkinParser::ReadSkinPaste,
-     &CSkinEncoder::EncodeSkinPaste},
 };

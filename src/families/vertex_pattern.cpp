@@ -5,8 +5,8 @@
 #include <utility>
 
 #include "document/cloth_document.h"
-#include "document/tag_bytes.h"
 #include "encoding/encoded_tag.h"
+#include "encoding/layout_writer.h"
 #include "format/checked.h"
 #include "format/tag_layouts.h"
 
@@ -15,72 +15,81 @@
 void CVertexParser::ParseAssignSubObj(StTag& tag) {
   namespace aso = layout::assign_sub_obj;
   StSimMesh& mesh = *tag.simMesh;
-  mesh.objectNameIndex = cursor.Field(aso::kObjectNameIndex);
-  mesh.meshNameIndex = cursor.Field(aso::kMeshNameIndex);
-}
-
-void CVertexParser::ReadAssignSubObj(StTag& tag, CTagBytes& bytes) {
-  namespace aso = layout::assign_sub_obj;
-  StSimMesh& mesh = *tag.simMesh;
-  mesh.objectNameIndex = bytes.Get(aso::kObjectNameIndex);
-  mesh.meshNameIndex = bytes.Get(aso::kMeshNameIndex);
-  mesh.objectName = document.StringAt(mesh.objectNameIndex);
-  mesh.meshName = document.StringAt(mesh.meshNameIndex);
+  mesh.objectNameIndex = cursor.ReadField(aso::kObjectNameIndex);
+  mesh.meshNameIndex = cursor.ReadField(aso::kMeshNameIndex);
+  if (ReadsWrittenForm()) {
+    // The positions as written name the texts now; version 1 names its meshes once every tag
+    // is decoded.
+    mesh.objectName = document.StringAt(mesh.objectNameIndex);
+    mesh.meshName = document.StringAt(mesh.meshNameIndex);
+  }
 }
 
 void CVertexParser::ParseAssignSubObjVtx(StTag& tag) {
   namespace asv = layout::assign_sub_obj_vtx;
-  tag.simMesh->subObjVertices.Append(
-      cursor.ListCountedBy(asv::kVertexCount, asv::kFixedPart, asv::kVertices));
-}
-
-void CVertexParser::ReadAssignSubObjVtx(StTag& tag, CTagBytes& bytes) {
-  namespace asv = layout::assign_sub_obj_vtx;
-  tag.simMesh->subObjVertices.Assign(
-      bytes.ListCountedBy(asv::kVertexCount, bytes.SizeWord(), asv::kVertices));
+  // Version 1 appends every such tag of the mesh; version 2 reads the first, which holds them.
+  tag.simMesh->subObjVertices.Append(cursor.ReadList(LayoutFor(asv::v1::kVertices, asv::v2::kVertices)));
 }
 
 void CVertexParser::ParseAssignSimVtx(StTag& tag) {
   namespace asv = layout::assign_sim_vtx;
-  tag.simMesh->simVertices.Assign(
-      cursor.ListCountedBy(asv::kVertexCount, asv::kFixedPart, asv::kEntries));
-}
-
-void CVertexParser::ReadAssignSimVtx(StTag& tag, CTagBytes& bytes) {
-  namespace asv = layout::assign_sim_vtx;
   StSimMesh& mesh = *tag.simMesh;
-  mesh.meshNameIndex = bytes.Get(asv::v2::kMeshNameIndex);
-  mesh.meshName = document.StringAt(mesh.meshNameIndex);
-  mesh.simVertices.Assign(bytes.ListCountedBy(asv::kVertexCount, bytes.SizeWord(), asv::kEntries));
+  if (ReadsWrittenForm()) {
+    mesh.meshNameIndex = cursor.ReadField(asv::v2::kMeshNameIndex);
+    mesh.meshName = document.StringAt(mesh.meshNameIndex);
+  }
+  mesh.simVertices.Assign(cursor.ReadList(LayoutFor(asv::v1::kEntries, asv::v2::kEntries)));
 }
 
 void CVertexParser::ParseSimLinkSource(StTag& tag) {
   namespace src = layout::sim_link_src;
-  tag.simMesh->linkSources.Append(
-      cursor.ListCountedBy(src::kSourceCount, src::kFixedPart, src::kEntries));
-}
-
-void CVertexParser::ReadSimLinkSource(StTag& tag, CTagBytes& bytes) {
-  namespace src = layout::sim_link_src;
-  tag.simMesh->linkSources.Assign(
-      bytes.ListCountedBy(src::kSourceCount, bytes.SizeWord(), src::kEntries));
+  tag.simMesh->linkSources.Append(cursor.ReadList(LayoutFor(src::v1::kEntries, src::v2::kEntries)));
 }
 
 void CVertexParser::ParseOldVtxSave(StTag& tag) {
   namespace ovs = layout::old_vtx_save;
-  tag.simMesh->oldVertices.Assign(
-      cursor.ListCountedBy(ovs::kVertexCount, ovs::kFixedPart, ovs::kVertices));
-}
-
-void CVertexParser::ReadOldVtxSave(StTag& tag, CTagBytes& bytes) {
-  namespace ovs = layout::old_vtx_save;
-  tag.simMesh->oldVertices.Assign(
-      bytes.ListCountedBy(ovs::kVertexCount, bytes.SizeWord(), ovs::kVertices));
+  tag.simMesh->oldVertices.Assign(cursor.ReadList(LayoutFor(ovs::v1::kVertices, ovs::v2::kVertices)));
 }
 
 // ---- Links between meshes ----------------------------------------------------------------------
 
+namespace {
+
+struct StLinkTargetCounts {
+  const U32Field& source;
+  const U32Field& target;
+  const U32Field& weights;
+};
+
+// The index lists of a link target and, for every target index, `weightsPerVertex` weight
+// entries (none when the count is not positive), the first list where its declaration starts
+// it. Each index list is handed to its check as soon as it is read.
+template <typename CheckSources, typename CheckTargets>
+void ReadLinkTargetLists(CCursor& cursor, StSimLinkTarget& target,
+                         const StLinkTargetCounts& counts, const StList& sources,
+                         const StList& targets, const StList& weights, CheckSources checkSources,
+                         CheckTargets checkTargets) {
+  const std::uint32_t sourceCount = cursor.ReadField(counts.source);
+  const std::uint32_t targetCount = cursor.ReadField(counts.target);
+  target.weightsPerVertex = cursor.ReadField(counts.weights);
+  cursor.SeekToStartOf(sources);
+  target.sourceIndices.Append(cursor.ReadList(sourceCount, sources));
+  checkSources(target.sourceIndices);
+  target.targetIndices.Append(cursor.ReadList(targetCount, targets));
+  checkTargets(target.targetIndices);
+  const std::uint32_t entriesPerItem =
+      static_cast<std::int32_t>(target.weightsPerVertex) > 0 ? target.weightsPerVertex : 0;
+  target.weights.Append(
+      cursor.ReadList(static_cast<std::uint64_t>(targetCount) * entriesPerItem, weights));
+}
+
+}  // namespace
+
 void CVertexParser::ParseSimLinkTarget(StTag& tag) {
+  if (ReadsWrittenForm()) {
+    ParseWrittenSimLinkTarget(tag);
+    return;
+  }
   namespace lt = layout::sim_link_tar;
   StSimMesh& mesh = *tag.simMesh;
   // A version-1 decoding meets the version-2 layout in a file that holds version-2 tags.
@@ -89,12 +98,12 @@ void CVertexParser::ParseSimLinkTarget(StTag& tag) {
   StSimLinkTarget target;
   StSimMesh* source = nullptr;
   if (version2) {
-    const std::int32_t nameIndex = cursor.Field(lt::v2::kSourceNameIndex);
+    const std::int32_t nameIndex = cursor.ReadField(lt::v2::kSourceNameIndex);
     target.sourceMeshName = CheckedAt(document.stringTable, nameIndex);
     RefreshMeshIndex();
     source = FindMeshByKey(document.StringIndexOf(target.sourceMeshName));
   } else {
-    target.sourceMeshName = cursor.TextViewInTag(lt::v1::kSourceName.offset);
+    target.sourceMeshName = cursor.ReadText(lt::v1::kSourceName);
     source = FindMeshByName(target.sourceMeshName);
   }
   if (source == nullptr) {
@@ -113,45 +122,39 @@ void CVertexParser::ParseSimLinkTarget(StTag& tag) {
     mesh.skinVectorsA.AppendZeros(mesh.vertexCount);
   }
 
-  const std::uint32_t sourceCount =
-      cursor.Field(version2 ? lt::v2::kSourceCount : lt::v1::kSourceCount);
-  const std::uint32_t targetCount =
-      cursor.Field(version2 ? lt::v2::kTargetCount : lt::v1::kTargetCount);
-  target.weightsPerVertex =
-      cursor.Field(version2 ? lt::v2::kWeightsPerVertex : lt::v1::kWeightsPerVertex);
-  const auto weightCount = static_cast<std::int32_t>(target.weightsPerVertex);
-  cursor.SeekInTag(version2 ? lt::v2::kFixedPart : lt::v1::kFixedPart);
-
-  target.sourceIndices.Append(cursor.ReadList(sourceCount, lt::kSourceIndices));
-  RequireIndices(target.sourceIndices, source->linkSources.size(),
-                 StListName{"link source", "source mesh's link sources"});
-  target.targetIndices.Append(cursor.ReadList(targetCount, lt::kTargetIndices));
-  RequireIndices(target.targetIndices, mesh.skinVectorsA.size(),
-                 StListName{"skin vector", "mesh's skin vectors"});
-
-  // Each target index has as many weight entries as the count says, none when it is not
-  // positive.
-  const std::uint32_t entriesPerItem = weightCount > 0 ? target.weightsPerVertex : 0;
-  target.weights.Append(
-      cursor.ReadList(static_cast<std::uint64_t>(targetCount) * entriesPerItem, lt::kWeights));
+  const auto checkSources = [&](const CFileEntries& indices) {
+    RequireIndices(indices, source->linkSources.size(),
+                   StListName{"link source", "source mesh's link sources"});
+  };
+  const auto checkTargets = [&](const CFileEntries& indices) {
+    RequireIndices(indices, mesh.skinVectorsA.size(),
+                   StListName{"skin vector", "mesh's skin vectors"});
+  };
+  if (version2) {
+    ReadLinkTargetLists(cursor, target,
+                        StLinkTargetCounts{lt::v2::kSourceCount, lt::v2::kTargetCount,
+                                           lt::v2::kWeightsPerVertex},
+                        lt::v1::kVersion2SourceIndices, lt::v1::kTargetIndices, lt::v1::kWeights,
+                        checkSources, checkTargets);
+  } else {
+    ReadLinkTargetLists(cursor, target,
+                        StLinkTargetCounts{lt::v1::kSourceCount, lt::v1::kTargetCount,
+                                           lt::v1::kWeightsPerVertex},
+                        lt::v1::kSourceIndices, lt::v1::kTargetIndices, lt::v1::kWeights,
+                        checkSources, checkTargets);
+  }
   mesh.linkTarget = std::make_unique<StSimLinkTarget>(std::move(target));
 }
 
-void CVertexParser::ReadSimLinkTarget(StTag& tag, CTagBytes& bytes) {
-  namespace lt = layout::sim_link_tar;
+void CVertexParser::ParseWrittenSimLinkTarget(StTag& tag) {
+  namespace v2 = layout::sim_link_tar::v2;
   StSimLinkTarget target;
-  target.sourceNameIndex = bytes.Get(lt::v2::kSourceNameIndex);
+  target.sourceNameIndex = cursor.ReadField(v2::kSourceNameIndex);
   target.sourceMeshName = document.StringAt(target.sourceNameIndex);
-  const std::uint32_t sourceCount = bytes.Get(lt::v2::kSourceCount);
-  const std::uint32_t targetCount = bytes.Get(lt::v2::kTargetCount);
-  target.weightsPerVertex = bytes.Get(lt::v2::kWeightsPerVertex);
-  const auto weightCount = static_cast<std::int32_t>(target.weightsPerVertex);
-  bytes.SeekTo(bytes.SizeWord());
-  target.sourceIndices.Append(bytes.List(sourceCount, lt::kSourceIndices));
-  target.targetIndices.Append(bytes.List(targetCount, lt::kTargetIndices));
-  const std::uint32_t entriesPerItem = weightCount > 0 ? target.weightsPerVertex : 0;
-  target.weights.Append(
-      bytes.List(static_cast<std::uint64_t>(targetCount) * entriesPerItem, lt::kWeights));
+  ReadLinkTargetLists(cursor, target,
+                      StLinkTargetCounts{v2::kSourceCount, v2::kTargetCount, v2::kWeightsPerVertex},
+                      v2::kSourceIndices, v2::kTargetIndices, v2::kWeights,
+                      [](const CFileEntries&) {}, [](const CFileEntries&) {});
   tag.simMesh->linkTarget = std::make_unique<StSimLinkTarget>(std::move(target));
 }
 
@@ -224,61 +227,43 @@ void CPatternParser::ReportMissingMesh() {
 void CVertexEncoder::EncodeAssignSubObj(StEncodedTag& tag) {
   namespace aso = layout::assign_sub_obj;
   const StSimMesh& mesh = *tag.source->simMesh;
-  CFixedPart part(tag);
-  part.Put(layout::kChildCount, ChildCount(tag));
-  part.Put(aso::kObjectNameIndex,
-           document->WrittenStringIndex(mesh.objectName, mesh.objectNameIndex));
-  part.Put(aso::kMeshNameIndex, document->WrittenStringIndex(mesh.meshName, mesh.meshNameIndex));
-  part.End(aso::kFixedPart);
+  CLayoutWriter(tag, aso::v2::kLayout)
+      .Set(layout::kChildCount, ChildCount(tag))
+      .Set(aso::kObjectNameIndex, WrittenStringIndex(mesh.objectName, mesh.objectNameIndex))
+      .Set(aso::kMeshNameIndex, WrittenStringIndex(mesh.meshName, mesh.meshNameIndex))
+      .WriteFixedPart();
 }
 
 void CVertexEncoder::EncodeAssignSubObjVtx(StEncodedTag& tag) {
   namespace asv = layout::assign_sub_obj_vtx;
-  const StSimMesh& mesh = *tag.source->simMesh;
-  CFixedPart part(tag);
-  part.Put(layout::kChildCount, ChildCount(tag));
-  part.Put(asv::kVertexCount, static_cast<std::uint32_t>(mesh.subObjVertices.size()));
-  part.End(asv::kFixedPart);
-  AppendEntries(tag.payload, mesh.subObjVertices);
-  PadPayload(tag);
+  CLayoutWriter(tag, asv::v2::kLayout)
+      .Set(layout::kChildCount, ChildCount(tag))
+      .Write(tag.source->simMesh->subObjVertices);
 }
 
 void CVertexEncoder::EncodeAssignSimVtx(StEncodedTag& tag) {
   namespace asv = layout::assign_sim_vtx;
   const StSimMesh& mesh = *tag.source->simMesh;
-  CFixedPart part(tag);
-  part.Put(asv::v2::kOne, 1u);
-  part.Put(asv::v2::kMeshNameIndex,
-           document->WrittenStringIndex(mesh.meshName, mesh.meshNameIndex));
-  part.Put(asv::kVertexCount, static_cast<std::uint32_t>(mesh.simVertices.size()));
-  part.End(asv::kFixedPart);
-  // The first word of each entry is not carried over.
+  CLayoutWriter out(tag, asv::v2::kLayout);
+  out.Set(asv::v2::kMeshNameIndex, WrittenStringIndex(mesh.meshName, mesh.meshNameIndex))
+      .Count(asv::v2::kEntries, mesh.simVertices.size())
+      .WriteFixedPart();
+  // The entry's first word is not carried over: each entry is its vertex alone.
   for (std::uint64_t i = 0; i < mesh.simVertices.size(); ++i) {
-    AppendU32(tag.payload, 0);
-    AppendU32(tag.payload, EntryU32(mesh.simVertices.Entry(i), asv::kVertex.offset));
+    AppendEntry(tag.payload, asv::kEntry,
+                {EntryU32(mesh.simVertices.Entry(i), asv::kVertex.offset)});
   }
   PadPayload(tag);
 }
 
 void CVertexEncoder::EncodeSimLinkSource(StEncodedTag& tag) {
   namespace src = layout::sim_link_src;
-  const StSimMesh& mesh = *tag.source->simMesh;
-  CFixedPart part(tag);
-  part.Put(src::kSourceCount, static_cast<std::uint32_t>(mesh.linkSources.size()));
-  part.Put(src::v2::kZero, 0u);
-  part.End(src::kFixedPart);
-  AppendEntries(tag.payload, mesh.linkSources);
-  PadPayload(tag);
+  CLayoutWriter(tag, src::v2::kLayout).Write(tag.source->simMesh->linkSources);
 }
 
 void CVertexEncoder::EncodeOldVtxSave(StEncodedTag& tag) {
   namespace ovs = layout::old_vtx_save;
-  const StSimMesh& mesh = *tag.source->simMesh;
-  CFixedPart part(tag);
-  part.Put(ovs::kVertexCount, static_cast<std::uint32_t>(mesh.oldVertices.size()));
-  part.End(ovs::kFixedPart);
-  AppendEntries(tag.payload, mesh.oldVertices);
-  PadPayload(tag);
+  CLayoutWriter(tag, ovs::v2::kLayout).Write(tag.source->simMesh->oldVertices);
 }
 
 namespace {
@@ -288,17 +273,16 @@ namespace {
 void AppendLinkTargetLists(StEncodedTag& tag, const StSimLinkTarget& target) {
   namespace lt = layout::sim_link_tar;
   CPayload& payload = tag.payload;
-  SetHeaderSize(tag);
   AppendEntries(payload, target.sourceIndices);
   AppendEntries(payload, target.targetIndices);
   // The first half of each weight entry is regenerated as the count of entries per index.
   const auto perIndex = static_cast<std::uint16_t>(target.weightsPerVertex);
   target.weights.ForEachRun([&](const std::uint8_t* entries, std::uint64_t count) {
     for (std::uint64_t i = 0; i < count; ++i) {
-      const std::uint8_t* entry = entries + std::size_t{lt::kWeights.entrySize} * i;
-      AppendU16(payload, perIndex);
-      AppendU16(payload, EntryU16(entry, lt::kInfluenceIndex.offset));
-      AppendF32Bits(payload, EntryU32(entry, lt::kWeight.offset));
+      const std::uint8_t* entry = entries + std::size_t{lt::kWeightEntry.size} * i;
+      AppendEntry(payload, lt::kWeightEntry,
+                  {perIndex, EntryU16(entry, lt::kInfluenceIndex.offset),
+                   EntryU32(entry, lt::kWeight.offset)});
     }
   });
   PadPayload(tag);
@@ -306,51 +290,45 @@ void AppendLinkTargetLists(StEncodedTag& tag, const StSimLinkTarget& target) {
 
 }  // namespace
 
-void CVertexEncoder::EncodeSimLinkTargetTag(StEncodedTag& tag) {
-  if (sourceVersion == 2 || document->KeepsWrittenForm()) {
-    EncodeSimLinkTarget(tag);
-  } else {
-    EncodeSimLinkTargetV1(tag);
-  }
-}
-
 void CVertexEncoder::EncodeSimLinkTarget(StEncodedTag& tag) {
   namespace v2 = layout::sim_link_tar::v2;
   const StSimLinkTarget& target = std::as_const(*tag.source->simMesh).LinkTarget();
-  CFixedPart part(tag);
-  part.Put(v2::kSourceNameIndex,
-           document->WrittenStringIndex(target.sourceMeshName, target.sourceNameIndex));
-  part.Put(v2::kSourceCount, static_cast<std::uint32_t>(target.sourceIndices.size()));
-  part.Put(v2::kTargetCount, static_cast<std::uint32_t>(target.targetIndices.size()));
-  part.Put(v2::kWeightsPerVertex, target.weightsPerVertex);
+  CLayoutWriter(tag, v2::kLayout)
+      .Set(v2::kSourceNameIndex, WrittenStringIndex(target.sourceMeshName, target.sourceNameIndex))
+      .Count(v2::kSourceIndices, target.sourceIndices.size())
+      .Count(v2::kTargetIndices, target.targetIndices.size())
+      .Set(v2::kWeightsPerVertex, target.weightsPerVertex)
+      .WriteFixedPart();
   AppendLinkTargetLists(tag, target);
 }
 
 void CVertexEncoder::EncodeSimLinkTargetV1(StEncodedTag& tag) {
+  // The name's field is as long as the name, at least 128 bytes: the counts follow it, so a
+  // layout of fixed offsets says where they stand only for a name that fits.
   namespace v1 = layout::sim_link_tar::v1;
   const StSimLinkTarget& target = std::as_const(*tag.source->simMesh).LinkTarget();
   AppendBytes(tag.payload, target.sourceMeshName);
   AppendU8(tag.payload, 0);
-  // The counts follow the name's field; a name that fills it pushes them back.
   if (kTagHeaderSize + tag.payload.size() < v1::kSourceCount.offset) {
     ZerosTo(tag, v1::kSourceCount.offset);
   }
   AppendU32(tag.payload, static_cast<std::uint32_t>(target.sourceIndices.size()));
   AppendU32(tag.payload, static_cast<std::uint32_t>(target.targetIndices.size()));
   AppendU32(tag.payload, target.weightsPerVertex);
+  SetHeaderSize(tag);
   AppendLinkTargetLists(tag, target);
 }
 
 void CPatternEncoder::EncodeStacks(StEncodedTag& tag) {
-  CFixedPart part(tag);
-  part.Put(layout::kChildCount, ChildCount(tag));
-  part.End(layout::stacks::v2::kFixedPart);
+  CLayoutWriter(tag, layout::stacks::v2::kLayout)
+      .Set(layout::kChildCount, ChildCount(tag))
+      .WriteFixedPart();
 }
 
 void CPatternEncoder::EncodePattern(StEncodedTag& tag) {
   namespace pt = layout::pattern::v2;
-  CFixedPart part(tag);
-  part.Put(layout::kChildCount, ChildCount(tag));
-  part.Put(pt::kKind, tag.source->simMesh->isLine ? pt::kOfLine : pt::kOfMesh);
-  part.End(pt::kFixedPart);
+  CLayoutWriter(tag, pt::kLayout)
+      .Set(layout::kChildCount, ChildCount(tag))
+      .Set(pt::kKind, tag.source->simMesh->isLine ? pt::kOfLine : pt::kOfMesh)
+      .WriteFixedPart();
 }

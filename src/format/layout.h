@@ -14,6 +14,9 @@ inline constexpr std::uint32_t kChildCountWord = 12;
 inline constexpr std::uint32_t kTagHeaderSize = 12;
 // The three words and the child count that containers (and the root) carry.
 inline constexpr std::uint32_t kContainerHeaderSize = 16;
+// The size word of a tag whose encoding sets none (a bare header, or a fixed part of the child
+// count alone): the offset of what would follow a container's header.
+inline constexpr std::uint32_t kDefaultSizeWord = 16;
 // Version-2 payloads are padded so that a tag's header plus its fixed part, and header plus
 // whole payload, are multiples of this.
 inline constexpr std::uint32_t kPayloadAlignment = 16;

@@ -18,7 +18,7 @@ CTreeView::CTreeView(StInspection inspection) : inspection_(std::move(inspection
     open.push_back(id);
     tags_.push_back(&tag);
   };
-  WalkInspected(*inspection_.root, 0, visit);
+  WalkPreOrder(*inspection_.root, 0, visit);
   // A tag comes after its parent in pre-order: summed from the end, each subtree is complete
   // before it is added to its parent's.
   subtreeSizes_.assign(tags_.size(), 1);

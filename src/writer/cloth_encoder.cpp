@@ -11,24 +11,15 @@
 #include "families/mesh.h"
 #include "families/rcn.h"
 #include "families/skin.h"
-#include "families/structure.h"
 #include "families/vertex_pattern.h"
+#include "encoding/layout_writer.h"
 #include "format/checked.h"
 #include "format/layout.h"
+#include "format/tag_layouts.h"
 #include "writer/restructure.h"
+#include "writer/serialize.h"
 
 namespace {
-
-// Runs the encoding that the family's table gives for the node's type; false when it has none.
-template <auto& kTable, typename Encoder>
-bool EncodeWith(Encoder& encoder, StEncodedTag& node) {
-  const auto* row = OperationsOf<kTable>(node.source->eType);
-  if (row == nullptr) {
-    return false;
-  }
-  (encoder.*row->encode)(node);
-  return true;
-}
 
 // The bytes the String tags made from these texts take in the output.
 std::uint64_t EncodedStringsSize(const std::vector<std::string>& texts) {
@@ -53,21 +44,20 @@ CClothEncoder::CClothEncoder(std::shared_ptr<CGameCloth> documentRef, COutputStr
 CClothEncoder::~CClothEncoder() = default;
 
 void CClothEncoder::CreateSubEncoders() {
-  structureEncoder = std::make_unique<CStructureEncoder>(output, document, sourceVersion);
-  colEncoder = std::make_unique<CColEncoder>(output, document, sourceVersion);
-  constraintEncoder = std::make_unique<CConstraintEncoder>(output, document, sourceVersion);
-  meshEncoder = std::make_unique<CMeshEncoder>(output, document, sourceVersion);
-  vertexEncoder = std::make_unique<CVertexEncoder>(output, document, sourceVersion);
-  patternEncoder = std::make_unique<CPatternEncoder>(output, document, sourceVersion);
-  skinEncoder = std::make_unique<CSkinEncoder>(output, document, sourceVersion);
-  rcnEncoder = std::make_unique<CRcnEncoder>(output, document, sourceVersion);
+  colEncoder = std::make_unique<CColEncoder>(output, document, state);
+  constraintEncoder = std::make_unique<CConstraintEncoder>(output, document, state);
+  meshEncoder = std::make_unique<CMeshEncoder>(output, document, state);
+  vertexEncoder = std::make_unique<CVertexEncoder>(output, document, state);
+  patternEncoder = std::make_unique<CPatternEncoder>(output, document, state);
+  skinEncoder = std::make_unique<CSkinEncoder>(output, document, state);
+  rcnEncoder = std::make_unique<CRcnEncoder>(output, document, state);
 }
 
 void CClothEncoder::EncodeDocument() {
   StTag& root = *document->rootTag;
   for (const StTag& child : root.Children()) {
     if (child.eType == kTagCollection) {
-      sourceVersion = 2;
+      state.sourceVersion = 2;
     }
   }
   nodeNames.clear();
@@ -78,7 +68,8 @@ void CClothEncoder::EncodeDocument() {
   stringTableBytes = EncodedStringsSize(document->stringTable);
   nodeTableBytes = EncodedStringsSize(nodeNames);
   // Found again while the tree is prepared: a table whose every tag the output drops.
-  document->tablesWritten = {false, false};
+  state.writesStrings = false;
+  state.writesNodes = false;
   PrepareTree(root);
   EncodeTree(root, 0, root);
   if (tooLarge_) {
@@ -98,11 +89,11 @@ void CClothEncoder::PrepareTree(StTag& tag) {
     if (child.eType == kTagStrTbl) {
       rebuiltBytes.Charge(stringTableBytes, "the rebuilt string and node tables");
       child.ClearChildren();
-      document->tablesWritten.strings = true;
+      state.writesStrings = true;
     } else if (child.eType == kTagNodeTbl) {
       rebuiltBytes.Charge(nodeTableBytes, "the rebuilt string and node tables");
       child.ClearChildren();
-      document->tablesWritten.nodes = true;
+      state.writesNodes = true;
     } else if (!child.Children().empty() || IsRestructuredType(child.eType)) {
       PrepareTree(child);  // a leaf of another type has nothing to rearrange
     }
@@ -169,17 +160,13 @@ void CClothEncoder::EncodeBareRun(const StTag& run) {
   const CCursor& image = document->cursor;
   std::uint64_t position = run.FilePosition();
   for (std::uint32_t i = 0; i < run.TagsInRun(); ++i) {
-    const std::uint32_t type = image.U32At(position + kTypeWord);
-    std::uint8_t words[kTagHeaderSize];
-    COutputStream::StoreU32(words + kTypeWord, type);
-    COutputStream::StoreU32(words + kSizeWord, 16);
-    COutputStream::StoreU32(words + kTotalSizeWord, kTagHeaderSize);
-    output.Append(words, sizeof words);
+    const std::uint32_t type = image.ImageU32At(position + kTypeWord);
+    WriteBareTag(output, type);
     if (WritingOf(type, run.simMesh) == TagWriting::kBareUnknownType) {
       ReportUnresolved(type);
     }
     encodedBytes.Charge(kTagHeaderSize, "the output");
-    position += image.U32At(position + kTotalSizeWord);
+    position += image.ImageU32At(position + kTotalSizeWord);
   }
 }
 
@@ -217,7 +204,7 @@ void CClothEncoder::EncodeTag(StEncodedTag& node) {
         ReportUnresolved(tag.eType);
         break;
       case TagWriting::kEncoded:
-        if (!EncodeFamilyTag(node, type.family)) {
+        if (!EncodeByType(node)) {
           ReportUnresolved(tag.eType);
         }
         break;
@@ -234,28 +221,189 @@ void CClothEncoder::RethrowAt(const StTag* input) const {
   document->RethrowAt(input->eType, input->FilePosition());
 }
 
-bool CClothEncoder::EncodeFamilyTag(StEncodedTag& node, TagFamily family) {
-  switch (family) {
-    case TagFamily::kNone:
+bool CClothEncoder::EncodeByType(StEncodedTag& node) {
+  switch (node.source->eType) {
+    // The document's own structure.
+    case kTagRoot:
+      EncodeRoot(node);
+      return true;
+    case kTagStrTbl:
+      EncodeStringTable(node);
+      return true;
+    case kTagString:
+      EncodeString(node);
+      return true;
+    case kTagCopyNode:
+      EncodeCopyNode(node);
+      return true;
+    case kTagCollection:
+      EncodeCollection(node);
+      return true;
+    // Meshes, lines and the node table.
+    case kTagSimMesh:
+      meshEncoder->EncodeSimMesh(node);
+      return true;
+    case kTagSimLine:
+      meshEncoder->EncodeSimLine(node);
+      return true;
+    case kTagNodeTbl:
+      meshEncoder->EncodeNodeTable(node);
+      return true;
+    case kTagLineDef:
+      meshEncoder->EncodeLineDef(node);
+      return true;
+    case kTagAssignNode:
+      meshEncoder->EncodeAssignNode(node);
+      return true;
+    // Vertex assignments, links, stacks and patterns.
+    case kTagAssignSubObj:
+      vertexEncoder->EncodeAssignSubObj(node);
+      return true;
+    case kTagAssignSubObjVtx:
+      vertexEncoder->EncodeAssignSubObjVtx(node);
+      return true;
+    case kTagAssignSimVtx:
+      vertexEncoder->EncodeAssignSimVtx(node);
+      return true;
+    case kTagSimLinkSrc:
+      vertexEncoder->EncodeSimLinkSource(node);
+      return true;
+    case kTagOldVtxSave:
+      vertexEncoder->EncodeOldVtxSave(node);
+      return true;
+    case kTagSimLinkTar:
+      // The layout of the tags encoded so far: version 2 once a SimMesh_Collection has been
+      // written (every link target inside a mesh), and always for records in the version-2 form.
+      if (state.sourceVersion == 2 || document->KeepsWrittenForm()) {
+        vertexEncoder->EncodeSimLinkTarget(node);
+      } else {
+        vertexEncoder->EncodeSimLinkTargetV1(node);
+      }
+      return true;
+    case kTagStacks:
+      patternEncoder->EncodeStacks(node);
+      return true;
+    case kTagPattern:
+      patternEncoder->EncodePattern(node);
+      return true;
+    // Collision.
+    case kTagCols:
+      colEncoder->EncodeCols(node);
+      return true;
+    case kTagColPack:
+      colEncoder->EncodeColPack(node);
+      return true;
+    case kTagCapsuleStandard:
+    case kTagCapsuleTapered:
+      colEncoder->EncodeCapsule(node);
+      return true;
+    case kTagColVtx:
+      colEncoder->EncodeColVtx(node);
+      return true;
+    case kTagColIdTbl:
+      colEncoder->EncodeColIdTable(node);
+      return true;
+    case kTagColIdInfo:
+      colEncoder->EncodeColIdInfo(node);
+      return true;
+    // Constraints.
+    case kTagForce:
+      constraintEncoder->EncodeForce(node);
+      return true;
+    case kTagCtStdLink:
+    case kTagCtBendLink:
+    case kTagCtFixation:
+    case kTagCtStretchLink:
+    case kTagBendingStiffness:
+      constraintEncoder->EncodeConstraint(node);
+      return true;
+    // Skin.
+    case kTagSkin:
+      skinEncoder->EncodeSkin(node);
+      return true;
+    case kTagSkinCalc:
+      skinEncoder->EncodeSkinCalc(node);
+      return true;
+    case kTagSkinPaste:
+      skinEncoder->EncodeSkinPaste(node);
+      return true;
+    // RCN.
+    case kTagRcn:
+      rcnEncoder->EncodeRcn(node);
+      return true;
+    case kTagRcnSubObj:
+      rcnEncoder->EncodeRcnSubObj(node);
+      return true;
+    default:
       return false;
-    case TagFamily::kStructure:
-      return EncodeWith<kStructureOperations>(*structureEncoder, node);
-    case TagFamily::kMesh:
-      return EncodeWith<kMeshOperations>(*meshEncoder, node);
-    case TagFamily::kVertex:
-      return EncodeWith<kVertexOperations>(*vertexEncoder, node);
-    case TagFamily::kPattern:
-      return EncodeWith<kPatternOperations>(*patternEncoder, node);
-    case TagFamily::kCollision:
-      return EncodeWith<kCollisionOperations>(*colEncoder, node);
-    case TagFamily::kConstraint:
-      return EncodeWith<kConstraintOperations>(*constraintEncoder, node);
-    case TagFamily::kSkin:
-      return EncodeWith<kSkinOperations>(*skinEncoder, node);
-    case TagFamily::kRcn:
-      return EncodeWith<kRcnOperations>(*rcnEncoder, node);
   }
-  return false;
+}
+
+// ---- The structural types ----------------------------------------------------------------------
+
+void CClothEncoder::EncodeRoot(StEncodedTag& node) {
+  CLayoutWriter(node, layout::root::v2::kLayout)
+      .Set(layout::kChildCount, ChildCount(node))
+      .WriteFixedPart();
+}
+
+void CClothEncoder::EncodeStringTable(StEncodedTag& node) {
+  namespace tbl = layout::str_tbl::v2;
+  CLayoutWriter(node, tbl::kLayout)
+      .Set(layout::kChildCount, ChildCount(node))
+      .Set(tbl::kStringCount, static_cast<std::uint32_t>(document->stringTable.size()))
+      .WriteFixedPart();
+}
+
+void CClothEncoder::EncodeString(StEncodedTag& node) {
+  CLayoutWriter(node, layout::string::v2::kLayout).WriteFixedPart();
+  AppendBytes(node.payload, node.source->Label());
+  AppendU8(node.payload, 0);
+  PadPayload(node);
+}
+
+void CClothEncoder::EncodeCopyNode(StEncodedTag& node) {
+  namespace copy = layout::copy_node::v2;
+  CLayoutWriter(node, copy::kLayout)
+      .Set(layout::kChildCount, ChildCount(node))
+      .Set(copy::kCopyIndex, static_cast<std::int32_t>(node.source->CopyIndex()))
+      .WriteFixedPart();
+}
+
+void CClothEncoder::EncodeCollection(StEncodedTag& node) {
+  namespace col = layout::collection::v2;
+  const StSimMesh* mesh = node.source->simMesh;
+  std::uint32_t vectors = 0;
+  if (mesh != nullptr) {
+    vectors = document->KeepsWrittenForm() ? mesh->skinVectorCount
+                                           : static_cast<std::uint32_t>(mesh->skinVectorsA.size());
+  }
+  CLayoutWriter(node, col::kLayout)
+      .Set(layout::kChildCount, ChildCount(node))
+      .Set(col::kSkinVectorCount, vectors)
+      .WriteFixedPart();
+  state.sourceVersion = 2;
+}
+
+// ---- Serialisation -----------------------------------------------------------------------------
+
+std::uint64_t CClothEncoder::BeginTag(StTag& tag, std::uint32_t childCount, bool charge) {
+  const std::uint64_t header = WriteTagHeader(output, tag.eType);
+  StEncodedTag node{&tag, kDefaultSizeWord, childCount, CPayload(output)};
+  EncodeTag(node);
+  PatchSizeWord(output, header, node.sSize);
+  // Many tags may each write a mesh's accumulated lists, so a small file can ask for a huge
+  // output; stop as soon as it could no longer be written with 32-bit sizes.
+  if (charge) {
+    encodedBytes.Charge(kTagHeaderSize + node.payload.size(), "the output");
+  }
+  return header;
+}
+
+void CClothEncoder::EndTag(std::uint64_t headerOffset) {
+  if (!PatchTotalSize(output, headerOffset, limits)) {
+    tooLarge_ = true;
+  }
 }
 
 void CClothEncoder::ReportUnresolved(std::uint32_t eType) {

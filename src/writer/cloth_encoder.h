@@ -6,12 +6,12 @@
 #include <vector>
 
 #include "encoding/encoded_tag.h"
+#include "families/family.h"
 #include "format/console.h"
 #include "format/limits.h"
 #include "format/tag_types.h"
 
 class CGameCloth;
-class CStructureEncoder;
 class CColEncoder;
 class CConstraintEncoder;
 class CMeshEncoder;
@@ -22,7 +22,9 @@ class CRcnEncoder;
 
 // The writer context of one output file: rearranges the document's tree for version 2, then
 // encodes every tag in pre-order straight into the output stream, each header before its
-// payload and its children; a header's sizes are patched in once they are known.
+// payload and its children; a header's sizes are patched in once they are known (serialize.h).
+// The structural types (the root, the string table and String tags, Copy_Node and
+// SimMesh_Collection) it encodes itself; every other type its family's sub-encoder does.
 class CClothEncoder {
  public:
   // The limits are the document's, fixed when its file was loaded.
@@ -45,12 +47,10 @@ class CClothEncoder {
   void EncodeBareRun(const StTag& run);
   void EncodeTag(StEncodedTag& node);
 
-  // Serialisation (serialize.cpp): a tag's header and payload, then, after its children, its
-  // total size.
+  // A tag's header and payload, then, after its children, its total size.
   std::uint64_t BeginTag(StTag& tag, std::uint32_t childCount, bool charge);
   void EndTag(std::uint64_t headerOffset);
 
-  std::unique_ptr<CStructureEncoder> structureEncoder;
   std::unique_ptr<CColEncoder> colEncoder;
   std::unique_ptr<CConstraintEncoder> constraintEncoder;
   std::unique_ptr<CMeshEncoder> meshEncoder;
@@ -59,13 +59,22 @@ class CClothEncoder {
   std::unique_ptr<CSkinEncoder> skinEncoder;
   std::unique_ptr<CRcnEncoder> rcnEncoder;
   std::uint32_t targetVersion = 2;
-  std::uint32_t sourceVersion = 1;
+  // The version of the tags encoded so far and the tables the output holds, which the
+  // sub-encoders read.
+  StEncoderState state;
   std::shared_ptr<CGameCloth> document;
   COutputStream& output;
 
  private:
-  // The encoding of the family's table for the node's type; false when it has none.
-  bool EncodeFamilyTag(StEncodedTag& node, TagFamily family);
+  // The encoding of the node's type; false for a type that has none.
+  bool EncodeByType(StEncodedTag& node);
+  // The structural types.
+  void EncodeRoot(StEncodedTag& node);
+  void EncodeStringTable(StEncodedTag& node);
+  void EncodeString(StEncodedTag& node);
+  void EncodeCopyNode(StEncodedTag& node);
+  // Marks the tags encoded after it as version 2.
+  void EncodeCollection(StEncodedTag& node);
   void ReportUnresolved(std::uint32_t eType);
   // Inside a handler: places the failure in flight at the input tag, then lets it go on; with
   // none (a rebuilt String), lets it go on as it is.

@@ -1,36 +1,36 @@
-// Size computation and the pre-order layout of the output tree.
+#include "writer/serialize.h"
 
-#include "document/cloth_document.h"
-#include "format/checked.h"
 #include "format/layout.h"
-#include "writer/cloth_encoder.h"
 
-std::uint64_t CClothEncoder::BeginTag(StTag& tag, std::uint32_t childCount, bool charge) {
+std::uint64_t WriteTagHeader(COutputStream& output, std::uint32_t eType) {
   const std::uint64_t header = output.Position();
-  // The type, the header size as most tags have it, and the total size, which EndTag patches.
   std::uint8_t words[kTagHeaderSize];
-  COutputStream::StoreU32(words + kTypeWord, tag.eType);
-  COutputStream::StoreU32(words + kSizeWord, 16);
+  COutputStream::StoreU32(words + kTypeWord, eType);
+  COutputStream::StoreU32(words + kSizeWord, kDefaultSizeWord);
   COutputStream::StoreU32(words + kTotalSizeWord, 0);
   output.Append(words, sizeof words);
-  StEncodedTag node{&tag, 16, childCount, CPayload(output)};
-  EncodeTag(node);
-  if (node.sSize != 16) {
-    output.PatchU32(header + kSizeWord, node.sSize);
-  }
-  // Many tags may each write a mesh's accumulated lists, so a small file can ask for a huge
-  // output; stop as soon as it could no longer be written with 32-bit sizes.
-  if (charge) {
-    encodedBytes.Charge(kTagHeaderSize + node.payload.size(), "the output");
-  }
   return header;
 }
 
-void CClothEncoder::EndTag(std::uint64_t headerOffset) {
-  const std::uint64_t total = output.Position() - headerOffset;
-  if (total > limits.maxOutputBytes || total > 0xFFFFFFFFu) {
-    tooLarge_ = true;
-    return;
+void PatchSizeWord(COutputStream& output, std::uint64_t header, std::uint32_t sSize) {
+  if (sSize != kDefaultSizeWord) {
+    output.PatchU32(header + kSizeWord, sSize);
   }
-  output.PatchU32(headerOffset + kTotalSizeWord, static_cast<std::uint32_t>(total));
+}
+
+bool PatchTotalSize(COutputStream& output, std::uint64_t header, const StLimits& limits) {
+  const std::uint64_t total = output.Position() - header;
+  if (total > limits.maxOutputBytes || total > 0xFFFFFFFFu) {
+    return false;
+  }
+  output.PatchU32(header + kTotalSizeWord, static_cast<std::uint32_t>(total));
+  return true;
+}
+
+void WriteBareTag(COutputStream& output, std::uint32_t eType) {
+  std::uint8_t words[kTagHeaderSize];
+  COutputStream::StoreU32(words + kTypeWord, eType);
+  COutputStream::StoreU32(words + kSizeWord, kDefaultSizeWord);
+  COutputStream::StoreU32(words + kTotalSizeWord, kTagHeaderSize);
+  output.Append(words, sizeof words);
 }

@@ -159,7 +159,7 @@ TEST_F(QvrJsonProcessTest, AFifoOrADeviceNamedAsTheOutputIsWrittenIntoAndStaysWh
   EXPECT_TRUE(fs::is_fifo(fifo));
   EXPECT_TRUE(fs::is_fifo(work_ / "out" / "cape_reformat.qvr"));
 
-  for (const std::vector<std::string> full :
+  for (const std::vector<std::string>& full :
        {std::vector<std::string>{"dump", "cape.qvr", "-o", "/dev/full"},
         std::vector<std::string>{"build", "cape.json", "-o", "/dev/full"}}) {
     const CapturedRun run = Qvr(full);

@@ -83,7 +83,7 @@ TEST(DecodeDispatchTest, NoTagOrTheRootLeavesTheReadStateAlone) {
   auto loaded = LoadDocument(BuildFile(Root({MakeTag(15, Fields().U32(1))})));
   CGameCloth& document = loaded->document();
   document.cursor.EnterTag(7);
-  document.cursor.SeekTo(9);
+  document.cursor.SeekTo(2);  // offsets count from the tag's first byte
   document.DecodeTag(nullptr);
   document.DecodeTag(&loaded->root());
   EXPECT_EQ(document.cursor.TagStart(), 7u);

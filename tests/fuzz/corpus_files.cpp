@@ -458,6 +458,16 @@ std::vector<CorpusFile> RegressionFiles() {
        BuildFile(
            Root({TableHolding(StrTbl(kHostileStrings), NodeTbl(kHostileNodes)),
                  MakeTag(kTagSimMesh, Fields().I32(0).U32(2).U32(0).U32(0).U32(0), {Skin()})}))},
+      // A file without a mesh whose capsule names a node, or a string, of a table nested in the
+      // other one: the output holds no such table and writes the position as -1. Without a mesh
+      // it reads as version 1, where a capsule without a node or a name does not read, so its
+      // JSON form (the input's) must not build.
+      {"CapsuleOfANodeTableNestedInTheStrings",
+       BuildFile(Root({TableHolding(StrTbl(kHostileStrings), NodeTbl(kHostileNodes)),
+                       Capsule(true, 1, 0)}))},
+      {"CapsuleOfAStringTableNestedInTheNodes",
+       BuildFile(Root({TableHolding(NodeTbl(kHostileNodes), StrTbl(kHostileStrings)),
+                       Capsule(false, 0, 0)}))},
       // The last tag of the file: a ColIDTbl whose last child is of a type the converter does
       // not know. It becomes a bare header, and the output, which holds no mesh, no longer
       // reads as version 1: the text of that child would lie past the end of the file.

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <span>
 #include <vector>
@@ -109,6 +110,17 @@ void CheckReadsBack(const Payload& out) {
   }
 }
 
+// Whether an output without version-2 tags reads as the version-1 file it then is.
+[[maybe_unused]] bool OutputReadsAsVersion1(const Payload& out) {
+  CConsole console(CConsole::Mode::kCapture);
+  try {
+    return ConvertImage("fuzz_reformat.qvr", out, console, kFuzzLimits).outcome !=
+           FileOutcome::kFailed;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
 void CheckOutput(std::span<const std::uint8_t> input, const Payload& out) {
   if (out.size() > kFuzzOutputLimit) {
     Fail("the output exceeds the limit it was given");
@@ -125,7 +137,13 @@ void CheckOutput(std::span<const std::uint8_t> input, const Payload& out) {
   // the input's JSON form, which describes its conversion, must build it then.
   const std::span<const std::uint8_t> dumped = walk.version2Tags ? std::span(out) : input;
   if (const char* problem = qvrfuzz::JsonRoundTripProblem(dumped, out, kFuzzLimits)) {
-    Fail(problem);
+    // Nor need it read as version 1: a capsule whose name or node lay in a table the output
+    // lacks is written as -1, which version 1 does not read. What builds must read, so the form
+    // of such an output is refused; it must not build another file.
+    const bool refused = std::strcmp(problem, "the JSON form of a file does not build") == 0;
+    if (walk.version2Tags || !refused || OutputReadsAsVersion1(out)) {
+      Fail(problem);
+    }
   }
 #endif
   // The converter's own outputs are version-2 files, which it must recognise and leave alone.

@@ -21,6 +21,18 @@
 namespace qvrtest {
 namespace {
 
+bool HoldsVersion2Tag(const Bytes& file) {
+  std::vector<const WalkedTag*> tags;
+  const WalkedTag root = WalkV2(file);
+  Flatten(root, tags);
+  for (const WalkedTag* tag : tags) {
+    if (tag->type == kTagCopyNode || tag->type == kTagCollection) {
+      return true;
+    }
+  }
+  return false;
+}
+
 TEST(JsonRoundTripTest, EveryOutputDumpsAndBuildsBackToItsBytes) {
   std::size_t checked = 0;
   for (const CorpusFile& input : PropertyInputs()) {
@@ -32,15 +44,17 @@ TEST(JsonRoundTripTest, EveryOutputDumpsAndBuildsBackToItsBytes) {
     // files and every tenth mutant.
     const bool everyWay = input.name.find("mutant") == std::string::npos || checked % 10 == 0;
     ++checked;
+    const std::string dump = DumpText(input.bytes);
+    const bool outputReads =
+        Convert(converted.output, "out.qvr", 1u << 20).outcome != FileOutcome::kFailed;
     try {
-      const std::string dump = DumpText(input.bytes);
       EXPECT_EQ(BuildBytes(dump), converted.output) << input.name;
       if (!everyWay) {
         continue;
       }
       // An output without a mesh reads as version 1, and has the same dump when it converts
       // again, which it need not (a table ending in a bare header does not).
-      if (Convert(converted.output, "out.qvr", 1u << 20).outcome != FileOutcome::kFailed) {
+      if (outputReads) {
         EXPECT_EQ(DumpText(converted.output), dump)
             << input.name << ": the file and its conversion";
       }
@@ -52,7 +66,11 @@ TEST(JsonRoundTripTest, EveryOutputDumpsAndBuildsBackToItsBytes) {
             << input.name << ", in windows of " << window;
       }
     } catch (const qvrjson::CJsonError& error) {
-      ADD_FAILURE() << input.name << ": " << error.Text();
+      // What builds must read: an output without a mesh that does not read as version 1 (a
+      // capsule whose table the output lacks) has no JSON form that builds.
+      if (outputReads || HoldsVersion2Tag(converted.output)) {
+        ADD_FAILURE() << input.name << ": " << error.Text();
+      }
     } catch (const std::exception& failure) {
       ADD_FAILURE() << input.name << ": " << failure.what();
     }
