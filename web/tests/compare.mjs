@@ -76,9 +76,12 @@ function nativeJson(file) {
   const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'qvr-json-'));
   try {
     fs.writeFileSync(path.join(folder, 'in.json'), dump.stdout);
-    const build = spawnSync(qvr, ['build', 'in.json', '-o', 'out.qvr'], { cwd: folder, stdio: 'ignore' });
+    const build = spawnSync(qvr, ['build', 'in.json', '-o', 'out.qvr'], { cwd: folder, stdio: ['ignore', 'ignore', 'pipe'] });
     const built = build.status === 0 ? fs.readFileSync(path.join(folder, 'out.qvr')) : null;
-    return { dump: dump.stdout, built };
+    // A dump may describe a file the build refuses (an output without a mesh that reads as
+    // version 1 where its capsules name no table entry): qvr build's reason, without its prefix.
+    const buildFailure = built ? null : build.stderr.toString().replace(/^qvr: [^:]*: /, '').trimEnd();
+    return { dump: dump.stdout, built, buildFailure };
   } finally {
     fs.rmSync(folder, { recursive: true, force: true });
   }
@@ -127,7 +130,11 @@ async function compareJson(file, name, bytes, differences) {
   if (misplaced) differences.push(`the editor's locator puts ${misplaced}`);
   const built = await session.json('build', new Blob([json]), 'in.json');
   const builtBytes = built.output ? Buffer.from(await built.output.arrayBuffer()) : null;
-  if (!builtBytes || !native.built || !builtBytes.equals(native.built)) {
+  if (!builtBytes && !native.built) {
+    if (built.reason.text !== native.buildFailure) {
+      differences.push(`the build refuses the JSON with ${JSON.stringify(built.reason.text)}, qvr build with ${JSON.stringify(native.buildFailure)}`);
+    }
+  } else if (!builtBytes || !native.built || !builtBytes.equals(native.built)) {
     differences.push(`the file built from the JSON differs from qvr build's (${built.outcome}` +
       `${built.reason ? `: ${built.reason.text}` : ''})`);
   }
