@@ -70,9 +70,10 @@ std::size_t WriteDecimal(StDecimal decimal, F32Bits magnitude, bool negative, ch
     decimal.digits /= 10;
     ++decimal.exponent;
   }
-  char digits[24];
-  const int count =
-      std::snprintf(digits, sizeof digits, "%llu", static_cast<unsigned long long>(decimal.digits));
+  // {fmt}'s integer writer: the C library's printf costs the web build as much as the rest.
+  const fmt::format_int digitsText(decimal.digits);
+  const char* digits = digitsText.data();
+  const auto count = static_cast<int>(digitsText.size());
   const int exponent = decimal.exponent;
 
   // Scientific: d[.ddd]e±XX, the exponent of at least two digits.
@@ -95,9 +96,9 @@ std::size_t WriteDecimal(StDecimal decimal, F32Bits magnitude, bool negative, ch
   }
   if (fixedLength <= scientificLength) {
     if (exponent >= 0) {
-      length += static_cast<std::size_t>(
-          std::snprintf(out + length, kF32TextRoom, "%llu",
-                        static_cast<unsigned long long>(static_cast<double>(FloatOf(magnitude)))));
+      const fmt::format_int whole(
+          static_cast<unsigned long long>(static_cast<double>(FloatOf(magnitude))));
+      length += Put(out + length, std::string_view(whole.data(), whole.size()));
     } else if (count + exponent > 0) {
       const auto whole = static_cast<std::size_t>(count + exponent);
       length += Put(out + length, std::string_view(digits, whole));
