@@ -19,6 +19,7 @@
 
 #include "core/reason.h"
 #include "json/json_source.h"
+#include "web/byte_marks.h"
 #include "web/mesh_view.h"
 #include "web/page_conversion.h"
 #include "web/page_json.h"
@@ -198,6 +199,10 @@ val NodeValue(const StTreeNode& node) {
     value.set("childCount", *node.childCount);
   }
   value.set("children", node.children);
+  if (node.text.has_value()) {
+    value.set("text", BytesValue(*node.text));
+    value.set("textCut", node.textCut);
+  }
   return value;
 }
 
@@ -239,9 +244,86 @@ val OpenTree(const std::string& fileName) {
   if (gTree->TagCount() != 0) {
     summary.set("root", NodeValue(gTree->Node(0)));
   }
+  // The tables' sizes; their entries come a part at a time (TreeTable). None: no such table.
+  if (inspection.strings.has_value()) {
+    summary.set("strings", static_cast<double>(gTree->TableSize(false)));
+  }
+  if (inspection.nodeNames.has_value()) {
+    summary.set("nodeNames", static_cast<double>(gTree->TableSize(true)));
+  }
   return summary;
 }
 
+// Up to `count` entries of the kept tree's string table (or node table) from `first` on, each
+// as its bytes.
+val TreeTable(bool nodes, double first, double count) {
+  val part = val::array();
+  if (gTree.has_value()) {
+    for (const std::string& entry : gTree->TableEntries(nodes, static_cast<std::uint64_t>(first),
+                                                        static_cast<std::uint64_t>(count))) {
+      part.call<void>("push", BytesValue(entry));
+    }
+  }
+  return part;
+}
+
+val MarkValue(const StByteMark& mark) {
+  val value = val::object();
+  value.set("offset", static_cast<double>(mark.offset));
+  value.set("size", mark.size);
+  value.set("name", mark.name);
+  value.set("value", mark.value);
+  return value;
+}
+
+// A part of a kept tag's own bytes and what the hex view marks in them, from the type's layout
+// declaration of the file's version: {size, bytes, fields: [{offset, size, name, value}], lists:
+// [{name, entrySize, start, count}], entries: the marks of the lists' entries in the part}, or
+// null for an unknown tag.
+val TreeBytes(std::uint32_t id, double first, double count) {
+  if (!gTree.has_value() || id >= gTree->TagCount()) {
+    return val::null();
+  }
+  const auto from = static_cast<std::uint64_t>(first);
+  const auto length = static_cast<std::uint64_t>(count);
+  const std::span<const std::uint8_t> own = gTree->OwnBytes(id, 0, gTree->OwnSize(id));
+  const std::span<const std::uint8_t> bytes = gTree->OwnBytes(id, from, length);
+  const std::uint32_t eType = gTree->Node(id).eType;
+  const std::uint32_t version = gTree->Inspection().version;
+  const StTagMarks marks = TagMarks(eType, version, id == 0, own);
+
+  val result = val::object();
+  result.set("size", static_cast<double>(own.size()));
+  result.set("version", version);
+  result.set(
+      "bytes",
+      val::global("Uint8Array").new_(emscripten::typed_memory_view(bytes.size(), bytes.data())));
+  val fields = val::array();
+  for (const StByteMark& mark : marks.fields) {
+    fields.call<void>("push", MarkValue(mark));
+  }
+  result.set("fields", fields);
+  val lists = val::array();
+  for (const StListPlace& place : marks.lists) {
+    val list = val::object();
+    list.set("name", place.name);
+    list.set("entrySize", place.entrySize);
+    if (place.start.has_value()) {
+      list.set("start", static_cast<double>(*place.start));
+    }
+    if (place.count.has_value()) {
+      list.set("count", static_cast<double>(*place.count));
+    }
+    lists.call<void>("push", list);
+  }
+  result.set("lists", lists);
+  val entries = val::array();
+  for (const StByteMark& mark : ListMarks(marks, eType, version, own, from, length)) {
+    entries.call<void>("push", MarkValue(mark));
+  }
+  result.set("entries", entries);
+  return result;
+}
 val TreeChildren(std::uint32_t id, std::uint32_t first, std::uint32_t count) {
   val part = val::array();
   if (gTree.has_value()) {
@@ -388,6 +470,8 @@ EMSCRIPTEN_BINDINGS(qvrcore) {
   emscripten::function("openTree", &OpenTree);
   emscripten::function("treeChildren", &TreeChildren);
   emscripten::function("closeTree", &CloseTree);
+  emscripten::function("treeTable", &TreeTable);
+  emscripten::function("treeBytes", &TreeBytes);
   emscripten::function("dumpJson", &DumpJson);
   emscripten::function("buildJson", &BuildJson);
   emscripten::function("reserveSecondInput", &ReserveSecondInput);

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "document/file_entries.h"
-#include "json/json_form.h"
+#include "format/tag_layouts.h"
 
 namespace {
 
@@ -18,9 +18,9 @@ void AppendFloats(std::vector<float>& out, const CFileEntries& entries) {
   }
 }
 
-std::uint32_t VertexOf(const std::uint8_t* entry, const qvrjson::StEntryField& field) {
-  return field.scalar == qvrjson::EScalar::kU16 ? EntryU16(entry, field.offset)
-                                                : EntryU32(entry, field.offset);
+std::uint32_t VertexOf(const std::uint8_t* entry, const StFieldInfo& field) {
+  return field.scalar == EScalar::kU16 ? EntryU16(entry, field.offset)
+                                       : EntryU32(entry, field.offset);
 }
 
 }  // namespace
@@ -42,21 +42,20 @@ StMeshGeometry MeshGeometry(const qvrjson::CJsonSource& source, std::size_t reco
   StMeshGeometry geometry;
   AppendFloats(geometry.vectorsA, mesh.skinVectorsA);
   AppendFloats(geometry.vectorsB, mesh.skinVectorsB);
-  // The vertices of an entry are its first fields, as the JSON form declares each kind's entries.
+  // The vertices of an entry are its first fields, as the layout declares each kind's entries.
   for (const StConstraintLayout& layout : kConstraintLayouts) {
     const std::int32_t index = mesh.FindConstraintIndex(layout.kind);
     if (index < 0) {
       continue;
     }
     const CFileEntries& entries = mesh.constraints[static_cast<std::size_t>(index)].entries;
-    const qvrjson::StEntryForm& form = qvrjson::ConstraintEntryForm(layout.kind);
     StMeshLinks links;
     links.kind = layout.name;
     links.verticesPerEntry = layout.kind == ConstraintKind::kFixation ? 1 : 2;
     links.vertices.reserve(static_cast<std::size_t>(entries.size()) * links.verticesPerEntry);
     for (std::uint64_t i = 0; i < entries.size(); ++i) {
       for (std::uint32_t k = 0; k < links.verticesPerEntry; ++k) {
-        links.vertices.push_back(VertexOf(entries.Entry(i), form.fields[k]));
+        links.vertices.push_back(VertexOf(entries.Entry(i), layout.entry->fields[k]));
       }
     }
     geometry.links.push_back(std::move(links));

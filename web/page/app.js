@@ -55,7 +55,8 @@ class FileEntry {
     this.output = null;
     this.outputUrl = null;
     this.outputName = null;
-    this.tree = null;
+    this.trees = {}; // the input's and the output's tag trees, once opened
+    this.treesElement = null;
     this.panels = {}; // the edit panel and the 3D view, once opened
     this.row = null; // the entry's row of the report, once done
 
@@ -106,7 +107,8 @@ class FileEntry {
         text: `Download ${result.outputName} (${sizeText(result.output.size)})`,
       }));
     }
-    if (!this.json) this.actions.append(this.treeButton());
+    if (!this.json) this.actions.append(this.treeButton('input'));
+    if (this.output) this.actions.append(this.treeButton('output'));
     // A version-2 file that does not read has no JSON form.
     if (result.outcome === 'converted' || (result.outcome === 'already' && result.version2.reads)) {
       this.actions.append(this.jsonButton(), this.panelButton('edit', 'Edit as JSON', async () => {
@@ -128,21 +130,29 @@ class FileEntry {
     return slash < 0 ? this.outputName : this.path.slice(0, slash + 1) + this.outputName;
   }
 
-  treeButton() {
+  // The input's or the output's tag tree, side by side when both are shown.
+  treeButton(which) {
+    const label = which === 'input' ? 'The tags of the file' : 'The tags of the output';
     const button = element('button', {
-      className: 'button', type: 'button', 'aria-expanded': 'false',
-      text: 'Show the tag tree',
+      className: 'button', type: 'button', 'aria-expanded': 'false', 'data-tree': which, text: `Show ${label.toLowerCase()}`,
     });
     button.addEventListener('click', () => {
-      if (!this.tree) {
-        this.tree = new TreePanel(this);
-        this.element.append(this.tree.element);
-        this.tree.open();
+      if (!this.trees[which]) {
+        if (!this.treesElement) {
+          this.treesElement = element('div', { className: 'trees' });
+          this.element.append(this.treesElement);
+        }
+        this.trees[which] = new TreePanel(this, which);
+        // The input's first, whichever was opened first.
+        if (which === 'input') this.treesElement.prepend(this.trees[which].element);
+        else this.treesElement.append(this.trees[which].element);
+        this.trees[which].open();
       }
-      const shown = this.tree.element.hidden;
-      this.tree.element.hidden = !shown;
-      button.setAttribute('aria-expanded', String(shown));
-      button.textContent = shown ? 'Hide the tag tree' : 'Show the tag tree';
+      const panel = this.trees[which].element;
+      panel.hidden = !panel.hidden;
+      button.setAttribute('aria-expanded', String(!panel.hidden));
+      button.textContent = `${panel.hidden ? 'Show' : 'Hide'} ${label.toLowerCase()}`;
+      this.treesElement.classList.toggle('both', Object.values(this.trees).filter((tree) => !tree.element.hidden).length === 2);
     });
     return button;
   }

@@ -95,6 +95,11 @@
     return new TextDecoder('utf-8').decode(bytes);
   }
 
+  // A tag of a tree, a String's text decoded.
+  function decodeNode(node) {
+    return node.text === undefined ? node : { ...node, text: decodeText(node.text) };
+  }
+
   class CoreSession {
     // `core` is the module createQvrCore made.
     constructor(core) {
@@ -240,20 +245,33 @@
     }
 
     // Opens a file's tree, keeping it under `key`: the summary ({bytes, version, tags, error,
-    // counts, meshes, root}).
+    // counts, meshes, root, strings and nodeNames: the tables' sizes}).
     async openTree(blob, name, key, maxInputBytes = Infinity) {
       await this.handOver(blob, maxInputBytes);
       const summary = this.core.openTree(name);
       this.treeKey = key;
       summary.meshes = summary.meshes.map((mesh) =>
         ({ ...mesh, name: mesh.name === undefined ? undefined : decodeText(mesh.name) }));
+      if (summary.root) summary.root = decodeNode(summary.root);
       return summary;
     }
 
     // Up to `count` children of the tag `id` of the tree kept under `key`, from child `first`.
     children(key, id, first, count) {
       if (key !== this.treeKey) return null;
-      return this.core.treeChildren(id, first, count);
+      return this.core.treeChildren(id, first, count).map(decodeNode);
+    }
+
+    // A part of a tag's own bytes with their marks (see the core's treeBytes), and a part of the
+    // string or node table, of the tree kept under `key`; null when another is kept.
+    treeBytes(key, id, first, count) {
+      if (key !== this.treeKey) return null;
+      return this.core.treeBytes(id, first, count);
+    }
+
+    treeTable(key, nodes, first, count) {
+      if (key !== this.treeKey) return null;
+      return this.core.treeTable(nodes, first, count).map(decodeText);
     }
 
     closeTree() {

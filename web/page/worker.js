@@ -67,6 +67,10 @@ async function run(message) {
       return session.openTree(message.file, message.name, message.key, message.maxInputBytes);
     case 'children':
       return session.children(message.key, message.id, message.first, message.count);
+    case 'treeBytes':
+      return session.treeBytes(message.key, message.id, message.first, message.count);
+    case 'treeTable':
+      return session.treeTable(message.key, message.nodes, message.first, message.count);
     case 'closeTree':
       session.closeTree();
       return null;

@@ -316,7 +316,7 @@ test('download all: a ZIP of every output, byte for byte, and the report', async
 test('the tree of a large file: lazily, in parts, by keyboard; no version for a file that is no cloth file', async () => {
   const { page } = batchPage;
   const large = entry(page, 'large.qvr');
-  await large.getByRole('button', { name: 'Show the tag tree' }).click();
+  await large.locator('button[data-tree="input"]').click();
   const root = large.locator('[role="tree"] > [role="treeitem"]');
   await root.waitFor();
   check(await large.locator('.tree-summary').textContent().then((t) => t.includes('format version 1')), 'no summary');
@@ -329,12 +329,12 @@ test('the tree of a large file: lazily, in parts, by keyboard; no version for a 
   check(focused === '2', `ArrowRight did not move into the children (focus at level ${focused})`);
 
   const many = entry(page, 'many-tags.qvr');
-  await many.getByRole('button', { name: 'Show the tag tree' }).click();
+  await many.locator('button[data-tree="input"]').click();
   const manyRoot = many.locator('[role="tree"] > [role="treeitem"]');
   await manyRoot.waitFor();
   const children = Number(await manyRoot.getAttribute('data-children'));
   check(children > 400, `many-tags.qvr's root has only ${children} children`);
-  await manyRoot.locator('.tag-line').first().click();
+  await manyRoot.locator('.toggle').first().click();
   const shown = many.locator('[role="treeitem"][aria-level="2"]');
   await shown.nth(199).waitFor();
   check(await shown.count() === 200, `the first part shows ${await shown.count()} children`);
@@ -342,9 +342,24 @@ test('the tree of a large file: lazily, in parts, by keyboard; no version for a 
   await shown.nth(399).waitFor();
   check(await shown.count() === 400, `two parts show ${await shown.count()} children`);
 
+  // A large list, a page of bytes at a time: the skin's first kilobyte, then the next.
+  const skinItem = large.locator('[role="treeitem"][aria-level="3"]', { hasText: 'SimMesh_Skin (21)' }).first();
+  await large.locator('[role="treeitem"][aria-level="2"]', { hasText: 'SimMesh (5)' }).first().locator('.toggle').click();
+  await skinItem.waitFor();
+  await skinItem.locator('.tag-name').click();
+  const hexOf = () => large.locator('[data-hex]').textContent();
+  await large.locator('[data-hex]').waitFor();
+  const skinOffset = Number(await skinItem.getAttribute('data-offset'));
+  const largeBytes = fs.readFileSync(input('large.qvr'));
+  const hexText = (from, length) => [...largeBytes.subarray(from, from + length)].map((b) => b.toString(16).padStart(2, '0')).join(' ');
+  check(await hexOf() === hexText(skinOffset, 1024), 'the skin\'s first page of bytes is not the file\'s');
+  await large.getByRole('button', { name: /^The next 1,024 bytes/ }).click();
+  await page.waitForFunction((text) => document.querySelector('[data-file="large.qvr"] [data-hex]').textContent === text, hexText(skinOffset + 1024, 1024));
+  check(await large.locator('.entry-marks li').count() > 50, 'the page of the skin names no entries');
+
   for (const name of ['empty.qvr', 'notes.qvr']) {
     const item = entry(page, name);
-    await item.getByRole('button', { name: 'Show the tag tree' }).click();
+    await item.locator('button[data-tree="input"]').click();
     const summary = await item.locator('.tree-summary dd').first().textContent();
     check(summary.includes('not a cloth file') && !summary.includes('version'), `${name}'s summary says: ${summary}`);
   }
@@ -519,6 +534,58 @@ test('the dark colour scheme', async () => {
   await closePage(opened);
 });
 
+
+// ---- A tag's content -------------------------------------------------------------------------
+
+test('a tag selected: its fields as qvr dump has them, its bytes as the file has them; the tables and the texts', async () => {
+  const opened = await openPage();
+  const { page } = opened;
+  await page.getByRole('button', { name: 'Try a sample file' }).click();
+  await finished(page, 'sample.qvr');
+  const item = entry(page, 'sample.qvr');
+  await item.locator('button[data-tree="input"]').click();
+  await item.locator('button[data-tree="output"]').click();
+  const [inputTree, outputTree] = [item.locator('.tree-panel').nth(0), item.locator('.tree-panel').nth(1)];
+  const form = JSON.parse(nativeDump('sample.qvr'));
+  const output = nativeOf('sample.qvr').output;
+
+  // The output's tree, by keyboard: the root opened, the first mesh selected with Enter.
+  const root = outputTree.locator('[role="tree"] > [role="treeitem"]');
+  await root.waitFor();
+  await root.focus();
+  await page.keyboard.press('ArrowRight');
+  const mesh = outputTree.locator('[role="treeitem"][aria-level="2"]', { hasText: 'SimMesh (5)' }).first();
+  await mesh.waitFor();
+  await mesh.focus();
+  await page.keyboard.press('Enter');
+  await outputTree.locator('[data-fields]').waitFor();
+  check(await mesh.getAttribute('aria-selected') === 'true', 'Enter did not select the mesh');
+  const field = async (name) => outputTree.locator('[data-fields] dt', { hasText: new RegExp(`^${name}$`) })
+    .evaluate((dt) => dt.nextElementSibling.querySelector('code').textContent);
+  check(await field('vertex count') === String(form.meshes[0].vertexCount), `vertex count: ${await field('vertex count')}`);
+  check(await field('mesh name index') === String(form.strings.indexOf(form.meshes[0].meshName)), `mesh name index: ${await field('mesh name index')}`);
+  const offset = Number(await mesh.getAttribute('data-offset'));
+  const expectedHex = [...output.subarray(offset, offset + 48)].map((b) => b.toString(16).padStart(2, '0')).join(' ');
+  check(await outputTree.locator('[data-hex]').textContent() === expectedHex, 'the mesh\'s bytes are not the output\'s');
+  const named = await outputTree.locator('[data-hex] .mark').evaluateAll((marks) => marks.map((m) => m.title));
+  check(named.includes(`vertex count = ${form.meshes[0].vertexCount}`), `the hex view names ${named.join(', ')}`);
+
+  // The input's tree beside it: the tables, and a String tag's text.
+  await inputTree.locator('[role="tree"] > [role="treeitem"] .toggle').click();
+  const table = inputTree.locator('details.table').first();
+  await table.locator('summary').click();
+  await table.locator('li').first().waitFor();
+  const strings = await table.locator('li').allTextContents();
+  check(JSON.stringify(strings) === JSON.stringify(form.strings.map((s) => `"${s}"`)), `the string table shows ${strings}`);
+  const strTbl = inputTree.locator('[role="treeitem"][aria-level="2"]', { hasText: 'StrTbl (23)' }).first();
+  await strTbl.locator('.toggle').click();
+  await strTbl.locator('[role="treeitem"] .tag-text').first().waitFor();
+  const texts = await strTbl.locator('[role="treeitem"] .tag-text').allTextContents();
+  check(JSON.stringify(texts.map((t) => t.trim())) === JSON.stringify(form.strings.map((s) => `"${s}"`)), `the String tags show ${texts}`);
+  await expectAccessible(page, 'the tag trees and a tag\'s content');
+  await item.locator('.trees').screenshot({ path: path.join(screenshotDir, 'tag-content.png') });
+  await closePage(opened);
+});
 
 // ---- The editor and the 3D view ---------------------------------------------------------------
 
@@ -751,7 +818,7 @@ test('speed and memory of the benchmark\'s large file, beside the native program
   // What a file of the size that stays in a worker, its tree and its JSON took comes back.
   await page.setInputFiles('input[type=file]', [input('large.qvr')]);
   await finished(page, 'large.qvr');
-  await entry(page, 'large.qvr').getByRole('button', { name: 'Show the tag tree' }).click();
+  await entry(page, 'large.qvr').locator('button[data-tree="input"]').click();
   await entry(page, 'large.qvr').locator('[role="treeitem"]').first().waitFor();
   const [json] = await Promise.all([page.waitForEvent('download'),
     entry(page, 'large.qvr').getByRole('button', { name: 'Download as JSON' }).click()]);
