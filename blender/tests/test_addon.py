@@ -140,6 +140,19 @@ def float_bits_survive_the_round_trip():
 
 
 @case
+def an_import_saved_and_opened_again_exports_from_its_file():
+    cape = imported(sample).objects[0]
+    cape.data.vertices[1].co.y = 3.0
+    saved = os.path.join(work, "scene.blend")
+    bpy.ops.wm.save_as_mainfile(filepath=saved)
+    bpy.ops.wm.open_mainfile(filepath=saved)
+    assert not io_scene_qvr._documents, "the documents of the other file are forgotten"
+    out = os.path.join(work, "reopened.qvr")
+    export(out)
+    assert [entry["pointer"] for entry in qvr.diff(sample, out)] == ["/meshes/0/skin/vectorsA/1/1"]
+
+
+@case
 def edits_the_format_cannot_hold_are_refused():
     cape = imported(sample).objects[0]
     cape.data.vertices.add(1)
@@ -160,6 +173,33 @@ def edits_the_format_cannot_hold_are_refused():
     else:
         raise AssertionError("an object not from an import was exported")
     assert not os.path.exists(out)
+
+
+@case
+def every_test_file_imports_with_names_blender_keeps():
+    corpus = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(sample))), "tests",
+                          "fuzz", "corpus")
+    imported_files = 0
+    for name in sorted(os.listdir(corpus)):
+        path = os.path.join(corpus, name)
+        try:
+            document = qvr.load(path, arrays=True)
+        except qvr.Error:
+            continue
+        collection = imported(path)
+        imported_files += 1
+        assert len(collection.objects) == len(document["meshes"]), name
+        for obj in collection.objects:
+            assert 0 < len(obj.name.encode("utf-8")) <= 63, (name, obj.name)
+            mesh = document["meshes"][obj["qvr_mesh"]]
+            vectors = (mesh.get("skin") or {}).get("vectorsA")
+            if obj["qvr_kind"] == "vectors":
+                assert len(obj.data.vertices) == len(vectors), (name, obj.name)
+            elif obj["qvr_kind"] == "none":
+                assert len(obj.data.vertices) == 0, (name, obj.name)
+        if collection.objects:  # a file without meshes has no object to export
+            assert export(os.path.join(work, "corpus.qvr")) == qvr.build(document), name
+    assert imported_files > 10
 
 
 passed = failed = 0

@@ -634,7 +634,7 @@ def convert(src):
         raise Error(source.message(line))
 
 
-_CHECK = re.compile(r"^(?:version (\d), )?(converts|reads|fails)(.*)$", re.S)
+_OUTCOMES = {"converted": "converts", "already": "already", "failed": "fails"}
 
 
 def check(src):
@@ -643,57 +643,28 @@ def check(src):
         unreadable = source.unreadable()
         if unreadable:
             raise unreadable
-        _, out, err = _run("check", "-j", "1", source.path)
-        line = out.decode("utf-8", "replace").splitlines()[0] if out else err
-        prefix = _shown(source.path)
-        if line.startswith(prefix):
-            rest = line[len(prefix):]
-        else:
-            # A path shown with its control bytes made visible.
-            found = re.search(r": ((?:version \d, )?(?:converts|reads|fails).*)$", line, re.S)
-            rest = found.group(1) if found else line
-        result = {"outcome": None, "version": None, "reason": None, "offset": None,
-                  "tag_type": None, "not_carried_over": None}
-        matched = _CHECK.match(rest)
-        if not matched:
-            raise Error(source.message(line))
-        version, word, tail = matched.groups()
-        if word == "fails":
-            reason = tail[len(": "):]
-            result.update(outcome="fails", reason=reason)
-            offset = _OFFSET.search(reason)
-            if offset:
-                result.update(offset=int(offset.group(1)), tag_type=_tag_type(reason))
-            result["version"] = 2 if version == "2" else _info_version(source.path)
-        elif word == "converts":
-            result.update(outcome="converts", version=1)
-            result["not_carried_over"] = (_info(source.path) or {}).get("notCarriedOver")
-        else:
-            result.update(outcome="already", version=2)
-            differently = re.match(r", re-encodes differently from offset (\d+) \(in a (.+) tag\)$",
-                                   tail)
-            if differently:
-                result.update(reason=tail[len(", "):], offset=int(differently.group(1)))
-                name = differently.group(2)
-                result["tag_type"] = (int(name[len("type "):]) if name.startswith("type ")
-                                      else _form.TAG_TYPES.get(name))
-        return result
-
-
-def _info(path):
-    _, out, _ = _run("info", "--json", path)
+        _, out, err = _run("check", "--json", "-j", "1", source.path)
     try:
-        with _deep():
-            return json.loads(out)
-    except ValueError:
-        return None
-
-
-def _info_version(path):
-    # The document's own "version", the first member at its indentation.
-    _, out, _ = _run("info", "--json", path)
-    found = re.search(rb'^  "version": (1|2|null),?$', out, re.M)
-    return int(found.group(1)) if found and found.group(1) != b"null" else None
+        said = json.loads(out.splitlines()[0])
+    except (ValueError, IndexError):
+        raise Error(source.message(err or "the qvr program failed")) from None
+    result = {"outcome": _OUTCOMES.get(said["outcome"]), "version": said["version"],
+              "reason": None, "offset": None, "tag_type": None, "not_carried_over": None}
+    failure = said.get("failure")
+    differently = said.get("reencodesDifferently")
+    if failure:
+        offset = failure.get("offset")
+        reason = failure["reason"]
+        result.update(reason=reason if offset is None else f"{reason} at offset {offset}",
+                      offset=offset, tag_type=failure.get("type") if offset is not None else None)
+    elif differently:
+        shown = differently["name"] or f"type {differently['type']}"
+        result.update(reason=f"re-encodes differently from offset {differently['offset']} "
+                             f"(in a {shown} tag)",
+                      offset=differently["offset"], tag_type=differently["type"])
+    if result["outcome"] == "converts":
+        result["not_carried_over"] = said.get("notCarriedOver")
+    return result
 
 
 def diff(a, b):

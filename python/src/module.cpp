@@ -156,15 +156,19 @@ class CMemorySink final : public COutputSink {
       throw py::error_already_set();
     }
     char* at = PyBytes_AS_STRING(out);
-    for (std::size_t i = 0; i < pieces_.size(); ++i) {
-      const std::size_t count =
-          std::min<std::uint64_t>(kPieceBytes, size_ - std::uint64_t{i} * kPieceBytes);
-      std::memcpy(at, pieces_[i].get(), count);
-      at += count;
-      pieces_[i].reset();
+    {
+      // The new object is this thread's alone until it returns: filled with the GIL released.
+      const py::gil_scoped_release released;
+      for (std::size_t i = 0; i < pieces_.size(); ++i) {
+        const std::size_t count =
+            std::min<std::uint64_t>(kPieceBytes, size_ - std::uint64_t{i} * kPieceBytes);
+        std::memcpy(at, pieces_[i].get(), count);
+        at += count;
+        pieces_[i].reset();
+      }
+      pieces_.clear();
+      size_ = 0;
     }
-    pieces_.clear();
-    size_ = 0;
     return py::reinterpret_steal<py::bytes>(out);
   }
 
@@ -313,7 +317,7 @@ py::object Check(py::handle src) {
     if (check->failure != nullptr) {
       const StReason reason = ReasonFor(check->failure);
       result["outcome"] = "fails";
-      result["reason"] = VisibleText(reason.Text());
+      result["reason"] = reason.Text();
       if (reason.offset.has_value()) {
         result["offset"] = *reason.offset;
       }

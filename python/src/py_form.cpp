@@ -246,8 +246,17 @@ class CInfluenceFiller final : public CJsonOut {
   void Unsigned(std::uint64_t place) override { Node(static_cast<std::int32_t>(place)); }
   void Signed(std::int64_t place) override { Node(static_cast<std::int32_t>(place)); }
   void Raw(std::string_view name) override {
+    // The dump repeats each name's one text for every slot: known by its address once seen
+    // (the texts live as long as the skin's walk, which is this filler's).
+    const auto seen = byAddress_.find(name.data());
+    if (seen != byAddress_.end()) {
+      Node(seen->second);
+      return;
+    }
     const auto found = places_.find(std::string(name));
-    Node(found == places_.end() ? -1 : found->second);
+    const std::int32_t place = found == places_.end() ? -1 : found->second;
+    byAddress_.emplace(name.data(), place);
+    Node(place);
   }
   void Float(F32Bits bits) override {
     Check();
@@ -278,6 +287,7 @@ class CInfluenceFiller final : public CJsonOut {
 
   std::uint32_t slots_;
   const std::unordered_map<std::string, std::int32_t>& places_;
+  std::unordered_map<const char*, std::int32_t> byAddress_;
   std::int32_t* nodes_ = nullptr;
   std::uint32_t* weights_ = nullptr;
   int depth_ = 0;
@@ -551,9 +561,20 @@ void AppendSigned(std::string& out, std::int64_t value) {
   out.append(digits, written.ptr);
 }
 
+// A float32 as a decimal the build reads back to its bits. Any such decimal serves, and the
+// standard library's shortest form is several times quicker than the dump's own layout; negative
+// zero, the values that are no numbers and zero take the form's text.
 void AppendF32(std::string& out, std::uint32_t bits) {
+  constexpr std::uint32_t kExponent = 0x7F800000u;
   char text[qvrjson::kF32TextRoom];
-  out.append(text, qvrjson::FormatF32(bits, text));
+  if ((bits & kExponent) == kExponent || (bits & 0x7FFFFFFFu) == 0) {
+    out.append(text, qvrjson::FormatF32(bits, text));
+    return;
+  }
+  float value;
+  std::memcpy(&value, &bits, sizeof value);
+  const std::to_chars_result written = std::to_chars(text, text + sizeof text, value);
+  out.append(text, written.ptr);
 }
 
 // A Python float as json.dumps writes it, the values that are no numbers as the form's strings.
@@ -609,6 +630,111 @@ py::object DocumentValues(const qvrjson::CJsonSource& source, bool arrays) {
   }
 }
 
+namespace {
+
+// A Python document's values in the document's order, as a reader of JSON hands them over: what
+// the walk below gives, and the build takes.
+class CValueEvents {
+ public:
+  virtual void Null() = 0;
+  virtual void Bool(bool value) = 0;
+  virtual void Signed(std::int64_t value) = 0;
+  virtual void Unsigned(std::uint64_t value) = 0;
+  // An integer beyond 64 bits, by its decimal digits.
+  virtual void Digits(std::string_view digits) = 0;
+  // A Python float: its decimal as json.dumps writes it; nan and the infinities the form's strings.
+  virtual void Double(double value) = 0;
+  // A float32 by its bits.
+  virtual void Float(std::uint32_t bits) = 0;
+  virtual void String(std::string_view utf8) = 0;
+  virtual void BeginObject() = 0;
+  virtual void Key(std::string_view utf8) = 0;
+  virtual void EndObject() = 0;
+  virtual void BeginArray() = 0;
+  virtual void EndArray() = 0;
+
+ protected:
+  CValueEvents() = default;
+  ~CValueEvents() = default;
+  CValueEvents(const CValueEvents&) = default;
+  CValueEvents& operator=(const CValueEvents&) = default;
+};
+
+// The events as compact JSON text.
+class CTextOfEvents final : public CValueEvents {
+ public:
+  std::string text;
+
+  void Null() override { Put("null"); }
+  void Bool(bool value) override { Put(value ? "true" : "false"); }
+  void Signed(std::int64_t value) override {
+    Before();
+    AppendSigned(text, value);
+  }
+  void Unsigned(std::uint64_t value) override {
+    Before();
+    AppendUnsigned(text, value);
+  }
+  void Digits(std::string_view digits) override { Put(digits); }
+  void Double(double value) override {
+    Before();
+    AppendDouble(text, value);
+  }
+  void Float(std::uint32_t bits) override {
+    Before();
+    AppendF32(text, bits);
+  }
+  void String(std::string_view utf8) override {
+    Before();
+    qvrjson::AppendJsonString(text, utf8);
+  }
+  void BeginObject() override {
+    Put("{");
+    first_.push_back(true);
+  }
+  void Key(std::string_view utf8) override {
+    String(utf8);
+    text += ": ";
+    afterKey_ = true;
+  }
+  void EndObject() override {
+    text += '}';
+    first_.pop_back();
+  }
+  void BeginArray() override {
+    Put("[");
+    first_.push_back(true);
+  }
+  void EndArray() override {
+    text += ']';
+    first_.pop_back();
+  }
+
+ private:
+  void Put(std::string_view token) {
+    Before();
+    text += token;
+  }
+  // The separator before a value: none after a key or for a container's first.
+  void Before() {
+    if (afterKey_) {
+      afterKey_ = false;
+      return;
+    }
+    if (!first_.empty()) {
+      if (!first_.back()) {
+        text += ", ";
+      }
+      first_.back() = false;
+    }
+  }
+
+  std::vector<bool> first_;
+  bool afterKey_ = false;
+};
+
+}  // namespace
+
 // The text is made a value at a time from a stack of the containers being written: an object
 // (its items), a list or tuple, an array (its rows), or a skin's influences given as arrays.
 struct CDocumentText::StState {
@@ -642,8 +768,7 @@ struct CDocumentText::StState {
   bool started = false;
   bool done = false;
   std::vector<StFrame> frames;
-  std::string pending;
-  std::size_t taken = 0;
+  CValueEvents* out = nullptr;
 
   std::string Pointer(std::string_view last = {}) const {
     std::string pointer;
@@ -674,21 +799,21 @@ struct CDocumentText::StState {
   void Value(py::handle value, std::string token, std::string_view name) {
     PyObject* object = value.ptr();
     if (object == Py_None) {
-      pending += "null";
+      out->Null();
     } else if (object == Py_True) {
-      pending += "true";
+      out->Bool(true);
     } else if (object == Py_False) {
-      pending += "false";
+      out->Bool(false);
     } else if (PyLong_Check(object)) {
       int overflow = 0;
       const long long number = PyLong_AsLongLongAndOverflow(object, &overflow);
       if (overflow != 0) {
-        pending += py::str(value).cast<std::string>();
+        out->Digits(py::str(value).cast<std::string>());
       } else {
-        AppendSigned(pending, number);
+        out->Signed(number);
       }
     } else if (PyFloat_Check(object)) {
-      AppendDouble(pending, PyFloat_AS_DOUBLE(object));
+      out->Double(PyFloat_AS_DOUBLE(object));
     } else if (PyUnicode_Check(object)) {
       Py_ssize_t length = 0;
       const char* utf8 = PyUnicode_AsUTF8AndSize(object, &length);
@@ -696,7 +821,7 @@ struct CDocumentText::StState {
         PyErr_Clear();
         Refuse(token, "expected text that UTF-8 can hold (a str without lone surrogates)");
       }
-      qvrjson::AppendJsonString(pending, std::string_view(utf8, static_cast<std::size_t>(length)));
+      out->String(std::string_view(utf8, static_cast<std::size_t>(length)));
     } else if (PyDict_Check(object)) {
       Nest(token);
       std::vector<std::string_view> path = Path(name);
@@ -708,14 +833,14 @@ struct CDocumentText::StState {
       frame.items = py::list(py::reinterpret_borrow<py::dict>(value).attr("items")());
       frame.count = PyList_GET_SIZE(frame.items.ptr());
       Push(std::move(frame), std::move(token), name);
-      pending += '{';
+      out->BeginObject();
     } else if (PyList_Check(object) || PyTuple_Check(object)) {
       Nest(token);
       StFrame frame = Frame(EKind::kSequence, value);
       frame.items = frame.value;
       frame.count = PySequence_Fast_GET_SIZE(object);
       Push(std::move(frame), std::move(token), name);
-      pending += '[';
+      out->BeginArray();
     } else if (py::isinstance<py::array>(value) || PyObject_HasAttrString(object, "dtype")) {
       ArrayValue(value, std::move(token), name);
     } else {
@@ -804,7 +929,7 @@ struct CDocumentText::StState {
       frames.pop_back();
       return;
     }
-    pending += '[';
+    out->BeginArray();
   }
 
   void Column(const StFrame& frame, const std::uint8_t* at, std::size_t column) {
@@ -814,15 +939,15 @@ struct CDocumentText::StState {
         if (width == 4) {
           std::uint32_t bits;
           std::memcpy(&bits, at, 4);
-          AppendF32(pending, bits);
+          out->Float(bits);
         } else {
           double value;
           std::memcpy(&value, at, 8);
-          AppendDouble(pending, value);
+          out->Double(value);
         }
         return;
       case 'b':
-        pending += *at != 0 ? "true" : "false";
+        out->Bool(*at != 0);
         return;
       case 'i': {
         std::int64_t value = 0;
@@ -832,7 +957,7 @@ struct CDocumentText::StState {
           case 4: { std::int32_t v; std::memcpy(&v, at, 4); value = v; break; }
           default: std::memcpy(&value, at, 8); break;
         }
-        AppendSigned(pending, value);
+        out->Signed(value);
         return;
       }
       default: {
@@ -843,7 +968,7 @@ struct CDocumentText::StState {
           case 4: { std::uint32_t v; std::memcpy(&v, at, 4); value = v; break; }
           default: std::memcpy(&value, at, 8); break;
         }
-        AppendUnsigned(pending, value);
+        out->Unsigned(value);
         return;
       }
     }
@@ -881,14 +1006,18 @@ struct CDocumentText::StState {
     frame.array = std::move(nodes);
     frame.weights = std::move(weights);
     Push(std::move(frame), std::move(token), name);
-    pending += '[';
+    out->BeginArray();
   }
 
   // Writes the next part of the top container, or closes it.
   void Step() {
     StFrame& frame = frames.back();
     if (frame.next == frame.count) {
-      pending += frame.kind == EKind::kObject ? '}' : ']';
+      if (frame.kind == EKind::kObject) {
+        out->EndObject();
+      } else {
+        out->EndArray();
+      }
       frames.pop_back();
       if (frames.empty()) {
         done = true;
@@ -912,11 +1041,7 @@ struct CDocumentText::StState {
           Refuse("", "expected keys that UTF-8 can hold (a str without lone surrogates)");
         }
         const std::string name(utf8, static_cast<std::size_t>(length));
-        if (i != 0) {
-          pending += ", ";
-        }
-        qvrjson::AppendJsonString(pending, name);
-        pending += ": ";
+        out->Key(name);
         // The value may open a frame of its own, which names itself by the key.
         Value(value, qvrjson::PointerToken(name), name);
         return;
@@ -925,9 +1050,6 @@ struct CDocumentText::StState {
         const py::ssize_t i = frame.next++;
         if (PySequence_Fast_GET_SIZE(frame.items.ptr()) != frame.count) {
           Refuse("", "the list changed while it was built");
-        }
-        if (i != 0) {
-          pending += ", ";
         }
         py::handle item(PySequence_Fast_GET_ITEM(frame.items.ptr(), i));
         Value(item, std::to_string(i), "*");
@@ -938,20 +1060,14 @@ struct CDocumentText::StState {
         const auto* data = static_cast<const std::uint8_t*>(frame.array.data());
         const py::ssize_t end = std::min(frame.count, frame.next + 4096);
         for (py::ssize_t row = frame.next; row < end; ++row) {
-          if (row != 0) {
-            pending += ", ";
-          }
           const std::uint8_t* at = data + row * frame.rowBytes;
           if (frame.rows) {
-            pending += '[';
+            out->BeginArray();
           }
           const std::size_t columns =
               frame.offsets.size() > 1 || frame.perRow == 1 ? frame.offsets.size()
                                                              : static_cast<std::size_t>(frame.perRow);
           for (std::size_t c = 0; c < columns; ++c) {
-            if (c != 0) {
-              pending += ", ";
-            }
             if (frame.offsets.size() > 1 || frame.perRow == 1) {
               Column(frame, at + frame.offsets[c], c);
             } else {
@@ -959,7 +1075,7 @@ struct CDocumentText::StState {
             }
           }
           if (frame.rows) {
-            pending += ']';
+            out->EndArray();
           }
         }
         frame.next = end;
@@ -970,21 +1086,18 @@ struct CDocumentText::StState {
         const auto* weights = static_cast<const std::uint32_t*>(frame.weights.data());
         const py::ssize_t end = std::min(frame.count, frame.next + 4096);
         for (py::ssize_t v = frame.next; v < end; ++v) {
-          pending += v == 0 ? "[" : ", [";
-          bool first = true;
+          out->BeginArray();
           for (py::ssize_t s = 0; s < frame.perRow; ++s) {
             const std::int32_t node = nodes[v * frame.perRow + s];
             if (node == -1) {
               continue;
             }
-            pending += first ? "[" : ", [";
-            first = false;
-            AppendSigned(pending, node);
-            pending += ", ";
-            AppendF32(pending, weights[v * frame.perRow + s]);
-            pending += ']';
+            out->BeginArray();
+            out->Signed(node);
+            out->Float(weights[v * frame.perRow + s]);
+            out->EndArray();
           }
-          pending += ']';
+          out->EndArray();
         }
         frame.next = end;
         return;
@@ -993,8 +1106,15 @@ struct CDocumentText::StState {
   }
 };
 
-CDocumentText::CDocumentText(py::handle document) : state_(new StState) {
-  state_->root = py::reinterpret_borrow<py::object>(document);
+struct CDocumentText::StText {
+  StState walk;
+  CTextOfEvents text;
+  std::size_t taken = 0;
+};
+
+CDocumentText::CDocumentText(py::handle document) : state_(new StText) {
+  state_->walk.root = py::reinterpret_borrow<py::object>(document);
+  state_->walk.out = &state_->text;
 }
 
 CDocumentText::~CDocumentText() {
@@ -1002,23 +1122,25 @@ CDocumentText::~CDocumentText() {
 }
 
 std::size_t CDocumentText::Read(std::span<char> buffer) {
-  StState& state = *state_;
-  if (state.pending.size() - state.taken < buffer.size() && !state.done) {
+  StState& walk = state_->walk;
+  std::string& pending = state_->text.text;
+  std::size_t& taken = state_->taken;
+  if (pending.size() - taken < buffer.size() && !walk.done) {
     const py::gil_scoped_acquire gil;
-    state.pending.erase(0, state.taken);
-    state.taken = 0;
-    if (!state.started) {
-      state.started = true;
-      state.Value(state.root, "", "");
-      state.done = state.frames.empty();
+    pending.erase(0, taken);
+    taken = 0;
+    if (!walk.started) {
+      walk.started = true;
+      walk.Value(walk.root, "", "");
+      walk.done = walk.frames.empty();
     }
-    while (state.pending.size() < buffer.size() && !state.done) {
-      state.Step();
+    while (pending.size() < buffer.size() && !walk.done) {
+      walk.Step();
     }
   }
-  const std::size_t count = std::min(buffer.size(), state.pending.size() - state.taken);
-  std::memcpy(buffer.data(), state.pending.data() + state.taken, count);
-  state.taken += count;
+  const std::size_t count = std::min(buffer.size(), pending.size() - taken);
+  std::memcpy(buffer.data(), pending.data() + taken, count);
+  taken += count;
   return count;
 }
 

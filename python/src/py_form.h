@@ -68,7 +68,8 @@ class CDocumentText final : public qvrjson::CJsonTextSource {
 
  private:
   struct StState;
-  StState* state_;
+  struct StText;
+  StText* state_;
 };
 
 // Why a Python document has no JSON text: where, and what was found there.

@@ -104,11 +104,19 @@ def test_file_loads_as_its_dump_and_builds_back(test_file, tmp_path):
     # What qvr build writes for the dump: the conversion of a version-1 file, the file itself
     # for one the converter wrote.
     run("dump", test_file, "-o", tmp_path / "dump.json")
-    run("build", tmp_path / "dump.json", "-o", tmp_path / "built.qvr")
+    built = run("build", tmp_path / "dump.json", "-o", tmp_path / "built.qvr")
+    arrays = qvr.load(test_file, arrays=True)
+    if built.returncode != 0:
+        # A form that does not build back (an output whose tables it lacks): refused alike.
+        said = built.stderr.decode().splitlines()[0]
+        for document in (loaded, arrays):
+            with pytest.raises(qvr.Error) as raised:
+                qvr.build(document)
+            assert said.endswith(": " + str(raised.value))
+        return
     expected = (tmp_path / "built.qvr").read_bytes()
     assert expected == (converted(test_file, tmp_path) or expected)
     assert qvr.build(loaded) == expected
-    arrays = qvr.load(test_file, arrays=True)
     assert qvr.build(arrays) == expected
     assert floats_as_bits(arrays) == floats_as_bits(influences_as_places(loaded))
 

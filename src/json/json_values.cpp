@@ -70,9 +70,10 @@ std::size_t WriteDecimal(StDecimal decimal, F32Bits magnitude, bool negative, ch
     decimal.digits /= 10;
     ++decimal.exponent;
   }
-  char digits[24];
-  const int count = static_cast<int>(
-      std::to_chars(digits, digits + sizeof digits, decimal.digits).ptr - digits);
+  // {fmt}'s integer writer: the C library's printf costs the web build as much as the rest.
+  const fmt::format_int digitsText(decimal.digits);
+  const char* digits = digitsText.data();
+  const auto count = static_cast<int>(digitsText.size());
   const int exponent = decimal.exponent;
 
   // Scientific: d[.ddd]e±XX, the exponent of at least two digits.
@@ -95,10 +96,9 @@ std::size_t WriteDecimal(StDecimal decimal, F32Bits magnitude, bool negative, ch
   }
   if (fixedLength <= scientificLength) {
     if (exponent >= 0) {
-      // A whole number of at most a dozen digits or so (else scientific is shorter).
-      const auto whole = static_cast<std::uint64_t>(FloatOf(magnitude));
-      length += static_cast<std::size_t>(
-          std::to_chars(out + length, out + kF32TextRoom, whole).ptr - (out + length));
+      const fmt::format_int whole(
+          static_cast<unsigned long long>(static_cast<double>(FloatOf(magnitude))));
+      length += Put(out + length, std::string_view(whole.data(), whole.size()));
     } else if (count + exponent > 0) {
       const auto whole = static_cast<std::size_t>(count + exponent);
       length += Put(out + length, std::string_view(digits, whole));
@@ -120,6 +120,7 @@ std::size_t WriteDecimal(StDecimal decimal, F32Bits magnitude, bool negative, ch
     out[length++] = '.';
     length += Put(out + length, std::string_view(digits + 1, static_cast<std::size_t>(count - 1)));
   }
+  // The exponent by hand too: printf costs more than all the rest.
   out[length++] = 'e';
   out[length++] = scientificExponent < 0 ? '-' : '+';
   int power = std::abs(scientificExponent);

@@ -5,6 +5,7 @@
 
 #include "core/reason.h"
 #include "json/json_build.h"
+#include "json/json_diff.h"
 #include "json/json_dump.h"
 #include "json/json_source.h"
 
@@ -68,6 +69,32 @@ StPageJson BuildForPage(const std::string& fileName, const FileImage& json, COut
     }
   } catch (...) {
     result.reason = ReasonFor(std::current_exception()).Text();
+  }
+  return result;
+}
+
+StPageDiff DiffForPage(const std::string& nameA, FileImage a, const std::string& nameB, FileImage b,
+                       const StLimits& limits) {
+  StPageDiff result;
+  std::unique_ptr<qvrjson::CJsonSource> sources[2];
+  const std::string* names[2] = {&nameA, &nameB};
+  FileImage* images[2] = {&a, &b};
+  for (int side = 0; side < 2; ++side) {
+    try {
+      sources[side] = qvrjson::CJsonSource::Open(*names[side], std::move(*images[side]), limits);
+    } catch (...) {
+      result.failure = *names[side] + ": " + ReasonFor(std::current_exception()).Text();
+      return result;
+    }
+  }
+  // Values cut as qvr diff cuts them on its lines.
+  constexpr std::size_t kValueLength = 80;
+  for (const qvrjson::StDifference& difference :
+       qvrjson::Differences(*sources[0], *sources[1], kValueLength)) {
+    std::string line = qvrjson::DifferencesText({difference});
+    line.pop_back();
+    result.differences.push_back(
+        StPageDifference{difference.pointer, std::move(line), difference.more != 0});
   }
   return result;
 }

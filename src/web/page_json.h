@@ -3,14 +3,16 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "document/cloth_file.h"
 #include "encoding/output_sink.h"
 #include "format/limits.h"
 
 // What the web page makes of the JSON form: a file's JSON (a version-1 file as its conversion
-// holds it) and the version-2 file a JSON document describes, each into a sink as it is written.
-// Nothing here opens a file or writes to a stream.
+// holds it), the version-2 file a JSON document describes, each into a sink as it is written,
+// and the differences between two files' JSON forms. Nothing here opens a file or writes to a
+// stream.
 
 struct StPageJson {
   bool written = false;
@@ -36,3 +38,22 @@ StPageJson DumpForPage(const std::string& fileName, FileImage image, COutputSink
 // holds; a text that fails may leave part of an output in the sink (the page keeps none of it).
 StPageJson BuildForPage(const std::string& fileName, const FileImage& json, COutputSink& sink,
                         const StLimits& limits = {});
+
+// One difference as `qvr diff` prints it: its line, and the JSON Pointer it names (for the
+// summary of an array's further differences, the array's).
+struct StPageDifference {
+  std::string pointer;
+  std::string line;  // without its line end
+  bool summary = false;
+};
+
+struct StPageDiff {
+  // Why the files could not be compared: "NAME: REASON" of the first that does not read.
+  std::optional<std::string> failure;
+  std::vector<StPageDifference> differences;  // in document order; none when the files are equal
+};
+
+// The differences between the JSON forms of two files (either version; a version-1 file as its
+// conversion), as `qvr diff A B` lists them. The images are taken over.
+StPageDiff DiffForPage(const std::string& nameA, FileImage a, const std::string& nameB, FileImage b,
+                       const StLimits& limits = {});

@@ -130,7 +130,8 @@ TEST(ConvertForPageTest, AVersionTwoFileIsReadBackAsCheckReadsIt) {
   Flatten(walked, tags);
   auto offsetOf = [&](std::uint32_t type) {
     return (*std::find_if(tags.begin(), tags.end(),
-                          [&](const WalkedTag* tag) { return tag->type == type; }))->offset;
+                          [&](const WalkedTag* tag) { return tag->type == type; }))
+        ->offset;
   };
   Bytes padded = output;
   padded[offsetOf(kTagSkin) + 28] = 0x5A;  // the zero bytes after the skin's fixed words
