@@ -13,6 +13,7 @@
 #include "format/tag_layouts.h"
 #include "json/json_dump.h"
 #include "json/json_form.h"
+#include "json/json_mapping.h"
 #include "json/json_values.h"
 #include "json/json_writer.h"
 
@@ -24,7 +25,6 @@ using qvrjson::CJsonOut;
 using qvrjson::EScalar;
 using qvrjson::StEntryForm;
 namespace key = qvrjson::key;
-namespace form = qvrjson::form;
 
 // ---- The array members -------------------------------------------------------------------------
 
@@ -44,9 +44,8 @@ StArrayField FieldOf(EScalar scalar, std::string_view name) {
 }
 
 // An entry form as an array: one value, a row of one type, or a record whose fields take the
-// names given (one for each of the form's fields).
-StArrayMember MemberOf(std::vector<std::string_view> path, const StEntryForm& entry,
-                       std::vector<std::string_view> names = {}) {
+// names the form gives them.
+StArrayMember MemberOf(std::vector<std::string_view> path, const StEntryForm& entry) {
   StArrayMember member{std::move(path), EArrayShape::kValues, {}};
   bool oneType = true;
   for (std::uint32_t i = 0; i < entry.fieldCount; ++i) {
@@ -54,77 +53,74 @@ StArrayMember MemberOf(std::vector<std::string_view> path, const StEntryForm& en
   }
   if (entry.Scalar()) {
     member.fields.push_back(FieldOf(entry.fields[0].scalar, ""));
-  } else if (oneType) {
-    member.shape = EArrayShape::kRows;
-    for (std::uint32_t i = 0; i < entry.fieldCount; ++i) {
-      member.fields.push_back(FieldOf(entry.fields[i].scalar, ""));
-    }
   } else {
-    member.shape = EArrayShape::kRecords;
-    if (names.size() != entry.fieldCount) {
-      throw std::logic_error("an array member's names do not match its entry's fields");
-    }
+    member.shape = oneType ? EArrayShape::kRows : EArrayShape::kRecords;
     for (std::uint32_t i = 0; i < entry.fieldCount; ++i) {
-      member.fields.push_back(FieldOf(entry.fields[i].scalar, names[i]));
+      member.fields.push_back(FieldOf(entry.fields[i].scalar, oneType ? "" : entry.fields[i].name));
     }
   }
   return member;
 }
 
+// Whether a form's entries hold names (a node's, by the name rule): such lists stay lists.
+bool HoldsNames(const StEntryForm& entry) {
+  for (std::uint32_t i = 0; i < entry.fieldCount; ++i) {
+    if (entry.fields[i].scalar == EScalar::kNodeRef) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// The array members below a mapping: its lists of entries that hold no names, a skin's
+// influences, and those of the objects it holds, each kind of constraint by its name.
+void CollectArrayMembers(qvrjson::EMapping id, const StEntryForm* kindForm,
+                         std::vector<std::string_view>& path, std::vector<StArrayMember>& members) {
+  using qvrjson::EValueKind;
+  for (const qvrjson::StMember& member : qvrjson::MappingOf(id).members) {
+    path.push_back(member.key);
+    switch (member.kind) {
+      case EValueKind::kEntries: {
+        const StEntryForm* entry = member.form != nullptr ? member.form : kindForm;
+        if (entry != nullptr && !HoldsNames(*entry)) {
+          members.push_back(MemberOf(path, *entry));
+        }
+        break;
+      }
+      case EValueKind::kObject:
+        CollectArrayMembers(member.object, nullptr, path, members);
+        break;
+      case EValueKind::kObjects:
+        path.push_back("*");
+        CollectArrayMembers(member.object, nullptr, path, members);
+        path.pop_back();
+        break;
+      case EValueKind::kKinds:
+        for (const StConstraintLayout& kind : kConstraintLayouts) {
+          path.push_back(kind.name);
+          CollectArrayMembers(member.object, &qvrjson::ConstraintEntryForm(kind.kind), path,
+                              members);
+          path.pop_back();
+        }
+        break;
+      case EValueKind::kCodec:
+        if (member.codec == qvrjson::ECodec::kInfluences) {
+          // The node's place in the skin's node list, -1 for an empty slot, and the weight.
+          members.push_back(
+              StArrayMember{path, EArrayShape::kInfluences, {{"node", "<i4", 4}, {"weight", "<f4", 4}}});
+        }
+        break;
+      default:
+        break;
+    }
+    path.pop_back();
+  }
+}
+
 std::vector<StArrayMember> MakeArrayMembers() {
-  const std::string_view mesh = "*";
-  auto at = [&](std::initializer_list<std::string_view> tail) {
-    std::vector<std::string_view> path{key::kMeshes, mesh};
-    path.insert(path.end(), tail);
-    return path;
-  };
   std::vector<StArrayMember> members;
-  members.push_back(MemberOf(at({key::kSubObjVertices}), form::kSigned));
-  members.push_back(MemberOf(at({key::kSimVertices}), form::kSimVertex));
-  members.push_back(MemberOf(at({key::kOldVertices}), form::kSigned));
-  members.push_back(MemberOf(at({key::kLinkSources}), form::kLinkSource,
-                             {"firstHalf", "secondHalf", "value"}));
-  members.push_back(MemberOf(at({key::kSkin, key::kVectorsA}), form::kVector));
-  members.push_back(MemberOf(at({key::kSkin, key::kVectorsB}), form::kVector));
-  {
-    // The node's place in the skin's node list, -1 for an empty slot, and the weight.
-    StArrayMember influences{at({key::kSkin, key::kInfluences}),
-                             EArrayShape::kInfluences,
-                             {{"node", "<i4", 4}, {"weight", "<f4", 4}}};
-    members.push_back(std::move(influences));
-  }
-  members.push_back(MemberOf(at({key::kSkinCalc}), form::kSigned));
-  members.push_back(MemberOf(at({key::kSkinPaste}), form::kUnsigned));
-  members.push_back(MemberOf(at({key::kForce, key::kEntries}), form::kForceEntry,
-                             {"vertex", "value"}));
-  // The links and the other constraint kinds, by the kinds' names.
-  static const std::vector<std::string_view> kConstraintFields[] = {
-      {"firstVertex", "secondVertex", "firstValue", "secondValue", "thirdValue"},
-      {"firstVertex", "secondVertex", "firstValue", "secondValue", "thirdValue"},
-      {"firstVertex", "secondVertex", "firstValue", "secondValue"},
-      {"vertex", "value"},
-      {"firstVertex", "secondVertex", "word", "stiffness0", "stiffness1", "stiffness2",
-       "stiffness3"},
-  };
-  static_assert(std::size(kConstraintFields) == kConstraintKindCount);
-  for (const StConstraintLayout& kind : kConstraintLayouts) {
-    members.push_back(MemberOf(at({key::kConstraints, kind.name, key::kEntries}),
-                               qvrjson::ConstraintEntryForm(kind.kind),
-                               kConstraintFields[static_cast<std::size_t>(kind.kind)]));
-  }
-  members.push_back(MemberOf(at({key::kRcnValues}), form::kSigned));
-  members.push_back(
-      MemberOf(at({key::kLinkTarget, key::kSourceIndices}), form::kUnsigned));
-  members.push_back(
-      MemberOf(at({key::kLinkTarget, key::kTargetIndices}), form::kUnsigned));
-  members.push_back(MemberOf(at({key::kLinkTarget, key::kWeights}),
-                             form::kLinkWeight, {"influence", "weight"}));
-  members.push_back(MemberOf(at({key::kCollisionGroups, "*", key::kEntries}),
-                             form::kCollisionEntry,
-                             {"firstVertex", "secondVertex", "firstValue", "secondValue"}));
-  members.push_back(
-      MemberOf(at({key::kCollisionGroups, "*", key::kIndices}), form::kSigned));
-  members.push_back(MemberOf(at({key::kLines}), form::kLine));
+  std::vector<std::string_view> path;
+  CollectArrayMembers(qvrjson::EMapping::kDocument, nullptr, path, members);
   return members;
 }
 
