@@ -237,11 +237,9 @@ py::object Load(py::handle src, bool arrays) {
 
 py::object Build(py::handle document) {
   return Guarded([&]() -> py::object {
-    qvrpy::CDocumentText text(document);
     CMemorySink sink;
     try {
-      const py::gil_scoped_release released;
-      qvrjson::BuildToSink(text, sink);
+      qvrpy::BuildFromValues(document, sink);
     } catch (const qvrjson::CJsonError& error) {
       throw CFailure({VisibleText(error.Text()), std::nullopt, std::nullopt,
                       error.line.has_value() ? std::nullopt

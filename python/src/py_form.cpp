@@ -16,6 +16,7 @@
 #include "json/json_mapping.h"
 #include "json/json_values.h"
 #include "json/json_writer.h"
+#include "writer/document_encoding.h"
 
 namespace qvrpy {
 
@@ -545,34 +546,6 @@ bool IsInfluences(std::span<const std::string_view> path) {
   return member != nullptr && member->shape == EArrayShape::kInfluences;
 }
 
-void AppendUnsigned(std::string& out, std::uint64_t value) {
-  char digits[24];
-  const auto written = std::to_chars(digits, digits + sizeof digits, value);
-  out.append(digits, written.ptr);
-}
-
-void AppendSigned(std::string& out, std::int64_t value) {
-  char digits[24];
-  const auto written = std::to_chars(digits, digits + sizeof digits, value);
-  out.append(digits, written.ptr);
-}
-
-// A float32 as a decimal the build reads back to its bits. Any such decimal serves, and the
-// standard library's shortest form is several times quicker than the dump's own layout; negative
-// zero, the values that are no numbers and zero take the form's text.
-void AppendF32(std::string& out, std::uint32_t bits) {
-  constexpr std::uint32_t kExponent = 0x7F800000u;
-  char text[qvrjson::kF32TextRoom];
-  if ((bits & kExponent) == kExponent || (bits & 0x7FFFFFFFu) == 0) {
-    out.append(text, qvrjson::FormatF32(bits, text));
-    return;
-  }
-  float value;
-  std::memcpy(&value, &bits, sizeof value);
-  const std::to_chars_result written = std::to_chars(text, text + sizeof text, value);
-  out.append(text, written.ptr);
-}
-
 // A Python float as json.dumps writes it, the values that are no numbers as the form's strings.
 void AppendDouble(std::string& out, double value) {
   if (std::isnan(value)) {
@@ -656,84 +629,44 @@ class CValueEvents {
   CValueEvents& operator=(const CValueEvents&) = default;
 };
 
-// The events as compact JSON text.
-class CTextOfEvents final : public CValueEvents {
+// The events handed to the form's builder of events.
+class CBuilderEvents final : public CValueEvents {
  public:
-  std::string text;
+  explicit CBuilderEvents(qvrjson::CJsonEventBuilder& builder) : builder_(builder) {}
 
-  void Null() override { Put("null"); }
-  void Bool(bool value) override { Put(value ? "true" : "false"); }
-  void Signed(std::int64_t value) override {
-    Before();
-    AppendSigned(text, value);
-  }
-  void Unsigned(std::uint64_t value) override {
-    Before();
-    AppendUnsigned(text, value);
-  }
-  void Digits(std::string_view digits) override { Put(digits); }
+  void Null() override { builder_.Null(); }
+  void Bool(bool value) override { builder_.Bool(value); }
+  void Signed(std::int64_t value) override { builder_.Signed(value); }
+  void Unsigned(std::uint64_t value) override { builder_.Unsigned(value); }
+  void Digits(std::string_view digits) override { builder_.Number(digits); }
   void Double(double value) override {
-    Before();
-    AppendDouble(text, value);
+    // As json.dumps writes it: the build reads that decimal, as qvr build would.
+    text_.clear();
+    AppendDouble(text_, value);
+    if (text_.front() == '"') {
+      builder_.String(std::string_view(text_).substr(1, text_.size() - 2));
+    } else {
+      builder_.Number(text_);
+    }
   }
-  void Float(std::uint32_t bits) override {
-    Before();
-    AppendF32(text, bits);
-  }
-  void String(std::string_view utf8) override {
-    Before();
-    qvrjson::AppendJsonString(text, utf8);
-  }
-  void BeginObject() override {
-    Put("{");
-    first_.push_back(true);
-  }
-  void Key(std::string_view utf8) override {
-    String(utf8);
-    text += ": ";
-    afterKey_ = true;
-  }
-  void EndObject() override {
-    text += '}';
-    first_.pop_back();
-  }
-  void BeginArray() override {
-    Put("[");
-    first_.push_back(true);
-  }
-  void EndArray() override {
-    text += ']';
-    first_.pop_back();
-  }
+  void Float(std::uint32_t bits) override { builder_.Float(bits); }
+  void String(std::string_view utf8) override { builder_.String(utf8); }
+  void BeginObject() override { builder_.BeginObject(); }
+  void Key(std::string_view utf8) override { builder_.Key(utf8); }
+  void EndObject() override { builder_.EndObject(); }
+  void BeginArray() override { builder_.BeginArray(); }
+  void EndArray() override { builder_.EndArray(); }
 
  private:
-  void Put(std::string_view token) {
-    Before();
-    text += token;
-  }
-  // The separator before a value: none after a key or for a container's first.
-  void Before() {
-    if (afterKey_) {
-      afterKey_ = false;
-      return;
-    }
-    if (!first_.empty()) {
-      if (!first_.back()) {
-        text += ", ";
-      }
-      first_.back() = false;
-    }
-  }
-
-  std::vector<bool> first_;
-  bool afterKey_ = false;
+  qvrjson::CJsonEventBuilder& builder_;
+  std::string text_;
 };
 
 }  // namespace
 
-// The text is made a value at a time from a stack of the containers being written: an object
-// (its items), a list or tuple, an array (its rows), or a skin's influences given as arrays.
-struct CDocumentText::StState {
+// The document is walked a value at a time from a stack of the containers being walked: an
+// object (its items), a list or tuple, an array (its rows), or a skin's influences as arrays.
+struct StDocumentWalk {
   enum class EKind : std::uint8_t { kObject, kSequence, kArray, kInfluences };
   struct StFrame {
     EKind kind = EKind::kObject;
@@ -761,8 +694,6 @@ struct CDocumentText::StState {
   }
 
   py::object root;
-  bool started = false;
-  bool done = false;
   std::vector<StFrame> frames;
   CValueEvents* out = nullptr;
 
@@ -1015,9 +946,6 @@ struct CDocumentText::StState {
         out->EndArray();
       }
       frames.pop_back();
-      if (frames.empty()) {
-        done = true;
-      }
       return;
     }
     switch (frame.kind) {
@@ -1052,9 +980,11 @@ struct CDocumentText::StState {
         return;
       }
       case EKind::kArray: {
-        // Rows a piece at a time.
+        // Rows a piece at a time, with the GIL released: they are the array's own bytes, which
+        // the frame holds.
         const auto* data = static_cast<const std::uint8_t*>(frame.array.data());
-        const py::ssize_t end = std::min(frame.count, frame.next + 4096);
+        const py::ssize_t end = std::min(frame.count, frame.next + 65536);
+        const py::gil_scoped_release released;
         for (py::ssize_t row = frame.next; row < end; ++row) {
           const std::uint8_t* at = data + row * frame.rowBytes;
           if (frame.rows) {
@@ -1080,7 +1010,8 @@ struct CDocumentText::StState {
       case EKind::kInfluences: {
         const auto* nodes = static_cast<const std::int32_t*>(frame.array.data());
         const auto* weights = static_cast<const std::uint32_t*>(frame.weights.data());
-        const py::ssize_t end = std::min(frame.count, frame.next + 4096);
+        const py::ssize_t end = std::min(frame.count, frame.next + 65536);
+        const py::gil_scoped_release released;
         for (py::ssize_t v = frame.next; v < end; ++v) {
           out->BeginArray();
           for (py::ssize_t s = 0; s < frame.perRow; ++s) {
@@ -1102,42 +1033,23 @@ struct CDocumentText::StState {
   }
 };
 
-struct CDocumentText::StText {
-  StState walk;
-  CTextOfEvents text;
-  std::size_t taken = 0;
-};
-
-CDocumentText::CDocumentText(py::handle document) : state_(new StText) {
-  state_->walk.root = py::reinterpret_borrow<py::object>(document);
-  state_->walk.out = &state_->text;
-}
-
-CDocumentText::~CDocumentText() {
-  delete state_;
-}
-
-std::size_t CDocumentText::Read(std::span<char> buffer) {
-  StState& walk = state_->walk;
-  std::string& pending = state_->text.text;
-  std::size_t& taken = state_->taken;
-  if (pending.size() - taken < buffer.size() && !walk.done) {
-    const py::gil_scoped_acquire gil;
-    pending.erase(0, taken);
-    taken = 0;
-    if (!walk.started) {
-      walk.started = true;
-      walk.Value(walk.root, "", "");
-      walk.done = walk.frames.empty();
-    }
-    while (pending.size() < buffer.size() && !walk.done) {
+void BuildFromValues(py::handle document, COutputSink& sink) {
+  qvrjson::CQuietConsole quiet;
+  std::shared_ptr<CGameCloth> built;
+  {
+    qvrjson::CJsonEventBuilder builder(quiet.Console());
+    CBuilderEvents events(builder);
+    StDocumentWalk walk;
+    walk.root = py::reinterpret_borrow<py::object>(document);
+    walk.out = &events;
+    walk.Value(walk.root, "", "");
+    while (!walk.frames.empty()) {
       walk.Step();
     }
+    built = builder.Finish();
   }
-  const std::size_t count = std::min(buffer.size(), pending.size() - taken);
-  std::memcpy(buffer.data(), pending.data() + taken, count);
-  taken += count;
-  return count;
+  const py::gil_scoped_release released;
+  EncodeClothToSink(std::move(built), sink, quiet.Console());
 }
 
 }  // namespace qvrpy

@@ -9,6 +9,7 @@
 #include <pybind11/pybind11.h>
 
 #include "json/json_build.h"
+#include "encoding/output_sink.h"
 #include "json/json_source.h"
 
 // Where the Python module meets the JSON form (docs/json-format.md), and only here: the document
@@ -52,27 +53,13 @@ const StArrayMember* ArrayMemberAt(std::span<const std::string_view> path);
 // numpy arrays. Needs the GIL.
 py::object DocumentValues(const qvrjson::CJsonSource& source, bool arrays);
 
-// A Python document as JSON text, a piece at a time, for the build; the text of a value that
-// has no JSON form is refused with its place. Each Read takes the GIL while it turns values into
-// text, and gives it back before the build goes on.
-class CDocumentText final : public qvrjson::CJsonTextSource {
- public:
-  explicit CDocumentText(py::handle document);
-  ~CDocumentText();
-  CDocumentText(const CDocumentText&) = delete;
-  CDocumentText& operator=(const CDocumentText&) = delete;
+// Builds the version-2 file a Python document describes into the sink, the document handed to
+// the form's builder of events value by value. Fails with qvrjson::CJsonError where the form
+// refuses a value, CValueError where a value has no JSON form, or the encoder's failures. Needs
+// the GIL, and gives it back while it reads the rows of arrays and while it encodes.
+void BuildFromValues(py::handle document, COutputSink& sink);
 
-  std::size_t Read(std::span<char> buffer) override;
-  // Not known ahead: the document lies in memory already, whatever its text would take.
-  std::uint64_t Size() const override { return UINT64_MAX; }
-
- private:
-  struct StState;
-  struct StText;
-  StText* state_;
-};
-
-// Why a Python document has no JSON text: where, and what was found there.
+// Why a Python value has no JSON form: where, and what was found there.
 class CValueError : public std::runtime_error {
  public:
   CValueError(std::string pointerValue, const std::string& what)
