@@ -11,6 +11,7 @@
 #include <unordered_map>
 
 #include "format/tag_layouts.h"
+#include "json/json_build.h"
 #include "json/json_dump.h"
 #include "json/json_form.h"
 #include "json/json_mapping.h"

@@ -8,14 +8,13 @@
 
 #include <pybind11/pybind11.h>
 
-#include "json/json_build.h"
 #include "encoding/output_sink.h"
 #include "json/json_source.h"
 
 // Where the Python module meets the JSON form (docs/json-format.md), and only here: the document
 // as Python values, taken from the dump's description of it; the members that `load(arrays=True)`
-// gives as numpy arrays, with the entries' fields from the form's entry declarations; and a
-// Python document as the text the build reads.
+// gives as numpy arrays, found in the form's mappings with their entries' fields; and a Python
+// document handed to the form's builder of events.
 
 namespace qvrpy {
 
