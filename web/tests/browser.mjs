@@ -529,6 +529,16 @@ test('the dark colour scheme', async () => {
   await finished(page, 'version2.qvr');
   const background = await page.evaluate(() => getComputedStyle(document.body).backgroundColor);
   check(background !== 'rgb(251, 251, 250)', 'the dark scheme keeps the light background');
+  // Every view open, a tag selected: their colours too must read in the dark.
+  const sample = entry(page, 'sample.qvr');
+  await sample.locator('button[data-tree="output"]').click();
+  await sample.locator('.tree-panel [role="treeitem"] .tag-name').first().click();
+  await sample.locator('[data-hex]').waitFor();
+  await sample.locator('button[data-edit]').click();
+  await page.waitForFunction(() => document.querySelector('.editor-status')?.textContent.startsWith('No errors'));
+  await sample.locator('button[data-meshes]').click();
+  await sample.locator('button[data-view-mesh="0"]').click();
+  await sample.locator('canvas[data-mesh-view="0"]').waitFor();
   await expectAccessible(page, 'the dark colour scheme');
   await page.screenshot({ path: path.join(screenshotDir, 'dark.png'), fullPage: true });
   await closePage(opened);
