@@ -416,14 +416,24 @@ def _export_menu(self, context):
 _classes = (IMPORT_SCENE_OT_qvr, EXPORT_SCENE_OT_qvr, OBJECT_PT_qvr)
 
 
+@bpy.app.handlers.persistent
+def _forget_documents(*_):
+    # Another .blend file: its imports are read again from their files when exported.
+    _documents.clear()
+
+
 def register():
     for cls in _classes:
         bpy.utils.register_class(cls)
     bpy.types.TOPBAR_MT_file_import.append(_import_menu)
     bpy.types.TOPBAR_MT_file_export.append(_export_menu)
+    bpy.app.handlers.load_post.append(_forget_documents)
 
 
 def unregister():
+    if _forget_documents in bpy.app.handlers.load_post:
+        bpy.app.handlers.load_post.remove(_forget_documents)
+    _documents.clear()
     bpy.types.TOPBAR_MT_file_export.remove(_export_menu)
     bpy.types.TOPBAR_MT_file_import.remove(_import_menu)
     for cls in reversed(_classes):

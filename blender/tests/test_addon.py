@@ -140,6 +140,19 @@ def float_bits_survive_the_round_trip():
 
 
 @case
+def an_import_saved_and_opened_again_exports_from_its_file():
+    cape = imported(sample).objects[0]
+    cape.data.vertices[1].co.y = 3.0
+    saved = os.path.join(work, "scene.blend")
+    bpy.ops.wm.save_as_mainfile(filepath=saved)
+    bpy.ops.wm.open_mainfile(filepath=saved)
+    assert not io_scene_qvr._documents, "the documents of the other file are forgotten"
+    out = os.path.join(work, "reopened.qvr")
+    export(out)
+    assert [entry["pointer"] for entry in qvr.diff(sample, out)] == ["/meshes/0/skin/vectorsA/1/1"]
+
+
+@case
 def edits_the_format_cannot_hold_are_refused():
     cape = imported(sample).objects[0]
     cape.data.vertices.add(1)

@@ -78,26 +78,24 @@ std::vector<StArrayMember> MakeArrayMembers() {
     path.insert(path.end(), tail);
     return path;
   };
-  auto section = [](qvrjson::EMeshKey which) { return qvrjson::MeshKeyOf(which).name; };
-  using qvrjson::EMeshKey;
   std::vector<StArrayMember> members;
-  members.push_back(MemberOf(at({section(EMeshKey::kSubObjVertices)}), form::kSigned));
-  members.push_back(MemberOf(at({section(EMeshKey::kSimVertices)}), form::kSimVertex));
-  members.push_back(MemberOf(at({section(EMeshKey::kOldVertices)}), form::kSigned));
-  members.push_back(MemberOf(at({section(EMeshKey::kLinkSources)}), form::kLinkSource,
+  members.push_back(MemberOf(at({key::kSubObjVertices}), form::kSigned));
+  members.push_back(MemberOf(at({key::kSimVertices}), form::kSimVertex));
+  members.push_back(MemberOf(at({key::kOldVertices}), form::kSigned));
+  members.push_back(MemberOf(at({key::kLinkSources}), form::kLinkSource,
                              {"firstHalf", "secondHalf", "value"}));
-  members.push_back(MemberOf(at({section(EMeshKey::kSkin), key::kVectorsA}), form::kVector));
-  members.push_back(MemberOf(at({section(EMeshKey::kSkin), key::kVectorsB}), form::kVector));
+  members.push_back(MemberOf(at({key::kSkin, key::kVectorsA}), form::kVector));
+  members.push_back(MemberOf(at({key::kSkin, key::kVectorsB}), form::kVector));
   {
     // The node's place in the skin's node list, -1 for an empty slot, and the weight.
-    StArrayMember influences{at({section(EMeshKey::kSkin), key::kInfluences}),
+    StArrayMember influences{at({key::kSkin, key::kInfluences}),
                              EArrayShape::kInfluences,
                              {{"node", "<i4", 4}, {"weight", "<f4", 4}}};
     members.push_back(std::move(influences));
   }
-  members.push_back(MemberOf(at({section(EMeshKey::kSkinCalc)}), form::kSigned));
-  members.push_back(MemberOf(at({section(EMeshKey::kSkinPaste)}), form::kUnsigned));
-  members.push_back(MemberOf(at({section(EMeshKey::kForce), key::kEntries}), form::kForceEntry,
+  members.push_back(MemberOf(at({key::kSkinCalc}), form::kSigned));
+  members.push_back(MemberOf(at({key::kSkinPaste}), form::kUnsigned));
+  members.push_back(MemberOf(at({key::kForce, key::kEntries}), form::kForceEntry,
                              {"vertex", "value"}));
   // The links and the other constraint kinds, by the kinds' names.
   static const std::vector<std::string_view> kConstraintFields[] = {
@@ -110,23 +108,23 @@ std::vector<StArrayMember> MakeArrayMembers() {
   };
   static_assert(std::size(kConstraintFields) == kConstraintKindCount);
   for (const StConstraintLayout& kind : kConstraintLayouts) {
-    members.push_back(MemberOf(at({section(EMeshKey::kConstraints), kind.name, key::kEntries}),
+    members.push_back(MemberOf(at({key::kConstraints, kind.name, key::kEntries}),
                                qvrjson::ConstraintEntryForm(kind.kind),
                                kConstraintFields[static_cast<std::size_t>(kind.kind)]));
   }
-  members.push_back(MemberOf(at({section(EMeshKey::kRcnValues)}), form::kSigned));
+  members.push_back(MemberOf(at({key::kRcnValues}), form::kSigned));
   members.push_back(
-      MemberOf(at({section(EMeshKey::kLinkTarget), key::kSourceIndices}), form::kUnsigned));
+      MemberOf(at({key::kLinkTarget, key::kSourceIndices}), form::kUnsigned));
   members.push_back(
-      MemberOf(at({section(EMeshKey::kLinkTarget), key::kTargetIndices}), form::kUnsigned));
-  members.push_back(MemberOf(at({section(EMeshKey::kLinkTarget), key::kWeights}),
+      MemberOf(at({key::kLinkTarget, key::kTargetIndices}), form::kUnsigned));
+  members.push_back(MemberOf(at({key::kLinkTarget, key::kWeights}),
                              form::kLinkWeight, {"influence", "weight"}));
-  members.push_back(MemberOf(at({section(EMeshKey::kCollisionGroups), "*", key::kEntries}),
+  members.push_back(MemberOf(at({key::kCollisionGroups, "*", key::kEntries}),
                              form::kCollisionEntry,
                              {"firstVertex", "secondVertex", "firstValue", "secondValue"}));
   members.push_back(
-      MemberOf(at({section(EMeshKey::kCollisionGroups), "*", key::kIndices}), form::kSigned));
-  members.push_back(MemberOf(at({section(EMeshKey::kLines)}), form::kLine));
+      MemberOf(at({key::kCollisionGroups, "*", key::kIndices}), form::kSigned));
+  members.push_back(MemberOf(at({key::kLines}), form::kLine));
   return members;
 }
 
@@ -491,7 +489,7 @@ class CPythonValues final : public CJsonOut {
   bool IsNodeList(std::span<const std::string_view> path) const {
     static const std::string_view kTable[] = {key::kNodes};
     static const std::string_view kSkinList[] = {key::kMeshes, "*",
-                                                 qvrjson::MeshKeyOf(qvrjson::EMeshKey::kSkin).name,
+                                                 key::kSkin,
                                                  key::kNodes};
     return arrays_ && (PathMatches(kTable, path) || PathMatches(kSkinList, path));
   }

@@ -120,9 +120,16 @@ std::size_t WriteDecimal(StDecimal decimal, F32Bits magnitude, bool negative, ch
     out[length++] = '.';
     length += Put(out + length, std::string_view(digits + 1, static_cast<std::size_t>(count - 1)));
   }
-  length += static_cast<std::size_t>(std::snprintf(out + length, 8, "e%c%0*d",
-                                                   scientificExponent < 0 ? '-' : '+',
-                                                   exponentDigits, std::abs(scientificExponent)));
+  // The exponent by hand too: printf costs more than all the rest.
+  out[length++] = 'e';
+  out[length++] = scientificExponent < 0 ? '-' : '+';
+  int power = std::abs(scientificExponent);
+  if (exponentDigits == 3) {
+    out[length++] = static_cast<char>('0' + power / 100);
+    power %= 100;
+  }
+  out[length++] = static_cast<char>('0' + power / 10);
+  out[length++] = static_cast<char>('0' + power % 10);
   return length;
 }
 
