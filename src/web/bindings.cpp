@@ -60,6 +60,8 @@ FileImage gInput;                               // the bytes of the file the wor
 FileImage gSecond;                              // a second file's, for a comparison
 std::optional<CTreeView> gTree;                 // the tree the page is looking at
 std::unique_ptr<qvrjson::CJsonSource> gMeshes;  // the file whose meshes the page draws
+// The kept tree's file as its JSON form reads it, made on the first tag's part asked for.
+std::unique_ptr<qvrjson::CJsonSource> gTreeSource;
 
 // A copy of bytes as a Uint8Array: texts from a file need not be UTF-8, so the page decodes them.
 val BytesValue(std::string_view bytes) {
@@ -126,6 +128,7 @@ double Reserve(FileImage& image, double bytes) {
 
 double ReserveInput(double bytes) {
   gSecond = FileImage();
+  gTreeSource.reset();
   gTree.reset();
   gMeshes.reset();
   return Reserve(gInput, bytes);
@@ -335,7 +338,39 @@ val TreeChildren(std::uint32_t id, std::uint32_t first, std::uint32_t count) {
 }
 
 void CloseTree() {
+  gTreeSource.reset();
   gTree.reset();
+}
+
+// The part of the JSON form a kept tag holds, its text into the sink, the first `limitBytes` of
+// it: {found, bytes, cut}, {failure} when the file has no JSON form, {version1: true} for a tree
+// of version 1 (whose JSON form is its conversion's, at other offsets), or null for no tag.
+val TagJson(std::uint32_t id, double limitBytes) {
+  if (!gTree.has_value() || id >= gTree->TagCount()) {
+    return val::null();
+  }
+  val result = val::object();
+  if (gTree->Inspection().version != 2) {
+    result.set("version1", true);
+    return result;
+  }
+  if (gTreeSource == nullptr) {
+    const FileImage& image = gTree->Inspection().file.fileImage;
+    try {
+      gTreeSource = qvrjson::CJsonSource::Open(gTree->Inspection().path,
+                                               FileImage(image.begin(), image.end()));
+    } catch (...) {
+      result.set("failure", ReasonFor(std::current_exception()).Text());
+      return result;
+    }
+  }
+  CJavaScriptSink sink;
+  const StPageTagJson part = TagJsonForPage(*gTreeSource, gTree->Node(id).offset, sink,
+                                            static_cast<std::uint64_t>(limitBytes));
+  result.set("found", part.found);
+  result.set("bytes", static_cast<double>(part.bytes));
+  result.set("cut", part.cut);
+  return result;
 }
 
 // The outcome of a JSON job: {outcome: 'dumped', 'built' or 'failed', outputName, reason: {text,
@@ -472,6 +507,7 @@ EMSCRIPTEN_BINDINGS(qvrcore) {
   emscripten::function("closeTree", &CloseTree);
   emscripten::function("treeTable", &TreeTable);
   emscripten::function("treeBytes", &TreeBytes);
+  emscripten::function("tagJson", &TagJson);
   emscripten::function("dumpJson", &DumpJson);
   emscripten::function("buildJson", &BuildJson);
   emscripten::function("reserveSecondInput", &ReserveSecondInput);

@@ -8,6 +8,7 @@
 #include "document/cloth_file.h"
 #include "encoding/output_sink.h"
 #include "format/limits.h"
+#include "json/json_source.h"
 
 // What the web page makes of the JSON form: a file's JSON (a version-1 file as its conversion
 // holds it), the version-2 file a JSON document describes, each into a sink as it is written,
@@ -57,3 +58,16 @@ struct StPageDiff {
 // conversion), as `qvr diff A B` lists them. The images are taken over.
 StPageDiff DiffForPage(const std::string& nameA, FileImage a, const std::string& nameB, FileImage b,
                        const StLimits& limits = {});
+
+// The part of a file's JSON form that a tag holds, as the page shows it beside the tag's bytes.
+struct StPageTagJson {
+  bool found = false;       // a tag starts at the offset
+  std::uint64_t bytes = 0;  // the text's length, whole
+  bool cut = false;         // the sink got its first `limitBytes` alone
+};
+
+// The part of the JSON form that the tag at `offset` of the source's version-2 image holds, as qvr
+// dump writes it, into the sink: its first `limitBytes` bytes (a skin's part may be as large as
+// the file).
+StPageTagJson TagJsonForPage(const qvrjson::CJsonSource& source, std::uint64_t offset,
+                             COutputSink& sink, std::uint64_t limitBytes);

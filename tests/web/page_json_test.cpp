@@ -8,11 +8,14 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "core/inspect.h"
+#include "format/tag_types.h"
 #include "json/json_support.h"
 #include "support/convert.h"
 #include "support/sample_file.h"
 #include "web/mesh_view.h"
 #include "web/page_json.h"
+#include "web/tree_view.h"
 
 namespace qvrtest {
 namespace {
@@ -95,6 +98,39 @@ TEST(PageJsonTest, TheComparisonAfterAnEditListsWhatQvrDiffLists) {
                                         FileImage(sample.begin(), sample.begin() + 40));
   ASSERT_TRUE(broken.failure.has_value());
   EXPECT_TRUE(broken.failure->starts_with("b.qvr: ")) << *broken.failure;
+}
+
+// A tag's part of the JSON form as qvr dump writes it, its first bytes alone past a limit.
+TEST(PageJsonTest, ATagsPartIsTheDumpsTextAndIsCutAtItsLimit) {
+  const Bytes output = Convert(SampleFile()).output;
+  const auto source =
+      qvrjson::CJsonSource::Open("out.qvr", FileImage(output.begin(), output.end()));
+  const nlohmann::json form = nlohmann::json::parse(DumpText(output));
+  const CTreeView view(Inspect("out.qvr", FileImage(output.begin(), output.end())));
+  std::uint64_t force = 0;
+  for (std::uint32_t id = 0; id < view.TagCount(); ++id) {
+    if (view.Node(id).eType == kTagForce) {
+      force = view.Node(id).offset;
+    }
+  }
+  CBytesSink whole;
+  const StPageTagJson part = TagJsonForPage(*source, force, whole, 1u << 20);
+  ASSERT_TRUE(part.found);
+  EXPECT_FALSE(part.cut);
+  EXPECT_EQ(part.bytes, whole.bytes.size());
+  const std::string text(whole.bytes.begin(), whole.bytes.end());
+  EXPECT_EQ(nlohmann::json::parse(text),
+            nlohmann::json({{"meshes", {{"force", form["meshes"][0]["force"]}}}}));
+  // One entry a line, as the dump has them.
+  EXPECT_NE(text.find("\n"), std::string::npos);
+
+  CBytesSink first;
+  const StPageTagJson cut = TagJsonForPage(*source, force, first, 10);
+  EXPECT_TRUE(cut.cut);
+  EXPECT_EQ(cut.bytes, part.bytes);
+  EXPECT_EQ(std::string(first.bytes.begin(), first.bytes.end()), text.substr(0, 10));
+  CBytesSink none;
+  EXPECT_FALSE(TagJsonForPage(*source, 3, none, 100).found);
 }
 
 // Every mesh's points, links and line nodes are the JSON form's skin.vectorsA, the vertices of

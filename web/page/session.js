@@ -269,6 +269,23 @@
       return this.core.treeBytes(id, first, count);
     }
 
+    // The part of the JSON form a tag of the tree kept under `key` holds, its first `limit` bytes
+    // as a Blob (output): {found, bytes, cut, output}, {failure}, {version1}; null when another
+    // tree is kept.
+    tagJson(key, id, limit) {
+      if (key !== this.treeKey) return null;
+      const sink = new BlobPartSink();
+      this.core.sink = sink;
+      let result;
+      try {
+        result = this.core.tagJson(id, limit);
+      } finally {
+        this.core.sink = null;
+      }
+      if (result && result.found) result.output = sink.finish('application/json');
+      return result;
+    }
+
     treeTable(key, nodes, first, count) {
       if (key !== this.treeKey) return null;
       return this.core.treeTable(nodes, first, count).map(decodeText);

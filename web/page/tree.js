@@ -3,7 +3,8 @@
 // when it is opened, TREE_PART at a time; String tags with their text; the string and node
 // tables. Selecting a tag (a click or Enter) shows its fields and its bytes in a hex view, each
 // field's bytes marked and named from the layout declarations the core holds, a page of bytes at
-// a time; ArrowRight and ArrowLeft, or a click on the toggle, open and close a tag.
+// a time, and the part of the JSON form it holds, as qvr dump writes it; ArrowRight and
+// ArrowLeft, or a click on the toggle, open and close a tag.
 //
 // The interface: button[data-tree="input"] and button[data-tree="output"] in a file's element open
 // the trees; [role=treeitem] items carry data-offset (the tag's offset); [data-fields] shows the
@@ -14,6 +15,8 @@ import { limits, treeReader } from './workers.js';
 
 const TREE_PART = 200; // children and table entries fetched and shown at a time
 const HEX_PAGE = 1024; // bytes of a tag shown at a time
+const JSON_PART_LIMIT = 16 << 20; // of a tag's part of the JSON form, kept at most
+const JSON_PAGE = 32 * 1024; // of it shown at a time
 const ROW = 16; // bytes a row of the hex view
 
 // Requests to the tree worker for one tree: it keeps one, so a request for another opens that
@@ -262,7 +265,54 @@ export class TreePanel {
     this.selected = item;
     item.setAttribute('aria-selected', 'true');
     this.detail.hidden = false;
+    this.jsonPart = element('div', { className: 'json-part' }, element('p', { text: 'Writing its part of the JSON form…' }));
     await this.showBytes(item.node, 0);
+    await this.showJsonPart(item.node);
+  }
+
+  // The part of the JSON form that the tag holds, as qvr dump writes it, a page of text at a
+  // time: the same values the fields below lie in, named as the form names them.
+  async showJsonPart(node) {
+    const holder = this.jsonPart;
+    let part;
+    try {
+      part = await treeRequest(this, { type: 'tagJson', id: node.id, limit: JSON_PART_LIMIT });
+    } catch (error) {
+      holder.replaceChildren(element('p', { className: 'tree-error', text: `Its part of the JSON form cannot be shown: ${error.message}` }));
+      return;
+    }
+    if (part.version1) {
+      holder.replaceChildren(element('p', { className: 'note', text: 'A version-1 file\'s JSON form is its conversion\'s: select the tag in the output\'s tags to see its part of it.' }));
+      return;
+    }
+    if (part.failure) {
+      holder.replaceChildren(element('p', { className: 'tree-error', text: `The file has no JSON form: ${visible(part.failure)}` }));
+      return;
+    }
+    if (!part.found) {
+      holder.replaceChildren(element('p', { text: 'No tag of the JSON form starts here.' }));
+      return;
+    }
+    const text = element('pre', { className: 'json-text', tabindex: '0', 'aria-label': `${node.name}'s part of the JSON form` });
+    holder.replaceChildren(text);
+    const decoder = new TextDecoder('utf-8');
+    let shown = 0;
+    const more = async () => {
+      const end = Math.min(shown + JSON_PAGE, part.output.size);
+      const bytes = new Uint8Array(await part.output.slice(shown, end).arrayBuffer());
+      text.append(decoder.decode(bytes, { stream: end < part.output.size }));
+      shown = end;
+      holder.querySelector(':scope > .actions')?.remove();
+      const left = part.bytes - shown;
+      if (shown < part.output.size) {
+        const button = element('button', { type: 'button', className: 'button', text: `Show the next ${sizeText(Math.min(JSON_PAGE, part.output.size - shown))} (${sizeText(left)} not shown)` });
+        button.addEventListener('click', more);
+        holder.append(element('div', { className: 'actions' }, button));
+      } else if (part.cut) {
+        holder.append(element('p', { className: 'note', text: `The rest, ${sizeText(left)}, is not shown here: "Download as JSON" gives it whole.` }));
+      }
+    };
+    await more();
   }
 
   async showBytes(node, first) {
@@ -291,7 +341,9 @@ export class TreePanel {
       fields.append(element('dt', {}, element('span', { className: `swatch mark-${index % 6}`, 'aria-hidden': 'true' }), mark.name),
         element('dd', {}, element('code', { text: mark.value }), ` at ${relative(mark.offset)}, ${count(mark.size, 'byte')}`));
     });
-    const holder = element('div', { 'data-fields': '', className: 'fields' }, element('h6', { text: 'Fields' }), fields);
+    const holder = element('div', { 'data-fields': '', className: 'fields' },
+      element('h6', { text: 'Its part of the JSON form (as qvr dump writes it)' }), this.jsonPart,
+      element('h6', { text: 'Its fields, where its bytes hold them' }), fields);
     if (part.lists.length > 0) {
       holder.append(element('h6', { text: 'Lists' }), element('ul', {}, ...part.lists.map((list) => element('li', {
         text: `${list.name}: ${list.count === undefined ? 'its count is not a field of the tag' : count(list.count, 'entry', 'entries')} ` +

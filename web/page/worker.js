@@ -69,6 +69,8 @@ async function run(message) {
       return session.children(message.key, message.id, message.first, message.count);
     case 'treeBytes':
       return session.treeBytes(message.key, message.id, message.first, message.count);
+    case 'tagJson':
+      return session.tagJson(message.key, message.id, message.limit);
     case 'treeTable':
       return session.treeTable(message.key, message.nodes, message.first, message.count);
     case 'closeTree':

@@ -529,6 +529,16 @@ test('the dark colour scheme', async () => {
   await finished(page, 'version2.qvr');
   const background = await page.evaluate(() => getComputedStyle(document.body).backgroundColor);
   check(background !== 'rgb(251, 251, 250)', 'the dark scheme keeps the light background');
+  // Every view open, a tag selected: their colours too must read in the dark.
+  const sample = entry(page, 'sample.qvr');
+  await sample.locator('button[data-tree="output"]').click();
+  await sample.locator('.tree-panel [role="treeitem"] .tag-name').first().click();
+  await sample.locator('[data-hex]').waitFor();
+  await sample.locator('button[data-edit]').click();
+  await page.waitForFunction(() => document.querySelector('.editor-status')?.textContent.startsWith('No errors'));
+  await sample.locator('button[data-meshes]').click();
+  await sample.locator('button[data-view-mesh="0"]').click();
+  await sample.locator('canvas[data-mesh-view="0"]').waitFor();
   await expectAccessible(page, 'the dark colour scheme');
   await page.screenshot({ path: path.join(screenshotDir, 'dark.png'), fullPage: true });
   await closePage(opened);
@@ -560,6 +570,12 @@ test('a tag selected: its fields as qvr dump has them, its bytes as the file has
   await page.keyboard.press('Enter');
   await outputTree.locator('[data-fields]').waitFor();
   check(await mesh.getAttribute('aria-selected') === 'true', 'Enter did not select the mesh');
+  // Its part of the JSON form is qvr dump's: the sections of its mesh that a SimMesh writes.
+  const jsonPart = outputTree.locator('[data-fields] .json-text');
+  await jsonPart.waitFor();
+  const meshPart = JSON.parse(await jsonPart.textContent()).meshes;
+  check(Object.keys(meshPart).length > 0 && Object.entries(meshPart).every(([key, value]) => JSON.stringify(value) === JSON.stringify(form.meshes[0][key])),
+    `the mesh's part of the JSON form is ${JSON.stringify(meshPart)}`);
   const field = async (name) => outputTree.locator('[data-fields] dt', { hasText: new RegExp(`^${name}$`) })
     .evaluate((dt) => dt.nextElementSibling.querySelector('code').textContent);
   check(await field('vertex count') === String(form.meshes[0].vertexCount), `vertex count: ${await field('vertex count')}`);
@@ -569,6 +585,17 @@ test('a tag selected: its fields as qvr dump has them, its bytes as the file has
   check(await outputTree.locator('[data-hex]').textContent() === expectedHex, 'the mesh\'s bytes are not the output\'s');
   const named = await outputTree.locator('[data-hex] .mark').evaluateAll((marks) => marks.map((m) => m.title));
   check(named.includes(`vertex count = ${form.meshes[0].vertexCount}`), `the hex view names ${named.join(', ')}`);
+
+  // A tag of lists: the mesh's force, whole.
+  await mesh.locator('.toggle').click();
+  const collection = mesh.locator('[role="treeitem"][aria-level="3"]').first();
+  await collection.locator('.toggle').click();
+  const forceName = outputTree.locator('.tag-name', { hasText: /^SimMesh_Force$/ }).first();
+  await forceName.waitFor();
+  await forceName.click();
+  await page.waitForFunction(() => /"force"/.test(document.querySelectorAll('.tree-panel')[1].querySelector('[data-fields] .json-text')?.textContent || ''));
+  const forcePart = JSON.parse(await jsonPart.textContent());
+  check(JSON.stringify(forcePart) === JSON.stringify({ meshes: { force: form.meshes[0].force } }), `the force's part is ${JSON.stringify(forcePart)}`);
 
   // The input's tree beside it: the tables, and a String tag's text.
   await inputTree.locator('[role="tree"] > [role="treeitem"] .toggle').click();
