@@ -199,7 +199,7 @@ struct StFrame {
   // the tag takes them as it closes, since its members come in any order and a String holds no
   // children where they would lie.
   std::uint64_t tagNumber = 0;
-  std::unique_ptr<StTagValues> values;
+  StTagValues values;
   ConstraintKind constraintKind = ConstraintKind::kStandard;  // a constraint's object
   const StEntryForm* form = nullptr;
   std::vector<std::uint8_t> owned;             // kEntryList, kWeightGroup: the entries
@@ -1150,8 +1150,7 @@ void CBuilder::OpenObject(StFrame& parent, StFrame& f) {
     }
     case EFrame::kTags:
       f.mapping = &MappingOf(EMapping::kTag);
-      f.values = std::make_unique<StTagValues>();
-      f.record = f.values.get();
+      f.record = &f.values;
       f.tag = &NewTag(*parent.tag, kTagRoot, parent.depth, true);
       f.tagNumber = tagsMade_;
       f.depth = parent.depth;
@@ -1247,9 +1246,10 @@ void CBuilder::CloseSkin(StFrame& f) {
 
 void CBuilder::CloseTag(StFrame& f) {
   StTag& tag = *f.tag;
-  const StTagValues& values = *f.values;
+  const StTagValues& values = f.values;
   const StMapping& mapping = *f.mapping;
-  if ((f.seen & Bit(*MemberNamed(EMapping::kTag, key::kType))) == 0) {
+  static const std::size_t kTypeMember = *MemberNamed(EMapping::kTag, key::kType);
+  if ((f.seen & Bit(kTypeMember)) == 0) {
     FailTop("a tag needs its \"type\"");
   }
   const std::uint32_t eType = values.type;

@@ -1,7 +1,8 @@
 #include "json/json_mapping.h"
 
 #include <array>
-#include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace qvrjson {
 
@@ -423,16 +424,18 @@ constexpr StMapping kMappings[] = {
 };
 static_assert(std::size(kMappings) == kMappingCount);
 
-// The key tables, made once from the declarations.
+// The key tables, made once from the declarations: each mapping's keys and their members. An
+// object has a few dozen members at most, for which a scan of keys side by side is quicker than a
+// hash.
 struct CKeyTables {
   CKeyTables() {
     for (std::size_t m = 0; m < kMappingCount; ++m) {
       for (std::size_t i = 0; i < kMappings[m].members.size(); ++i) {
-        tables[m].emplace(kMappings[m].members[i].key, i);
+        tables[m].emplace_back(kMappings[m].members[i].key, i);
       }
     }
   }
-  std::array<std::unordered_map<std::string_view, std::size_t>, kMappingCount> tables;
+  std::array<std::vector<std::pair<std::string_view, std::size_t>>, kMappingCount> tables;
 };
 
 }  // namespace
@@ -443,9 +446,12 @@ const StMapping& MappingOf(EMapping id) {
 
 std::optional<std::size_t> MemberNamed(EMapping id, std::string_view key) {
   static const CKeyTables keyTables;
-  const auto& table = keyTables.tables[static_cast<std::size_t>(id)];
-  const auto found = table.find(key);
-  return found == table.end() ? std::nullopt : std::optional<std::size_t>(found->second);
+  for (const auto& [name, member] : keyTables.tables[static_cast<std::size_t>(id)]) {
+    if (name == key) {
+      return member;
+    }
+  }
+  return std::nullopt;
 }
 
 bool ConditionHolds(const StMember& member, std::uint64_t meshTypes, std::uint32_t tagType,
