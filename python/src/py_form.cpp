@@ -764,6 +764,11 @@ struct StDocumentWalk {
       PyErr_Clear();
       Refuse(token, "expected an array numpy can read");
     }
+    if (!array.dtype().attr("isnative").cast<bool>()) {
+      // Values in the other byte order: read as this machine's, the same values.
+      array = py::array::ensure(array.attr("astype")(array.dtype().attr("newbyteorder")("=")),
+                                py::array::c_style);
+    }
     StFrame frame = Frame(EKind::kArray, value);
     const py::dtype type = array.dtype();
     if (py::hasattr(type, "names") && !type.attr("names").is_none()) {
@@ -828,9 +833,6 @@ struct StDocumentWalk {
   // An array handed to the builder whole, its rows checked and taken with the GIL released;
   // false where the builder takes it value by value.
   bool GivenWhole(const py::array& array, const StFrame& frame) {
-    if (!array.dtype().attr("isnative").cast<bool>()) {
-      return false;
-    }
     std::vector<qvrjson::StRowField> fields;
     const std::size_t columns =
         frame.offsets.size() > 1 || frame.perRow == 1 ? frame.offsets.size()
