@@ -188,7 +188,12 @@ class CPythonValues final : public CJsonOut {
     level.key = found->second;
   }
   void EndObject() override { Close(); }
-  void BeginTuple() override { Open(Steal(PyList_New(0)), false, false); }
+  // A tuple's values are gathered and made a list of their number when it ends: a list grown
+  // by appends would hold room to spare (a pair, millions of them, room for four).
+  void BeginTuple() override {
+    Open(py::object(), false, false);
+    levels_.back().gatheredFrom = gathered_.size();
+  }
   void EndTuple() override { Close(); }
   void Null() override { Put(py::none()); }
   void Bool(bool value) override { Put(py::bool_(value)); }
@@ -253,14 +258,24 @@ class CPythonValues final : public CJsonOut {
     py::object key;          // of an object: the member's key
     std::string_view name;   // the same, for the path
     Py_ssize_t next = 0;     // of a sized list: the next entry's place
+    std::size_t gatheredFrom = 0;  // of a tuple: where its values begin in gathered_
   };
 
   void Open(py::object container, bool object, bool sized) {
-    levels_.push_back(StLevel{std::move(container), object, sized, {}, {}, 0});
+    levels_.push_back(StLevel{std::move(container), object, sized, {}, {}, 0, 0});
   }
   void Close() {
     StLevel closed = std::move(levels_.back());
     levels_.pop_back();
+    if (!closed.container) {  // a tuple
+      const std::size_t count = gathered_.size() - closed.gatheredFrom;
+      closed.container = Steal(PyList_New(static_cast<Py_ssize_t>(count)));
+      for (std::size_t i = 0; i < count; ++i) {
+        PyList_SET_ITEM(closed.container.ptr(), static_cast<Py_ssize_t>(i),
+                        gathered_[closed.gatheredFrom + i].release().ptr());
+      }
+      gathered_.resize(closed.gatheredFrom);
+    }
     if (closed.sized && PyList_GET_SIZE(closed.container.ptr()) != closed.next) {
       throw std::logic_error("a list's entries do not match its count");
     }
@@ -276,6 +291,10 @@ class CPythonValues final : public CJsonOut {
       if (PyDict_SetItem(level.container.ptr(), level.key.ptr(), value.ptr()) != 0) {
         throw py::error_already_set();
       }
+      return;
+    }
+    if (!level.container) {
+      gathered_.push_back(std::move(value));
       return;
     }
     PyObject* list = level.container.ptr();
@@ -370,6 +389,7 @@ class CPythonValues final : public CJsonOut {
   std::vector<StLevel> levels_;
   std::map<std::string, py::object, std::less<>> keys_;
   std::map<std::string, py::object, std::less<>> raw_;
+  std::vector<py::object> gathered_;  // the values of the tuples open, in order
 };
 
 // ---- A Python document as JSON text ------------------------------------------------------------
