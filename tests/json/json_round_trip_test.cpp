@@ -16,6 +16,7 @@
 #include "json/json_source.h"
 #include "json/json_support.h"
 #include "json/json_values.h"
+#include "json_events.h"
 #include "property_inputs.h"
 #include "support/convert.h"
 #include "support/sample_file.h"
@@ -200,108 +201,12 @@ TEST(JsonRoundTripTest, ADocumentGivenAsEventsBuildsAsItsText) {
 // A producer's arrays (a binding's): lists given whole as rows build what their values give one
 // by one, and a list that the rows would not give as it is (a value out of its range) is left
 // to its values, which are refused where and as they always are.
-class CRowsProducer {
- public:
-  explicit CRowsProducer(qvrjson::CJsonEventBuilder& events) : events_(events) {}
-
-  // Gives the value, each list of numbers (or of equal arrays of numbers) as rows where it
-  // can: a column of floats as their bits, one of integers as signed 64-bit values.
-  void Give(const nlohmann::ordered_json& value) {
-    if (value.is_object()) {
-      events_.BeginObject();
-      for (const auto& [key, member] : value.items()) {
-        events_.Key(key);
-        Give(member);
-      }
-      events_.EndObject();
-    } else if (value.is_array() && GivenAsRows(value)) {
-      ++taken;
-    } else if (value.is_array()) {
-      events_.BeginArray();
-      for (const auto& entry : value) {
-        Give(entry);
-      }
-      events_.EndArray();
-    } else if (value.is_number_float()) {
-      events_.Float(*qvrjson::F32FromNumberText(value.dump()));  // a float's place: its bits
-    } else if (value.is_string()) {
-      events_.String(value.get<std::string>());
-    } else if (value.is_boolean()) {
-      events_.Bool(value.get<bool>());
-    } else if (value.is_number_unsigned()) {
-      events_.Unsigned(value.get<std::uint64_t>());
-    } else if (value.is_number_integer()) {
-      events_.Signed(value.get<std::int64_t>());
-    } else {
-      events_.Null();
-    }
-  }
-
-  std::size_t taken = 0;
-  // The rows given, kept until the document is encoded.
-  std::vector<std::vector<std::uint8_t>> rows;
-
- private:
-  bool GivenAsRows(const nlohmann::ordered_json& list) {
-    if (list.empty()) {
-      return false;
-    }
-    const bool arrays = list.front().is_array();
-    const std::size_t columns = arrays ? list.front().size() : 1;
-    std::vector<bool> floats(columns, false);
-    for (const auto& entry : list) {
-      if (entry.is_array() != arrays || (arrays && entry.size() != columns)) {
-        return false;
-      }
-      for (std::size_t c = 0; c < columns; ++c) {
-        const auto& value = arrays ? entry[c] : entry;
-        if (!value.is_number() ||
-            (value.is_number_unsigned() && value.get<std::uint64_t>() > INT64_MAX)) {
-          return false;
-        }
-        floats[c] = floats[c] || value.is_number_float();
-      }
-    }
-    std::vector<qvrjson::StRowField> fields;
-    std::uint32_t rowBytes = 0;
-    for (std::size_t c = 0; c < columns; ++c) {
-      fields.push_back({floats[c] ? qvrjson::StRowField::EKind::kFloat
-                                  : qvrjson::StRowField::EKind::kSigned,
-                        static_cast<std::uint8_t>(floats[c] ? 4 : 8), rowBytes});
-      rowBytes += floats[c] ? 4 : 8;
-    }
-    std::vector<std::uint8_t>& bytes = rows.emplace_back(list.size() * rowBytes);
-    for (std::size_t r = 0; r < list.size(); ++r) {
-      for (std::size_t c = 0; c < columns; ++c) {
-        const auto& value = arrays ? list[r][c] : list[r];
-        std::uint8_t* at = bytes.data() + r * rowBytes + fields[c].offset;
-        if (floats[c]) {
-          const F32Bits bits = value.is_number_float()
-                                   ? *qvrjson::F32FromNumberText(value.dump())
-                                   : qvrjson::F32FromInteger(value.get<std::int64_t>());
-          std::memcpy(at, &bits, 4);
-        } else {
-          const auto integer = value.get<std::int64_t>();
-          std::memcpy(at, &integer, 8);
-        }
-      }
-    }
-    if (!events_.Rows(bytes.data(), list.size(), rowBytes, fields, arrays, true)) {
-      rows.pop_back();
-      return false;
-    }
-    return true;
-  }
-
-  qvrjson::CJsonEventBuilder& events_;
-};
-
 TEST(JsonRoundTripTest, ListsGivenWholeBuildAsTheirValues) {
   for (const Bytes& file : {SampleFile(), EverythingFile()}) {
     const std::string dump = DumpText(file);
     qvrjson::CQuietConsole quiet;
     qvrjson::CJsonEventBuilder events(quiet.Console());
-    CRowsProducer producer(events);
+    qvrfuzz::CEventProducer producer(events, true);
     producer.Give(nlohmann::ordered_json::parse(dump));
     CBytesSink sink;
     EncodeClothToSink(events.Finish(), sink, quiet.Console());
