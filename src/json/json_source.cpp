@@ -20,7 +20,9 @@ class CImageSink final : public COutputSink {
   explicit CImageSink(std::size_t expected) { image_.reserve(expected); }
 
   void Append(std::span<const std::uint8_t> bytes) override {
-    image_.insert(image_.end(), bytes.begin(), bytes.end());
+    const std::size_t at = image_.size();
+    image_.resize(at + bytes.size());  // unset, then filled
+    std::memcpy(image_.data() + at, bytes.data(), bytes.size());
   }
   void Overwrite(std::uint64_t offset, std::span<const std::uint8_t> bytes) override {
     std::memcpy(image_.data() + offset, bytes.data(), bytes.size());
