@@ -7,7 +7,7 @@ namespace qvrtest {
 namespace {
 
 void Emit(const V2& tag, Fields& out) {
-  out.U32(tag.type).U32(tag.sSize).U32(TotalSize(tag)).Raw(tag.payload);
+  out.U32(tag.type).U32(tag.sSize).U32(TotalSize(tag)).Raw(tag.payload.bytes());
   for (const V2& child : tag.children) {
     Emit(child, out);
   }
@@ -16,7 +16,7 @@ void Emit(const V2& tag, Fields& out) {
 }  // namespace
 
 std::uint32_t TotalSize(const V2& tag) {
-  std::uint32_t total = 12 + static_cast<std::uint32_t>(tag.payload.size());
+  std::uint32_t total = 12 + static_cast<std::uint32_t>(tag.payload.bytes().size());
   for (const V2& child : tag.children) {
     total += TotalSize(child);
   }
@@ -65,7 +65,8 @@ void ExpectSameTree(const WalkedTag& actual, const V2& expected, const std::stri
   EXPECT_EQ(actual.type, expected.type) << here;
   EXPECT_EQ(actual.sSize, expected.sSize) << here;
   EXPECT_EQ(actual.sTotalSize, TotalSize(expected)) << here;
-  EXPECT_EQ(Slice(actual.own, 12, actual.own.size() - 12), expected.payload) << here;
+  EXPECT_TRUE(SameBytes(Slice(actual.own, 12, actual.own.size() - 12), expected.payload, 12))
+      << here;
   ASSERT_EQ(actual.children.size(), expected.children.size()) << here;
   for (std::size_t i = 0; i < expected.children.size(); ++i) {
     ExpectSameTree(actual.children[i], expected.children[i], here);
