@@ -19,12 +19,9 @@ Tag Tables() {
 }
 
 Tag Mesh(std::int32_t nameIndex, std::vector<Tag> children, std::uint32_t vertexCount = 4) {
-  return SimMesh({.nameIndex = nameIndex,
-                  .vertexCount = vertexCount,
-                  .auxValue = 7,
-                  .flag0 = 1,
-                  .flag1 = 9},
-                 std::move(children));
+  return SimMesh(
+      {.nameIndex = nameIndex, .vertexCount = vertexCount, .auxValue = 7, .flag0 = 1, .flag1 = 9},
+      std::move(children));
 }
 
 Tag LinkSources(std::uint32_t count) {
@@ -76,8 +73,7 @@ Tag StretchLink() {
 }
 
 Tag Stiffness() {
-  return BendingStiffness(
-             {.headerParam = 3, .entries = {{1, 2, 0xDEADBEEF, FloatVec(1, 2, 3, 4)}}})
+  return BendingStiffness({.headerParam = 3, .entries = {{1, 2, 0xDEADBEEF, FloatVec(1, 2, 3, 4)}}})
       .Pad(8);
 }
 
@@ -168,9 +164,8 @@ Tag SkinMesh() {
 }
 
 Tag ConstraintMesh() {
-  return Mesh(1, {AssignSubObj(0, 1), ThreeEntryForce(), Link(kTagCtStdLink),
-                  Link(kTagCtBendLink), Fixation(), StretchLink(), Stiffness(),
-                  Unknown(kTagCtLocalRange)});
+  return Mesh(1, {AssignSubObj(0, 1), ThreeEntryForce(), Link(kTagCtStdLink), Link(kTagCtBendLink),
+                  Fixation(), StretchLink(), Stiffness(), Unknown(kTagCtLocalRange)});
 }
 
 Tag RcnMesh() {
@@ -226,22 +221,22 @@ std::vector<CorpusFile> CorpusFiles() {
   add("line_wide", Root({NodeTbl(kNodes), Tables(), WideLine()}));
   add("line_narrow", Root({NodeTbl(kNodes), Tables(), NarrowLine()}));
   // A mesh inside a mesh, and tags of one kind twice under one mesh, which accumulate.
-  add("nested",
-      Root({NodeTbl(kNodes), Tables(),
-            Mesh(0, {AssignSubObj(1, 0), AssignSubObjVtx({1}), AssignSubObjVtx({2, 3}),
-                     TwoVertexSkin(), TwoVertexSkin(), SkinCalc({3}),
-                     AssignSimVtx({1, 2, 3}, {.entryWord = 0xAAAA}), RcnValues({}),
-                     RcnValues({RcnGroups()}), ThreeEntryForce(), ThreeEntryForce(),
-                     Mesh(1, {AssignSubObj(0, 1), Fixation()})})}));
+  add("nested", Root({NodeTbl(kNodes), Tables(),
+                      Mesh(0, {AssignSubObj(1, 0), AssignSubObjVtx({1}), AssignSubObjVtx({2, 3}),
+                               TwoVertexSkin(), TwoVertexSkin(), SkinCalc({3}),
+                               AssignSimVtx({1, 2, 3}, {.entryWord = 0xAAAA}), RcnValues({}),
+                               RcnValues({RcnGroups()}), ThreeEntryForce(), ThreeEntryForce(),
+                               Mesh(1, {AssignSubObj(0, 1), Fixation()})})}));
   // Tags of mesh families outside every mesh.
   add("orphans",
       Root({NodeTbl(kNodes), Tables(), TwoVertexSkin(), ThreeEntryForce(), AssignSubObj(0, 0),
             Pattern({SkinPaste({1})}), Lines(), NarrowAssignment(), Group(80, 1)}));
   // A version-2 file: a collection and a copy entry, and the link target in its later layout.
-  add("version2", Root({NodeTbl(kNodes), Tables(),
-                        Mesh(0, {Collection({AssignSubObj(1, 0), LinkSources(2),
-                                             SimLinkTarV2(0, kVersion2Links),
-                                             Pattern({CopyNode(11), Group(80, 1)})})})}));
+  add("version2",
+      Root(
+          {NodeTbl(kNodes), Tables(),
+           Mesh(0, {Collection({AssignSubObj(1, 0), LinkSources(2), SimLinkTarV2(0, kVersion2Links),
+                                Pattern({CopyNode(11), Group(80, 1)})})})}));
   // Version-2 link targets of several meshes, each sizing its empty skin from its vertex count.
   std::vector<Tag> linked = {NodeTbl(kNodes), Tables()};
   for (int i = 0; i < 8; ++i) {
@@ -281,8 +276,7 @@ std::vector<CorpusFile> CorpusFiles() {
   add("long_names",
       Root({NodeTbl({"root", longName}), StrTbl({"cape", longName, "Line", "sleeve"}),
             Line({AssignNodeNarrow(assignments), Lines()}),
-            Cols({ColPack(std::move(capsules))}).Pad(16), Mesh(1, {}), Mesh(1, {}),
-            Mesh(1, {})}));
+            Cols({ColPack(std::move(capsules))}).Pad(16), Mesh(1, {}), Mesh(1, {}), Mesh(1, {})}));
   files.push_back(CorpusFile{"everything.qvr", EverythingFile()});
   return files;
 }
@@ -293,14 +287,13 @@ const std::vector<std::string> kHostileNodes = {"root", "spine", "arm"};
 const std::vector<std::string> kHostileStrings = {"cape", "body", "Line", "line"};
 
 Bytes InMesh(const Tag& tag) {
-  return BuildFile(Root({NodeTbl(kHostileNodes), StrTbl(kHostileStrings),
-                         SimMesh({}, {AssignSubObj(1, 0), tag})}));
+  return BuildFile(Root(
+      {NodeTbl(kHostileNodes), StrTbl(kHostileStrings), SimMesh({}, {AssignSubObj(1, 0), tag})}));
 }
 
 Bytes InLine(std::vector<Tag> children) {
-  return BuildFile(
-      Root({NodeTbl(kHostileNodes), StrTbl(kHostileStrings),
-            SimLine({.nameIndex = 3, .vertexCount = 3}, std::move(children))}));
+  return BuildFile(Root({NodeTbl(kHostileNodes), StrTbl(kHostileStrings),
+                         SimLine({.nameIndex = 3, .vertexCount = 3}, std::move(children))}));
 }
 
 // Two narrow nodes under a count that may say otherwise.
@@ -341,10 +334,10 @@ std::vector<CorpusFile> RegressionFiles() {
   Fields slots;
   slots.U32(1).U32(1).U32(0x7FFFFFFFu).Zeros(8).Vec4(0, 0, 0, 0).Vec4(0, 0, 0, 0).I32(0);
   slots.U16(1).U16(0).F32(1);
-  const Tag hugeMesh = SimMesh(
-      {.vertexCount = kHuge},
-      {AssignSubObj(1, 0),
-       Collection({SimLinkSrc({{0, 0, 0}}), SimLinkTarV2(0, {.targets = {5}})})});
+  const Tag hugeMesh =
+      SimMesh({.vertexCount = kHuge},
+              {AssignSubObj(1, 0),
+               Collection({SimLinkSrc({{0, 0, 0}}), SimLinkTarV2(0, {.targets = {5}})})});
   std::vector<CorpusFile> files = {
       {"LineDefCount", InLine({NarrowAssignNode(2),
                                MakeTag(kTagLineDef, Fields().U32(kHuge).U32(0).I32(0).U32(1))})},
@@ -381,11 +374,11 @@ std::vector<CorpusFile> RegressionFiles() {
       // it reads as version 1, where a capsule without a node or a name does not read, so its
       // JSON form (the input's) must not build.
       {"CapsuleOfANodeTableNestedInTheStrings",
-       BuildFile(Root({TableHolding(StrTbl(kHostileStrings), NodeTbl(kHostileNodes)),
-                       Shape(true, 1, 0)}))},
+       BuildFile(Root(
+           {TableHolding(StrTbl(kHostileStrings), NodeTbl(kHostileNodes)), Shape(true, 1, 0)}))},
       {"CapsuleOfAStringTableNestedInTheNodes",
-       BuildFile(Root({TableHolding(NodeTbl(kHostileNodes), StrTbl(kHostileStrings)),
-                       Shape(false, 0, 0)}))},
+       BuildFile(Root(
+           {TableHolding(NodeTbl(kHostileNodes), StrTbl(kHostileStrings)), Shape(false, 0, 0)}))},
       // The last tag of the file: a ColIDTbl whose last child is of a type the converter does
       // not know. It becomes a bare header, and the output, which holds no mesh, no longer
       // reads as version 1: the text of that child would lie past the end of the file.

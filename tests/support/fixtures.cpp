@@ -191,7 +191,8 @@ Tag ColVtx(const ColVtxFields& fields) {
       .U32(CountOf(fields.entries.size()))
       .U32(CountOf(fields.indices.size()))
       .U32(fields.wordAt60);
-  payload.Raw(Bytes(fields.fixedPart > kWordsEnd ? fields.fixedPart - kWordsEnd : 0, fields.unread));
+  payload.Raw(
+      Bytes(fields.fixedPart > kWordsEnd ? fields.fixedPart - kWordsEnd : 0, fields.unread));
   for (const ColVtxEntry& entry : fields.entries) {
     payload.U32(entry.firstVertex)
         .U32(entry.secondVertex)

@@ -263,9 +263,9 @@ struct RcnSubObjFields {
   std::vector<std::uint8_t> weightGroupSizes{};
   std::vector<RcnWeight> weights{};
   std::optional<std::uint32_t> groupCountWord{};  // another group count than the sizes'
-  std::array<std::uint32_t, 3> unread{};        // the words at +12, +24 and +28
-  std::size_t fileOffset = 0;                   // where the tag starts in its file
-  std::uint8_t padding = 0;                     // the bytes up to each multiple of 4
+  std::array<std::uint32_t, 3> unread{};          // the words at +12, +24 and +28
+  std::size_t fileOffset = 0;                     // where the tag starts in its file
+  std::uint8_t padding = 0;                       // the bytes up to each multiple of 4
 };
 Tag RcnSubObj(const RcnSubObjFields& fields);
 

@@ -66,31 +66,33 @@ Tag Cape() {
   }
   // Links the cape to its own link sources: two source indices, two target vertices, one weight
   // entry per vertex.
-  const LinkTargetLists links{
-      .sources = {0, 1}, .targets = {1, 2}, .weightsPerVertex = 1, .weights = {{1, 4, 1.0f}, {1, 5, 0.5f}}};
-  return SimMesh(
-      {.nameIndex = 1, .vertexCount = 4, .flag0 = 1},
-      {AssignSubObj(0, 1, {AssignSubObjVtx({0, 1, 3})}),
-       AssignSimVtx(simVertices, {.wordAt12 = 1, .wordAt16 = 1, .entryWord = 9}), CapeSkin(),
-       SkinCalc({0, 3}), PasteOf(3),
-       Force({.values = FloatVec(0.0f, -9.8f, 0.0f, 1.0f),
-              .entries = {{0, FloatBits(0.5f)}, {3, FloatBits(0.25f)}}}),
-       Links(kTagCtStdLink, 2), Links(kTagCtBendLink, 1), CtFixation({{2, FloatBits(0.75f)}}),
-       CtStretchLink({{0, 3, FloatBits(0.5f), FloatBits(2.0f)}}),
-       BendingStiffness(
-           {.headerParam = 5, .entries = {{1, 2, 0xA5A5A5A5u, FloatVec(0.1f, 0.2f, 0.3f, 0.4f)}}}),
-       SimLinkSrc({{0, 1, 10}, {2, 3, 11}}), OldVtxSave({4, 5}), CapeRcn(),
-       Pattern({PasteOf(1), CapeColVtx(1)}),
-       Pattern({CtLink(kTagCtStdLink, {.headerParam = 7}), CapeColVtx(2)}),
-       SimLinkTarV1("cape", links), MakeTag(kTagWind, Fields().U32(0))})
+  const LinkTargetLists links{.sources = {0, 1},
+                              .targets = {1, 2},
+                              .weightsPerVertex = 1,
+                              .weights = {{1, 4, 1.0f}, {1, 5, 0.5f}}};
+  return SimMesh({.nameIndex = 1, .vertexCount = 4, .flag0 = 1},
+                 {AssignSubObj(0, 1, {AssignSubObjVtx({0, 1, 3})}),
+                  AssignSimVtx(simVertices, {.wordAt12 = 1, .wordAt16 = 1, .entryWord = 9}),
+                  CapeSkin(), SkinCalc({0, 3}), PasteOf(3),
+                  Force({.values = FloatVec(0.0f, -9.8f, 0.0f, 1.0f),
+                         .entries = {{0, FloatBits(0.5f)}, {3, FloatBits(0.25f)}}}),
+                  Links(kTagCtStdLink, 2), Links(kTagCtBendLink, 1),
+                  CtFixation({{2, FloatBits(0.75f)}}),
+                  CtStretchLink({{0, 3, FloatBits(0.5f), FloatBits(2.0f)}}),
+                  BendingStiffness(
+                      {.headerParam = 5,
+                       .entries = {{1, 2, 0xA5A5A5A5u, FloatVec(0.1f, 0.2f, 0.3f, 0.4f)}}}),
+                  SimLinkSrc({{0, 1, 10}, {2, 3, 11}}), OldVtxSave({4, 5}), CapeRcn(),
+                  Pattern({PasteOf(1), CapeColVtx(1)}),
+                  Pattern({CtLink(kTagCtStdLink, {.headerParam = 7}), CapeColVtx(2)}),
+                  SimLinkTarV1("cape", links), MakeTag(kTagWind, Fields().U32(0))})
       .Pad(12);
 }
 
 Tag Rope() {
   // Narrow entries {x, y, z, node}: spine at the top, knee below.
-  const Tag assignment =
-      AssignNodeNarrow({{FloatBits(0.0f), FloatBits(2.0f), FloatBits(0.0f), 1},
-                        {FloatBits(1.0f), FloatBits(0.5f), FloatBits(0.0f), 3}});
+  const Tag assignment = AssignNodeNarrow({{FloatBits(0.0f), FloatBits(2.0f), FloatBits(0.0f), 1},
+                                           {FloatBits(1.0f), FloatBits(0.5f), FloatBits(0.0f), 3}});
   return SimLine({.nameIndex = 3, .vertexCount = 2},
                  {LineDef({{0, 0, 1}}), assignment, Pattern({PasteOf(1)})})
       .Pad(4);
@@ -113,8 +115,11 @@ Tag Collisions() {
   for (int i = 0; i < 8; ++i) {
     standard.params[static_cast<std::size_t>(i)] = 0.125f * static_cast<float>(i);
   }
-  CapsuleFields tapered{
-      .type = kTagCapsuleTapered, .nameIndex = 4, .nodeIndex = 2, .extraParam = 0.75f, .trailingWord = 1};
+  CapsuleFields tapered{.type = kTagCapsuleTapered,
+                        .nameIndex = 4,
+                        .nodeIndex = 2,
+                        .extraParam = 0.75f,
+                        .trailingWord = 1};
   tapered.params.fill(0.5f);
   return Cols({ColPack({Capsule(standard), Capsule(tapered)})});
 }

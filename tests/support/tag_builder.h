@@ -70,9 +70,13 @@ struct Tag {
     countOverride = value;
     return *this;
   }
-  // Zero bytes after the fields a builder wrote, which decoding does not read.
+  // Bytes after the fields a builder wrote, which decoding does not read.
   Tag& Pad(std::size_t zeros) {
     payload.resize(payload.size() + zeros);
+    return *this;
+  }
+  Tag& Append(const Bytes& bytes) {
+    payload.insert(payload.end(), bytes.begin(), bytes.end());
     return *this;
   }
 };

@@ -68,6 +68,16 @@ std::string Shape(const WalkedTag& tag) {
   return name + ")";
 }
 
+std::vector<WalkedTag> MeshCollectionChildren(const Bytes& file) {
+  const WalkedTag root = WalkV2(file);
+  for (const WalkedTag& child : root.children) {
+    if (child.type == kTagSimMesh) {
+      return child.children.at(0).children;
+    }
+  }
+  throw std::runtime_error("no SimMesh among the root's children");
+}
+
 void Flatten(const WalkedTag& tag, std::vector<const WalkedTag*>& tags) {
   tags.push_back(&tag);
   for (const WalkedTag& child : tag.children) {

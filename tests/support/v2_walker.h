@@ -29,6 +29,9 @@ WalkedTag WalkV2(const Bytes& file);
 // The tree as nested type names, e.g. "Root(StrTbl(String,String),SimMesh(SimMesh_Collection))".
 std::string Shape(const WalkedTag& tag);
 
+// The written children of the first SimMesh's collection: the tags a mesh of MeshFile holds.
+std::vector<WalkedTag> MeshCollectionChildren(const Bytes& file);
+
 // Every tag of a walked file in pre-order.
 void Flatten(const WalkedTag& tag, std::vector<const WalkedTag*>& tags);
 
