@@ -13,11 +13,6 @@ namespace {
 
 constexpr std::uint32_t kHuge = 0xFFFFFFFFu;
 
-Bytes LineFile(std::vector<Tag> children) {
-  return BuildFile(Root({NodeTbl({"a", "b", "c"}), StrTbl({"line"}),
-                         SimLine({.vertexCount = 3, .auxValue = 4}, std::move(children))}));
-}
-
 // The message a file's decoding fails with, or "" when it decodes.
 std::string DecodingFailure(const Bytes& file) {
   try {

@@ -44,6 +44,11 @@ Tag SimLine(const LineFields& fields, std::vector<Tag> children) {
                  std::move(children));
 }
 
+Bytes LineFile(std::vector<Tag> lineChildren, const LineFileFields& file) {
+  return BuildFile(Root(
+      {NodeTbl(file.nodes), StrTbl(file.strings), SimLine(file.line, std::move(lineChildren))}));
+}
+
 Tag AssignNodeNarrow(const std::vector<NarrowNode>& nodes) {
   Fields payload;
   payload.U32(CountOf(nodes.size()));

@@ -53,6 +53,15 @@ struct LineFields {
 };
 Tag SimLine(const LineFields& fields, std::vector<Tag> children = {});
 
+// A file of one line below the tables: the node table and the string table, then the line
+// holding `lineChildren`.
+struct LineFileFields {
+  std::vector<std::string> nodes = {"a", "b", "c"};
+  std::vector<std::string> strings = {"line"};
+  LineFields line = {.vertexCount = 3, .auxValue = 4};
+};
+Bytes LineFile(std::vector<Tag> lineChildren, const LineFileFields& file = {});
+
 // SimLine_AssignNode, a count at +12 and the nodes from +16, in either layout the decoding tells
 // apart by looking ahead: narrow {x, y, z, node} or wide {node, x, y, z, w}.
 struct NarrowNode {

@@ -85,6 +85,13 @@ void Flatten(const WalkedTag& tag, std::vector<const WalkedTag*>& tags) {
   }
 }
 
+std::vector<const WalkedTag*> TagsOfType(const WalkedTag& root, std::uint32_t type) {
+  std::vector<const WalkedTag*> tags;
+  Flatten(root, tags);
+  std::erase_if(tags, [type](const WalkedTag* tag) { return tag->type != type; });
+  return tags;
+}
+
 Bytes WithWord(Bytes bytes, std::size_t offset, std::uint32_t value) {
   for (std::size_t i = 0; i < 4 && offset + i < bytes.size(); ++i) {
     bytes[offset + i] = static_cast<std::uint8_t>(value >> (8 * i));
