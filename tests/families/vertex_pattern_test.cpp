@@ -375,11 +375,12 @@ TEST(PatternFamilyTest, LaterPatternsReplaceTheirEntriesButKeepCollisionGroups) 
   // The replaced entry's values stay in the mesh record and reach the remaining tag.
   EXPECT_EQ(first.children[0].children[0].children[0].Word(16), 2u);
   const WalkedTag& stack = second.children[0];
-  EXPECT_TRUE(SameBytes(stack.children[0].own, NamedFields()
-                                                   .Header(kTagCopyNode, 32, 32)
-                                                   .U32("child count", 0)
-                                                   .I32("copy index", 6)
-                                                   .Zeros("padding", 12)));
+  EXPECT_TRUE(SameBytes(stack.children[0].own,
+                        NamedFields()
+                            .Header(kTagCopyNode, 32, 32)
+                            .U32("child count", 0)
+                            .I32("copy index: the type it replaces", kTagAssignSubObj)
+                            .Zeros("padding", 12)));
   EXPECT_EQ(stack.children[1].Word(12), 0x20u);  // written from its own group
   // Below a line the pattern writes 0; an empty stack is its count alone.
   const WalkedTag& linePattern = CollectionOf(root, 2).children[0];
