@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "format/tag_types.h"
+
 namespace qvrtest {
 
 namespace {
@@ -32,32 +34,30 @@ Bytes BuildV2(const V2& root) {
 namespace {
 
 // Zero bytes until header and payload fill whole 16-byte rows.
-void PadToRows(Fields& payload) {
-  while ((12 + payload.bytes().size()) % 16 != 0) {
-    payload.U8(0);
-  }
+std::size_t PaddingToRows(std::size_t payload) {
+  return (16 - (12 + payload) % 16) % 16;
 }
 
 }  // namespace
 
 V2 V2String(std::string_view text) {
-  Fields payload;
-  payload.Zeros(4).Text(text);
-  PadToRows(payload);
-  return V2{24, 16, payload};
+  NamedFields payload = NamedFields().Zeros("zero word", 4).Text("text", text);
+  return V2{kTagString, 16, payload.Zeros("padding", PaddingToRows(payload.bytes().size()))};
 }
 
 V2 V2ColVtx(std::uint32_t readHeaderSize, std::uint32_t wordAt12,
             const std::array<std::uint32_t, 4>& words, const Bytes& lists) {
   const std::uint32_t fixedPart = readHeaderSize == 80 ? 80 : 96;
-  Fields payload;
-  payload.U32(wordAt12).Zeros(32);
-  for (const std::uint32_t word : words) {
-    payload.U32(word);
-  }
-  payload.Zeros(fixedPart - 64).Raw(lists);
-  PadToRows(payload);
-  return V2{18, fixedPart, payload};
+  NamedFields payload = NamedFields()
+                            .U32("word at +12", wordAt12)
+                            .Zeros("zeros", 32)
+                            .U32("word at +48", words[0])
+                            .U32("entry count", words[1])
+                            .U32("index count", words[2])
+                            .U32("word at +60", words[3])
+                            .Zeros("the rest of the fixed part", fixedPart - 64)
+                            .Row("entries and indices", lists);
+  return V2{kTagColVtx, fixedPart, payload.Zeros("padding", PaddingToRows(payload.bytes().size()))};
 }
 
 void ExpectSameTree(const WalkedTag& actual, const V2& expected, const std::string& path) {
