@@ -329,7 +329,7 @@ Bytes StringTableFanOut(std::size_t strings, std::size_t copies) {
 
 std::vector<CorpusFile> RegressionFiles() {
   const std::uint32_t kHuge = 0xFFFFFFFFu;
-  Tag selfChild = MakeTag(kTagCols, {}, {MakeTag(kTagCols)});
+  Tag selfChild = Cols({Cols({})});
   selfChild.Size(0);
   Fields slots;
   slots.U32(1).U32(1).U32(0x7FFFFFFFu).Zeros(8).Vec4(0, 0, 0, 0).Vec4(0, 0, 0, 0).I32(0);

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/fixtures.h"
 #include "support/sample_file.h"
-#include "support/tag_builder.h"
 
 namespace qvrtest {
 namespace {
@@ -50,9 +50,9 @@ TEST(TreeViewTest, ChildrenInPartsReachEveryTagOnceInPreOrder) {
 }
 
 TEST(TreeViewTest, ATreeThatStopsReadingShowsWhatWasRead) {
-  Tag beyond = MakeTag(45);
+  Tag beyond = MakeTag(kTagWind);
   beyond.TotalSize(4096);
-  const CTreeView broken = ViewOf(BuildFile(Root({StrTbl({"a"}), beyond, MakeTag(45)})));
+  const CTreeView broken = ViewOf(BuildFile(Root({StrTbl({"a"}), beyond, MakeTag(kTagWind)})));
   ASSERT_TRUE(broken.Inspection().error.has_value());
   ASSERT_GE(broken.TagCount(), 3u);
   EXPECT_EQ(broken.Children(0, 0, 10).front().eType, 23u);
