@@ -26,6 +26,9 @@ std::string DecodingFailure(const Bytes& file) {
 TEST(CountedListTest, ACountBeyondTheFileFailsItNamingTheList) {
   const Tag twoNodes = AssignNodeNarrow({{1, 2, 3, 0}, {4, 5, 6, 1}});
   const Tag skin = Skin({.vectorsA = {{1, 1, 1, 1}}, .vectorsB = {{0, 0, 0, 0}}});
+  // The files of the skin tests: a mesh of five vertices over a node table.
+  const MeshFileFields skinFile{.nodes = {{"n0", "n1", "n0", "n3"}}, .mesh = {.vertexCount = 5}};
+  const MeshFileFields skinOfANode{.nodes = {{"a"}}, .mesh = {.vertexCount = 5}};
   struct Case {
     const char* tag;
     Bytes file;
@@ -65,21 +68,22 @@ TEST(CountedListTest, ACountBeyondTheFileFailsItNamingTheList) {
        "the entry list of 16 entries of 16 bytes runs past the end of the file"},
       {"SimMesh_Skin: the vectors",
        MeshFile({MakeTag(kTagSkin, Fields().U32(0).U32(0x08000000).U32(0).Zeros(8 + 64))},
-                {.nodes = {"a"}, .mesh = {.vertexCount = 5}}),
+                skinOfANode),
        "the skin vector list of 134217728 entries of 32 bytes runs past the end of the file"},
       {"SimMesh_Skin: the node references",
        MeshFile({MakeTag(kTagSkin, Fields().U32(0x40000000).U32(0).U32(0).Zeros(8 + 16))},
-                {.nodes = {"a"}, .mesh = {.vertexCount = 5}}),
+                skinOfANode),
        "the node list of 1073741824 entries of 4 bytes runs past the end of the file"},
       {"SimMesh_Skin: the slots",
        MeshFile({MakeTag(kTagSkin,
                          Fields().U32(0).U32(1).U32(kHuge).Zeros(8 + 32).U16(0).U16(0).F32(0))},
-                {.nodes = {"a"}, .mesh = {.vertexCount = 5}}),
+                skinOfANode),
        // A vertex's slots are one entry.
        "the slot list of 1 entry of 34359738360 bytes runs past the end of the file"},
-      {"SimMesh_SkinCalc", MeshFile({skin, MakeTag(kTagSkinCalc, Fields().U32(2).U32(0))}),
+      {"SimMesh_SkinCalc",
+       MeshFile({skin, MakeTag(kTagSkinCalc, Fields().U32(2).U32(0))}, skinFile),
        "the index list of 2 entries of 4 bytes runs past the end of the file"},
-      {"SimMesh_SkinPaste", MeshFile({MakeTag(kTagSkinPaste, Fields().U32(3).U32(1))}),
+      {"SimMesh_SkinPaste", MeshFile({MakeTag(kTagSkinPaste, Fields().U32(3).U32(1))}, skinFile),
        "the value list of 3 entries of 4 bytes runs past the end of the file"},
       {"SimLine_AssignNode", LineFile({MakeTag(kTagAssignNode, Fields().U32(1000).Zeros(16))}),
        "the node list of 1000 entries of 16 bytes runs past the end of the file"},

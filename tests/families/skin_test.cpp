@@ -250,7 +250,6 @@ TEST(SkinCalcTest, IndexOutsideTheSkinVectorsFails) {
   const Tag skin = SkinOfVectors({{1, 1, 1, 1}});
   EXPECT_TRUE(Convert(SkinFile({SkinCalc({0}), skin})).threw);  // before any skin
   EXPECT_TRUE(Convert(SkinFile({skin, SkinCalc({1})})).threw);
-  EXPECT_TRUE(Convert(SkinFile({skin, MakeTag(kTagSkinCalc, Fields().U32(2).U32(0))})).threw);
 }
 
 TEST(SkinPasteTest, ValuesPassUnchangedAndTheLastTagWins) {
@@ -266,7 +265,6 @@ TEST(SkinPasteTest, ValuesPassUnchangedAndTheLastTagWins) {
   const auto written = WrittenChildren(result);
   EXPECT_TRUE(SameBytes(written.at(0).own, expected));
   EXPECT_TRUE(SameBytes(written.at(1).own, expected));
-  EXPECT_TRUE(Convert(SkinFile({MakeTag(kTagSkinPaste, Fields().U32(3).U32(1))})).threw);
 }
 
 }  // namespace

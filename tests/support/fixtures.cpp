@@ -30,8 +30,8 @@ Tag SimMesh(const MeshFields& fields, std::vector<Tag> children) {
 
 Bytes MeshFile(std::vector<Tag> meshChildren, const MeshFileFields& file) {
   std::vector<Tag> children;
-  if (!file.nodes.empty()) {
-    children.push_back(NodeTbl(file.nodes));
+  if (file.nodes) {
+    children.push_back(NodeTbl(*file.nodes));
   }
   children.push_back(StrTbl(file.strings));
   children.push_back(SimMesh(file.mesh, std::move(meshChildren)));

@@ -36,10 +36,10 @@ struct MeshFields {
 };
 Tag SimMesh(const MeshFields& fields, std::vector<Tag> children = {});
 
-// A file of one mesh below the tables: the node table (when there are nodes) and the string
-// table, then the mesh holding `meshChildren`.
+// A file of one mesh below the tables: the node table (when given) and the string table, then
+// the mesh holding `meshChildren`.
 struct MeshFileFields {
-  std::vector<std::string> nodes{};
+  std::optional<std::vector<std::string>> nodes{};
   std::vector<std::string> strings = {"m"};
   MeshFields mesh;
 };
