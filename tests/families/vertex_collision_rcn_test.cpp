@@ -90,6 +90,15 @@ V2 CopyOf(std::int32_t index) {
           NamedFields().U32("child count", 0).I32("copy index", index).Zeros("padding", 12)};
 }
 
+// Written sim vertices: a zero word before each.
+Bytes SimVertexRows(const std::vector<std::int32_t>& vertices) {
+  Fields rows;
+  for (const std::int32_t vertex : vertices) {
+    rows.U32(0).I32(vertex);
+  }
+  return rows;
+}
+
 NamedFields Collected(std::uint32_t children, std::uint32_t skinVectors) {
   return NamedFields()
       .U32("child count", children)
@@ -134,19 +143,7 @@ V2 Expected() {
                  .I32("mesh name index", 0)
                  .U32("vertex count", 6)
                  .Zeros("padding", 8)
-                 .Row("vertices {zero, vertex}", Fields()
-                                                     .U32(0)
-                                                     .I32(10)
-                                                     .U32(0)
-                                                     .I32(11)
-                                                     .U32(0)
-                                                     .I32(12)
-                                                     .U32(0)
-                                                     .I32(13)
-                                                     .U32(0)
-                                                     .I32(14)
-                                                     .U32(0)
-                                                     .I32(15))},
+                 .Row("vertices {zero, vertex}", SimVertexRows({10, 11, 12, 13, 14, 15}))},
             {kTagSimLinkSrc, 32,
              NamedFields()
                  .U32("source count", 3)
