@@ -61,7 +61,9 @@ V2 V2ColVtx(std::uint32_t readHeaderSize, std::uint32_t wordAt12,
 }
 
 void ExpectSameTree(const WalkedTag& actual, const V2& expected, const std::string& path) {
-  const std::string here = path + "/" + std::to_string(expected.type);
+  const std::string_view name = TagName(expected.type);
+  const std::string here =
+      path + "/" + (name.empty() ? std::to_string(expected.type) : std::string(name));
   EXPECT_EQ(actual.type, expected.type) << here;
   EXPECT_EQ(actual.sSize, expected.sSize) << here;
   EXPECT_EQ(actual.sTotalSize, TotalSize(expected)) << here;
