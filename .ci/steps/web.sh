@@ -40,6 +40,7 @@ build/default/bench/qvr_bench --generate skin-heavy 300000 "$inputs/large.qvr"
 build/default/bench/qvr_bench --generate minimal-tags 5000 "$inputs/many-tags.qvr"
 # The benchmark's large skin-heavy file, at its full size, for the measurements.
 build/default/bench/qvr_bench --generate skin-heavy 1400000 "$inputs/big.qvr"
+build/default/bench/qvr_bench --generate skin-heavy 100000 "$inputs/mesh-100k.qvr"
 
 node web/tests/compare.mjs build/web/site build/default tests/fuzz/corpus tests/fuzz/regressions \
   examples/sample.qvr "$inputs/large.qvr" "$inputs/many-tags.qvr"

@@ -39,7 +39,7 @@ ctest --preset windows --timeout 120 </dev/null
 
 # The package is for Windows users: exactly these files, in one top-level folder, the text
 # files with Windows line ends. A new program or file in the package is one more entry here.
-package_members=(qvrconv.exe qvr.exe README.txt LICENSE.txt sample.qvr)
+package_members=(qvrconv.exe qvr.exe README.txt LICENSE.txt sample.qvr io_scene_qvr.zip)
 rm -f build/windows/qvrconv-*.zip
 (cd build/windows && cpack -G ZIP)
 package="$(ls build/windows/qvrconv-*.zip)"
@@ -51,6 +51,17 @@ if [ "$listing" != "$expected" ]; then
 fi
 unpacked="$(mktemp -d)"
 (cd "$unpacked" && cmake -E tar xf "$OLDPWD/$package")
+# The Blender add-on inside it: one folder, the pure-Python package with qvr.exe, no extension
+# built for a Python of this machine.
+addon_listing="$(cmake -E tar tf "$(find "$unpacked" -name io_scene_qvr.zip)" | grep -v '/$' | sort)"
+for member in io_scene_qvr/__init__.py io_scene_qvr/qvr/__init__.py io_scene_qvr/qvr/_program.py \
+  io_scene_qvr/qvr/qvr.exe; do
+  if ! grep -qx "$member" <<<"$addon_listing" || grep -qvE '^io_scene_qvr/' <<<"$addon_listing" ||
+    grep -qE '\.(so|pyd)$' <<<"$addon_listing"; then
+    echo "io_scene_qvr.zip in $package holds:" $addon_listing >&2
+    exit 1
+  fi
+done
 for text in README.txt LICENSE.txt; do
   file="$(find "$unpacked" -name "$text")"
   if [ "$(grep -c $'\r$' "$file")" -ne "$(wc -l <"$file")" ]; then

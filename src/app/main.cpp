@@ -2,7 +2,6 @@
 
 #include "app/driver.h"
 #include "app/standard_console.h"
-#include "platform/memory.h"
 #include "platform/platform.h"
 
 #ifdef _WIN32
@@ -13,8 +12,6 @@ namespace {
 
 int Run(const std::vector<platform::StName>& arguments) {
   platform::ReportFileSizeLimitAsFailure();
-  // One file at a time: a second core can fault pages in meanwhile.
-  platform::PrepareLargePagesAhead();
   CStandardStreams streams;
   CConsole console(streams);
   // Nothing is converted after the last file: the pause, then the end.

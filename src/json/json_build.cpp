@@ -15,8 +15,11 @@
 #include "core/reason.h"
 #include "document/records.h"
 #include "document/tag.h"
+#include "json/json_build_state.h"
 #include "json/json_form.h"
+#include "json/json_mapping.h"
 #include "json/json_source.h"
+#include "json/json_text.h"
 #include "json/json_values.h"
 #include "writer/document_encoding.h"
 
@@ -59,529 +62,37 @@ namespace {
 
 using Json = nlohmann::json;
 
-// ---- What the reader hands over ----------------------------------------------------------------
-
-struct StValue {
-  enum class Kind : std::uint8_t { kNull, kBool, kSigned, kUnsigned, kFloat, kString };
-  Kind kind = Kind::kNull;
-  bool boolean = false;
-  std::int64_t signedValue = 0;
-  std::uint64_t unsignedValue = 0;
-  std::string_view text;  // a float's own text, or the string's bytes
-};
-
-// What was found instead of what was expected, for a message.
-std::string Found(const StValue& value) {
-  switch (value.kind) {
-    case StValue::Kind::kNull:
-      return "null";
-    case StValue::Kind::kBool:
-      return value.boolean ? "true" : "false";
-    case StValue::Kind::kSigned:
-      return std::to_string(value.signedValue);
-    case StValue::Kind::kUnsigned:
-      return std::to_string(value.unsignedValue);
-    case StValue::Kind::kFloat:
-      return std::string(value.text);
-    case StValue::Kind::kString:
-      break;
-  }
-  std::string shown;
-  const std::string_view text = value.text.substr(0, 40);
-  AppendJsonString(shown, IsValidUtf8(text) ? text : std::string_view("…"));
-  return value.text.size() > text.size() ? shown + "…" : shown;
-}
-
-// ---- Conversions that say whether they could ---------------------------------------------------
-
-// An integer as its sign and magnitude.
-struct StIntegral {
-  bool negative = false;
-  std::uint64_t magnitude = 0;
-};
-
-// The integer a number's text stands for exactly ("4.0", "0.4e1", "-0.0", "1e3"); none when it
-// has a fraction or lies beyond 64 bits. Other languages' writers give integral values so, and
-// JSON Schema counts them as integers.
-std::optional<StIntegral> IntegralOfText(std::string_view text) {
-  StIntegral integral;
-  std::size_t at = 0;
-  if (at < text.size() && text[at] == '-') {
-    integral.negative = true;
-    ++at;
-  }
-  // The significant digits, and the power of ten they are scaled by.
-  std::string_view whole;
-  std::string_view fraction;
-  const std::size_t wholeStart = at;
-  while (at < text.size() && text[at] >= '0' && text[at] <= '9') {
-    ++at;
-  }
-  whole = text.substr(wholeStart, at - wholeStart);
-  if (at < text.size() && text[at] == '.') {
-    const std::size_t fractionStart = ++at;
-    while (at < text.size() && text[at] >= '0' && text[at] <= '9') {
-      ++at;
-    }
-    fraction = text.substr(fractionStart, at - fractionStart);
-  }
-  std::int64_t exponent = 0;
-  if (at < text.size() && (text[at] == 'e' || text[at] == 'E')) {
-    ++at;
-    bool negativeExponent = false;
-    if (at < text.size() && (text[at] == '+' || text[at] == '-')) {
-      negativeExponent = text[at] == '-';
-      ++at;
-    }
-    if (at == text.size()) {
-      return std::nullopt;
-    }
-    for (; at < text.size(); ++at) {
-      if (text[at] < '0' || text[at] > '9') {
-        return std::nullopt;
-      }
-      exponent = std::min<std::int64_t>(exponent * 10 + (text[at] - '0'), 100000);
-    }
-    exponent = negativeExponent ? -exponent : exponent;
-  }
-  if (at != text.size() || whole.empty()) {
-    return std::nullopt;
-  }
-  std::string digits = std::string(whole) + std::string(fraction);
-  exponent -= static_cast<std::int64_t>(fraction.size());
-  const std::size_t leading = digits.find_first_not_of('0');
-  if (leading == std::string::npos) {
-    return integral;  // zero, of either sign
-  }
-  digits.erase(0, leading);
-  while (digits.back() == '0') {
-    digits.pop_back();
-    ++exponent;
-  }
-  if (exponent < 0 || static_cast<std::int64_t>(digits.size()) + exponent > 20) {
-    return std::nullopt;
-  }
-  digits.append(static_cast<std::size_t>(exponent), '0');
-  for (const char digit : digits) {
-    const auto d = static_cast<std::uint64_t>(digit - '0');
-    if (integral.magnitude > (UINT64_MAX - d) / 10) {
-      return std::nullopt;
-    }
-    integral.magnitude = integral.magnitude * 10 + d;
-  }
-  return integral;
-}
-
-// Any JSON number of an integral value: an integer (-0 among them), or a number written with a
-// fraction or an exponent that is integral all the same.
-std::optional<StIntegral> IntegralOf(const StValue& v) {
-  switch (v.kind) {
-    case StValue::Kind::kUnsigned:
-      return StIntegral{false, v.unsignedValue};
-    case StValue::Kind::kSigned:
-      return StIntegral{v.signedValue < 0,
-                        v.signedValue < 0 ? 0 - static_cast<std::uint64_t>(v.signedValue)
-                                          : static_cast<std::uint64_t>(v.signedValue)};
-    case StValue::Kind::kFloat:
-      return IntegralOfText(v.text);
-    default:
-      return std::nullopt;
-  }
-}
-
-std::optional<std::uint64_t> TryUnsigned(const StValue& v, std::uint64_t most) {
-  if (v.kind == StValue::Kind::kUnsigned) {
-    return v.unsignedValue <= most ? std::optional<std::uint64_t>(v.unsignedValue) : std::nullopt;
-  }
-  const std::optional<StIntegral> integral = IntegralOf(v);
-  if (integral.has_value() && (!integral->negative || integral->magnitude == 0) &&
-      integral->magnitude <= most) {
-    return integral->magnitude;
-  }
-  return std::nullopt;
-}
-
-std::optional<std::int64_t> TrySigned(const StValue& v, std::int64_t least, std::int64_t most) {
-  const std::optional<StIntegral> integral = IntegralOf(v);
-  if (!integral.has_value()) {
-    return std::nullopt;
-  }
-  if (!integral->negative || integral->magnitude == 0) {
-    if (integral->magnitude <= static_cast<std::uint64_t>(most)) {
-      return static_cast<std::int64_t>(integral->magnitude);
-    }
-    return std::nullopt;
-  }
-  if (least < 0 && integral->magnitude <= 0 - static_cast<std::uint64_t>(least)) {
-    return static_cast<std::int64_t>(0 - integral->magnitude);
-  }
-  return std::nullopt;
-}
-
-std::optional<F32Bits> TryFloat(const StValue& v) {
-  switch (v.kind) {
-    case StValue::Kind::kSigned:
-      return F32FromInteger(v.signedValue);
-    case StValue::Kind::kUnsigned:
-      return F32FromUnsigned(v.unsignedValue);
-    case StValue::Kind::kFloat:
-      return F32FromNumberText(v.text);
-    case StValue::Kind::kString:
-      return F32FromString(v.text);
-    default:
-      return std::nullopt;
-  }
-}
-
-// ---- Plain JSON, read straight from the text
-// -----------------------------------------------------
-//
-// nlohmann-json's reader takes some 150 to 250 ns a number, far more than a conversion takes
-// per value: the long lists of a file (millions of vectors, slots, weights) are read straight
-// from the text instead, for as long as their entries are plain (numbers, and strings of
-// printable ASCII without escapes) and of the shape the list wants. What is not plain, or not
-// right, is left to the reader at the start of its entry, which then reads it as ever and says
-// what is wrong: a document reads the same either way (the tests read each both ways).
-
-// The part of the text in memory, and the reader's place in it, which the builder moves past
-// what it reads itself: the whole text when it is given whole, or a window that moves through a
-// source, so that a large document costs its window and not its size. A few bytes before the
-// window's start stay, for the place a syntax error names.
-class CTextWindow {
- public:
-  explicit CTextWindow(std::span<const std::uint8_t> whole)
-      : begin_(reinterpret_cast<const char*>(whole.data())),
-        end_(begin_ + whole.size()),
-        plainEnd_(end_),
-        total_(whole.size()) {
-    at = begin_;
-  }
-  CTextWindow(CJsonTextSource& source, std::size_t windowBytes)
-      : source_(&source),
-        total_(source.Size()),
-        slideBytes_(std::clamp<std::size_t>(windowBytes / 4, 1, kMostSlideBytes)) {
-    buffer_.resize(kKeptBytes + std::max<std::size_t>(windowBytes, 1));
-    begin_ = end_ = at = buffer_.data();
-    Fill(0, 0);
-  }
-
-  const char* at = nullptr;
-
-  const char* End() const { return end_; }
-  // Where entries can be read straight from the text to: the end of the text, or just past the
-  // window's last ',' that some character other than white space follows in the window. No
-  // entry read before it is cut, the separator after such an entry stands before it, and the
-  // window holds the start of what follows the last separator.
-  const char* PlainEnd() const { return plainEnd_; }
-  // The first character from `place` on that is not white space, or 0 where the window ends.
-  char NextCharacter(const char* place) const {
-    while (place < end_ && (*place == ' ' || *place == '\n' || *place == '\r' || *place == '\t')) {
-      ++place;
-    }
-    return place < end_ ? *place : '\0';
-  }
-  // The size of the whole text, as far as it is known ahead.
-  std::uint64_t TotalSize() const { return total_; }
-
-  // Whether the place is at the window's end, the window moved on where the text goes on.
-  bool More() {
-    if (at == end_) {
-      Slide();
-    }
-    return at != end_;
-  }
-  // From where on the builder had better move the window on before it reads further: near the
-  // plain end, where more text may follow; the end of the text where none does.
-  const char* SlideFrom() const {
-    if (source_ == nullptr || ended_) {
-      return end_;
-    }
-    return plainEnd_ - std::min(slideBytes_, static_cast<std::size_t>(plainEnd_ - at));
-  }
-  // Moves the window on so that the place and what follows it stay, and reads what follows
-  // the window; false when nothing more could be read (the end of the text, or a window full
-  // of what follows the place).
-  bool Slide() {
-    if (source_ == nullptr || ended_) {
-      return false;
-    }
-    const char* keptFrom =
-        at - std::min<std::size_t>(kKeptBytes, static_cast<std::size_t>(at - begin_));
-    const auto kept = static_cast<std::size_t>(end_ - keptFrom);
-    if (kept == buffer_.size()) {
-      return false;
-    }
-    CountLines(begin_, keptFrom, line_, column_);
-    start_ += static_cast<std::uint64_t>(keptFrom - begin_);
-    const auto place = static_cast<std::size_t>(at - keptFrom);
-    std::memmove(buffer_.data(), keptFrom, kept);
-    Fill(kept, place);
-    return true;
-  }
-
-  // The place of a character counted from the start of the text, or the nearest the window
-  // holds.
-  const char* PlaceOf(std::uint64_t offset) const {
-    const std::uint64_t held = static_cast<std::uint64_t>(end_ - begin_);
-    return begin_ + static_cast<std::size_t>(std::min(offset - std::min(offset, start_), held));
-  }
-  // The line and column (from 1) of a place in the window: a column counts characters, not
-  // the bytes of each.
-  std::pair<std::uint64_t, std::uint64_t> LineAndColumn(const char* place) const {
-    std::uint64_t line = line_;
-    std::uint64_t column = column_;
-    CountLines(begin_, place, line, column);
-    return {line, column};
-  }
-
- private:
-  static constexpr std::size_t kKeptBytes = 64;
-  static constexpr std::size_t kMostSlideBytes = 64 << 10;
-
-  static void CountLines(const char* from, const char* to, std::uint64_t& line,
-                         std::uint64_t& column) {
-    for (const char* p = from; p < to; ++p) {
-      if (*p == '\n') {
-        ++line;
-        column = 1;
-      } else if ((static_cast<unsigned char>(*p) & 0xC0u) != 0x80u) {
-        ++column;
-      }
-    }
-  }
-
-  // Reads after the first `kept` bytes of the buffer until it is full or the text ends; the
-  // place is then `place` bytes into the buffer.
-  void Fill(std::size_t kept, std::size_t place) {
-    std::size_t held = kept;
-    while (held < buffer_.size()) {
-      const std::size_t read =
-          source_->Read(std::span<char>(buffer_.data() + held, buffer_.size() - held));
-      if (read == 0) {
-        ended_ = true;
-        break;
-      }
-      held += read;
-    }
-    begin_ = buffer_.data();
-    at = begin_ + place;
-    end_ = begin_ + held;
-    plainEnd_ = end_;
-    if (!ended_) {
-      plainEnd_ = at;
-      bool followed = false;
-      for (const char* p = end_; p > at; --p) {
-        const char c = p[-1];
-        if (c == ',' && followed) {
-          plainEnd_ = p;
-          break;
-        }
-        followed = followed || !(c == ' ' || c == '\n' || c == '\r' || c == '\t');
-      }
-    }
-  }
-
-  CJsonTextSource* source_ = nullptr;
-  std::vector<char> buffer_;
-  const char* begin_ = nullptr;
-  const char* end_ = nullptr;
-  const char* plainEnd_ = nullptr;
-  std::uint64_t start_ = 0;  // where the window begins in the text
-  std::uint64_t line_ = 1;   // and its line and column there
-  std::uint64_t column_ = 1;
-  std::uint64_t total_ = 0;
-  std::size_t slideBytes_ = 0;
-  bool ended_ = false;
-};
-
-// The text as nlohmann-json's reader takes it, through the window's place; the window moves on
-// as the reader asks whether it is at the end.
-class CPlaceIterator {
- public:
-  using iterator_category = std::input_iterator_tag;
-  using value_type = char;
-  using difference_type = std::ptrdiff_t;
-  using pointer = const char*;
-  using reference = const char&;
-
-  explicit CPlaceIterator(CTextWindow* window) : window_(window) {}  // none: the end
-  const char& operator*() const { return *window_->at; }
-  CPlaceIterator& operator++() {
-    ++window_->at;
-    return *this;
-  }
-  CPlaceIterator operator++(int) {
-    CPlaceIterator before = *this;
-    ++window_->at;
-    return before;
-  }
-  friend bool operator==(const CPlaceIterator& a, const CPlaceIterator& b) {
-    return a.AtEnd() == b.AtEnd();
-  }
-  friend bool operator!=(const CPlaceIterator& a, const CPlaceIterator& b) { return !(a == b); }
-
- private:
-  bool AtEnd() const { return window_ == nullptr || !window_->More(); }
-  CTextWindow* window_;
-};
-
-class CPlainText {
- public:
-  CPlainText(const char* at, const char* end) : at_(at), end_(end) {}
-
-  const char* At() const { return at_; }
-  void Seek(const char* at) { at_ = at; }
-  void SkipSpace() {
-    while (at_ < end_ && (*at_ == ' ' || *at_ == '\n' || *at_ == '\r' || *at_ == '\t')) {
-      ++at_;
-    }
-  }
-  // The next character after white space, or 0 at the end.
-  char Peek() {
-    SkipSpace();
-    return at_ < end_ ? *at_ : '\0';
-  }
-  bool Take(char c) {
-    if (Peek() != c) {
-      return false;
-    }
-    ++at_;
-    return true;
-  }
-  // A number, or a plain string.
-  bool Value(StValue& value) {
-    const char c = Peek();
-    return c == '"' ? String(value) : Number(value);
-  }
-  bool String(StValue& value) {
-    if (Peek() != '"') {
-      return false;
-    }
-    const char* start = at_ + 1;
-    for (const char* p = start; p < end_; ++p) {
-      const auto c = static_cast<unsigned char>(*p);
-      if (c == '"') {
-        value.kind = StValue::Kind::kString;
-        value.text = std::string_view(start, static_cast<std::size_t>(p - start));
-        at_ = p + 1;
-        return true;
-      }
-      if (c < 0x20 || c >= 0x7F || c == '\\') {
-        return false;  // escapes, controls and UTF-8 are the reader's to check
-      }
-    }
-    return false;
-  }
-  // A number by the JSON grammar: an integer as the reader gives it (signed when negative,
-  // unsigned else, and a float when it does not fit 64 bits), anything else as its text.
-  bool Number(StValue& value) {
-    const char* p = at_;
-    auto digit = [&] { return p < end_ && static_cast<unsigned char>(*p - '0') < 10; };
-    const bool negative = p < end_ && *p == '-';
-    if (negative) {
-      ++p;
-    }
-    // The integer part, its value kept as it is read while it fits.
-    std::uint64_t magnitude = 0;
-    bool fits = true;
-    if (p < end_ && *p == '0') {
-      ++p;
-    } else if (digit()) {
-      while (digit()) {
-        const auto d = static_cast<std::uint64_t>(*p - '0');
-        fits = fits && magnitude <= (UINT64_MAX - d) / 10;
-        magnitude = magnitude * 10 + d;
-        ++p;
-      }
-    } else {
-      return false;
-    }
-    bool integer = true;
-    if (p < end_ && *p == '.') {
-      ++p;
-      if (!digit()) {
-        return false;
-      }
-      while (digit()) {
-        ++p;
-      }
-      integer = false;
-    }
-    if (p < end_ && (*p == 'e' || *p == 'E')) {
-      ++p;
-      if (p < end_ && (*p == '+' || *p == '-')) {
-        ++p;
-      }
-      if (!digit()) {
-        return false;
-      }
-      while (digit()) {
-        ++p;
-      }
-      integer = false;
-    }
-    value.text = std::string_view(at_, static_cast<std::size_t>(p - at_));
-    value.kind = StValue::Kind::kFloat;
-    if (integer && fits) {
-      if (!negative) {
-        value.kind = StValue::Kind::kUnsigned;
-        value.unsignedValue = magnitude;
-      } else if (magnitude <= std::uint64_t{1} << 63) {
-        value.kind = StValue::Kind::kSigned;
-        value.signedValue = static_cast<std::int64_t>(0 - magnitude);
-      }
-    }
-    at_ = p;
-    return true;
-  }
-
- private:
-  const char* at_;
-  const char* end_;
-};
-
-// Whether a value may begin with the character.
-bool BeginsValue(char c) {
-  return c == '[' || c == '{' || c == '"' || c == '-' || (c >= '0' && c <= '9') || c == 't' ||
-         c == 'f' || c == 'n';
-}
-
 // How a document's lists are read: straight from the text where they are plain, or all by the
 // reader (which the tests compare with the first).
 enum class EListReading : std::uint8_t { kDirect, kByReader };
 
 // ---- Where the reader is -----------------------------------------------------------------------
+//
+// An object of a mapping is read by its mapping: each key is found by name in the mapping's key
+// table, each value goes where the member's accessor says, and the members the mapping requires
+// are checked when it closes. The shapes that are no plain members have frames of their own.
 
 enum class EFrame : std::uint8_t {
-  kTop,  // before the document
-  kDocument,
+  kTop,      // before the document
+  kObject,   // an object of a mapping
+  kObjects,  // a list of objects of a mapping (meshes, collision groups)
+  kKinds,    // a mesh's constraints, a member for each kind
   kStrings,
   kNodes,
   kBytesText,  // {"bytes": ...} in place of a text
-  kMeshes,
-  kMesh,
-  kEntryList,  // a list of file entries
+  kEntryList,  // a list of entries of a form
   kEntry,      // one entry's fields
   kFloats,     // a fixed number of floats
-  kForce,
-  kConstraints,
-  kConstraint,
-  kSkin,
   kInfluences,
   kVertexPairs,  // a vertex's [node, weight] pairs
   kPair,
   kRawVertex,  // {"slots": ...}
   kRawSlots,
-  kRcnGroups,
   kGroups,
   kGroup,
   kWeightGroups,
   kWeightGroup,
-  kLinkTarget,
-  kCollisionGroups,
-  kCollisionGroup,
   kTags,
-  kTag,
 };
 
 // What a value in a place must be.
@@ -651,29 +162,6 @@ const char* ExpectedText(ESlot slot) {
   return "";
 }
 
-// The lists of file entries a document holds, by where their bytes go.
-enum class EList : std::uint8_t {
-  kNone,
-  kSubObjVertices,
-  kSimVertices,
-  kOldVertices,
-  kLinkSources,
-  kSkinCalc,
-  kSkinPaste,
-  kRcnValues,
-  kLines,
-  kLineNodes,
-  kForceEntries,
-  kConstraintEntries,
-  kSkinNodes,
-  kVectorsA,
-  kVectorsB,
-  kSourceIndices,
-  kTargetIndices,
-  kLinkWeights,
-  kCollisionEntries,
-  kCollisionIndices,
-};
 
 // A skin as it is read.
 struct StSkinState {
@@ -691,127 +179,53 @@ struct StSkinState {
   std::uint64_t vectorsB = 0;
 };
 
+
 struct StFrame {
   EFrame kind = EFrame::kTop;
   bool object = false;
-  std::uint32_t keyId = 0;  // objects: the member being read, by its place in the frame's keys
+  const StMapping* mapping = nullptr;  // kObject, kRawVertex, kBytesText: its members
+  std::size_t member = 0;  // objects: the member being read, found by its key
   std::string key;
   std::uint64_t index = 0;  // arrays: the entry being read
   std::uint64_t seen = 0;   // objects: the members read, a bit each
 
+  void* record = nullptr;         // kObject: what its members' accessors take
+  const StMember* of = nullptr;   // the member whose value the frame is
   StSimMesh* mesh = nullptr;
   std::size_t meshIndex = 0;
   StTag* tag = nullptr;
   int depth = 0;  // kTags: the depth of the tags it holds
-  // kTag: its place in the tree's pre-order (the root 0), and its type and text as given: the
-  // tag takes them as it closes, since its members come in any order and a String holds no
+  // A tag's object: its place in the tree's pre-order (the root 0), and its values as given:
+  // the tag takes them as it closes, since its members come in any order and a String holds no
   // children where they would lie.
   std::uint64_t tagNumber = 0;
-  std::uint32_t tagType = kTagRoot;
-  std::string_view tagText;
+  StTagValues values;
+  ConstraintKind constraintKind = ConstraintKind::kStandard;  // a constraint's object
   const StEntryForm* form = nullptr;
-  EList list = EList::kNone;
   std::vector<std::uint8_t> owned;             // kEntryList, kWeightGroup: the entries
   std::vector<std::uint8_t>* bytes = nullptr;  // kEntry, kRawSlots, kVertexPairs: written into
   std::uint64_t start = 0;                     // kEntry, kVertexPairs: where it begins in them
   F32Bits* floats = nullptr;                   // kFloats
   std::size_t floatCount = 0;
-  std::size_t item = 0;  // kConstraint: the kind; kCollisionGroup: the group's position
   StFrame* skinFrame = nullptr;
-  std::unique_ptr<StSkinState> skin;   // kSkin
-  std::unique_ptr<StCapsule> capsule;  // kTag
-  std::int64_t number = 0;             // kTag: "mesh", kCollisionGroup: "fixedPart"
+  std::unique_ptr<StSkinState> skin;  // the skin's object
+
+  const StMember& Member() const { return mapping->members[member]; }
+  bool Is(EMapping id) const { return kind == EFrame::kObject && mapping->id == id; }
 };
 
-// The members each kind of object has, in the order of their bits.
-constexpr std::string_view kDocumentKeys[] = {key::kFormat, key::kStrings, key::kNodes,
-                                              key::kMeshes, key::kTree};
-enum EDocumentKey : std::uint32_t { kFormatKey, kStringsKey, kNodesKey, kMeshesKey, kTreeKey };
-constexpr std::string_view kBytesKeys[] = {key::kBytes};
-constexpr std::string_view kForceKeys[] = {key::kValues, key::kEntries};
-constexpr std::string_view kConstraintKeys[] = {key::kHeaderParam, key::kEntries};
-constexpr std::string_view kSkinKeys[] = {key::kNodes, key::kSlotsPerVertex, key::kVectorsA,
-                                          key::kVectorsB, key::kInfluences};
-enum ESkinKey : std::uint32_t {
-  kSkinNodesKey,
-  kSlotsKey,
-  kVectorsAKey,
-  kVectorsBKey,
-  kInfluencesKey
-};
-constexpr std::string_view kRawVertexKeys[] = {key::kSlots};
-constexpr std::string_view kRcnGroupKeys[] = {key::kGroups, key::kWeightGroups};
-constexpr std::string_view kLinkTargetKeys[] = {key::kSourceMesh, key::kWeightsPerVertex,
-                                                key::kSourceIndices, key::kTargetIndices,
-                                                key::kWeights};
-constexpr std::string_view kCollisionGroupKeys[] = {key::kFixedPart, key::kWordAt12, key::kWordAt48,
-                                                    key::kWordAt60,  key::kEntries,  key::kIndices};
-constexpr std::string_view kTagKeys[] = {
-    key::kType, key::kMesh,   key::kText,       key::kCopies,       key::kName,
-    key::kNode, key::kParams, key::kExtraParam, key::kTrailingWord, key::kChildren};
-enum ETagKey : std::uint32_t {
-  kTypeKey,
-  kMeshKey,
-  kTextKey,
-  kCopiesKey,
-  kNameKey,
-  kNodeKey,
-  kParamsKey,
-  kExtraParamKey,
-  kTrailingWordKey,
-  kChildrenKey
-};
-
-constexpr auto kMeshKeyNames = [] {
-  std::array<std::string_view, kMeshKeyCount> names{};
-  for (std::size_t i = 0; i < kMeshKeyCount; ++i) {
-    names[i] = kMeshKeys[i].name;
+std::string KeyList(std::span<const StMember> members) {
+  std::string list;
+  for (const StMember& each : members) {
+    list += (list.empty() ? "" : ", ") + std::string(each.key);
   }
-  return names;
-}();
-constexpr auto kConstraintKindNames = [] {
-  std::array<std::string_view, kConstraintKindCount> names{};
-  for (std::size_t i = 0; i < kConstraintKindCount; ++i) {
-    names[i] = kConstraintLayouts[i].name;
-  }
-  return names;
-}();
-
-std::span<const std::string_view> KeysOf(EFrame frame) {
-  switch (frame) {
-    case EFrame::kDocument:
-      return kDocumentKeys;
-    case EFrame::kBytesText:
-      return kBytesKeys;
-    case EFrame::kMesh:
-      return kMeshKeyNames;
-    case EFrame::kForce:
-      return kForceKeys;
-    case EFrame::kConstraints:
-      return kConstraintKindNames;
-    case EFrame::kConstraint:
-      return kConstraintKeys;
-    case EFrame::kSkin:
-      return kSkinKeys;
-    case EFrame::kRawVertex:
-      return kRawVertexKeys;
-    case EFrame::kRcnGroups:
-      return kRcnGroupKeys;
-    case EFrame::kLinkTarget:
-      return kLinkTargetKeys;
-    case EFrame::kCollisionGroup:
-      return kCollisionGroupKeys;
-    case EFrame::kTag:
-      return kTagKeys;
-    default:
-      return {};
-  }
+  return list;
 }
 
-std::string KeyList(std::span<const std::string_view> keys) {
+std::string KindList() {
   std::string list;
-  for (const std::string_view each : keys) {
-    list += (list.empty() ? "" : ", ") + std::string(each);
+  for (const StConstraintLayout& kind : kConstraintLayouts) {
+    list += (list.empty() ? "" : ", ") + std::string(kind.name);
   }
   return list;
 }
@@ -820,7 +234,7 @@ std::string KeyList(std::span<const std::string_view> keys) {
 // its tag, {"type":5,"mesh":0}.
 constexpr std::size_t kLeastTextOfMesh = 48;
 
-constexpr std::uint64_t Bit(std::uint32_t position) {
+constexpr std::uint64_t Bit(std::size_t position) {
   return std::uint64_t{1} << position;
 }
 
@@ -837,8 +251,8 @@ std::optional<std::uint32_t> TypeNamed(std::string_view name) {
   return std::nullopt;
 }
 
-bool IsCapsuleType(std::uint32_t eType) {
-  return eType == kTagCapsuleStandard || eType == kTagCapsuleTapered;
+bool HasValuesOfItsOwn(std::uint32_t eType) {
+  return eType < 64 && (kTagsWithValues & TypeBit(eType)) != 0;
 }
 
 void PutLittleEndian(std::uint8_t* at, std::uint32_t value, std::size_t bytes) {
@@ -847,20 +261,77 @@ void PutLittleEndian(std::uint8_t* at, std::uint32_t value, std::size_t bytes) {
   }
 }
 
-// ---- The handler -------------------------------------------------------------------------------
+// What a member's value must be.
+StSlot SlotOfMember(const StMember& member) {
+  auto list = [](EFrame child) { return StSlot{ESlot::kArray, child}; };
+  switch (member.kind) {
+    case EValueKind::kFormat:
+      return {ESlot::kFormat};
+    case EValueKind::kU16:
+      return {ESlot::kU16};
+    case EValueKind::kU32:
+    case EValueKind::kMeshIndex:
+    case EValueKind::kFixedPart:
+      return {ESlot::kU32};
+    case EValueKind::kI16:
+      return {ESlot::kI16};
+    case EValueKind::kI32:
+      return {ESlot::kI32};
+    case EValueKind::kF32:
+      return {ESlot::kF32};
+    case EValueKind::kBool:
+      return {ESlot::kBool};
+    case EValueKind::kText:
+      return {ESlot::kText};
+    case EValueKind::kStringName:
+      return {ESlot::kStringRef};
+    case EValueKind::kNodeName:
+      return {ESlot::kNodeRef};
+    case EValueKind::kTagType:
+      return {ESlot::kTagType};
+    case EValueKind::kCopyType:
+      return {ESlot::kCopyType};
+    case EValueKind::kTexts:
+      return list(member.key == key::kStrings ? EFrame::kStrings : EFrame::kNodes);
+    case EValueKind::kFloats:
+      return list(EFrame::kFloats);
+    case EValueKind::kEntries:
+      return list(EFrame::kEntryList);
+    case EValueKind::kObject:
+      return {ESlot::kObject, EFrame::kObject};
+    case EValueKind::kObjects:
+      return list(EFrame::kObjects);
+    case EValueKind::kKinds:
+      return {ESlot::kObject, EFrame::kKinds};
+    case EValueKind::kCodec:
+      switch (member.codec) {
+        case ECodec::kInfluences:
+          return list(EFrame::kInfluences);
+        case ECodec::kGroups:
+          return list(EFrame::kGroups);
+        case ECodec::kWeightGroups:
+          return list(EFrame::kWeightGroups);
+        case ECodec::kTree:
+        case ECodec::kNone:
+          return list(EFrame::kTags);
+      }
+  }
+  return {ESlot::kObject};
+}
+
+// ---- The builder -------------------------------------------------------------------------------
 
 class CBuilder {
  public:
   CBuilder(CTextWindow& text, CConsole& console, const StLimits& limits, EListReading reading)
-      : text_(text),
-        reading_(reading),
-        document_(std::make_shared<CGameCloth>(std::span<const std::uint8_t>(), console, limits)),
-        limits_(limits) {
-    document_->CreateSubParsers();
-    document_->recordForm = RecordForm::kVersion2;
+      : text_(text), reading_(reading), limits_(limits) {
+    state_.document = std::make_shared<CGameCloth>(std::span<const std::uint8_t>(), console, limits);
+    CGameCloth& document = *state_.document;
+    document.CreateSubParsers();
+    document.recordForm = RecordForm::kVersion2;
     auto root = std::make_unique<StTag>();
     root->eType = kTagRoot;
-    document_->rootTag = std::move(root);
+    document.rootTag = std::move(root);
     // Frames are never moved: children keep pointers to the frames they fill. Each level of
     // tags takes two (its tag and the list of its children).
     frames_.reserve(kMaxFrames());
@@ -961,7 +432,18 @@ class CBuilder {
     SyntaxError(text_.PlaceOf(taken == 0 ? 0 : taken - 1), what);
   }
 
-  std::shared_ptr<CGameCloth> Finish();
+  // The events of another producer than the text's reader.
+  void Scalar(const StValue& value);
+  void Open(bool object);
+  void Key(std::string_view name);
+  void Close();
+
+  std::shared_ptr<CGameCloth> Finish() {
+    if (frames_.size() != 1 || frames_.back().index == 0) {
+      throw CJsonError("", "the document is not complete: an object or array is still open");
+    }
+    return FinishBuild(state_);
+  }
 
  private:
   // nlohmann-json's out_of_range error for a number beyond a double's range.
@@ -986,6 +468,7 @@ class CBuilder {
     return 2 * static_cast<std::size_t>(limits_.maxNestingDepth) + 32;
   }
   StFrame& Top() { return frames_.back(); }
+  CGameCloth& Document() { return *state_.document; }
 
   // ---- Places and failures ----
 
@@ -1012,10 +495,8 @@ class CBuilder {
   // ---- What each place holds ----
 
   StSlot SlotAt() const;
-  void Scalar(const StValue& value);
-  void Open(bool object);
-  void Key(const std::string& name);
-  void Close();
+  void StoreMember(StFrame& f, const StValue& v);
+  void OpenObject(StFrame& parent, StFrame& f);
 
   // Conversions of a scalar for its slot.
   std::uint64_t Unsigned(const StValue& v, ESlot slot, std::uint64_t most) const;
@@ -1029,10 +510,10 @@ class CBuilder {
 
   void PutField(std::vector<std::uint8_t>& bytes, std::uint64_t entry, const StEntryField& field,
                 const StValue& v);
-  void TakeEntries(StFrame& parent, EList list, const StEntryForm& form,
-                   std::vector<std::uint8_t> bytes);
+  void TakeEntries(StFrame& parent, StFrame& list);
   // `opened`: the tag is the object on top, whose own pointer names it; else the value being read.
   StTag& NewTag(StTag& parent, std::uint32_t eType, int depth, bool opened = false);
+  void CloseObject(StFrame& frame);
   void CloseTag(StFrame& frame);
   void CloseSkin(StFrame& frame);
   // Whether one more vertex's slots fit in a file; CheckSlotsFit fails where they do not: at
@@ -1052,37 +533,17 @@ class CBuilder {
   CTextWindow& text_;
   EListReading reading_;
   std::uint64_t skipped_ = 0;  // characters the builder read past the reader
-  std::shared_ptr<CGameCloth> document_;
   StLimits limits_;
+  StBuildState state_;
   std::vector<StFrame> frames_;
-
-  std::vector<std::string> strings_;
-  std::unordered_map<std::string, std::int32_t> stringIndex_;
-  std::vector<std::string> nodes_;
-  // Views of nodes_, made once it is whole: the first position of each name.
-  std::unordered_map<std::string_view, std::int32_t> nodeIndex_;
-  std::uint64_t documentSeen_ = 0;
-  // By mesh: the sections read (a bit each EMeshKey), and the constraint kinds.
-  std::vector<std::uint64_t> meshSections_;
-  std::vector<std::uint64_t> meshConstraintKinds_;
-  struct StMeshTag {
-    std::uint64_t tagNumber;  // its place in the tree's pre-order
-    std::uint64_t mesh;
-    std::string pointer;
-  };
-  std::vector<StMeshTag> meshTags_;
   std::uint64_t tagsMade_ = 0;
-  // The pointer of the first capsule's null name or node.
-  std::optional<std::string> unnamedCapsule_;
 };
 
-// ---- Slots
-// ---------------------------------------------------------------------------------------
+// ---- Slots -------------------------------------------------------------------------------------
 
 StSlot CBuilder::SlotAt() const {
   const StFrame& f = frames_.back();
   auto list = [](EFrame child) { return StSlot{ESlot::kArray, child}; };
-  auto object = [](EFrame child) { return StSlot{ESlot::kObject, child}; };
   auto field = [&](const StEntryForm& form, std::uint64_t at) {
     if (at >= form.fieldCount) {
       return StSlot{ESlot::kArray};  // one value too many: Scalar and Open say so
@@ -1103,75 +564,21 @@ StSlot CBuilder::SlotAt() const {
   };
   switch (f.kind) {
     case EFrame::kTop:
-      return object(EFrame::kDocument);
-    case EFrame::kDocument:
-      switch (f.keyId) {
-        case kFormatKey:
-          return {ESlot::kFormat};
-        case kStringsKey:
-          return list(EFrame::kStrings);
-        case kNodesKey:
-          return list(EFrame::kNodes);
-        case kMeshesKey:
-          return list(EFrame::kMeshes);
-        default:
-          return list(EFrame::kTags);
-      }
+    case EFrame::kObjects:
+    case EFrame::kKinds:
+      return {ESlot::kObject, EFrame::kObject};
+    case EFrame::kObject:
+      return SlotOfMember(f.Member());
     case EFrame::kStrings:
     case EFrame::kNodes:
+    case EFrame::kBytesText:  // its string is taken as it stands
       return {ESlot::kText};
-    case EFrame::kBytesText:
-      return {ESlot::kText};  // its string is taken as it stands
-    case EFrame::kMeshes:
-      return object(EFrame::kMesh);
-    case EFrame::kMesh:
-      switch (static_cast<EMeshKey>(f.keyId)) {
-        case EMeshKey::kMeshName:
-        case EMeshKey::kObjectName:
-          return {ESlot::kStringRef};
-        case EMeshKey::kVertexCount:
-        case EMeshKey::kAuxValue:
-        case EMeshKey::kSkinVectorCount:
-          return {ESlot::kU32};
-        case EMeshKey::kFlagAt28:
-        case EMeshKey::kFlagAt32:
-          return {ESlot::kBool};
-        case EMeshKey::kSkin:
-          return object(EFrame::kSkin);
-        case EMeshKey::kForce:
-          return object(EFrame::kForce);
-        case EMeshKey::kConstraints:
-          return object(EFrame::kConstraints);
-        case EMeshKey::kRcnGroups:
-          return object(EFrame::kRcnGroups);
-        case EMeshKey::kLinkTarget:
-          return object(EFrame::kLinkTarget);
-        case EMeshKey::kCollisionGroups:
-          return list(EFrame::kCollisionGroups);
-        default:
-          return list(EFrame::kEntryList);
-      }
     case EFrame::kEntryList:
       return f.form->Scalar() ? field(*f.form, 0) : list(EFrame::kEntry);
     case EFrame::kEntry:
       return field(*f.form, f.index);
     case EFrame::kFloats:
       return f.index < f.floatCount ? StSlot{ESlot::kF32} : StSlot{ESlot::kArray};
-    case EFrame::kForce:
-      return f.keyId == 0 ? list(EFrame::kFloats) : list(EFrame::kEntryList);
-    case EFrame::kConstraints:
-      return object(EFrame::kConstraint);
-    case EFrame::kConstraint:
-      return f.keyId == 0 ? StSlot{ESlot::kI32} : list(EFrame::kEntryList);
-    case EFrame::kSkin:
-      switch (f.keyId) {
-        case kSlotsKey:
-          return {ESlot::kU32};
-        case kInfluencesKey:
-          return list(EFrame::kInfluences);
-        default:
-          return list(EFrame::kEntryList);
-      }
     case EFrame::kInfluences:
       return {ESlot::kVertex};
     case EFrame::kVertexPairs:
@@ -1183,8 +590,6 @@ StSlot CBuilder::SlotAt() const {
       return list(EFrame::kRawSlots);
     case EFrame::kRawSlots:
       return list(EFrame::kEntry);
-    case EFrame::kRcnGroups:
-      return f.keyId == 0 ? list(EFrame::kGroups) : list(EFrame::kWeightGroups);
     case EFrame::kGroups:
       return list(EFrame::kGroup);
     case EFrame::kGroup:
@@ -1193,44 +598,8 @@ StSlot CBuilder::SlotAt() const {
       return list(EFrame::kWeightGroup);
     case EFrame::kWeightGroup:
       return list(EFrame::kEntry);
-    case EFrame::kLinkTarget:
-      switch (f.keyId) {
-        case 0:
-          return {ESlot::kStringRef};
-        case 1:
-          return {ESlot::kU32};
-        default:
-          return list(EFrame::kEntryList);
-      }
-    case EFrame::kCollisionGroups:
-      return object(EFrame::kCollisionGroup);
-    case EFrame::kCollisionGroup:
-      return f.keyId < 4 ? StSlot{ESlot::kU32} : list(EFrame::kEntryList);
     case EFrame::kTags:
       return {ESlot::kTag};
-    case EFrame::kTag:
-      switch (f.keyId) {
-        case kTypeKey:
-          return {ESlot::kTagType};
-        case kMeshKey:
-          return {ESlot::kU32};
-        case kTextKey:
-          return {ESlot::kText};
-        case kCopiesKey:
-          return {ESlot::kCopyType};
-        case kNameKey:
-          return {ESlot::kStringRef};
-        case kNodeKey:
-          return {ESlot::kNodeRef};
-        case kParamsKey:
-          return list(EFrame::kFloats);
-        case kExtraParamKey:
-          return {ESlot::kF32};
-        case kTrailingWordKey:
-          return {ESlot::kU32};
-        default:
-          return list(EFrame::kTags);
-      }
   }
   return {ESlot::kObject};
 }
@@ -1279,20 +648,20 @@ std::int32_t CBuilder::StringRef(const StValue& v) {
   }
   if (v.kind == StValue::Kind::kString) {
     std::string text = TextOf(v, ESlot::kStringRef);
-    const auto found = stringIndex_.find(text);
-    if (found != stringIndex_.end()) {
+    const auto found = state_.stringIndex.find(text);
+    if (found != state_.stringIndex.end()) {
       return found->second;
     }
     // A name the table lacks is added to its end.
-    const auto added = static_cast<std::int32_t>(strings_.size());
-    strings_.push_back(text);
-    stringIndex_.emplace(std::move(text), added);
+    const auto added = static_cast<std::int32_t>(state_.strings.size());
+    state_.strings.push_back(text);
+    state_.stringIndex.emplace(std::move(text), added);
     return added;
   }
   const std::int64_t index = Signed(v, ESlot::kStringRef, 0, INT32_MAX);
-  if (static_cast<std::uint64_t>(index) >= strings_.size()) {
+  if (static_cast<std::uint64_t>(index) >= state_.strings.size()) {
     Fail("position " + std::to_string(index) + " lies outside the string table of " +
-         std::to_string(strings_.size()) + " entries");
+         std::to_string(state_.strings.size()) + " entries");
   }
   return static_cast<std::int32_t>(index);
 }
@@ -1302,16 +671,16 @@ std::int32_t CBuilder::NodeRef(const StValue& v) const {
     return -1;
   }
   if (v.kind == StValue::Kind::kString) {
-    const auto found = nodeIndex_.find(v.text);
-    if (found == nodeIndex_.end()) {
+    const auto found = state_.nodeIndex.find(v.text);
+    if (found == state_.nodeIndex.end()) {
       Fail(Found(v) + " is not a node of the node table");
     }
     return found->second;
   }
   const std::int64_t index = Signed(v, ESlot::kNodeRef, 0, INT32_MAX);
-  if (static_cast<std::uint64_t>(index) >= nodes_.size()) {
+  if (static_cast<std::uint64_t>(index) >= state_.nodes.size()) {
     Fail("position " + std::to_string(index) + " lies outside the node table of " +
-         std::to_string(nodes_.size()) + " entries");
+         std::to_string(state_.nodes.size()) + " entries");
   }
   return static_cast<std::int32_t>(index);
 }
@@ -1343,6 +712,7 @@ std::uint32_t CBuilder::TagType(const StValue& v) const {
   return static_cast<std::uint32_t>(Unsigned(v, ESlot::kTagType, UINT32_MAX));
 }
 
+
 void CBuilder::PutField(std::vector<std::uint8_t>& bytes, std::uint64_t entry,
                         const StEntryField& field, const StValue& v) {
   std::uint8_t* at = bytes.data() + entry + field.offset;
@@ -1366,7 +736,80 @@ void CBuilder::PutField(std::vector<std::uint8_t>& bytes, std::uint64_t entry,
   }
 }
 
+
 // ---- Scalars -----------------------------------------------------------------------------------
+
+// A scalar member's value, where its accessor says.
+void CBuilder::StoreMember(StFrame& f, const StValue& v) {
+  const StMember& member = f.Member();
+  if (member.kind == EValueKind::kFormat) {
+    if (v.kind != StValue::Kind::kString || v.text != kFormatName) {
+      Expected(ESlot::kFormat, Found(v));
+    }
+    return;
+  }
+  if (member.at == nullptr) {  // the skin's slots per vertex
+    f.skin->slotsPerVertex = static_cast<std::uint32_t>(Unsigned(v, ESlot::kU32, UINT32_MAX));
+    return;
+  }
+  const StValueRef ref = member.at(f.record, EAccess::kWrite);
+  auto word = [&]() -> std::uint32_t& { return *static_cast<std::uint32_t*>(ref.at); };
+  auto signedWord = [&]() -> std::int32_t& { return *static_cast<std::int32_t*>(ref.at); };
+  switch (member.kind) {
+    case EValueKind::kU16:
+      word() = static_cast<std::uint32_t>(Unsigned(v, ESlot::kU16, UINT16_MAX));
+      return;
+    case EValueKind::kU32:
+    case EValueKind::kMeshIndex:
+      word() = static_cast<std::uint32_t>(Unsigned(v, ESlot::kU32, UINT32_MAX));
+      return;
+    case EValueKind::kFixedPart: {
+      const auto part = static_cast<std::uint32_t>(Unsigned(v, ESlot::kU32, UINT32_MAX));
+      if (part != kShortFixedPart && part != kLongFixedPart) {
+        Fail("expected " + std::to_string(kShortFixedPart) + " or " +
+             std::to_string(kLongFixedPart) + ", the only fixed parts version 2 writes, not " +
+             Found(v));
+      }
+      word() = part;
+      return;
+    }
+    case EValueKind::kI16:
+      signedWord() = static_cast<std::int32_t>(Signed(v, ESlot::kI16, INT16_MIN, INT16_MAX));
+      return;
+    case EValueKind::kI32:
+      signedWord() = static_cast<std::int32_t>(Signed(v, ESlot::kI32, INT32_MIN, INT32_MAX));
+      return;
+    case EValueKind::kF32:
+      word() = Float(v);
+      return;
+    case EValueKind::kBool:
+      if (v.kind != StValue::Kind::kBool) {
+        Expected(ESlot::kBool, Found(v));
+      }
+      *static_cast<bool*>(ref.at) = v.boolean;
+      return;
+    case EValueKind::kText:
+      *static_cast<std::string_view*>(ref.at) = Document().arena.KeepText(TextOf(v, ESlot::kText));
+      return;
+    case EValueKind::kStringName:
+      signedWord() = StringRef(v);
+      return;
+    case EValueKind::kNodeName:
+      signedWord() = NodeRef(v);
+      return;
+    case EValueKind::kTagType:
+      word() = TagType(v);
+      return;
+    case EValueKind::kCopyType:
+      signedWord() = v.kind == StValue::Kind::kString
+                         ? static_cast<std::int16_t>(TagType(v))
+                         : static_cast<std::int16_t>(
+                               Signed(v, ESlot::kCopyType, INT16_MIN, INT16_MAX));
+      return;
+    default:
+      Expected(SlotOfMember(member).kind, Found(v));
+  }
+}
 
 void CBuilder::Scalar(const StValue& v) {
   const StSlot slot = SlotAt();
@@ -1382,19 +825,17 @@ void CBuilder::Scalar(const StValue& v) {
     Expected(slot.kind, Found(v));
   }
   switch (f.kind) {
-    case EFrame::kDocument:
-      if (v.kind != StValue::Kind::kString || v.text != kFormatName) {
-        Expected(ESlot::kFormat, Found(v));
-      }
+    case EFrame::kObject:
+      StoreMember(f, v);
       break;
     case EFrame::kStrings: {
       std::string text = TextOf(v, ESlot::kText);
-      stringIndex_.try_emplace(text, static_cast<std::int32_t>(strings_.size()));
-      strings_.push_back(std::move(text));
+      state_.stringIndex.try_emplace(text, static_cast<std::int32_t>(state_.strings.size()));
+      state_.strings.push_back(std::move(text));
       break;
     }
     case EFrame::kNodes:
-      nodes_.push_back(TextOf(v, ESlot::kText));
+      state_.nodes.push_back(TextOf(v, ESlot::kText));
       break;
     case EFrame::kBytesText: {
       if (v.kind != StValue::Kind::kString) {
@@ -1407,37 +848,6 @@ void CBuilder::Scalar(const StValue& v) {
       f.owned.assign(bytes->begin(), bytes->end());
       break;
     }
-    case EFrame::kMesh: {
-      StSimMesh& mesh = *f.mesh;
-      switch (static_cast<EMeshKey>(f.keyId)) {
-        case EMeshKey::kMeshName:
-          mesh.meshNameIndex = StringRef(v);
-          break;
-        case EMeshKey::kObjectName:
-          mesh.objectNameIndex = StringRef(v);
-          break;
-        case EMeshKey::kVertexCount:
-          mesh.vertexCount = static_cast<std::uint32_t>(Unsigned(v, slot.kind, UINT32_MAX));
-          break;
-        case EMeshKey::kAuxValue:
-          mesh.auxValue = static_cast<std::uint32_t>(Unsigned(v, slot.kind, UINT32_MAX));
-          break;
-        case EMeshKey::kSkinVectorCount:
-          mesh.skinVectorCount = static_cast<std::uint32_t>(Unsigned(v, slot.kind, UINT32_MAX));
-          break;
-        case EMeshKey::kFlagAt28:
-        case EMeshKey::kFlagAt32:
-          if (v.kind != StValue::Kind::kBool) {
-            Expected(ESlot::kBool, Found(v));
-          }
-          (static_cast<EMeshKey>(f.keyId) == EMeshKey::kFlagAt28 ? mesh.flagAt28 : mesh.flagAt32) =
-              v.boolean;
-          break;
-        default:
-          break;
-      }
-      break;
-    }
     case EFrame::kEntryList:
       f.owned.resize(f.owned.size() + f.form->entrySize);
       PutField(f.owned, f.owned.size() - f.form->entrySize, f.form->fields[0], v);
@@ -1447,13 +857,6 @@ void CBuilder::Scalar(const StValue& v) {
       break;
     case EFrame::kFloats:
       f.floats[f.index] = Float(v);
-      break;
-    case EFrame::kConstraint:
-      f.mesh->constraints[f.mesh->constraints.size() - 1].headerParam =
-          static_cast<std::int32_t>(Signed(v, ESlot::kI32, INT32_MIN, INT32_MAX));
-      break;
-    case EFrame::kSkin:
-      f.skin->slotsPerVertex = static_cast<std::uint32_t>(Unsigned(v, ESlot::kU32, UINT32_MAX));
       break;
     case EFrame::kPair: {
       StFrame& vertex = frames_[frames_.size() - 2];
@@ -1476,89 +879,18 @@ void CBuilder::Scalar(const StValue& v) {
           static_cast<std::int32_t>(Signed(v, ESlot::kI32, INT32_MIN, INT32_MAX)));
       break;
     }
-    case EFrame::kLinkTarget: {
-      StSimLinkTarget& target = f.mesh->LinkTarget();
-      if (f.keyId == 0) {
-        target.sourceNameIndex = StringRef(v);
-      } else {
-        target.weightsPerVertex = static_cast<std::uint32_t>(Unsigned(v, ESlot::kU32, UINT32_MAX));
-      }
-      break;
-    }
-    case EFrame::kCollisionGroup: {
-      StColVtxGroup& group = f.mesh->ColVtxGroups()[f.item];
-      const auto word = static_cast<std::uint32_t>(Unsigned(v, ESlot::kU32, UINT32_MAX));
-      switch (f.keyId) {
-        case 0:
-          if (word != kShortFixedPart && word != kLongFixedPart) {
-            Fail("expected " + std::to_string(kShortFixedPart) + " or " +
-                 std::to_string(kLongFixedPart) + ", the only fixed parts version 2 writes, not " +
-                 Found(v));
-          }
-          group.headerSize = word;
-          break;
-        case 1:
-          group.wordAt12 = word;
-          break;
-        case 2:
-          group.wordAt48 = word;
-          break;
-        default:
-          group.wordAt60 = word;
-          break;
-      }
-      break;
-    }
     case EFrame::kTags: {
       const std::optional<StIntegral> number = IntegralOf(v);
       if (v.kind == StValue::Kind::kString || v.kind == StValue::Kind::kUnsigned ||
           (number.has_value() && (!number->negative || number->magnitude == 0))) {
         const std::uint32_t eType = TagType(v);
-        if (eType == kTagSimMesh || eType == kTagSimLine || eType == kTagString ||
-            eType == kTagCopyNode || IsCapsuleType(eType)) {
+        if (HasValuesOfItsOwn(eType)) {
           Fail("a " + std::string(TagName(eType)) +
                " tag has values of its own: write it as an object");
         }
         NewTag(*f.tag, eType, f.depth);
       } else {
         Expected(ESlot::kTag, Found(v));
-      }
-      break;
-    }
-    case EFrame::kTag: {
-      StTag& tag = *f.tag;
-      switch (f.keyId) {
-        case kTypeKey:
-          f.tagType = TagType(v);
-          break;
-        case kMeshKey:
-          f.number = static_cast<std::int64_t>(Unsigned(v, ESlot::kU32, UINT32_MAX));
-          break;
-        case kTextKey:
-          f.tagText = document_->arena.KeepText(TextOf(v, ESlot::kText));
-          break;
-        case kCopiesKey:
-          if (v.kind == StValue::Kind::kString) {
-            const std::uint32_t eType = TagType(v);
-            tag.SetCopyIndex(static_cast<std::int16_t>(eType));
-          } else {
-            tag.SetCopyIndex(
-                static_cast<std::int16_t>(Signed(v, ESlot::kCopyType, INT16_MIN, INT16_MAX)));
-          }
-          break;
-        case kNameKey:
-          f.capsule->nameIndex = StringRef(v);
-          break;
-        case kNodeKey:
-          f.capsule->nodeIndex = NodeRef(v);
-          break;
-        case kExtraParamKey:
-          f.capsule->extraParam = Float(v);
-          break;
-        default:
-          f.capsule->trailingWord =
-              static_cast<std::uint32_t>(Unsigned(v, ESlot::kU32, UINT32_MAX));
-          break;
       }
       break;
     }
@@ -1572,46 +904,77 @@ void CBuilder::Scalar(const StValue& v) {
 
 // ---- Members -----------------------------------------------------------------------------------
 
-void CBuilder::Key(const std::string& name) {
+void CBuilder::Key(std::string_view name) {
   StFrame& f = Top();
-  f.key = name;
-  const std::span<const std::string_view> keys = KeysOf(f.kind);
-  const auto found = std::find(keys.begin(), keys.end(), name);
-  if (found == keys.end()) {
-    if (f.kind == EFrame::kMesh) {
-      Fail("not a section of a mesh (see docs/json-format.md for them)");
+  f.key = std::string(name);
+  if (f.kind == EFrame::kKinds) {
+    std::optional<std::size_t> kind;
+    for (std::size_t k = 0; k < kConstraintKindCount; ++k) {
+      if (kConstraintLayouts[k].name == name) {
+        kind = k;
+      }
     }
-    Fail("not a member here; expected one of " + KeyList(keys));
+    if (!kind.has_value()) {
+      Fail("not a member here; expected one of " + KindList());
+    }
+    f.member = *kind;
+    if ((f.seen & Bit(*kind)) != 0) {
+      Fail("given twice");
+    }
+    f.seen |= Bit(*kind);
+    return;
   }
-  f.keyId = static_cast<std::uint32_t>(found - keys.begin());
-  if ((f.seen & Bit(f.keyId)) != 0) {
+  if (f.mapping == nullptr) {
+    Fail("not a member here; expected one of ");  // objects are only where the form has them
+  }
+  const std::optional<std::size_t> found = MemberNamed(f.mapping->id, name);
+  if (!found.has_value()) {
+    Fail(f.mapping->unknownMember.empty()
+             ? "not a member here; expected one of " + KeyList(f.mapping->members)
+             : std::string(f.mapping->unknownMember));
+  }
+  f.member = *found;
+  if ((f.seen & Bit(*found)) != 0) {
     Fail("given twice");
   }
-  f.seen |= Bit(f.keyId);
-  if (f.kind == EFrame::kDocument && (f.keyId == kMeshesKey || f.keyId == kTreeKey) &&
-      (documentSeen_ & (Bit(kStringsKey) | Bit(kNodesKey))) !=
-          (Bit(kStringsKey) | Bit(kNodesKey))) {
-    const bool strings = (documentSeen_ & Bit(kStringsKey)) != 0;
-    const bool nodes = (documentSeen_ & Bit(kNodesKey)) != 0;
-    Fail(std::string(!strings && !nodes ? "\"strings\" and \"nodes\" must come"
-                     : !strings         ? "\"strings\" must come"
-                                        : "\"nodes\" must come") +
-         " before it, and the document has not given " + (!strings && !nodes ? "them" : "it") +
-         " yet: names in it are looked up in the string and node tables");
+  f.seen |= Bit(*found);
+  const StMember& member = f.Member();
+  // Members that name what others hold come after those.
+  std::vector<std::string_view> missing;
+  std::size_t before = 0;
+  for (const std::string_view earlier : member.after) {
+    if (!earlier.empty()) {
+      ++before;
+      if ((f.seen & Bit(*MemberNamed(f.mapping->id, earlier))) == 0) {
+        missing.push_back(earlier);
+      }
+    }
   }
-  if (f.kind == EFrame::kDocument) {
-    documentSeen_ |= Bit(f.keyId);
+  if (!missing.empty()) {
+    if (f.mapping->id == EMapping::kDocument) {
+      std::string which = "\"" + std::string(missing[0]) + "\"";
+      if (missing.size() > 1) {
+        which += " and \"" + std::string(missing[1]) + "\"";
+      }
+      Fail(which + " must come before it, and the document has not given " +
+           (missing.size() > 1 ? "them" : "it") +
+           " yet: names in it are looked up in the string and node tables");
+    }
+    std::string all;
+    for (const std::string_view earlier : member.after) {
+      if (!earlier.empty()) {
+        all += (all.empty() ? "\"" : " and \"") + std::string(earlier) + "\"";
+      }
+    }
+    Fail("the " + std::string(f.mapping->name) + "'s " + all + " must come before it");
   }
-  if (f.kind == EFrame::kSkin && f.keyId == kInfluencesKey &&
-      (f.seen & (Bit(kSkinNodesKey) | Bit(kSlotsKey))) != (Bit(kSkinNodesKey) | Bit(kSlotsKey))) {
-    Fail("the skin's \"nodes\" and \"slotsPerVertex\" must come before it");
-  }
-  if (f.kind == EFrame::kConstraint && f.keyId == 0 && !kConstraintLayouts[f.item].headerParam) {
-    Fail("a " + std::string(kConstraintLayouts[f.item].name) +
+  if (member.condition == ECondition::kHeaderParam &&
+      !ConditionHolds(member, 0, kTagRoot, f.constraintKind)) {
+    Fail("a " + std::string(kConstraintLayouts[static_cast<std::size_t>(f.constraintKind)].name) +
          " constraint has no header parameter");
   }
-  if (f.kind == EFrame::kMesh) {
-    meshSections_[f.meshIndex] |= Bit(f.keyId);
+  if (f.Is(EMapping::kMesh)) {
+    state_.meshSections[f.meshIndex] |= Bit(*found);
   }
 }
 
@@ -1635,7 +998,7 @@ void CBuilder::Open(bool object) {
       if (!object) {
         Expected(slot.kind, "an array");
       }
-      child = EFrame::kTag;
+      child = EFrame::kObject;
       break;
     case ESlot::kVertex:
       child = object ? EFrame::kRawVertex : EFrame::kVertexPairs;
@@ -1662,98 +1025,34 @@ void CBuilder::Open(bool object) {
   f.object = object;
   f.mesh = parent.mesh;
   f.meshIndex = parent.meshIndex;
-  f.skinFrame = parent.kind == EFrame::kSkin ? &parent : parent.skinFrame;
+  f.kind = child;
+  f.skinFrame = parent.Is(EMapping::kSkin) ? &parent : parent.skinFrame;
 
   switch (child) {
-    case EFrame::kMesh:
-      // Every mesh that builds takes more of the text than this (its object with the sections
-      // its own tag writes, and that tag): more meshes are not made, whatever they would cost.
-      if ((document_->meshRecords.size() + 1) * kLeastTextOfMesh > text_.TotalSize()) {
-        FailTop("more meshes than the document can describe");
+    case EFrame::kObject:
+      OpenObject(parent, f);
+      break;
+    case EFrame::kObjects:
+      f.of = &parent.Member();
+      if (f.of->object != EMapping::kMesh) {
+        f.record = f.of->at(parent.record, EAccess::kWrite).at;
       }
-      f.mesh = &document_->CreateMeshRecord();
-      f.meshIndex = document_->meshRecords.size() - 1;
-      f.mesh->objectNameIndex = -1;
-      f.mesh->meshNameIndex = -1;
-      meshSections_.push_back(0);
-      meshConstraintKinds_.push_back(0);
+      break;
+    case EFrame::kKinds:
+      f.of = &parent.Member();
+      f.record = parent.record;
       break;
     case EFrame::kEntryList:
-      switch (parent.kind) {
-        case EFrame::kMesh:
-          switch (static_cast<EMeshKey>(parent.keyId)) {
-            case EMeshKey::kSubObjVertices:
-              f.list = EList::kSubObjVertices;
-              f.form = &form::kSigned;
-              break;
-            case EMeshKey::kSimVertices:
-              f.list = EList::kSimVertices;
-              f.form = &form::kSimVertex;
-              break;
-            case EMeshKey::kOldVertices:
-              f.list = EList::kOldVertices;
-              f.form = &form::kSigned;
-              break;
-            case EMeshKey::kLinkSources:
-              f.list = EList::kLinkSources;
-              f.form = &form::kLinkSource;
-              break;
-            case EMeshKey::kSkinCalc:
-              f.list = EList::kSkinCalc;
-              f.form = &form::kSigned;
-              break;
-            case EMeshKey::kSkinPaste:
-              f.list = EList::kSkinPaste;
-              f.form = &form::kUnsigned;
-              break;
-            case EMeshKey::kRcnValues:
-              f.list = EList::kRcnValues;
-              f.form = &form::kSigned;
-              break;
-            case EMeshKey::kLines:
-              f.list = EList::kLines;
-              f.form = &form::kLine;
-              break;
-            default:
-              f.list = EList::kLineNodes;
-              f.form = &form::kLineNode;
-              break;
-          }
-          break;
-        case EFrame::kForce:
-          f.list = EList::kForceEntries;
-          f.form = &form::kForceEntry;
-          break;
-        case EFrame::kConstraint:
-          f.list = EList::kConstraintEntries;
-          f.form = &ConstraintEntryForm(static_cast<ConstraintKind>(parent.item));
-          f.item = parent.item;
-          break;
-        case EFrame::kSkin:
-          f.list = parent.keyId == kSkinNodesKey
-                       ? EList::kSkinNodes
-                       : (parent.keyId == kVectorsAKey ? EList::kVectorsA : EList::kVectorsB);
-          f.form = parent.keyId == kSkinNodesKey ? &form::kSkinNode : &form::kVector;
-          break;
-        case EFrame::kLinkTarget:
-          f.list = parent.keyId == 2
-                       ? EList::kSourceIndices
-                       : (parent.keyId == 3 ? EList::kTargetIndices : EList::kLinkWeights);
-          f.form = parent.keyId == 4 ? &form::kLinkWeight : &form::kUnsigned;
-          break;
-        default:  // kCollisionGroup
-          f.list = parent.keyId == 4 ? EList::kCollisionEntries : EList::kCollisionIndices;
-          f.form = parent.keyId == 4 ? &form::kCollisionEntry : &form::kSigned;
-          f.item = parent.item;
-          break;
-      }
+      f.of = &parent.Member();
+      f.kind = child;
+      f.form = f.of->form != nullptr ? f.of->form : &ConstraintEntryForm(parent.constraintKind);
       break;
     case EFrame::kEntry:
       if (parent.kind == EFrame::kEntryList) {
         f.form = parent.form;
         f.bytes = &parent.owned;
       } else if (parent.kind == EFrame::kRawSlots) {
-        // Into the vertex's slots, which its frame has made room for.
+        // Into the vertex's slots.
         if (parent.index >= parent.skinFrame->skin->slotsPerVertex) {
           FailTop("one slot too many: the skin has " +
                   std::to_string(parent.skinFrame->skin->slotsPerVertex) + " slots per vertex");
@@ -1767,27 +1066,14 @@ void CBuilder::Open(bool object) {
       f.start = f.bytes->size();
       f.bytes->resize(f.bytes->size() + f.form->entrySize);
       break;
-    case EFrame::kFloats:
-      if (parent.kind == EFrame::kForce) {
-        f.floats = f.mesh->forceValues.data();
-        f.floatCount = kForceValueCount;
-      } else {  // a capsule's parameters
-        f.floats = parent.capsule->params.data();
-        f.floatCount = kCapsuleParamCount;
-      }
-      break;
-    case EFrame::kConstraint: {
-      const auto kind = static_cast<ConstraintKind>(parent.keyId);
-      f.item = parent.keyId;
-      StConstraint record;
-      record.kind = kind;
-      record.entries = CFileEntries(ConstraintLayoutOf(kind).entrySize);
-      f.mesh->constraints.push_back(std::move(record));
-      meshConstraintKinds_[f.meshIndex] |= Bit(parent.keyId);
+    case EFrame::kFloats: {
+      const StValueRef floats = parent.Member().at(parent.record, EAccess::kWrite);
+      f.floats = static_cast<F32Bits*>(floats.at);
+      f.floatCount = floats.count;
       break;
     }
-    case EFrame::kSkin:
-      f.skin = std::make_unique<StSkinState>();
+    case EFrame::kBytesText:
+      f.mapping = &MappingOf(EMapping::kBytesText);
       break;
     case EFrame::kVertexPairs:
     case EFrame::kRawSlots: {
@@ -1798,6 +1084,7 @@ void CBuilder::Open(bool object) {
       break;
     }
     case EFrame::kRawVertex:
+      f.mapping = &MappingOf(EMapping::kRawVertex);
       break;
     case EFrame::kPair:
       if (parent.index >= parent.skinFrame->skin->slotsPerVertex) {
@@ -1807,30 +1094,79 @@ void CBuilder::Open(bool object) {
       // The slot, zero until the pair fills it.
       parent.bytes->resize(parent.bytes->size() + layout::skin::kSlots.entrySize);
       break;
-    case EFrame::kCollisionGroup:
-      f.item = f.mesh->ColVtxGroups().size();
-      f.mesh->ColVtxGroups().emplace_back();
-      break;
     case EFrame::kTags:
-      if (parent.kind == EFrame::kDocument) {
-        f.tag = document_->rootTag.get();
+      if (parent.Is(EMapping::kDocument)) {
+        f.tag = Document().rootTag.get();
         f.depth = 1;
       } else {
         f.tag = parent.tag;
         f.depth = parent.depth + 1;
       }
       break;
-    case EFrame::kTag:
-      f.tag = &NewTag(*parent.tag, kTagRoot, parent.depth, true);
-      f.tagNumber = tagsMade_;
-      f.depth = parent.depth;
-      f.capsule = std::make_unique<StCapsule>();
-      break;
     default:
       break;
   }
   // A frame that holds its place in the parent by position: the parent's index counts it
   // once it closes.
+}
+
+// An object of a mapping: the record its members go into.
+void CBuilder::OpenObject(StFrame& parent, StFrame& f) {
+  switch (parent.kind) {
+    case EFrame::kTop:
+      f.mapping = &MappingOf(EMapping::kDocument);
+      return;
+    case EFrame::kObjects: {
+      f.mapping = &MappingOf(parent.of->object);
+      if (parent.of->object != EMapping::kMesh) {
+        auto& groups = *static_cast<std::vector<StColVtxGroup>*>(parent.record);
+        f.record = &groups.emplace_back();
+        return;
+      }
+      // Every mesh that builds takes more of the text than this (its object with the sections
+      // its own tag writes, and that tag): more meshes are not made, whatever they would cost.
+      if ((Document().meshRecords.size() + 1) * kLeastTextOfMesh > text_.TotalSize()) {
+        FailTop("more meshes than the document can describe");
+      }
+      f.mesh = &Document().CreateMeshRecord();
+      f.meshIndex = Document().meshRecords.size() - 1;
+      f.mesh->objectNameIndex = -1;
+      f.mesh->meshNameIndex = -1;
+      f.record = f.mesh;
+      state_.meshSections.push_back(0);
+      state_.meshConstraintKinds.push_back(0);
+      return;
+    }
+    case EFrame::kKinds: {
+      f.mapping = &MappingOf(parent.of->object);
+      f.constraintKind = static_cast<ConstraintKind>(parent.member);
+      StConstraint record;
+      record.kind = f.constraintKind;
+      record.entries = CFileEntries(ConstraintLayoutOf(f.constraintKind).entrySize);
+      f.mesh->constraints.push_back(std::move(record));
+      f.record = &f.mesh->constraints.back();
+      state_.meshConstraintKinds[f.meshIndex] |= Bit(parent.member);
+      return;
+    }
+    case EFrame::kTags:
+      f.mapping = &MappingOf(EMapping::kTag);
+      f.record = &f.values;
+      f.tag = &NewTag(*parent.tag, kTagRoot, parent.depth, true);
+      f.tagNumber = tagsMade_;
+      f.depth = parent.depth;
+      return;
+    default: {
+      const StMember& member = parent.Member();
+      f.mapping = &MappingOf(member.object);
+      if (member.object == EMapping::kSkin) {
+        f.record = parent.record;
+        f.skin = std::make_unique<StSkinState>();
+      } else {
+        f.record = member.at(parent.record, EAccess::kWrite).at;
+      }
+      return;
+    }
+  }
 }
 
 StTag& CBuilder::NewTag(StTag& parent, std::uint32_t eType, int depth, bool opened) {
@@ -1842,115 +1178,33 @@ StTag& CBuilder::NewTag(StTag& parent, std::uint32_t eType, int depth, bool open
   ++tagsMade_;
   // Only the last child of each open tag is held by a frame, and no child is added to a tag
   // while one of its children is open: moving a run of children moves no tag a frame holds.
-  return document_->tags.AddChild(parent, eType);
+  return Document().tags.AddChild(parent, eType);
 }
 
-// Moves a list's entries where they belong, checking what only the whole list shows.
-void CBuilder::TakeEntries(StFrame& parent, EList list, const StEntryForm& form,
-                           std::vector<std::uint8_t> bytes) {
-  StSimMesh& mesh = *parent.mesh;
-  const std::uint64_t count = bytes.size() / form.entrySize;
-  auto adopt = [&](CFileEntries& entries) {
-    entries.Assign(document_->arena.Adopt(std::move(bytes)));
-  };
-  switch (list) {
-    case EList::kSubObjVertices:
-      adopt(mesh.subObjVertices);
-      break;
-    case EList::kSimVertices:
-      adopt(mesh.simVertices);
-      break;
-    case EList::kOldVertices:
-      adopt(mesh.oldVertices);
-      break;
-    case EList::kLinkSources:
-      adopt(mesh.linkSources);
-      break;
-    case EList::kSkinCalc:
-      adopt(mesh.skinCalcIndices);
-      break;
-    case EList::kSkinPaste:
-      adopt(mesh.skinPasteIndices);
-      break;
-    case EList::kRcnValues: {
-      if (count % kRcnValuesPerTag != 0) {
-        FailTop("expected RCN values in fours, not " + std::to_string(count) +
-                ": a SimMesh_RCN tag's size gives their number back only in fours");
+// Moves a list's entries where its member says, checking what only the whole list shows.
+void CBuilder::TakeEntries(StFrame& parent, StFrame& list) {
+  std::vector<std::uint8_t> bytes = std::move(list.owned);
+  const std::uint64_t count = bytes.size() / list.form->entrySize;
+  if (list.of->at == nullptr) {
+    // The skin's node list: each name stands for the first place that holds it.
+    StSkinState& skin = *parent.skin;
+    skin.nodes = std::move(bytes);
+    for (std::uint64_t q = 0; q < count && q <= UINT16_MAX; ++q) {
+      const auto position = static_cast<std::int32_t>(EntryU32(skin.nodes.data() + 4 * q, 0));
+      if (position >= 0) {
+        skin.placeOfName.try_emplace(state_.nodes[static_cast<std::size_t>(position)],
+                                     static_cast<std::uint16_t>(q));
       }
-      std::vector<std::int32_t>& values = mesh.Rcn().rcnValues;
-      values.resize(count);
-      for (std::uint64_t i = 0; i < count; ++i) {
-        values[i] = static_cast<std::int32_t>(EntryU32(bytes.data() + 4 * i, 0));
-      }
-      break;
     }
-    case EList::kLines:
-      mesh.Lines().lineCount = static_cast<std::uint32_t>(count);
-      mesh.Lines().lines.resize(count);
-      for (std::uint64_t i = 0; i < count; ++i) {
-        const std::uint8_t* entry = bytes.data() + form.entrySize * i;
-        mesh.Lines().lines[i].firstNode =
-            static_cast<std::int32_t>(EntryU32(entry, layout::line_def::kFirstNode.offset));
-        mesh.Lines().lines[i].lastNode =
-            static_cast<std::int32_t>(EntryU32(entry, layout::line_def::kLastNode.offset));
-      }
-      break;
-    case EList::kLineNodes: {
-      namespace an = layout::assign_node;
-      mesh.Lines().lineNodes.resize(count);
-      for (std::uint64_t i = 0; i < count; ++i) {
-        const std::uint8_t* entry = bytes.data() + form.entrySize * i;
-        StLineNode& node = mesh.Lines().lineNodes[i];
-        node.index = static_cast<std::int32_t>(EntryU32(entry, an::kNode.offset));
-        node.coords = StVec4{EntryU32(entry, an::kCoords), EntryU32(entry, an::kCoords + 4),
-                             EntryU32(entry, an::kCoords + 8), 0};
-      }
-      break;
-    }
-    case EList::kForceEntries:
-      adopt(mesh.forceEntries);
-      break;
-    case EList::kConstraintEntries:
-      adopt(mesh.constraints[mesh.constraints.size() - 1].entries);
-      break;
-    case EList::kSkinNodes: {
-      StSkinState& skin = *parent.skin;
-      skin.nodes = std::move(bytes);
-      // Each name stands for the first place that holds it.
-      for (std::uint64_t q = 0; q < count && q <= UINT16_MAX; ++q) {
-        const auto position = static_cast<std::int32_t>(EntryU32(skin.nodes.data() + 4 * q, 0));
-        if (position >= 0) {
-          skin.placeOfName.try_emplace(nodes_[static_cast<std::size_t>(position)],
-                                       static_cast<std::uint16_t>(q));
-        }
-      }
-      break;
-    }
-    case EList::kVectorsA:
-      parent.skin->vectorsA = count;
-      adopt(mesh.skinVectorsA);
-      break;
-    case EList::kVectorsB:
-      parent.skin->vectorsB = count;
-      adopt(mesh.skinVectorsB);
-      break;
-    case EList::kSourceIndices:
-      adopt(mesh.LinkTarget().sourceIndices);
-      break;
-    case EList::kTargetIndices:
-      adopt(mesh.LinkTarget().targetIndices);
-      break;
-    case EList::kLinkWeights:
-      adopt(mesh.LinkTarget().weights);
-      break;
-    case EList::kCollisionEntries:
-      adopt(mesh.ColVtxGroups()[parent.item].entries);
-      break;
-    case EList::kCollisionIndices:
-      adopt(mesh.ColVtxGroups()[parent.item].indices);
-      break;
-    case EList::kNone:
-      break;
+    return;
+  }
+  const StValueRef ref = list.of->at(parent.record, EAccess::kWrite);
+  if (ref.store == StValueRef::EStore::kEntries) {
+    static_cast<CFileEntries*>(ref.at)->Assign(Document().arena.Adopt(std::move(bytes)));
+    return;
+  }
+  if (const std::optional<std::string> refused = ref.list->take(ref.at, bytes, count)) {
+    FailTop(*refused);
   }
 }
 
@@ -1969,51 +1223,55 @@ void CBuilder::CheckSlotsFit(const StSkinState& skin, const StFrame* skinFrame) 
   FailTop("the skin's slots would take more than the " + limit + " bytes a file can hold");
 }
 
+
 void CBuilder::CloseSkin(StFrame& f) {
   StSkinState& skin = *f.skin;
-  if (skin.vectorsA != skin.vertices || skin.vectorsB != skin.vertices) {
+  const std::uint64_t vectorsA = f.mesh->skinVectorsA.size();
+  const std::uint64_t vectorsB = f.mesh->skinVectorsB.size();
+  if (vectorsA != skin.vertices || vectorsB != skin.vertices) {
     FailTop("the skin has " + std::to_string(skin.vertices) + " vertices of influences, " +
-            std::to_string(skin.vectorsA) + " vectorsA and " + std::to_string(skin.vectorsB) +
+            std::to_string(vectorsA) + " vectorsA and " + std::to_string(vectorsB) +
             " vectorsB: each vertex has one of each");
   }
   StSkinBlock block;
   block.referenceCount = static_cast<std::uint32_t>(skin.nodes.size() / 4);
-  block.references = document_->arena.Adopt(std::move(skin.nodes)).data();
+  block.references = Document().arena.Adopt(std::move(skin.nodes)).data();
   block.slotsPerVertex = skin.slotsPerVertex;
   block.vertexCount = static_cast<std::uint32_t>(skin.vertices);
-  block.slots = document_->arena.Adopt(std::move(skin.slots)).data();
-  block.heldSlots = document_->arena.Adopt(std::move(skin.heldSlots)).data();
+  block.slots = Document().arena.Adopt(std::move(skin.slots)).data();
+  block.heldSlots = Document().arena.Adopt(std::move(skin.heldSlots)).data();
   f.mesh->skinBlocks.clear();
   f.mesh->skinBlocks.push_back(block);
 }
 
 void CBuilder::CloseTag(StFrame& f) {
   StTag& tag = *f.tag;
-  const std::uint64_t seen = f.seen;
-  if ((seen & Bit(kTypeKey)) == 0) {
+  const StTagValues& values = f.values;
+  const StMapping& mapping = *f.mapping;
+  static const std::size_t kTypeMember = *MemberNamed(EMapping::kTag, key::kType);
+  if ((f.seen & Bit(kTypeMember)) == 0) {
     FailTop("a tag needs its \"type\"");
   }
-  const std::uint32_t eType = f.tagType;
+  const std::uint32_t eType = values.type;
   const std::string name = TagTypeText(eType);
-  auto require = [&](std::uint32_t member, bool needed) {
-    const bool given = (seen & Bit(member)) != 0;
-    if (given == needed) {
-      return;
+  bool holdsChildren = false;
+  for (std::size_t i = 0; i < mapping.members.size(); ++i) {
+    const StMember& member = mapping.members[i];
+    if (member.condition != ECondition::kTagIs) {
+      continue;
     }
-    const std::string memberName(kTagKeys[member]);
-    FailTop(given ? "a " + name + " tag has no \"" + memberName + "\""
-                  : "a " + name + " tag needs its \"" + memberName + "\"");
-  };
-  const bool mesh = eType == kTagSimMesh || eType == kTagSimLine;
-  const bool capsule = IsCapsuleType(eType);
-  require(kMeshKey, mesh);
-  require(kTextKey, eType == kTagString);
-  require(kCopiesKey, eType == kTagCopyNode);
-  for (const std::uint32_t member : {kNameKey, kNodeKey, kParamsKey, kTrailingWordKey}) {
-    require(member, capsule);
+    const bool belongs = ConditionHolds(member, 0, eType, ConstraintKind::kStandard);
+    if (member.codec == ECodec::kTree) {
+      holdsChildren = belongs;
+      continue;
+    }
+    const bool given = (f.seen & Bit(i)) != 0;
+    if (given != belongs) {
+      const std::string memberName(member.key);
+      FailTop(given ? "a " + name + " tag has no \"" + memberName + "\""
+                    : "a " + name + " tag needs its \"" + memberName + "\"");
+    }
   }
-  require(kExtraParamKey, eType == kTagCapsuleTapered);
-  const bool holdsChildren = IsContainerType(eType) && eType != kTagStrTbl && eType != kTagNodeTbl;
   if (!holdsChildren && !tag.Children().empty()) {
     FailTop(eType == kTagStrTbl || eType == kTagNodeTbl
                 ? "a " + name + " tag's children are its table, written with it"
@@ -2021,36 +1279,84 @@ void CBuilder::CloseTag(StFrame& f) {
   }
   tag.eType = eType;
   if (eType == kTagString) {
-    tag.SetLabel(f.tagText);
+    tag.SetLabel(values.text);
+  } else if (eType == kTagCopyNode) {
+    tag.SetCopyIndex(static_cast<std::int16_t>(values.copies));
+  } else if (eType == kTagSimMesh || eType == kTagSimLine) {
+    state_.meshTags.push_back(StBuildState::StMeshTag{
+        f.tagNumber, values.mesh, TopPointer() + "/" + std::string(key::kMesh)});
+  } else if (eType == kTagCapsuleStandard || eType == kTagCapsuleTapered) {
+    // A file that reads as version 1 holds no capsule without its name or node (see
+    // FinishBuild).
+    const StCapsule& capsule = values.capsule;
+    if ((capsule.nameIndex == -1 || capsule.nodeIndex == -1) &&
+        !state_.unnamedCapsule.has_value()) {
+      state_.unnamedCapsule =
+          TopPointer() + "/" + std::string(capsule.nameIndex == -1 ? key::kName : key::kNode);
+    }
+    Document().AddCapsule(tag, capsule);
   }
-  if (mesh) {
-    meshTags_.push_back(StMeshTag{f.tagNumber, static_cast<std::uint64_t>(f.number),
-                                  TopPointer() + "/" + std::string(key::kMesh)});
+}
+
+// The members a mapping requires, and what only the whole object shows.
+void CBuilder::CloseObject(StFrame& f) {
+  const StMapping& mapping = *f.mapping;
+  switch (mapping.id) {
+    case EMapping::kTag:
+      CloseTag(f);
+      return;
+    case EMapping::kMesh:
+      return;  // its sections are those its tags write: FinishBuild checks them
+    default:
+      break;
   }
-  if (capsule) {
-    // A file that reads as version 1 holds no capsule without its name or node (see Finish).
-    if (f.capsule->nameIndex == -1 || f.capsule->nodeIndex == -1) {
-      if (!unnamedCapsule_.has_value()) {
-        unnamedCapsule_ = TopPointer() + "/" +
-                          std::string(f.capsule->nameIndex == -1 ? key::kName : key::kNode);
+  for (std::size_t i = 0; i < mapping.members.size(); ++i) {
+    const StMember& member = mapping.members[i];
+    if (!member.required || (f.seen & Bit(i)) != 0 ||
+        !ConditionHolds(member, 0, kTagRoot, f.constraintKind)) {
+      continue;
+    }
+    if (mapping.id == EMapping::kDocument) {
+      FailTop(member.kind == EValueKind::kFormat
+                  ? "not a document of the JSON form: it has no \"format\""
+                  : "the document needs its \"" + std::string(member.key) + "\"");
+    }
+    FailTop("needs its \"" + std::string(member.key) + "\"");
+  }
+  if (mapping.id == EMapping::kSkin) {
+    CloseSkin(f);
+  } else if (mapping.id == EMapping::kLinkTarget) {
+    const auto& target = *static_cast<const StSimLinkTarget*>(f.record);
+    const auto perIndex = static_cast<std::int32_t>(target.weightsPerVertex) > 0
+                              ? std::uint64_t{target.weightsPerVertex}
+                              : 0;
+    if (target.weights.size() != target.targetIndices.size() * perIndex) {
+      FailTop("expected " + std::to_string(target.targetIndices.size() * perIndex) +
+              " weights (weightsPerVertex for each of the target indices), not " +
+              std::to_string(target.weights.size()));
+    }
+  } else if (mapping.id == EMapping::kRcnGroups) {
+    const auto& rcn = *static_cast<const StRcnGroups*>(f.record);
+    std::uint64_t at = 0;
+    for (std::size_t g = 0; g < rcn.rcnWeightGroupSizes.size(); ++g) {
+      for (std::uint32_t e = 0; e < rcn.rcnWeightGroupSizes[g]; ++e, ++at) {
+        if (static_cast<std::uint32_t>(rcn.rcnWeights[at].group) >= rcn.rcnGroupSizes.size()) {
+          throw CJsonError(
+              TopPointer() + "/" + std::string(key::kWeightGroups) + "/" + std::to_string(g) +
+                  "/" + std::to_string(e) + "/0",
+              "group " + std::to_string(static_cast<std::uint32_t>(rcn.rcnWeights[at].group)) +
+                  " lies outside the " + std::to_string(rcn.rcnGroupSizes.size()) + " groups");
+        }
       }
     }
-    document_->AddCapsule(tag, *f.capsule);
   }
 }
 
 void CBuilder::Close() {
   StFrame& f = Top();
   switch (f.kind) {
-    case EFrame::kDocument:
-      for (const std::uint32_t member :
-           {kFormatKey, kStringsKey, kNodesKey, kMeshesKey, kTreeKey}) {
-        if ((f.seen & Bit(member)) == 0) {
-          FailTop(member == kFormatKey
-                      ? "not a document of the JSON form: it has no \"format\""
-                      : "the document needs its \"" + std::string(kDocumentKeys[member]) + "\"");
-        }
-      }
+    case EFrame::kObject:
+      CloseObject(f);
       break;
     case EFrame::kBytesText: {
       if ((f.seen & 1) == 0) {
@@ -2066,15 +1372,13 @@ void CBuilder::Close() {
       return;
     }
     case EFrame::kNodes:
-      for (std::size_t i = 0; i < nodes_.size(); ++i) {
-        nodeIndex_.try_emplace(nodes_[i], static_cast<std::int32_t>(i));
+      for (std::size_t i = 0; i < state_.nodes.size(); ++i) {
+        state_.nodeIndex.try_emplace(state_.nodes[i], static_cast<std::int32_t>(i));
       }
       break;
-    case EFrame::kEntryList: {
-      StFrame& parent = frames_[frames_.size() - 2];
-      TakeEntries(parent, f.list, *f.form, std::move(f.owned));
+    case EFrame::kEntryList:
+      TakeEntries(frames_[frames_.size() - 2], f);
       break;
-    }
     case EFrame::kEntry:
       if (f.index != f.form->fieldCount) {
         FailTop("expected " + std::to_string(f.form->fieldCount) + " values in the entry, not " +
@@ -2087,53 +1391,9 @@ void CBuilder::Close() {
                 std::to_string(f.index));
       }
       break;
-    case EFrame::kForce:
-    case EFrame::kRcnGroups:
     case EFrame::kRawVertex:
-    case EFrame::kCollisionGroup:
-    case EFrame::kLinkTarget:
-    case EFrame::kSkin: {
-      const std::span<const std::string_view> keys = KeysOf(f.kind);
-      for (std::uint32_t member = 0; member < keys.size(); ++member) {
-        if ((f.seen & Bit(member)) == 0) {
-          FailTop("needs its \"" + std::string(keys[member]) + "\"");
-        }
-      }
-      if (f.kind == EFrame::kSkin) {
-        CloseSkin(f);
-      } else if (f.kind == EFrame::kLinkTarget) {
-        const StSimLinkTarget& target = f.mesh->LinkTarget();
-        const auto perIndex = static_cast<std::int32_t>(target.weightsPerVertex) > 0
-                                  ? std::uint64_t{target.weightsPerVertex}
-                                  : 0;
-        if (target.weights.size() != target.targetIndices.size() * perIndex) {
-          FailTop("expected " + std::to_string(target.targetIndices.size() * perIndex) +
-                  " weights (weightsPerVertex for each of the target indices), not " +
-                  std::to_string(target.weights.size()));
-        }
-      } else if (f.kind == EFrame::kRcnGroups) {
-        const StRcnGroups& rcn = f.mesh->Rcn();
-        std::uint64_t at = 0;
-        for (std::size_t g = 0; g < rcn.rcnWeightGroupSizes.size(); ++g) {
-          for (std::uint32_t e = 0; e < rcn.rcnWeightGroupSizes[g]; ++e, ++at) {
-            if (static_cast<std::uint32_t>(rcn.rcnWeights[at].group) >= rcn.rcnGroupSizes.size()) {
-              throw CJsonError(
-                  TopPointer() + "/" + std::string(key::kWeightGroups) + "/" + std::to_string(g) +
-                      "/" + std::to_string(e) + "/0",
-                  "group " + std::to_string(static_cast<std::uint32_t>(rcn.rcnWeights[at].group)) +
-                      " lies outside the " + std::to_string(rcn.rcnGroupSizes.size()) + " groups");
-            }
-          }
-        }
-      }
-      break;
-    }
-    case EFrame::kConstraint:
-      if ((f.seen & Bit(1)) == 0) {
-        FailTop("needs its \"entries\"");
-      }
-      if (kConstraintLayouts[f.item].headerParam && (f.seen & Bit(0)) == 0) {
-        FailTop("needs its \"headerParam\"");
+      if ((f.seen & 1) == 0) {
+        FailTop("needs its \"" + std::string(key::kSlots) + "\"");
       }
       break;
     case EFrame::kVertexPairs: {
@@ -2178,9 +1438,6 @@ void CBuilder::Close() {
       rcn.rcnWeightGroupSizes.push_back(static_cast<std::uint8_t>(f.index));
       break;
     }
-    case EFrame::kTag:
-      CloseTag(f);
-      break;
     default:
       break;
   }
@@ -2223,13 +1480,13 @@ bool CBuilder::TryPutField(std::uint8_t* entry, const StEntryField& field, const
     case EScalar::kNodeRef: {
       std::int64_t position = -1;
       if (v.kind == StValue::Kind::kString) {
-        const auto found = nodeIndex_.find(v.text);
-        if (found == nodeIndex_.end()) {
+        const auto found = state_.nodeIndex.find(v.text);
+        if (found == state_.nodeIndex.end()) {
           return false;
         }
         position = found->second;
       } else if (const auto index = TrySigned(v, 0, INT32_MAX);
-                 index.has_value() && static_cast<std::uint64_t>(*index) < nodes_.size()) {
+                 index.has_value() && static_cast<std::uint64_t>(*index) < state_.nodes.size()) {
         position = *index;
       } else {
         return false;
@@ -2272,10 +1529,10 @@ bool CBuilder::ReadEntry(StFrame& list, CPlainText& text) {
         return false;
       }
       if (list.kind == EFrame::kStrings) {
-        stringIndex_.try_emplace(std::string(v.text), static_cast<std::int32_t>(strings_.size()));
-        strings_.emplace_back(v.text);
+        state_.stringIndex.try_emplace(std::string(v.text), static_cast<std::int32_t>(state_.strings.size()));
+        state_.strings.emplace_back(v.text);
       } else {
-        nodes_.emplace_back(v.text);
+        state_.nodes.emplace_back(v.text);
       }
       return true;
     case EFrame::kInfluences: {
@@ -2383,9 +1640,7 @@ bool CBuilder::ReadEntry(StFrame& list, CPlainText& text) {
           eType = static_cast<std::uint32_t>(*number);
         }
       }
-      if (!eType.has_value() || *eType == kTagSimMesh || *eType == kTagSimLine ||
-          *eType == kTagString || *eType == kTagCopyNode || IsCapsuleType(*eType) ||
-          list.depth > limits_.maxNestingDepth) {
+      if (!eType.has_value() || HasValuesOfItsOwn(*eType) || list.depth > limits_.maxNestingDepth) {
         return false;
       }
       NewTag(*list.tag, *eType, list.depth);
@@ -2473,147 +1728,6 @@ bool CBuilder::MoveOn(CPlainText& text, const char*& started) {
   return moved;
 }
 
-// ---- The whole document ------------------------------------------------------------------------
-
-std::shared_ptr<CGameCloth> CBuilder::Finish() {
-  CGameCloth& document = *document_;
-  const std::size_t meshes = document.meshRecords.size();
-  // Each mesh is made by one SimMesh or SimLine tag, which names it.
-  std::vector<bool> named(meshes, false);
-  for (const StMeshTag& naming : meshTags_) {
-    if (naming.mesh >= meshes) {
-      throw CJsonError(naming.pointer, "mesh " + std::to_string(naming.mesh) +
-                                           " lies outside /meshes, which holds " +
-                                           std::to_string(meshes));
-    }
-    if (named[naming.mesh]) {
-      throw CJsonError(naming.pointer,
-                       "mesh " + std::to_string(naming.mesh) + " is named by an earlier tag too");
-    }
-    named[naming.mesh] = true;
-  }
-  for (std::size_t m = 0; m < meshes; ++m) {
-    if (!named[m]) {
-      throw CJsonError("/meshes/" + std::to_string(m),
-                       "no SimMesh or SimLine tag of /tree names this mesh");
-    }
-  }
-  // The mesh tags closed inner first; the walk below meets them in pre-order.
-  std::sort(meshTags_.begin(), meshTags_.end(),
-            [](const StMeshTag& a, const StMeshTag& b) { return a.tagNumber < b.tagNumber; });
-
-  // Every tag belongs to the mesh of the nearest SimMesh or SimLine above it, as the reader
-  // hands records down.
-  std::vector<std::uint64_t> types(meshes, 0);
-  std::vector<std::uint64_t> groupsTaken(meshes, 0);
-  bool stringTableTag = false;
-  bool nodeTableTag = false;
-  bool version2Tag = false;
-  std::uint64_t tagNumber = 0;
-  auto nextMeshTag = meshTags_.begin();
-  std::vector<StTag*> pending = {document.rootTag.get()};
-  while (!pending.empty()) {
-    StTag* tag = pending.back();
-    pending.pop_back();
-    if (nextMeshTag != meshTags_.end() && nextMeshTag->tagNumber == tagNumber) {
-      tag->simMesh = document.meshRecords[nextMeshTag->mesh].get();
-      tag->simMesh->isLine = tag->eType == kTagSimLine;
-      ++nextMeshTag;
-    }
-    ++tagNumber;
-    stringTableTag = stringTableTag || tag->eType == kTagStrTbl;
-    nodeTableTag = nodeTableTag || tag->eType == kTagNodeTbl;
-    version2Tag = version2Tag || tag->eType == kTagCopyNode || tag->eType == kTagCollection;
-    if (tag->simMesh != nullptr) {
-      const std::uint32_t record = tag->simMesh->recordIndex;
-      if (tag->eType < 64) {
-        types[record] |= TypeBit(tag->eType);
-      }
-      if (tag->eType == kTagColVtx) {
-        // As the reader numbers them: a 16-bit position, which past 32767 finds no group.
-        tag->SetColVtxIndex(static_cast<std::int16_t>(groupsTaken[record]++));
-      }
-    }
-    const std::span<StTag> children = tag->Children();
-    for (auto child = children.rbegin(); child != children.rend(); ++child) {
-      if (tag->simMesh != nullptr && child->simMesh == nullptr) {
-        child->simMesh = tag->simMesh;
-      }
-      pending.push_back(&*child);
-    }
-  }
-
-  // The tables are written with their tags, and nowhere else.
-  if (!strings_.empty() && !stringTableTag) {
-    throw CJsonError("/" + std::string(key::kTree),
-                     "the string table's " + std::to_string(strings_.size()) +
-                         " entries need a StrTbl tag to be written with");
-  }
-  if (!nodes_.empty() && !nodeTableTag) {
-    throw CJsonError("/" + std::string(key::kTree),
-                     "the node table's " + std::to_string(nodes_.size()) +
-                         " entries need a NodeTbl tag to be written with");
-  }
-
-  // A file whose tree holds neither a Copy_Node nor a SimMesh_Collection tag reads as version 1,
-  // where a capsule's name and node are positions that must lie in their tables.
-  if (!version2Tag && unnamedCapsule_.has_value()) {
-    throw CJsonError(*unnamedCapsule_,
-                     "expected a position in its table, not null: a file with no Copy_Node and "
-                     "no SimMesh_Collection tag (as one without meshes) reads as version 1, "
-                     "where a capsule without a name or node does not read");
-  }
-
-  // A mesh holds what its tags write, and nothing else.
-  for (std::size_t m = 0; m < meshes; ++m) {
-    const std::string at = "/meshes/" + std::to_string(m);
-    for (std::size_t k = 0; k < kMeshKeyCount; ++k) {
-      const StMeshKey& section = kMeshKeys[k];
-      const bool given = (meshSections_[m] & Bit(static_cast<std::uint32_t>(k))) != 0;
-      const bool written = (types[m] & section.writers) != 0;
-      if (given && !written) {
-        throw CJsonError(at + "/" + std::string(section.name),
-                         "no tag of this mesh writes it: add the tag to the mesh in /tree, or "
-                         "leave it out");
-      }
-      if (!given && written && !section.optional) {
-        throw CJsonError(
-            at, "needs its \"" + std::string(section.name) + "\", which a tag of the mesh writes");
-      }
-    }
-    for (const StConstraintLayout& kind : kConstraintLayouts) {
-      const auto kindBit = Bit(static_cast<std::uint32_t>(kind.kind));
-      if ((meshConstraintKinds_[m] & kindBit) != 0 && (types[m] & TypeBit(kind.eType)) == 0) {
-        throw CJsonError(at + "/constraints/" + std::string(kind.name),
-                         "no " + std::string(TagName(kind.eType)) + " tag of this mesh writes it");
-      }
-    }
-    const StSimMesh& mesh = *document.meshRecords[m];
-    if (groupsTaken[m] != mesh.ColVtxGroups().size()) {
-      throw CJsonError(at + "/collisionGroups", "expected one group for each of the mesh's " +
-                                                    std::to_string(groupsTaken[m]) +
-                                                    " SimMesh_ColVtx tags, not " +
-                                                    std::to_string(mesh.ColVtxGroups().size()));
-    }
-  }
-
-  // The tables are final: the records' names may view them.
-  document.SetStringTable(std::move(strings_));
-  document.SetNodeTable(nodes_);
-  for (const auto& record : document.meshRecords) {
-    record->meshName = document.StringAt(record->meshNameIndex);
-    record->objectName = document.StringAt(record->objectNameIndex);
-    if (record->lineLists != nullptr) {
-      for (StLineNode& node : record->lineLists->lineNodes) {
-        node.name = document.NodeNameAt(node.index);
-      }
-    }
-    if (record->linkTarget != nullptr) {
-      record->linkTarget->sourceMeshName = document.StringAt(record->linkTarget->sourceNameIndex);
-    }
-  }
-  return document_;
-}
 
 }  // namespace
 
@@ -2628,6 +1742,134 @@ std::shared_ptr<CGameCloth> BuildFromWindow(CTextWindow& text, CConsole& console
 }
 
 }  // namespace
+
+struct CJsonEventBuilder::StImpl {
+  StImpl(CConsole& console, const StLimits& limits)
+      : window(CTextWindow::ForEvents()),
+        builder(window, console, limits, EListReading::kByReader) {}
+
+  // A producer need not keep to JSON's grammar as a text's reader does: what it may give next.
+  enum class EEvent : std::uint8_t { kValue, kOpenObject, kOpenArray, kKey, kCloseObject, kCloseArray };
+  void Grammar(EEvent event) {
+    const bool inObject = !open.empty() && open.back();
+    if (complete) {
+      throw CJsonError("", "the document is complete: nothing may follow it");
+    }
+    switch (event) {
+      case EEvent::kKey:
+        if (!inObject || keyed) {
+          throw CJsonError("", "a key where a value is expected, or outside an object");
+        }
+        keyed = true;
+        return;
+      case EEvent::kCloseObject:
+      case EEvent::kCloseArray:
+        if (open.empty() || open.back() != (event == EEvent::kCloseObject) || keyed) {
+          throw CJsonError("", "an end where none is open, or where a value is expected");
+        }
+        open.pop_back();
+        complete = open.empty();
+        return;
+      default:
+        if (inObject && !keyed) {
+          throw CJsonError("", "a value in an object without its key");
+        }
+        keyed = false;
+        if (event != EEvent::kValue) {
+          open.push_back(event == EEvent::kOpenObject);
+        } else {
+          complete = open.empty();
+        }
+    }
+  }
+
+  CTextWindow window;
+  CBuilder builder;
+  std::vector<bool> open;  // the objects (true) and arrays open
+  bool keyed = false;      // an object's key was given, its value not yet
+  bool complete = false;
+};
+
+CJsonEventBuilder::CJsonEventBuilder(CConsole& console, const StLimits& limits)
+    : impl_(std::make_unique<StImpl>(console, limits)) {}
+CJsonEventBuilder::~CJsonEventBuilder() = default;
+
+void CJsonEventBuilder::Null() {
+  impl_->Grammar(StImpl::EEvent::kValue);
+  impl_->builder.Scalar(StValue{});
+}
+void CJsonEventBuilder::Bool(bool value) {
+  impl_->Grammar(StImpl::EEvent::kValue);
+  StValue v;
+  v.kind = StValue::Kind::kBool;
+  v.boolean = value;
+  impl_->builder.Scalar(v);
+}
+void CJsonEventBuilder::Signed(std::int64_t value) {
+  impl_->Grammar(StImpl::EEvent::kValue);
+  StValue v;
+  v.kind = value < 0 ? StValue::Kind::kSigned : StValue::Kind::kUnsigned;
+  v.signedValue = value;
+  v.unsignedValue = static_cast<std::uint64_t>(value);
+  impl_->builder.Scalar(v);
+}
+void CJsonEventBuilder::Unsigned(std::uint64_t value) {
+  impl_->Grammar(StImpl::EEvent::kValue);
+  StValue v;
+  v.kind = StValue::Kind::kUnsigned;
+  v.unsignedValue = value;
+  impl_->builder.Scalar(v);
+}
+void CJsonEventBuilder::Number(std::string_view text) {
+  impl_->Grammar(StImpl::EEvent::kValue);
+  StValue v;
+  CPlainText number(text.data(), text.data() + text.size());
+  if (!number.Number(v) || number.At() != text.data() + text.size()) {
+    v = StValue{};
+    v.kind = StValue::Kind::kString;
+    v.text = text;  // not a number: the value's place says what it expected
+  }
+  impl_->builder.Scalar(v);
+}
+void CJsonEventBuilder::Float(std::uint32_t bits) {
+  char text[kF32TextRoom];
+  const std::size_t length = FormatF32(bits, text);
+  if (text[0] == '"') {
+    String(std::string_view(text + 1, length - 2));
+  } else {
+    Number(std::string_view(text, length));
+  }
+}
+void CJsonEventBuilder::String(std::string_view utf8) {
+  impl_->Grammar(StImpl::EEvent::kValue);
+  StValue v;
+  v.kind = StValue::Kind::kString;
+  v.text = utf8;
+  impl_->builder.Scalar(v);
+}
+void CJsonEventBuilder::BeginObject() {
+  impl_->Grammar(StImpl::EEvent::kOpenObject);
+  impl_->builder.Open(true);
+}
+void CJsonEventBuilder::Key(std::string_view key) {
+  impl_->Grammar(StImpl::EEvent::kKey);
+  impl_->builder.Key(key);
+}
+void CJsonEventBuilder::EndObject() {
+  impl_->Grammar(StImpl::EEvent::kCloseObject);
+  impl_->builder.Close();
+}
+void CJsonEventBuilder::BeginArray() {
+  impl_->Grammar(StImpl::EEvent::kOpenArray);
+  impl_->builder.Open(false);
+}
+void CJsonEventBuilder::EndArray() {
+  impl_->Grammar(StImpl::EEvent::kCloseArray);
+  impl_->builder.Close();
+}
+std::shared_ptr<CGameCloth> CJsonEventBuilder::Finish() {
+  return impl_->builder.Finish();
+}
 
 std::shared_ptr<CGameCloth> BuildDocument(std::span<const std::uint8_t> json, CConsole& console,
                                           const StLimits& limits, bool readListsDirectly) {

@@ -13,8 +13,10 @@
 #include "format/limits.h"
 
 // The build: a document of the JSON form (docs/json-format.md) read through nlohmann-json's SAX
-// interface, straight into the records and the tree of a version-2 document, which the encoder
-// writes as the file it describes.
+// interface, or given as events by another producer (CJsonEventBuilder), straight into the
+// records and the tree of a version-2 document, which the encoder writes as the file it
+// describes. Each object is read by its mapping (json_mapping.h): members found by name in key
+// tables made from the declaration, values placed by its accessors, required members checked.
 
 namespace qvrjson {
 
@@ -67,6 +69,42 @@ std::shared_ptr<CGameCloth> BuildDocument(CJsonTextSource& json, CConsole& conso
                                           const StLimits& limits = {},
                                           bool readListsDirectly = true,
                                           std::size_t windowBytes = kJsonWindowBytes);
+
+// A document of the JSON form given as events in the document's order, as a reader of JSON text
+// hands them over, by another producer than a text (a binding that builds a file from its own
+// values). The builder is the one the text's build runs, with the same key tables and checks: a
+// value the form refuses throws CJsonError with its JSON Pointer.
+class CJsonEventBuilder {
+ public:
+  // The console must outlive the document.
+  explicit CJsonEventBuilder(CConsole& console, const StLimits& limits = {});
+  ~CJsonEventBuilder();
+  CJsonEventBuilder(const CJsonEventBuilder&) = delete;
+  CJsonEventBuilder& operator=(const CJsonEventBuilder&) = delete;
+
+  void Null();
+  void Bool(bool value);
+  void Signed(std::int64_t value);
+  void Unsigned(std::uint64_t value);
+  // A number by its JSON text ("0.1", "-0.0", "1e-07", "4.0"): a float keeps its bits through
+  // the shortest text of them, and an integral number stands for its integer.
+  void Number(std::string_view text);
+  // A float's bits, as the form writes them (a number, or "NaN:0x...").
+  void Float(std::uint32_t bits);
+  // Valid UTF-8; a text that is not is given as the object {"bytes": ...}.
+  void String(std::string_view utf8);
+  void BeginObject();
+  void Key(std::string_view key);
+  void EndObject();
+  void BeginArray();
+  void EndArray();
+  // The document, once the last value is given. Fails with CJsonError.
+  std::shared_ptr<CGameCloth> Finish();
+
+ private:
+  struct StImpl;
+  std::unique_ptr<StImpl> impl_;
+};
 
 // Builds the document and encodes it into the sink. Fails with CJsonError, or with the
 // encoder's failures (an output beyond what the format's sizes can say).

@@ -1,5 +1,6 @@
 #include "json/json_dump.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <memory>
@@ -10,6 +11,7 @@
 #include "document/records.h"
 #include "document/tag.h"
 #include "json/json_form.h"
+#include "json/json_mapping.h"
 #include "json/json_values.h"
 
 namespace qvrjson {
@@ -17,6 +19,15 @@ namespace qvrjson {
 namespace {
 
 using ListOf = CJsonOut::ListOf;
+
+// A tag that shows no values of its own (a bare header), for the members' conditions.
+constexpr std::uint32_t kNoTagType = UINT32_MAX;
+
+void StoreU32(std::uint8_t* at, std::uint32_t value) {
+  for (int i = 0; i < 4; ++i) {
+    at[i] = static_cast<std::uint8_t>(value >> (8 * i));
+  }
+}
 
 // ---- Names -------------------------------------------------------------------------------------
 //
@@ -164,25 +175,57 @@ void AppendEntry(std::string& out, const CGameCloth& document, const StEntryForm
   out.push_back(']');
 }
 
-void WriteEntries(CJsonOut& out, const CGameCloth& document, const CFileEntries& entries,
-                  const StEntryForm& form) {
+// A list of entries of a form, wherever it is held: the file's bytes, or a record's list
+// packed entry by entry. One writer for every list, value by value or as text.
+struct StEntryList {
+  std::uint64_t count = 0;
+  const CFileEntries* entries = nullptr;     // the file's bytes
+  const std::uint8_t* raw = nullptr;         // or entries back to back
+  const StListStore* list = nullptr;         // or a record's list
+  const void* record = nullptr;
+  const StEntryForm* form = nullptr;
+
+  // Entry i's bytes; `scratch` holds a packed one.
+  const std::uint8_t* Entry(std::uint64_t i, std::uint8_t* scratch) const {
+    if (entries != nullptr) {
+      return entries->Entry(i);
+    }
+    if (raw != nullptr) {
+      return raw + std::size_t{form->entrySize} * static_cast<std::size_t>(i);
+    }
+    std::fill_n(scratch, form->entrySize, std::uint8_t{0});
+    list->pack(record, i, scratch);
+    return scratch;
+  }
+};
+
+void WriteEntries(CJsonOut& out, const CGameCloth& document,
+                  const std::shared_ptr<const StEntryList>& list) {
   out.Entries(
-      entries.size(), form.Scalar() ? ListOf::kScalars : ListOf::kEntries,
-      [&document, &entries, &form](CJsonOut& each, std::uint64_t i) {
-        WriteEntry(each, document, form, entries.Entry(i));
+      list->count, list->form->Scalar() ? ListOf::kScalars : ListOf::kEntries,
+      [&document, list](CJsonOut& each, std::uint64_t i) {
+        std::uint8_t scratch[CFileEntries::kMaxEntrySize];
+        WriteEntry(each, document, *list->form, list->Entry(i, scratch));
       },
-      [&document, &entries, &form](std::string& text, std::uint64_t i) {
-        AppendEntry(text, document, form, entries.Entry(i));
+      [&document, list](std::string& text, std::uint64_t i) {
+        std::uint8_t scratch[CFileEntries::kMaxEntrySize];
+        AppendEntry(text, document, *list->form, list->Entry(i, scratch));
       });
 }
 
-void WriteFloats(CJsonOut& out, const F32Bits* values, std::size_t count) {
-  out.BeginTuple();
-  for (std::size_t i = 0; i < count; ++i) {
-    out.Float(values[i]);
-  }
-  out.EndTuple();
-}
+// What the conditions of an object's members are read against.
+struct StDumpContext {
+  const CGameCloth& document;
+  std::uint64_t meshTypes = 0;          // a mesh's: the types of its tags
+  std::uint32_t tagType = kNoTagType;   // a tag's type, when it shows values of its own
+  ConstraintKind kind = ConstraintKind::kStandard;
+};
+
+void DescribeValue(CJsonOut& out, const StMember& member, void* record,
+                   const StDumpContext& context);
+// The members of the mapping that the record has, in the mapping's order.
+void DescribeMembers(CJsonOut& out, const StMapping& mapping, void* record,
+                     const StDumpContext& context);
 
 // ---- The skin ----------------------------------------------------------------------------------
 
@@ -314,70 +357,34 @@ void DescribeSkin(CJsonOut& out, const CGameCloth& document, const StSimMesh& me
   // The version-2 form holds the skin as one block.
   const StSkinBlock* block = mesh.skinBlocks.empty() ? &kNoBlock : &mesh.skinBlocks.front();
   out.BeginObject();
-  out.Key(key::kNodes);
-  out.List(block->referenceCount, ListOf::kScalars,
-           [&document, block](CJsonOut& each, std::uint64_t j) {
-             WriteNodeRef(each, document, block->Reference(static_cast<std::uint32_t>(j)));
-           });
-  out.Key(key::kSlotsPerVertex);
-  out.Unsigned(block->slotsPerVertex);
-  out.Key(key::kVectorsA);
-  WriteEntries(out, document, mesh.skinVectorsA, form::kVector);
-  out.Key(key::kVectorsB);
-  WriteEntries(out, document, mesh.skinVectorsB, form::kVector);
-  out.Key(key::kInfluences);
-  const std::shared_ptr<const StSkinPlaces> places = PlacesOf(document, *block);
-  out.Entries(
-      block->vertexCount, ListOf::kEntries,
-      [&document, block, places](CJsonOut& each, std::uint64_t v) {
-        DescribeVertex(each, *block, *places, document, v);
-      },
-      [&document, block, places](std::string& text, std::uint64_t v) {
-        AppendVertex(text, *block, *places, document, v);
-      });
-  out.EndObject();
-}
-
-// ---- The other sections ------------------------------------------------------------------------
-
-void DescribeForce(CJsonOut& out, const CGameCloth& document, const StSimMesh& mesh) {
-  out.BeginObject();
-  out.Key(key::kValues);
-  WriteFloats(out, mesh.forceValues.data(), mesh.forceValues.size());
-  out.Key(key::kEntries);
-  WriteEntries(out, document, mesh.forceEntries, form::kForceEntry);
-  out.EndObject();
-}
-
-bool HasConstraints(const StSimMesh& mesh) {
-  for (const StConstraintLayout& kind : kConstraintLayouts) {
-    if (mesh.FindConstraintIndex(kind.kind) >= 0) {
-      return true;
+  for (const StMember& member : MappingOf(EMapping::kSkin).members) {
+    out.Key(member.key);
+    if (member.codec == ECodec::kInfluences) {
+      const std::shared_ptr<const StSkinPlaces> places = PlacesOf(document, *block);
+      out.Entries(
+          block->vertexCount, ListOf::kEntries,
+          [&document, block, places](CJsonOut& each, std::uint64_t v) {
+            DescribeVertex(each, *block, *places, document, v);
+          },
+          [&document, block, places](std::string& text, std::uint64_t v) {
+            AppendVertex(text, *block, *places, document, v);
+          });
+    } else if (member.kind == EValueKind::kU32) {
+      out.Unsigned(block->slotsPerVertex);
+    } else if (member.at != nullptr) {
+      DescribeValue(out, member, const_cast<StSimMesh*>(&mesh), StDumpContext{document});
+    } else {  // the block's node list
+      auto nodes = std::make_shared<StEntryList>();
+      nodes->count = block->referenceCount;
+      nodes->raw = block->references;
+      nodes->form = member.form;
+      WriteEntries(out, document, nodes);
     }
   }
-  return false;
-}
-
-void DescribeConstraints(CJsonOut& out, const CGameCloth& document, const StSimMesh& mesh) {
-  out.BeginObject();
-  for (const StConstraintLayout& kind : kConstraintLayouts) {
-    const std::int32_t index = mesh.FindConstraintIndex(kind.kind);
-    if (index < 0) {
-      continue;
-    }
-    const StConstraint& record = mesh.constraints[static_cast<std::size_t>(index)];
-    out.Key(kind.name);
-    out.BeginObject();
-    if (kind.headerParam) {
-      out.Key(key::kHeaderParam);
-      out.Signed(record.headerParam);
-    }
-    out.Key(key::kEntries);
-    WriteEntries(out, document, record.entries, ConstraintEntryForm(kind.kind));
-    out.EndObject();
-  }
   out.EndObject();
 }
+
+// ---- The RCN groups ----------------------------------------------------------------------------
 
 // Where each group's entries begin in the list of all of them.
 template <typename Sizes>
@@ -392,10 +399,8 @@ std::shared_ptr<const std::vector<std::uint64_t>> GroupStarts(const Sizes& sizes
   return starts;
 }
 
-void DescribeRcnGroups(CJsonOut& out, const StSimMesh& mesh) {
-  const StRcnGroups* rcn = &mesh.Rcn();
-  out.BeginObject();
-  out.Key(key::kGroups);
+// [value, ...] for each group.
+void DescribeGroups(CJsonOut& out, const StRcnGroups* rcn) {
   const auto groupStarts = GroupStarts(rcn->rcnGroupSizes);
   out.Entries(
       rcn->rcnGroupSizes.size(), ListOf::kEntries,
@@ -418,284 +423,284 @@ void DescribeRcnGroups(CJsonOut& out, const StSimMesh& mesh) {
         }
         text.push_back(']');
       });
-  out.Key(key::kWeightGroups);
+}
+
+// [[group, weight], ...] for each weight group.
+void DescribeWeightGroups(CJsonOut& out, const CGameCloth& document, const StRcnGroups* rcn) {
   const auto weightStarts = GroupStarts(rcn->rcnWeightGroupSizes);
+  auto entry = [rcn](std::uint64_t at, std::uint8_t* bytes) {
+    namespace rs = layout::rcn_sub_obj;
+    const StRcnWeight& weight = rcn->rcnWeights.at(static_cast<std::size_t>(at));
+    StoreU32(bytes + rs::kWeightGroup.offset, static_cast<std::uint32_t>(weight.group));
+    StoreU32(bytes + rs::kWeight.offset, weight.weight);
+  };
   out.Entries(
       rcn->rcnWeightGroupSizes.size(), ListOf::kEntries,
-      [rcn, weightStarts](CJsonOut& each, std::uint64_t g) {
+      [&document, rcn, weightStarts, entry](CJsonOut& each, std::uint64_t g) {
         each.BeginTuple();
         const std::uint64_t start = (*weightStarts)[static_cast<std::size_t>(g)];
         for (std::uint64_t e = 0; e < rcn->rcnWeightGroupSizes[static_cast<std::size_t>(g)]; ++e) {
-          const StRcnWeight& weight = rcn->rcnWeights.at(static_cast<std::size_t>(start + e));
-          each.BeginTuple();
-          each.Unsigned(static_cast<std::uint32_t>(weight.group));
-          each.Float(weight.weight);
-          each.EndTuple();
+          std::uint8_t bytes[8] = {};
+          entry(start + e, bytes);
+          WriteEntry(each, document, form::kRcnWeight, bytes);
         }
         each.EndTuple();
       },
-      [rcn, weightStarts](std::string& text, std::uint64_t g) {
+      [&document, rcn, weightStarts, entry](std::string& text, std::uint64_t g) {
         text.push_back('[');
         const std::uint64_t start = (*weightStarts)[static_cast<std::size_t>(g)];
         for (std::uint64_t e = 0; e < rcn->rcnWeightGroupSizes[static_cast<std::size_t>(g)]; ++e) {
-          const StRcnWeight& weight = rcn->rcnWeights.at(static_cast<std::size_t>(start + e));
-          text.append(e == 0 ? "[" : ", [");
-          AppendNumber(text, static_cast<std::uint32_t>(weight.group));
-          text.append(", ", 2);
-          AppendFloat(text, weight.weight);
-          text.push_back(']');
+          if (e != 0) {
+            text.append(", ", 2);
+          }
+          std::uint8_t bytes[8] = {};
+          entry(start + e, bytes);
+          AppendEntry(text, document, form::kRcnWeight, bytes);
         }
         text.push_back(']');
       });
-  out.EndObject();
 }
 
-void DescribeLinkTarget(CJsonOut& out, const CGameCloth& document, const StSimMesh& mesh) {
-  const StSimLinkTarget& target = mesh.LinkTarget();
-  out.BeginObject();
-  out.Key(key::kSourceMesh);
-  WriteStringRef(out, document, target.sourceNameIndex);
-  out.Key(key::kWeightsPerVertex);
-  out.Unsigned(target.weightsPerVertex);
-  out.Key(key::kSourceIndices);
-  WriteEntries(out, document, target.sourceIndices, form::kUnsigned);
-  out.Key(key::kTargetIndices);
-  WriteEntries(out, document, target.targetIndices, form::kUnsigned);
-  out.Key(key::kWeights);
-  WriteEntries(out, document, target.weights, form::kLinkWeight);
-  out.EndObject();
-}
+// ---- Objects by their mappings ---------------------------------------------------------------
 
-void DescribeCollisionGroup(CJsonOut& out, const CGameCloth& document, const StColVtxGroup& group) {
-  out.BeginObject();
-  out.Key(key::kFixedPart);
-  out.Unsigned(group.headerSize == kShortFixedPart ? kShortFixedPart : kLongFixedPart);
-  out.Key(key::kWordAt12);
-  out.Unsigned(group.wordAt12);
-  out.Key(key::kWordAt48);
-  out.Unsigned(group.wordAt48);
-  out.Key(key::kWordAt60);
-  out.Unsigned(group.wordAt60);
-  out.Key(key::kEntries);
-  WriteEntries(out, document, group.entries, form::kCollisionEntry);
-  out.Key(key::kIndices);
-  WriteEntries(out, document, group.indices, form::kSigned);
-  out.EndObject();
-}
-
-void DescribeMesh(CJsonOut& out, const CJsonSource& source, std::size_t record) {
-  const CGameCloth& document = source.Document();
-  const StSimMesh& mesh = source.Mesh(record);
-  const std::uint64_t types = source.TypesOf(record);
-  // The sections some tag of the mesh writes, in the order of the form.
-  auto section = [&](EMeshKey which) {
-    const StMeshKey& meshKey = MeshKeyOf(which);
-    if ((types & meshKey.writers) == 0) {
-      return false;
+// Whether an optional member holds something to write (an optional member is written where its
+// condition holds and it is not empty).
+bool HoldsSomething(const StMember& member, const void* record) {
+  if (member.kind == EValueKind::kKinds) {
+    const auto& mesh = *static_cast<const StSimMesh*>(record);
+    for (const StConstraintLayout& kind : kConstraintLayouts) {
+      if (mesh.FindConstraintIndex(kind.kind) >= 0) {
+        return true;
+      }
     }
-    out.Key(meshKey.name);
-    return true;
-  };
+    return false;
+  }
+  return true;
+}
 
-  out.BeginObject();
-  if (section(EMeshKey::kMeshName)) {
-    WriteStringRef(out, document, mesh.meshNameIndex);
+void DescribeValue(CJsonOut& out, const StMember& member, void* record,
+                   const StDumpContext& context) {
+  const CGameCloth& document = context.document;
+  const StValueRef ref =
+      member.at != nullptr ? member.at(record, EAccess::kRead) : StValueRef{};
+  auto word = [&] { return *static_cast<const std::uint32_t*>(ref.at); };
+  auto signedWord = [&] { return *static_cast<const std::int32_t*>(ref.at); };
+  switch (member.kind) {
+    case EValueKind::kU16:
+    case EValueKind::kU32:
+    case EValueKind::kMeshIndex:
+      out.Unsigned(word());
+      return;
+    case EValueKind::kI16:
+    case EValueKind::kI32:
+      out.Signed(signedWord());
+      return;
+    case EValueKind::kF32:
+      out.Float(word());
+      return;
+    case EValueKind::kBool:
+      out.Bool(*static_cast<const bool*>(ref.at));
+      return;
+    case EValueKind::kFixedPart:
+      out.Unsigned(word() == kShortFixedPart ? kShortFixedPart : kLongFixedPart);
+      return;
+    case EValueKind::kText:
+      WriteText(out, *static_cast<const std::string_view*>(ref.at));
+      return;
+    case EValueKind::kStringName:
+      WriteStringRef(out, document, signedWord());
+      return;
+    case EValueKind::kNodeName:
+      WriteNodeRef(out, document, signedWord());
+      return;
+    case EValueKind::kTagType: {
+      // A tag written as its bare header shows its type by number; every other by name.
+      const std::string_view name = TagName(word());
+      if (context.tagType == kNoTagType || name.empty()) {
+        out.Unsigned(word());
+      } else {
+        out.String(name);
+      }
+      return;
+    }
+    case EValueKind::kCopyType: {
+      const std::int32_t copied = signedWord();
+      const std::string_view name = copied >= 0 ? TagName(static_cast<std::uint32_t>(copied)) : "";
+      if (name.empty()) {
+        out.Signed(copied);
+      } else {
+        out.String(name);
+      }
+      return;
+    }
+    case EValueKind::kFloats:
+      out.BeginTuple();
+      for (std::size_t i = 0; i < ref.count; ++i) {
+        out.Float(static_cast<const F32Bits*>(ref.at)[i]);
+      }
+      out.EndTuple();
+      return;
+    case EValueKind::kEntries: {
+      auto list = std::make_shared<StEntryList>();
+      list->form = member.form != nullptr ? member.form : &ConstraintEntryForm(context.kind);
+      if (ref.store == StValueRef::EStore::kEntries) {
+        list->entries = static_cast<const CFileEntries*>(ref.at);
+        list->count = list->entries->size();
+      } else {
+        list->list = ref.list;
+        list->record = ref.at;
+        list->count = ref.list->count(ref.at);
+      }
+      WriteEntries(out, document, list);
+      return;
+    }
+    case EValueKind::kObject:
+      if (member.object == EMapping::kSkin) {
+        DescribeSkin(out, document, *static_cast<const StSimMesh*>(record));
+      } else if (member.object == EMapping::kRcnGroups) {
+        const auto* rcn = static_cast<const StRcnGroups*>(ref.at);
+        out.BeginObject();
+        for (const StMember& groups : MappingOf(EMapping::kRcnGroups).members) {
+          out.Key(groups.key);
+          if (groups.codec == ECodec::kGroups) {
+            DescribeGroups(out, rcn);
+          } else {
+            DescribeWeightGroups(out, document, rcn);
+          }
+        }
+        out.EndObject();
+      } else {
+        out.BeginObject();
+        DescribeMembers(out, MappingOf(member.object), ref.at, context);
+        out.EndObject();
+      }
+      return;
+    case EValueKind::kObjects: {
+      const auto* records = static_cast<const std::vector<StColVtxGroup>*>(ref.at);
+      const StMapping* mapping = &MappingOf(member.object);
+      out.List(records->size(), ListOf::kEntries,
+               [&document, records, mapping](CJsonOut& each, std::uint64_t g) {
+                 each.BeginObject();
+                 DescribeMembers(
+                     each, *mapping,
+                     const_cast<StColVtxGroup*>(&(*records)[static_cast<std::size_t>(g)]),
+                     StDumpContext{document});
+                 each.EndObject();
+               });
+      return;
+    }
+    case EValueKind::kKinds: {
+      auto& mesh = *static_cast<StSimMesh*>(ref.at);
+      out.BeginObject();
+      for (const StConstraintLayout& kind : kConstraintLayouts) {
+        const std::int32_t index = mesh.FindConstraintIndex(kind.kind);
+        if (index >= 0) {
+          out.Key(kind.name);
+          StDumpContext ofKind = context;
+          ofKind.kind = kind.kind;
+          out.BeginObject();
+          DescribeMembers(out, MappingOf(member.object),
+                          &mesh.constraints[static_cast<std::size_t>(index)], ofKind);
+          out.EndObject();
+        }
+      }
+      out.EndObject();
+      return;
+    }
+    case EValueKind::kFormat:
+    case EValueKind::kTexts:
+    case EValueKind::kCodec:
+      return;  // the document's and the tree's, written by their own describers
   }
-  if (section(EMeshKey::kObjectName)) {
-    WriteStringRef(out, document, mesh.objectNameIndex);
+}
+
+void DescribeMembers(CJsonOut& out, const StMapping& mapping, void* record,
+                     const StDumpContext& context) {
+  for (const StMember& member : mapping.members) {
+    // A tag's children are the tag codec's to write.
+    if (member.codec == ECodec::kTree ||
+        !ConditionHolds(member, context.meshTypes, context.tagType, context.kind) ||
+        (!member.required && !HoldsSomething(member, record))) {
+      continue;
+    }
+    out.Key(member.key);
+    DescribeValue(out, member, record, context);
   }
-  if (section(EMeshKey::kVertexCount)) {
-    out.Unsigned(mesh.vertexCount);
-  }
-  if (section(EMeshKey::kAuxValue)) {
-    out.Unsigned(mesh.auxValue);
-  }
-  if (section(EMeshKey::kFlagAt28)) {
-    out.Bool(mesh.flagAt28);
-  }
-  if (section(EMeshKey::kFlagAt32)) {
-    out.Bool(mesh.flagAt32);
-  }
-  if (section(EMeshKey::kSkinVectorCount)) {
-    out.Unsigned(mesh.skinVectorCount);
-  }
-  if (section(EMeshKey::kSubObjVertices)) {
-    WriteEntries(out, document, mesh.subObjVertices, form::kSigned);
-  }
-  if (section(EMeshKey::kSimVertices)) {
-    WriteEntries(out, document, mesh.simVertices, form::kSimVertex);
-  }
-  if (section(EMeshKey::kOldVertices)) {
-    WriteEntries(out, document, mesh.oldVertices, form::kSigned);
-  }
-  if (section(EMeshKey::kLinkSources)) {
-    WriteEntries(out, document, mesh.linkSources, form::kLinkSource);
-  }
-  if (section(EMeshKey::kSkin)) {
-    DescribeSkin(out, document, mesh);
-  }
-  if (section(EMeshKey::kSkinCalc)) {
-    WriteEntries(out, document, mesh.skinCalcIndices, form::kSigned);
-  }
-  if (section(EMeshKey::kSkinPaste)) {
-    WriteEntries(out, document, mesh.skinPasteIndices, form::kUnsigned);
-  }
-  if (section(EMeshKey::kForce)) {
-    DescribeForce(out, document, mesh);
-  }
-  if ((types & MeshKeyOf(EMeshKey::kConstraints).writers) != 0 && HasConstraints(mesh)) {
-    out.Key(MeshKeyOf(EMeshKey::kConstraints).name);
-    DescribeConstraints(out, document, mesh);
-  }
-  if (section(EMeshKey::kRcnValues)) {
-    const StRcnGroups* rcn = &mesh.Rcn();
-    out.List(rcn->rcnValues.size(), ListOf::kScalars, [rcn](CJsonOut& each, std::uint64_t i) {
-      each.Signed(rcn->rcnValues[static_cast<std::size_t>(i)]);
-    });
-  }
-  if (section(EMeshKey::kRcnGroups)) {
-    DescribeRcnGroups(out, mesh);
-  }
-  if (section(EMeshKey::kLinkTarget)) {
-    DescribeLinkTarget(out, document, mesh);
-  }
-  if (section(EMeshKey::kCollisionGroups)) {
-    const StSimMesh* held = &mesh;
-    out.List(mesh.ColVtxGroups().size(), ListOf::kEntries,
-             [&document, held](CJsonOut& each, std::uint64_t g) {
-               DescribeCollisionGroup(each, document,
-                                      held->ColVtxGroups()[static_cast<std::size_t>(g)]);
+}
+
+// ---- The tables and the tree ------------------------------------------------------------------
+
+// The string table or the node table, every entry in order.
+void DescribeTables(CJsonOut& out, const CGameCloth& document, const StMember& member) {
+  if (member.key == key::kStrings) {
+    out.List(document.stringTable.size(), ListOf::kScalars,
+             [&document](CJsonOut& each, std::uint64_t i) {
+               WriteText(each, document.stringTable[static_cast<std::size_t>(i)]);
+             });
+  } else {
+    out.List(document.nodeTable.size(), ListOf::kScalars,
+             [&document](CJsonOut& each, std::uint64_t i) {
+               WriteText(each, document.nodeTable[static_cast<std::size_t>(i)].name);
              });
   }
-  if (section(EMeshKey::kLines)) {
-    const StSimMesh* held = &mesh;
-    // [first, last], as form::kLine has them.
-    out.Entries(
-        std::min<std::uint64_t>(mesh.Lines().lineCount, mesh.Lines().lines.size()), ListOf::kEntries,
-        [held](CJsonOut& each, std::uint64_t i) {
-          const StLine& line = held->Lines().lines[static_cast<std::size_t>(i)];
-          each.BeginTuple();
-          each.Signed(line.firstNode);
-          each.Signed(line.lastNode);
-          each.EndTuple();
-        },
-        [held](std::string& text, std::uint64_t i) {
-          const StLine& line = held->Lines().lines[static_cast<std::size_t>(i)];
-          text.push_back('[');
-          AppendNumber(text, line.firstNode);
-          text.append(", ", 2);
-          AppendNumber(text, line.lastNode);
-          text.push_back(']');
-        });
-  }
-  if (section(EMeshKey::kLineNodes)) {
-    const StSimMesh* held = &mesh;
-    // [node, x, y, z], as form::kLineNode has them.
-    out.Entries(
-        mesh.Lines().lineNodes.size(), ListOf::kEntries,
-        [&document, held](CJsonOut& each, std::uint64_t i) {
-          const StLineNode& node = held->Lines().lineNodes[static_cast<std::size_t>(i)];
-          each.BeginTuple();
-          WriteNodeRef(each, document, node.index);
-          each.Float(node.coords.x);
-          each.Float(node.coords.y);
-          each.Float(node.coords.z);
-          each.EndTuple();
-        },
-        [&document, held](std::string& text, std::uint64_t i) {
-          const StLineNode& node = held->Lines().lineNodes[static_cast<std::size_t>(i)];
-          text.push_back('[');
-          AppendNodeRef(text, document, node.index);
-          for (const F32Bits coordinate : {node.coords.x, node.coords.y, node.coords.z}) {
-            text.append(", ", 2);
-            AppendFloat(text, coordinate);
-          }
-          text.push_back(']');
-        });
-  }
-  out.EndObject();
 }
 
-// ---- The tree ----------------------------------------------------------------------------------
+void DescribeTag(CJsonOut& out, const CJsonSource& source, const StTag& tag);
 
-bool IsCapsule(std::uint32_t eType) {
-  return eType == kTagCapsuleStandard || eType == kTagCapsuleTapered;
+void DescribeChildren(CJsonOut& out, const CJsonSource& source, const StTag& parent) {
+  const StTag* held = &parent;
+  out.List(parent.Children().size(), ListOf::kEntries,
+           [&source, held](CJsonOut& each, std::uint64_t i) {
+             DescribeTag(each, source, held->Children()[static_cast<std::size_t>(i)]);
+           });
 }
 
-// Whether a tag carries values of its own in the tree (the rest belongs to its mesh).
-bool HasOwnValues(std::uint32_t eType) {
-  return eType == kTagSimMesh || eType == kTagSimLine || eType == kTagString ||
-         eType == kTagCopyNode || IsCapsule(eType);
-}
-
-void DescribeCapsule(CJsonOut& out, const CGameCloth& document, const StTag& tag) {
-  static const StCapsule kNoCapsule;
-  const StCapsule* held = document.CapsuleOf(tag);
-  const StCapsule& capsule = held != nullptr ? *held : kNoCapsule;
-  out.Key(key::kName);
-  WriteStringRef(out, document, capsule.nameIndex);
-  out.Key(key::kNode);
-  WriteNodeRef(out, document, capsule.nodeIndex);
-  out.Key(key::kParams);
-  WriteFloats(out, capsule.params.data(), capsule.params.size());
-  if (tag.eType == kTagCapsuleTapered) {
-    out.Key(key::kExtraParam);
-    out.Float(capsule.extraParam);
-  }
-  out.Key(key::kTrailingWord);
-  out.Unsigned(capsule.trailingWord);
-}
-
+// A tag: its type alone when it shows nothing of its own and no children; else an object on one
+// line of the tag mapping's members.
 void DescribeTag(CJsonOut& out, const CJsonSource& source, const StTag& tag) {
-  // A tag written as its bare header shows its type by number; every other by name.
+  const CGameCloth& document = source.Document();
   const bool bare = WritingOf(tag) != TagWriting::kEncoded;
-  const std::string_view name = TagName(tag.eType);
-  auto type = [&] {
-    if (bare || name.empty()) {
-      out.Unsigned(tag.eType);
-    } else {
-      out.String(name);
-    }
-  };
+  StTagValues values;
+  values.type = tag.eType;
+  const bool own = !bare && tag.eType < 64 && (kTagsWithValues & TypeBit(tag.eType)) != 0;
+  StDumpContext context{document};
+  context.tagType = bare ? kNoTagType : tag.eType;
   // The tables' children are the tables, written with them.
   const bool rebuilt = tag.eType == kTagStrTbl || tag.eType == kTagNodeTbl;
   const bool children = !rebuilt && !tag.Children().empty();
-  const bool own = !bare && HasOwnValues(tag.eType);
+  const StMapping& mapping = MappingOf(EMapping::kTag);
   if (!own && !children) {
-    type();
+    DescribeValue(out, mapping.members[0], &values, context);
+    return;
+  }
+  if (own) {
+    if (tag.simMesh != nullptr) {
+      values.mesh = tag.simMesh->recordIndex;
+    }
+    if (tag.eType == kTagString) {
+      values.text = tag.Label();
+    } else if (tag.eType == kTagCopyNode) {
+      values.copies = tag.CopyIndex();
+    } else if (const StCapsule* capsule = document.CapsuleOf(tag)) {
+      values.capsule = *capsule;
+    }
+  } else {
+    // Its type alone, by the type's rule: the members of a type with values are not its.
+    StDumpContext typeOnly{document};
+    typeOnly.tagType = context.tagType;
+    out.BeginInlineObject();
+    out.Key(mapping.members[0].key);
+    DescribeValue(out, mapping.members[0], &values, typeOnly);
+    out.Key(key::kChildren);
+    DescribeChildren(out, source, tag);
+    out.EndObject();
     return;
   }
   out.BeginInlineObject();
-  out.Key(key::kType);
-  type();
-  if (own) {
-    const CGameCloth& document = source.Document();
-    if (tag.eType == kTagSimMesh || tag.eType == kTagSimLine) {
-      out.Key(key::kMesh);
-      out.Unsigned(tag.simMesh->recordIndex);
-    } else if (tag.eType == kTagString) {
-      out.Key(key::kText);
-      WriteText(out, tag.Label());
-    } else if (tag.eType == kTagCopyNode) {
-      out.Key(key::kCopies);
-      const std::string_view copied =
-          tag.CopyIndex() >= 0 ? TagName(static_cast<std::uint32_t>(tag.CopyIndex())) : "";
-      if (copied.empty()) {
-        out.Signed(tag.CopyIndex());
-      } else {
-        out.String(copied);
-      }
-    } else {
-      DescribeCapsule(out, document, tag);
-    }
-  }
+  DescribeMembers(out, mapping, &values, context);
   if (children) {
     out.Key(key::kChildren);
-    const StTag* parent = &tag;
-    out.List(tag.Children().size(), ListOf::kEntries,
-             [&source, parent](CJsonOut& each, std::uint64_t i) {
-               DescribeTag(each, source, parent->Children()[static_cast<std::size_t>(i)]);
-             });
+    DescribeChildren(out, source, tag);
   }
   out.EndObject();
 }
@@ -705,29 +710,74 @@ void DescribeTag(CJsonOut& out, const CJsonSource& source, const StTag& tag) {
 void DescribeDocument(const CJsonSource& source, CJsonOut& out) {
   const CGameCloth& document = source.Document();
   out.BeginObject();
-  out.Key(key::kFormat);
-  out.String(kFormatName);
-  out.Key(key::kStrings);
-  out.List(document.stringTable.size(), ListOf::kScalars,
-           [&document](CJsonOut& each, std::uint64_t i) {
-             WriteText(each, document.stringTable[static_cast<std::size_t>(i)]);
-           });
-  out.Key(key::kNodes);
-  out.List(document.nodeTable.size(), ListOf::kScalars,
-           [&document](CJsonOut& each, std::uint64_t i) {
-             WriteText(each, document.nodeTable[static_cast<std::size_t>(i)].name);
-           });
-  out.Key(key::kMeshes);
-  out.List(source.MeshCount(), ListOf::kEntries, [&source](CJsonOut& each, std::uint64_t i) {
-    DescribeMesh(each, source, static_cast<std::size_t>(i));
-  });
-  out.Key(key::kTree);
-  const StTag* root = &source.Root();
-  out.List(root->Children().size(), ListOf::kEntries,
-           [&source, root](CJsonOut& each, std::uint64_t i) {
-             DescribeTag(each, source, root->Children()[static_cast<std::size_t>(i)]);
-           });
+  for (const StMember& member : MappingOf(EMapping::kDocument).members) {
+    out.Key(member.key);
+    if (member.kind == EValueKind::kFormat) {
+      out.String(kFormatName);
+    } else if (member.kind == EValueKind::kTexts) {
+      DescribeTables(out, document, member);
+    } else if (member.kind == EValueKind::kObjects) {
+      out.List(source.MeshCount(), ListOf::kEntries, [&source](CJsonOut& each, std::uint64_t i) {
+        DescribeMesh(source, static_cast<std::size_t>(i), each);
+      });
+    } else {
+      DescribeChildren(out, source, source.Root());
+    }
+  }
   out.EndObject();
+}
+
+void DescribeMesh(const CJsonSource& source, std::size_t record, CJsonOut& out) {
+  StDumpContext context{source.Document()};
+  context.meshTypes = source.TypesOf(record);
+  out.BeginObject();
+  DescribeMembers(out, MappingOf(EMapping::kMesh), const_cast<StSimMesh*>(&source.Mesh(record)),
+                  context);
+  out.EndObject();
+}
+
+bool DescribeTagAt(const CJsonSource& source, std::uint64_t offset, CJsonOut& out) {
+  std::vector<const StTag*> pending = {&source.Root()};
+  const StTag* tag = nullptr;
+  while (!pending.empty() && tag == nullptr) {
+    const StTag* next = pending.back();
+    pending.pop_back();
+    if (next->FilePosition() == offset) {
+      tag = next;
+    }
+    for (const StTag& child : next->Children()) {
+      pending.push_back(&child);
+    }
+  }
+  if (tag == nullptr) {
+    return false;
+  }
+  const CGameCloth& document = source.Document();
+  const bool bare = WritingOf(*tag) != TagWriting::kEncoded;
+  out.BeginObject();
+  if (tag->eType == kTagStrTbl || tag->eType == kTagNodeTbl) {
+    // The whole table, as every table tag writes it.
+    for (const StMember& member : MappingOf(EMapping::kDocument).members) {
+      if (member.key == (tag->eType == kTagStrTbl ? key::kStrings : key::kNodes)) {
+        out.Key(member.key);
+        DescribeTables(out, document, member);
+      }
+    }
+  } else if (!bare && tag->eType < 64 && (kTagsWithValues & TypeBit(tag->eType)) != 0 &&
+             tag->eType != kTagSimMesh && tag->eType != kTagSimLine) {
+    out.Key(key::kTree);
+    DescribeTag(out, source, *tag);
+  } else if (!bare && tag->simMesh != nullptr && tag->eType < 64) {
+    // The sections of its mesh that a tag of its type writes.
+    StDumpContext context{document};
+    context.meshTypes = TypeBit(tag->eType);
+    out.Key(key::kMeshes);
+    out.BeginObject();
+    DescribeMembers(out, MappingOf(EMapping::kMesh), tag->simMesh, context);
+    out.EndObject();
+  }
+  out.EndObject();
+  return true;
 }
 
 void WriteJson(const CJsonSource& source, COutputSink& sink, bool entriesAsText) {

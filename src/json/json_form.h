@@ -4,14 +4,16 @@
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <tuple>
 
 #include "format/tag_layouts.h"
 #include "format/tag_types.h"
 
-// The JSON form of a file, declared once for the dump, the build and the diff: the document's
-// keys, the sections of a mesh and which tag types write each, and how the entries of every list
-// a record holds as file bytes stand in the document. docs/json-format.md describes it for users
-// and docs/qvr.schema.json for editors; the tests hold the three together.
+// The JSON form's vocabulary: the keys, and how the entries of every list a record holds as file
+// bytes stand in the document (each entry's fields by name, scalar kind and offset, reached from
+// the layout declarations here alone). The objects' members are declared in json_mapping.h;
+// docs/json-format.md describes the form for users and docs/qvr.schema.json, generated from it,
+// for editors.
 
 namespace qvrjson {
 
@@ -41,6 +43,30 @@ inline constexpr std::string_view kExtraParam = "extraParam";
 inline constexpr std::string_view kTrailingWord = "trailingWord";
 inline constexpr std::string_view kChildren = "children";
 
+// The sections of a mesh.
+inline constexpr std::string_view kMeshName = "meshName";
+inline constexpr std::string_view kObjectName = "objectName";
+inline constexpr std::string_view kVertexCount = "vertexCount";
+inline constexpr std::string_view kAuxValue = "auxValue";
+inline constexpr std::string_view kFlagAt28 = "flagAt28";
+inline constexpr std::string_view kFlagAt32 = "flagAt32";
+inline constexpr std::string_view kSkinVectorCount = "skinVectorCount";
+inline constexpr std::string_view kSubObjVertices = "subObjVertices";
+inline constexpr std::string_view kSimVertices = "simVertices";
+inline constexpr std::string_view kOldVertices = "oldVertices";
+inline constexpr std::string_view kLinkSources = "linkSources";
+inline constexpr std::string_view kSkin = "skin";
+inline constexpr std::string_view kSkinCalc = "skinCalc";
+inline constexpr std::string_view kSkinPaste = "skinPaste";
+inline constexpr std::string_view kForce = "force";
+inline constexpr std::string_view kConstraints = "constraints";
+inline constexpr std::string_view kRcnValues = "rcnValues";
+inline constexpr std::string_view kRcnGroups = "rcnGroups";
+inline constexpr std::string_view kLinkTarget = "linkTarget";
+inline constexpr std::string_view kCollisionGroups = "collisionGroups";
+inline constexpr std::string_view kLines = "lines";
+inline constexpr std::string_view kLineNodes = "lineNodes";
+
 // Inside the sections of a mesh.
 inline constexpr std::string_view kValues = "values";
 inline constexpr std::string_view kEntries = "entries";
@@ -64,80 +90,16 @@ inline constexpr std::string_view kWordAt60 = "wordAt60";
 inline constexpr std::string_view kIndices = "indices";
 }  // namespace key
 
-// ---- The sections of a mesh --------------------------------------------------------------------
+// ---- The sections of a mesh (their members: json_mapping.h) ----------------------------------
 
 constexpr std::uint64_t TypeBit(std::uint32_t eType) {
   return std::uint64_t{1} << eType;
 }
 
-enum class EMeshKey : std::uint8_t {
-  kMeshName,
-  kObjectName,
-  kVertexCount,
-  kAuxValue,
-  kFlagAt28,
-  kFlagAt32,
-  kSkinVectorCount,
-  kSubObjVertices,
-  kSimVertices,
-  kOldVertices,
-  kLinkSources,
-  kSkin,
-  kSkinCalc,
-  kSkinPaste,
-  kForce,
-  kConstraints,
-  kRcnValues,
-  kRcnGroups,
-  kLinkTarget,
-  kCollisionGroups,
-  kLines,
-  kLineNodes,
-};
-
-// A mesh's section is in the document exactly when a tag of the mesh writes it: the tag types
-// that do. The constraints are the one section a mesh may lack all the same (a constraint tag
-// without a record of its kind is written as its bare header).
-struct StMeshKey {
-  std::string_view name;
-  std::uint64_t writers;
-  bool optional = false;
-};
-
+// The constraint tags of a mesh: its "constraints" section is written when it has one.
 inline constexpr std::uint64_t kConstraintWriters =
     TypeBit(kTagCtStdLink) | TypeBit(kTagCtBendLink) | TypeBit(kTagCtFixation) |
     TypeBit(kTagCtStretchLink) | TypeBit(kTagBendingStiffness);
-
-// In the order the dump writes them, indexed by EMeshKey.
-inline constexpr StMeshKey kMeshKeys[] = {
-    {"meshName", TypeBit(kTagSimMesh) | TypeBit(kTagAssignSubObj) | TypeBit(kTagAssignSimVtx)},
-    {"objectName", TypeBit(kTagSimLine) | TypeBit(kTagAssignSubObj)},
-    {"vertexCount", TypeBit(kTagSimMesh) | TypeBit(kTagSimLine) | TypeBit(kTagSkin)},
-    {"auxValue", TypeBit(kTagSimMesh) | TypeBit(kTagSimLine)},
-    {"flagAt28", TypeBit(kTagSimMesh)},
-    {"flagAt32", TypeBit(kTagSimMesh)},
-    {"skinVectorCount", TypeBit(kTagCollection)},
-    {"subObjVertices", TypeBit(kTagAssignSubObjVtx)},
-    {"simVertices", TypeBit(kTagAssignSimVtx)},
-    {"oldVertices", TypeBit(kTagOldVtxSave)},
-    {"linkSources", TypeBit(kTagSimLinkSrc)},
-    {"skin", TypeBit(kTagSkin)},
-    {"skinCalc", TypeBit(kTagSkinCalc)},
-    {"skinPaste", TypeBit(kTagSkinPaste)},
-    {"force", TypeBit(kTagForce)},
-    {"constraints", kConstraintWriters, true},
-    {"rcnValues", TypeBit(kTagRcn)},
-    {"rcnGroups", TypeBit(kTagRcnSubObj)},
-    {"linkTarget", TypeBit(kTagSimLinkTar)},
-    {"collisionGroups", TypeBit(kTagColVtx)},
-    {"lines", TypeBit(kTagLineDef)},
-    {"lineNodes", TypeBit(kTagAssignNode)},
-};
-inline constexpr std::size_t kMeshKeyCount = std::size(kMeshKeys);
-
-constexpr const StMeshKey& MeshKeyOf(EMeshKey key) {
-  return kMeshKeys[static_cast<std::size_t>(key)];
-}
 
 // ---- Entries of the lists held as file bytes ---------------------------------------------------
 
@@ -151,7 +113,8 @@ enum class EScalar : std::uint8_t {
 
 struct StEntryField {
   EScalar scalar;
-  std::uint32_t offset;  // in the entry
+  std::uint32_t offset;   // in the entry
+  std::string_view name;  // what it is, for a consumer that names an entry's fields
 };
 
 // A list's entries as the document shows them: each one scalar, or an array of its fields in
@@ -165,110 +128,120 @@ struct StEntryForm {
   bool Scalar() const { return fieldCount == 1; }
 };
 
-constexpr StEntryField U16At(const U16Field& field) {
-  return {EScalar::kU16, field.offset};
+// A field of a layout's entry as the form shows it: found by its name in the entry's
+// declaration (format/tag_layouts.h; a name declared more than once is taken in turn), with the
+// name the form gives it, and whether it is a position in the node table shown by the name rule.
+struct StShown {
+  std::string_view field;
+  std::string_view name;
+  bool nodeName = false;
+};
+
+constexpr EScalar ScalarOf(::EScalar scalar) {
+  switch (scalar) {
+    case ::EScalar::kU16:
+      return EScalar::kU16;
+    case ::EScalar::kU32:
+      return EScalar::kU32;
+    case ::EScalar::kI32:
+      return EScalar::kI32;
+    case ::EScalar::kF32:
+      return EScalar::kF32;
+    case ::EScalar::kU8:
+      break;
+  }
+  throw "a byte is no field of the form";  // not a constant: the build stops here
 }
-constexpr StEntryField U32At(const U32Field& field) {
-  return {EScalar::kU32, field.offset};
-}
-constexpr StEntryField I32At(const I32Field& field) {
-  return {EScalar::kI32, field.offset};
-}
-constexpr StEntryField F32At(std::uint32_t offset) {
-  return {EScalar::kF32, offset};
+
+// The form of a layout's entry: the fields it shows, in the form's order. Bytes of the entry
+// that it does not show are zero when built (a word version 2 does not carry, or one that the
+// writer makes anew).
+template <std::size_t Count>
+constexpr StEntryForm FormOf(const StEntry& entry, const StShown (&shown)[Count]) {
+  static_assert(Count <= std::tuple_size_v<decltype(StEntryForm::fields)>);
+  StEntryForm form{entry.size, static_cast<std::uint32_t>(Count), {}};
+  for (std::size_t i = 0; i < Count; ++i) {
+    std::size_t earlier = 0;
+    for (std::size_t j = 0; j < i; ++j) {
+      earlier += shown[j].field == shown[i].field ? 1 : 0;
+    }
+    // By place, not by address: the sanitizers' build cannot compare addresses at compile time.
+    std::size_t at = entry.fields.size();
+    for (std::size_t f = 0; f < entry.fields.size() && at == entry.fields.size(); ++f) {
+      if (std::string_view(entry.fields[f].name) == shown[i].field && earlier-- == 0) {
+        at = f;
+      }
+    }
+    if (at == entry.fields.size()) {
+      throw "the form shows a field its entry does not declare";  // the build stops here
+    }
+    const StFieldInfo& found = entry.fields[at];
+    form.fields[i] = {shown[i].nodeName ? EScalar::kNodeRef : ScalarOf(found.scalar),
+                      found.offset, shown[i].name};
+  }
+  return form;
 }
 
 namespace form {
 namespace lo = layout;
+inline constexpr StShown kValueShown[] = {{"value", "value"}};
 // One signed or unsigned word an entry.
-inline constexpr StEntryForm kSigned{4, 1, {{{EScalar::kI32, 0}}}};
-inline constexpr StEntryForm kUnsigned{4, 1, {{{EScalar::kU32, 0}}}};
-inline constexpr StEntryForm kSimVertex{
-    lo::assign_sim_vtx::kEntries.entrySize, 1, {{I32At(lo::assign_sim_vtx::kVertex)}}};
-inline constexpr StEntryForm kLinkSource{
-    lo::sim_link_src::kEntries.entrySize,
-    3,
-    {{U16At(lo::sim_link_src::kFirstHalf), U16At(lo::sim_link_src::kSecondHalf),
-      I32At(lo::sim_link_src::kValue)}}};
-// x, y, z, w.
-inline constexpr StEntryForm kVector{
-    lo::skin::kVectors.entrySize, 4, {{F32At(0), F32At(4), F32At(8), F32At(12)}}};
-inline constexpr StEntryForm kSkinNode{lo::skin::kNodes.entrySize, 1, {{{EScalar::kNodeRef, 0}}}};
+inline constexpr StEntryForm kSigned = FormOf(lo::kSignedWord, kValueShown);
+inline constexpr StEntryForm kUnsigned = FormOf(lo::kUnsignedWord, kValueShown);
+inline constexpr StShown kSimVertexShown[] = {{"vertex", "vertex"}};
+inline constexpr StEntryForm kSimVertex = FormOf(lo::assign_sim_vtx::kEntry, kSimVertexShown);
+inline constexpr StShown kLinkSourceShown[] = {
+    {"first half-word", "firstHalf"}, {"second half-word", "secondHalf"}, {"value", "value"}};
+inline constexpr StEntryForm kLinkSource = FormOf(lo::sim_link_src::kEntry, kLinkSourceShown);
+inline constexpr StShown kVectorShown[] = {{"x", "x"}, {"y", "y"}, {"z", "z"}, {"w", "w"}};
+inline constexpr StEntryForm kVector = FormOf(lo::skin::kVector, kVectorShown);
+inline constexpr StShown kSkinNodeShown[] = {{"node", "node", true}};
+inline constexpr StEntryForm kSkinNode = FormOf(lo::skin::kNodeEntry, kSkinNodeShown);
 // A slot as it stands: its count word, its node's place in the skin's node list, its weight.
-inline constexpr StEntryForm kSlot{lo::skin::kSlots.entrySize,
-                                   3,
-                                   {{U16At(lo::skin::kSlotCount), U16At(lo::skin::kSlotNode),
-                                     F32At(lo::skin::kSlotWeight.offset)}}};
-inline constexpr StEntryForm kForceEntry{
-    lo::force::kEntries.entrySize,
-    2,
-    {{U32At(lo::force::kEntryVertex), F32At(lo::force::kEntryValue.offset)}}};
-inline constexpr StEntryForm kCollisionEntry{
-    lo::col_vtx::kEntries.entrySize,
-    4,
-    {{U32At(lo::col_vtx::kEntryFirstVertex), U32At(lo::col_vtx::kEntrySecondVertex),
-      F32At(lo::col_vtx::kEntryFirstValue.offset), F32At(lo::col_vtx::kEntrySecondValue.offset)}}};
+inline constexpr StShown kSlotShown[] = {
+    {"influence count", "count"}, {"node", "place"}, {"weight", "weight"}};
+inline constexpr StEntryForm kSlot = FormOf(lo::skin::kSlot, kSlotShown);
+inline constexpr StShown kForceShown[] = {{"vertex", "vertex"}, {"value", "value"}};
+inline constexpr StEntryForm kForceEntry = FormOf(lo::force::kEntry, kForceShown);
+inline constexpr StShown kTwoVerticesTwoValues[] = {{"first vertex", "firstVertex"},
+                                                    {"second vertex", "secondVertex"},
+                                                    {"first value", "firstValue"},
+                                                    {"second value", "secondValue"}};
+inline constexpr StEntryForm kCollisionEntry = FormOf(lo::col_vtx::kEntry, kTwoVerticesTwoValues);
 // The weight count before each weight is made anew when written.
-inline constexpr StEntryForm kLinkWeight{
-    lo::sim_link_tar::kWeights.entrySize,
-    2,
-    {{U16At(lo::sim_link_tar::kInfluenceIndex), F32At(lo::sim_link_tar::kWeight.offset)}}};
-inline constexpr StEntryForm kRcnWeight{
-    lo::rcn_sub_obj::kWeights.entrySize,
-    2,
-    {{U32At(lo::rcn_sub_obj::kWeightGroup), F32At(lo::rcn_sub_obj::kWeight.offset)}}};
+inline constexpr StShown kLinkWeightShown[] = {{"influence index", "influence"},
+                                               {"weight", "weight"}};
+inline constexpr StEntryForm kLinkWeight =
+    FormOf(lo::sim_link_tar::kWeightEntry, kLinkWeightShown);
+inline constexpr StShown kRcnWeightShown[] = {{"group", "group"}, {"weight", "weight"}};
+inline constexpr StEntryForm kRcnWeight = FormOf(lo::rcn_sub_obj::kWeightEntry, kRcnWeightShown);
 // The slot before each line's ends is its position, written anew.
-inline constexpr StEntryForm kLine{
-    lo::line_def::kEntries.entrySize,
-    2,
-    {{I32At(lo::line_def::kFirstNode), I32At(lo::line_def::kLastNode)}}};
+inline constexpr StShown kLineShown[] = {{"first node", "first"}, {"last node", "last"}};
+inline constexpr StEntryForm kLine = FormOf(lo::line_def::kEntry, kLineShown);
 // The node first, then x, y and z (version 2 has no w).
-inline constexpr StEntryForm kLineNode{lo::assign_node::kEntries.entrySize,
-                                       4,
-                                       {{{EScalar::kNodeRef, lo::assign_node::kNode.offset},
-                                         F32At(lo::assign_node::kCoords),
-                                         F32At(lo::assign_node::kCoords + 4),
-                                         F32At(lo::assign_node::kCoords + 8)}}};
+inline constexpr StShown kLineNodeShown[] = {
+    {"node", "node", true}, {"x", "x"}, {"y", "y"}, {"z", "z"}};
+inline constexpr StEntryForm kLineNode = FormOf(lo::assign_node::kNarrowEntry, kLineNodeShown);
 
 // A constraint kind's entries, indexed by ConstraintKind.
+inline constexpr StShown kLinkConstraintShown[] = {{"first vertex", "firstVertex"},
+                                                   {"second vertex", "secondVertex"},
+                                                   {"first value", "firstValue"},
+                                                   {"second value", "secondValue"},
+                                                   {"third value", "thirdValue"}};
+inline constexpr StShown kFixationShown[] = {{"vertex", "vertex"}, {"value", "value"}};
+inline constexpr StShown kStiffnessShown[] = {
+    {"first vertex", "firstVertex"}, {"second vertex", "secondVertex"}, {"word", "word"},
+    {"stiffness", "stiffness0"},     {"stiffness", "stiffness1"},       {"stiffness", "stiffness2"},
+    {"stiffness", "stiffness3"}};
 inline constexpr StEntryForm kConstraintEntries[] = {
     // Standard and Bend.
-    {16,
-     5,
-     {{U16At(lo::constraint::link_entry::kFirstVertex),
-       U16At(lo::constraint::link_entry::kSecondVertex),
-       F32At(lo::constraint::link_entry::kFirstValue.offset),
-       F32At(lo::constraint::link_entry::kSecondValue.offset),
-       F32At(lo::constraint::link_entry::kThirdValue.offset)}}},
-    {16,
-     5,
-     {{U16At(lo::constraint::link_entry::kFirstVertex),
-       U16At(lo::constraint::link_entry::kSecondVertex),
-       F32At(lo::constraint::link_entry::kFirstValue.offset),
-       F32At(lo::constraint::link_entry::kSecondValue.offset),
-       F32At(lo::constraint::link_entry::kThirdValue.offset)}}},
-    // Stretch.
-    {16,
-     4,
-     {{U32At(lo::constraint::stretch_entry::kFirstVertex),
-       U32At(lo::constraint::stretch_entry::kSecondVertex),
-       F32At(lo::constraint::stretch_entry::kFirstValue.offset),
-       F32At(lo::constraint::stretch_entry::kSecondValue.offset)}}},
-    // Fixation.
-    {8,
-     2,
-     {{U32At(lo::constraint::fixation_entry::kVertex),
-       F32At(lo::constraint::fixation_entry::kValue.offset)}}},
+    FormOf(lo::constraint::link_entry::kEntry, kLinkConstraintShown),
+    FormOf(lo::constraint::link_entry::kEntry, kLinkConstraintShown),
+    FormOf(lo::constraint::stretch_entry::kEntry, kTwoVerticesTwoValues),
+    FormOf(lo::constraint::fixation_entry::kEntry, kFixationShown),
     // BendStiffness: two vertices, a word, four stiffness values.
-    {24,
-     7,
-     {{U16At(lo::constraint::stiffness_entry::kFirstVertex),
-       U16At(lo::constraint::stiffness_entry::kSecondVertex),
-       U32At(lo::constraint::stiffness_entry::kWord),
-       F32At(lo::constraint::stiffness_entry::kStiffness),
-       F32At(lo::constraint::stiffness_entry::kStiffness + 4),
-       F32At(lo::constraint::stiffness_entry::kStiffness + 8),
-       F32At(lo::constraint::stiffness_entry::kStiffness + 12)}}},
+    FormOf(lo::constraint::stiffness_entry::kEntry, kStiffnessShown),
 };
 static_assert(std::size(kConstraintEntries) == kConstraintKindCount);
 }  // namespace form

@@ -70,9 +70,10 @@ std::size_t WriteDecimal(StDecimal decimal, F32Bits magnitude, bool negative, ch
     decimal.digits /= 10;
     ++decimal.exponent;
   }
-  char digits[24];
-  const int count =
-      std::snprintf(digits, sizeof digits, "%llu", static_cast<unsigned long long>(decimal.digits));
+  // {fmt}'s integer writer: the C library's printf costs the web build as much as the rest.
+  const fmt::format_int digitsText(decimal.digits);
+  const char* digits = digitsText.data();
+  const auto count = static_cast<int>(digitsText.size());
   const int exponent = decimal.exponent;
 
   // Scientific: d[.ddd]e±XX, the exponent of at least two digits.
@@ -95,9 +96,9 @@ std::size_t WriteDecimal(StDecimal decimal, F32Bits magnitude, bool negative, ch
   }
   if (fixedLength <= scientificLength) {
     if (exponent >= 0) {
-      length += static_cast<std::size_t>(
-          std::snprintf(out + length, kF32TextRoom, "%llu",
-                        static_cast<unsigned long long>(static_cast<double>(FloatOf(magnitude)))));
+      const fmt::format_int whole(
+          static_cast<unsigned long long>(static_cast<double>(FloatOf(magnitude))));
+      length += Put(out + length, std::string_view(whole.data(), whole.size()));
     } else if (count + exponent > 0) {
       const auto whole = static_cast<std::size_t>(count + exponent);
       length += Put(out + length, std::string_view(digits, whole));
@@ -119,9 +120,16 @@ std::size_t WriteDecimal(StDecimal decimal, F32Bits magnitude, bool negative, ch
     out[length++] = '.';
     length += Put(out + length, std::string_view(digits + 1, static_cast<std::size_t>(count - 1)));
   }
-  length += static_cast<std::size_t>(std::snprintf(out + length, 8, "e%c%0*d",
-                                                   scientificExponent < 0 ? '-' : '+',
-                                                   exponentDigits, std::abs(scientificExponent)));
+  // The exponent by hand too: printf costs more than all the rest.
+  out[length++] = 'e';
+  out[length++] = scientificExponent < 0 ? '-' : '+';
+  int power = std::abs(scientificExponent);
+  if (exponentDigits == 3) {
+    out[length++] = static_cast<char>('0' + power / 100);
+    power %= 100;
+  }
+  out[length++] = static_cast<char>('0' + power / 10);
+  out[length++] = static_cast<char>('0' + power % 10);
   return length;
 }
 

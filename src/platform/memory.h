@@ -15,16 +15,9 @@ namespace platform {
 // Memory for large buffers that live as long as a conversion: on systems that offer large pages,
 // in pages of 2 MiB where the system grants them, so that filling it costs far fewer page faults.
 // The contents are unset. Release takes the same size. `kFilledWhole`: the caller fills it all
-// at once (a file read into it).
+// at once (a file read into it), so that most of a large page at its end is worth one as well.
 enum class LargeUse : std::uint8_t { kTouchedAsUsed, kFilledWhole };
 void* AllocateLarge(std::size_t bytes, LargeUse use = LargeUse::kTouchedAsUsed);
-
-// From now on a thread of its own faults large pages in before they are touched (on Linux;
-// elsewhere nothing changes): the page after the last one handed out, and room filled whole from
-// its end while its caller fills it from its start. For a program that converts one file at a
-// time, whose second core would otherwise idle: the system zeroes every page on its first touch.
-// A batch of files on every core gains nothing from it.
-void PrepareLargePagesAhead();
 void ReleaseLarge(void* memory, std::size_t bytes) noexcept;
 
 // Under the sanitizers memory comes from the ordinary allocator, which they watch.

@@ -62,7 +62,7 @@ struct StPageConversion {
   std::vector<StConsoleRun> lines;
   std::uint64_t omittedLines = 0;
   std::vector<StNotCarriedOver> notCarriedOver;  // for a converted file
-  std::optional<StVersion2Check> version2;        // for a file left as version 2
+  std::optional<StVersion2Check> version2;       // for a file left as version 2
 };
 
 // Converts one file image, taken over, into the sink. The name is the file's own (no folder): the

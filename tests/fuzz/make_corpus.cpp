@@ -22,6 +22,7 @@
 #include "format/tag_types.h"
 #include "json/json_dump.h"
 #include "json/json_form.h"
+#include "json/json_mapping.h"
 #include "json/json_source.h"
 #endif
 
@@ -65,52 +66,19 @@ std::string DumpOf(const qvrtest::Bytes& file) {
 // Every member name of the form, the tag types' names and the values of documented forms.
 std::string JsonDictionary() {
   std::set<std::string> words;
-  namespace key = qvrjson::key;
-  for (const std::string_view word : {key::kFormat,
-                                      key::kStrings,
-                                      key::kNodes,
-                                      key::kMeshes,
-                                      key::kTree,
-                                      key::kBytes,
-                                      key::kType,
-                                      key::kMesh,
-                                      key::kText,
-                                      key::kCopies,
-                                      key::kName,
-                                      key::kNode,
-                                      key::kParams,
-                                      key::kExtraParam,
-                                      key::kTrailingWord,
-                                      key::kChildren,
-                                      key::kValues,
-                                      key::kEntries,
-                                      key::kHeaderParam,
-                                      key::kSlotsPerVertex,
-                                      key::kVectorsA,
-                                      key::kVectorsB,
-                                      key::kInfluences,
-                                      key::kSlots,
-                                      key::kGroups,
-                                      key::kWeightGroups,
-                                      key::kSourceMesh,
-                                      key::kWeightsPerVertex,
-                                      key::kSourceIndices,
-                                      key::kTargetIndices,
-                                      key::kWeights,
-                                      key::kFixedPart,
-                                      key::kWordAt12,
-                                      key::kWordAt48,
-                                      key::kWordAt60,
-                                      key::kIndices,
-                                      qvrjson::kFormatName,
+  // The members of every object of the form, from its declaration.
+  for (std::size_t id = 0; id < qvrjson::kMappingCount; ++id) {
+    for (const qvrjson::StMember& member :
+         qvrjson::MappingOf(static_cast<qvrjson::EMapping>(id)).members) {
+      words.insert("\"" + std::string(member.key) + "\"");
+    }
+  }
+  for (const std::string_view word : {qvrjson::kFormatName,
                                       std::string_view("NaN"),
                                       std::string_view("NaN:0x7FC00001"),
                                       std::string_view("Infinity"),
                                       std::string_view("-Infinity")}) {
     words.insert("\"" + std::string(word) + "\"");
-  }
-  for (const qvrjson::StMeshKey& section : qvrjson::kMeshKeys) {
-    words.insert("\"" + std::string(section.name) + "\"");
   }
   for (const StConstraintLayout& kind : kConstraintLayouts) {
     words.insert("\"" + std::string(kind.name) + "\"");

@@ -5,18 +5,21 @@
 // builds back to what its records encode to, unless it holds a position outside its table.
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <string>
 #include <vector>
 
 #include "core/check.h"
 #include "json/json_build.h"
+#include "json/json_source.h"
 #include "json/json_support.h"
 #include "property_inputs.h"
 #include "support/convert.h"
 #include "support/sample_file.h"
 #include "support/tag_builder.h"
 #include "support/v2_walker.h"
+#include "writer/document_encoding.h"
 
 namespace qvrtest {
 namespace {
@@ -114,6 +117,81 @@ TEST(JsonRoundTripTest, AVersion2FileFromElsewhereBuildsAsItsRecordsEncode) {
   }
   EXPECT_GT(built, 100u);
   EXPECT_GT(outside, 1u);
+}
+
+
+// Another producer than a text (a binding's own values) gives the document as events: the same
+// builder builds the same file, and refuses what it refuses at the same place.
+void Give(const nlohmann::ordered_json& value, qvrjson::CJsonEventBuilder& events) {
+  switch (value.type()) {
+    case nlohmann::json::value_t::object:
+      events.BeginObject();
+      for (const auto& [key, member] : value.items()) {
+        events.Key(key);
+        Give(member, events);
+      }
+      events.EndObject();
+      return;
+    case nlohmann::json::value_t::array:
+      events.BeginArray();
+      for (const auto& entry : value) {
+        Give(entry, events);
+      }
+      events.EndArray();
+      return;
+    case nlohmann::json::value_t::string:
+      events.String(value.get<std::string>());
+      return;
+    case nlohmann::json::value_t::boolean:
+      events.Bool(value.get<bool>());
+      return;
+    case nlohmann::json::value_t::number_integer:
+      events.Signed(value.get<std::int64_t>());
+      return;
+    case nlohmann::json::value_t::number_unsigned:
+      events.Unsigned(value.get<std::uint64_t>());
+      return;
+    case nlohmann::json::value_t::number_float:
+      events.Number(value.dump());
+      return;
+    default:
+      events.Null();
+  }
+}
+
+TEST(JsonRoundTripTest, ADocumentGivenAsEventsBuildsAsItsText) {
+  for (const Bytes& file : {SampleFile(), EverythingFile()}) {
+    const std::string dump = DumpText(file);
+    qvrjson::CQuietConsole quiet;
+    qvrjson::CJsonEventBuilder events(quiet.Console());
+    Give(nlohmann::ordered_json::parse(dump), events);
+    CBytesSink sink;
+    EncodeClothToSink(events.Finish(), sink, quiet.Console());
+    EXPECT_EQ(sink.bytes, BuildBytes(dump));
+  }
+  // A float given by its bits, and a value the form refuses at its pointer.
+  qvrjson::CQuietConsole quiet;
+  qvrjson::CJsonEventBuilder events(quiet.Console());
+  events.BeginObject();
+  events.Key("format");
+  events.String("qvr JSON 1");
+  events.Key("strings");
+  events.BeginArray();
+  events.EndArray();
+  events.Key("nodes");
+  events.BeginArray();
+  try {
+    events.Float(0x3F800000);
+    FAIL() << "a float taken as a node's name";
+  } catch (const qvrjson::CJsonError& error) {
+    EXPECT_EQ(error.Text(), "/nodes/0: expected a text: a string, or {\"bytes\": ...}, not 1");
+  }
+  // Events out of JSON's order fail, never reach past the builder's frames.
+  qvrjson::CJsonEventBuilder unordered(quiet.Console());
+  EXPECT_THROW(unordered.EndArray(), qvrjson::CJsonError);
+  unordered.BeginObject();
+  EXPECT_THROW(unordered.Null(), qvrjson::CJsonError);
+  EXPECT_THROW(unordered.Finish(), qvrjson::CJsonError);
 }
 
 }  // namespace

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+
+#include "format/tag_types.h"
 #include "support/fixtures.h"
 #include "support/sample_file.h"
 
@@ -60,6 +64,45 @@ TEST(TreeViewTest, ATreeThatStopsReadingShowsWhatWasRead) {
   const CTreeView none = ViewOf(Bytes{1, 2, 3, 4, 5});
   EXPECT_EQ(none.TagCount(), 0u);
   EXPECT_TRUE(none.Children(0, 0, 10).empty());
+}
+
+// A String tag carries its text (cut past kTreeTextBytes), a tag's own bytes are the file's from
+// its offset for its sSize (to the file's end at most), the tables come a part at a time.
+TEST(TreeViewTest, TextsBytesAndTablesAsTheFileHoldsThem) {
+  const std::string longText(kTreeTextBytes + 5, 'x');
+  const Bytes file =
+      BuildFile(Root({StrTbl({"cape", longText}), NodeTbl({"root", "hip", "knee"})}));
+  const CTreeView view = ViewOf(file);
+  std::vector<std::string> texts;
+  for (std::uint32_t id = 0; id < view.TagCount(); ++id) {
+    const StTreeNode node = view.Node(id);
+    EXPECT_EQ(node.text.has_value(), node.eType == kTagString) << id;
+    if (node.text.has_value()) {
+      texts.push_back(*node.text + (node.textCut ? "…" : ""));
+    }
+    // Up to the first child, or the tag's end.
+    const std::uint64_t end =
+        node.children > 0 ? view.Children(id, 0, 1).front().offset : node.offset + node.sTotalSize;
+    const auto own = view.OwnBytes(id, 0, 1000000);
+    ASSERT_EQ(own.size(), end - node.offset) << id;
+    EXPECT_TRUE(std::equal(own.begin(), own.end(),
+                           file.begin() + static_cast<std::ptrdiff_t>(node.offset)));
+    EXPECT_EQ(view.OwnBytes(id, 4, 1000000).size(), own.size() - 4);
+  }
+  EXPECT_EQ(texts, (std::vector<std::string>{"cape", std::string(kTreeTextBytes, 'x') + "…", "root",
+                                             "hip", "knee"}));
+  EXPECT_EQ(view.TableSize(true), 3u);
+  EXPECT_EQ(view.TableEntries(true, 1, 5), (std::vector<std::string>{"hip", "knee"}));
+  EXPECT_EQ(view.TableEntries(false, 0, 1), (std::vector<std::string>{"cape"}));
+  EXPECT_TRUE(view.TableEntries(false, 2, 1).empty());
+
+  // A tag that runs past the file's end has the bytes the file holds.
+  Bytes cut = BuildFile(Root({MakeTag(kTagWind, Fields().U32(1).U32(2))}));
+  cut.resize(cut.size() - 4);
+  const CTreeView short_ = ViewOf(cut);
+  ASSERT_GE(short_.TagCount(), 2u);
+  EXPECT_EQ(short_.OwnSize(1), cut.size() - short_.Node(1).offset);
+  EXPECT_EQ(short_.OwnSize(short_.TagCount()), 0u);
 }
 
 }  // namespace

@@ -10,11 +10,12 @@
 // folder) and, once done, data-status (converted, already, built or failed); in a converted or
 // built file's element an a[download] named as the output whose link yields the output's bytes;
 // in a failed file's element the reason; [data-filter] buttons (all, converted, already, failed)
-// with their counts; a[data-report] for the batch's CSV report.
+// with their counts; a[data-report] for the batch's CSV report; in a file's element
+// button[data-edit] (editor.js) and the buttons of the 3D view (mesh.js).
 
 import { announce, count, element, sizeText, visible, withProgramLinks } from './text.js';
 import { TreePanel } from './tree.js';
-import { converter, limits, loadCore, treeReader } from './workers.js';
+import { converter, limits, loadCore, treeReader, workbench } from './workers.js';
 import { packZip } from './zip.js';
 import { REPORT_CSV, REPORT_JSON, reportBlobs, reportRow } from './report.js';
 
@@ -54,7 +55,9 @@ class FileEntry {
     this.output = null;
     this.outputUrl = null;
     this.outputName = null;
-    this.tree = null;
+    this.trees = {}; // the input's and the output's tag trees, once opened
+    this.treesElement = null;
+    this.panels = {}; // the edit panel and the 3D view, once opened
     this.row = null; // the entry's row of the report, once done
 
     this.outcome = element('span', { className: 'outcome', text: 'Waiting' });
@@ -104,10 +107,17 @@ class FileEntry {
         text: `Download ${result.outputName} (${sizeText(result.output.size)})`,
       }));
     }
-    if (!this.json) this.actions.append(this.treeButton());
+    if (!this.json) this.actions.append(this.treeButton('input'));
+    if (this.output) this.actions.append(this.treeButton('output'));
     // A version-2 file that does not read has no JSON form.
     if (result.outcome === 'converted' || (result.outcome === 'already' && result.version2.reads)) {
-      this.actions.append(this.jsonButton());
+      this.actions.append(this.jsonButton(), this.panelButton('edit', 'Edit as JSON', async () => {
+        const { EditPanel } = await import('./editor.js');
+        return new EditPanel(this, workbench);
+      }), this.panelButton('meshes', 'View the meshes in 3D', async () => {
+        const { MeshPanel } = await import('./mesh.js');
+        return new MeshPanel(this, workbench);
+      }));
     }
     if (result.lines && result.lines.length > 0) this.details.append(linesBlock(result));
     // Set last: a script that waits for the status finds everything else in place.
@@ -120,21 +130,60 @@ class FileEntry {
     return slash < 0 ? this.outputName : this.path.slice(0, slash + 1) + this.outputName;
   }
 
-  treeButton() {
+  // The input's or the output's tag tree, side by side when both are shown.
+  treeButton(which) {
+    const label = which === 'input' ? 'The tags of the file' : 'The tags of the output';
     const button = element('button', {
-      className: 'button', type: 'button', 'aria-expanded': 'false',
-      text: 'Show the tag tree',
+      className: 'button', type: 'button', 'aria-expanded': 'false', 'data-tree': which, text: `Show ${label.toLowerCase()}`,
     });
     button.addEventListener('click', () => {
-      if (!this.tree) {
-        this.tree = new TreePanel(this);
-        this.element.append(this.tree.element);
-        this.tree.open();
+      if (!this.trees[which]) {
+        if (!this.treesElement) {
+          this.treesElement = element('div', { className: 'trees' });
+          this.element.append(this.treesElement);
+        }
+        this.trees[which] = new TreePanel(this, which);
+        // The input's first, whichever was opened first.
+        if (which === 'input') this.treesElement.prepend(this.trees[which].element);
+        else this.treesElement.append(this.trees[which].element);
+        this.trees[which].open();
       }
-      const shown = this.tree.element.hidden;
-      this.tree.element.hidden = !shown;
-      button.setAttribute('aria-expanded', String(shown));
-      button.textContent = shown ? 'Hide the tag tree' : 'Show the tag tree';
+      const panel = this.trees[which].element;
+      panel.hidden = !panel.hidden;
+      button.setAttribute('aria-expanded', String(!panel.hidden));
+      button.textContent = `${panel.hidden ? 'Show' : 'Hide'} ${label.toLowerCase()}`;
+      this.treesElement.classList.toggle('both', Object.values(this.trees).filter((tree) => !tree.element.hidden).length === 2);
+    });
+    return button;
+  }
+
+  // A button that shows and hides a panel of the entry, made (`make`, its module loaded only
+  // then) and opened on the first click. The edit panel's button is button[data-edit].
+  panelButton(kind, label, make) {
+    const button = element('button', {
+      className: 'button secondary', type: 'button', 'aria-expanded': 'false', text: label,
+      'data-edit': kind === 'edit' ? '' : null, 'data-meshes': kind === 'meshes' ? '' : null,
+    });
+    button.addEventListener('click', async () => {
+      if (!this.panels[kind]) {
+        button.disabled = true;
+        try {
+          this.panels[kind] = await make();
+        } catch (error) {
+          this.details.append(element('p', { className: 'reason', text: `${label} is not available: ${error.message}` }));
+          return;
+        } finally {
+          button.disabled = false;
+        }
+        this.element.append(this.panels[kind].element);
+        this.panels[kind].element.hidden = true;
+        this.panels[kind].open().catch((error) => {
+          this.panels[kind].element.append(element('p', { className: 'reason', text: `It stopped: ${error.message}` }));
+        });
+      }
+      const panel = this.panels[kind].element;
+      panel.hidden = !panel.hidden;
+      button.setAttribute('aria-expanded', String(!panel.hidden));
     });
     return button;
   }
@@ -171,6 +220,7 @@ class FileEntry {
   release() {
     if (this.outputUrl) URL.revokeObjectURL(this.outputUrl);
     if (this.jsonUrl) URL.revokeObjectURL(this.jsonUrl);
+    for (const panel of Object.values(this.panels)) panel.release();
   }
 }
 
@@ -494,6 +544,7 @@ function clearList() {
   if (entries.length === 0) resultsSection.hidden = true;
   // A worker's heap never shrinks: what the files took comes back with new workers.
   treeReader.stop();
+  workbench.stop();
   converter.renew();
 }
 

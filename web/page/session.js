@@ -8,8 +8,9 @@
   // few at a time: the browser reads a file faster with several reads in flight.
   const READ_SLICE_BYTES = 16 << 20;
   const READS_IN_FLIGHT = 4;
-  // Output chunks are gathered into Blob parts of about this size: one Blob of many chunks costs
-  // the browser much less than a Blob for each.
+  // Output chunks are gathered into Blob parts of about this size, through one staging buffer:
+  // one Blob of many chunks costs the browser much less than a Blob for each, and memory used
+  // again costs less than fresh memory.
   const BLOB_PART_BYTES = 16 << 20;
 
   // Where a file that cannot be converted here says why.
@@ -17,39 +18,53 @@
 
   // The output as Blob parts: each chunk the core hands out is copied out of the heap at once. The
   // core patches size words of chunks it handed out before (a tag's size is known only once its
-  // subtree is written); those bytes are kept apart and laid over the parts at the end, by
-  // slicing the parts around them, which copies nothing.
+  // subtree is written); those bytes are written into the staging buffer while they are there,
+  // and otherwise kept apart and laid over the parts at the end, by slicing the parts around
+  // them, which copies nothing.
   class BlobPartSink {
-    constructor(onBytes) {
+    constructor(onBytes, partBytes = BLOB_PART_BYTES) {
+      this.partBytes = partBytes;
       this.parts = [];
       this.size = 0;
-      this.gathered = []; // copies of the chunks not yet in a part
-      this.gatheredBytes = 0;
+      this.staging = null; // the bytes not yet in a part
+      this.staged = 0;
+      this.closed = 0; // the bytes in parts
       this.patches = new Map(); // offset -> byte, the later write winning
       this.onBytes = onBytes;
     }
 
     append(view) {
-      this.gathered.push(view.slice());
-      this.gatheredBytes += view.length;
+      if (this.staging === null) this.staging = new Uint8Array(this.partBytes);
+      for (let at = 0; at < view.length;) {
+        const taken = Math.min(this.staging.length - this.staged, view.length - at);
+        this.staging.set(view.subarray(at, at + taken), this.staged);
+        this.staged += taken;
+        at += taken;
+        if (this.staged === this.staging.length) this.closePart();
+      }
       this.size += view.length;
-      if (this.gatheredBytes >= BLOB_PART_BYTES) this.closePart();
       if (this.onBytes) this.onBytes(this.size);
     }
 
+    // A Blob copies its bytes: the staging buffer is free again at once.
     closePart() {
-      if (this.gatheredBytes === 0) return;
-      this.parts.push({ start: this.size - this.gatheredBytes, blob: new Blob(this.gathered) });
-      this.gathered = [];
-      this.gatheredBytes = 0;
+      if (this.staged === 0) return;
+      this.parts.push({ start: this.closed, blob: new Blob([this.staging.subarray(0, this.staged)]) });
+      this.closed += this.staged;
+      this.staged = 0;
     }
 
+    // Bytes still staged are written in place; those in a part are laid over it at the end.
     overwrite(offset, view) {
-      for (let i = 0; i < view.length; ++i) this.patches.set(offset + i, view[i]);
+      for (let i = 0; i < view.length; ++i) {
+        if (offset + i >= this.closed) this.staging[offset + i - this.closed] = view[i];
+        else this.patches.set(offset + i, view[i]);
+      }
     }
 
     finish(type) {
       this.closePart();
+      this.staging = null;
       const offsets = [...this.patches.keys()].sort((a, b) => a - b);
       const pieces = [];
       let next = 0; // the first patch not yet laid
@@ -80,11 +95,17 @@
     return new TextDecoder('utf-8').decode(bytes);
   }
 
+  // A tag of a tree, a String's text decoded.
+  function decodeNode(node) {
+    return node.text === undefined ? node : { ...node, text: decodeText(node.text) };
+  }
+
   class CoreSession {
     // `core` is the module createQvrCore made.
     constructor(core) {
       this.core = core;
       this.treeKey = null;
+      this.meshKey = null;
     }
 
     heapBytes() {
@@ -92,12 +113,16 @@
     }
 
     // Copies the file into room the core reserved for it; `onRead(bytes)` follows the reading.
-    async handOver(blob, maxInputBytes, onRead) {
-      this.treeKey = null;
+    // `second`: the second file of a comparison, handed over after the first.
+    async handOver(blob, maxInputBytes, onRead, second = false) {
+      if (!second) {
+        this.treeKey = null;
+        this.meshKey = null;
+      }
       if (blob.size > maxInputBytes) {
         throw new FileTooLargeError(tooLargeText(blob.size, maxInputBytes));
       }
-      const pointer = this.core.reserveInput(blob.size);
+      const pointer = second ? this.core.reserveSecondInput(blob.size) : this.core.reserveInput(blob.size);
       if (pointer < 0) {
         throw new FileTooLargeError(
           `too large for the page: ${sizeText(blob.size)} do not fit in the memory the ` +
@@ -183,21 +208,87 @@
       return result;
     }
 
+    // Whether a JSON document builds, as a build would say, writing nothing: the result of
+    // json('build') without an output, its outcome 'checked' or 'failed'.
+    async checkJson(blob, name) {
+      await this.handOver(blob, Infinity);
+      return this.core.checkJson(name);
+    }
+
+    // The differences between two files' JSON forms, as qvr diff lists them: {failure} or
+    // {differences: [{pointer, line, summary}]}.
+    async diff(blobA, nameA, blobB, nameB, maxInputBytes = Infinity) {
+      await this.handOver(blobA, maxInputBytes);
+      await this.handOver(blobB, maxInputBytes, null, true);
+      return this.core.diffFiles(nameA, nameB);
+    }
+
+    // Reads a file's meshes for the 3D view, keeping them under `key`: {failure} or {meshes:
+    // [{line, name, vertexCount, vectors, lineNodes}]}.
+    async openMeshes(blob, name, key, maxInputBytes = Infinity) {
+      await this.handOver(blob, maxInputBytes);
+      const result = this.core.openMeshes(name);
+      if (result.meshes) {
+        this.meshKey = key;
+        result.meshes = result.meshes.map((mesh) => ({ ...mesh, name: decodeText(mesh.name) }));
+      }
+      return result;
+    }
+
+    // One mesh's data ({vectorsA, vectorsB, links: [{kind, verticesPerEntry, vertices}],
+    // lineNodes, lineNodeNames}) of the file kept under `key`, or null when it is not kept.
+    meshGeometry(key, index) {
+      if (key !== this.meshKey) return null;
+      const geometry = this.core.meshGeometry(index);
+      if (geometry) geometry.lineNodeNames = geometry.lineNodeNames.map(decodeText);
+      return geometry;
+    }
+
     // Opens a file's tree, keeping it under `key`: the summary ({bytes, version, tags, error,
-    // counts, meshes, root}).
+    // counts, meshes, root, strings and nodeNames: the tables' sizes}).
     async openTree(blob, name, key, maxInputBytes = Infinity) {
       await this.handOver(blob, maxInputBytes);
       const summary = this.core.openTree(name);
       this.treeKey = key;
       summary.meshes = summary.meshes.map((mesh) =>
         ({ ...mesh, name: mesh.name === undefined ? undefined : decodeText(mesh.name) }));
+      if (summary.root) summary.root = decodeNode(summary.root);
       return summary;
     }
 
     // Up to `count` children of the tag `id` of the tree kept under `key`, from child `first`.
     children(key, id, first, count) {
       if (key !== this.treeKey) return null;
-      return this.core.treeChildren(id, first, count);
+      return this.core.treeChildren(id, first, count).map(decodeNode);
+    }
+
+    // A part of a tag's own bytes with their marks (see the core's treeBytes), and a part of the
+    // string or node table, of the tree kept under `key`; null when another is kept.
+    treeBytes(key, id, first, count) {
+      if (key !== this.treeKey) return null;
+      return this.core.treeBytes(id, first, count);
+    }
+
+    // The part of the JSON form a tag of the tree kept under `key` holds, its first `limit` bytes
+    // as a Blob (output): {found, bytes, cut, output}, {failure}, {version1}; null when another
+    // tree is kept.
+    tagJson(key, id, limit) {
+      if (key !== this.treeKey) return null;
+      const sink = new BlobPartSink();
+      this.core.sink = sink;
+      let result;
+      try {
+        result = this.core.tagJson(id, limit);
+      } finally {
+        this.core.sink = null;
+      }
+      if (result && result.found) result.output = sink.finish('application/json');
+      return result;
+    }
+
+    treeTable(key, nodes, first, count) {
+      if (key !== this.treeKey) return null;
+      return this.core.treeTable(nodes, first, count).map(decodeText);
     }
 
     closeTree() {

@@ -6,8 +6,16 @@
 let session = null;
 let jobs = Promise.resolve();
 
-function post(message) {
-  self.postMessage(message);
+function post(message, transfer = []) {
+  self.postMessage(message, transfer);
+}
+
+// A job's result whose buffers go to the page rather than being copied.
+class Transferred {
+  constructor(result, buffers) {
+    this.result = result;
+    this.buffers = buffers;
+  }
 }
 
 async function start({ coreUrl, sessionUrl, wasmModule }) {
@@ -43,10 +51,28 @@ async function run(message) {
     case 'buildJson':
       return session.json(message.type === 'dumpJson' ? 'dump' : 'build', message.file, message.name,
         { maxInputBytes: message.maxInputBytes });
+    case 'checkJson':
+      return session.checkJson(message.file, message.name);
+    case 'diff':
+      return session.diff(message.fileA, message.nameA, message.fileB, message.nameB, message.maxInputBytes);
+    case 'openMeshes':
+      return session.openMeshes(message.file, message.name, message.key, message.maxInputBytes);
+    case 'meshGeometry': {
+      const geometry = session.meshGeometry(message.key, message.index);
+      if (geometry === null) return null;
+      return new Transferred(geometry, [geometry.vectorsA.buffer, geometry.vectorsB.buffer,
+        geometry.lineNodes.buffer, ...geometry.links.map((links) => links.vertices.buffer)]);
+    }
     case 'openTree':
       return session.openTree(message.file, message.name, message.key, message.maxInputBytes);
     case 'children':
       return session.children(message.key, message.id, message.first, message.count);
+    case 'treeBytes':
+      return session.treeBytes(message.key, message.id, message.first, message.count);
+    case 'tagJson':
+      return session.tagJson(message.key, message.id, message.limit);
+    case 'treeTable':
+      return session.treeTable(message.key, message.nodes, message.first, message.count);
     case 'closeTree':
       session.closeTree();
       return null;
@@ -66,7 +92,8 @@ self.onmessage = (event) => {
   jobs = jobs.then(async () => {
     try {
       const result = await run(message);
-      post({ type: 'done', job: message.job, result, heapBytes: session.heapBytes() });
+      const [value, buffers] = result instanceof Transferred ? [result.result, result.buffers] : [result, []];
+      post({ type: 'done', job: message.job, result: value, heapBytes: session.heapBytes() }, buffers);
     } catch (error) {
       // The module may be unusable after this (an abort): the page starts a new worker.
       const tooLarge = error instanceof QvrSession.FileTooLargeError;

@@ -50,8 +50,9 @@ export function loadCore() {
 // A worker with the core, its jobs answered in order. It is started on the first job and anew
 // after it broke or its heap grew past the limit.
 export class CoreWorker {
-  constructor(name) {
+  constructor(name, { renewOverLimit = false } = {}) {
     this.name = name;
+    this.renewOverLimit = renewOverLimit;
     this.worker = null;
     this.ready = null;
     this.pending = new Map();
@@ -100,7 +101,7 @@ export class CoreWorker {
       } else {
         job.resolve(message.result);
       }
-      if (this.renewWhenIdle && this.pending.size === 0) this.renew();
+      if (this.pending.size === 0 && (this.renewWhenIdle || (this.renewOverLimit && this.overLimit()))) this.renew();
     }
   }
 
@@ -143,3 +144,6 @@ export class CoreWorker {
 
 export const converter = new CoreWorker('qvr converter');
 export const treeReader = new CoreWorker('qvr tag tree');
+// The editor's checks and builds, the comparisons and the 3D view's data, beside a batch that
+// may be converting: renewed once idle when its heap grew past the limit.
+export const workbench = new CoreWorker('qvr workbench', { renewOverLimit: true });

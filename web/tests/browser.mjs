@@ -8,7 +8,8 @@
 // INPUTS_DIR holds the test's files: sample.qvr, skin.qvr, broken.qvr (fails), version2.qvr,
 // large.qvr (large enough to show progress), many-tags.qvr (more children below its root than
 // one part of the tree shows) and, for the measurements, big.qvr (the benchmark's large
-// skin-heavy file; without it they are left out). Ends with "browser: N passed, N failed".
+// skin-heavy file) and mesh-100k.qvr (a mesh of 100,000 vectors); without them they are left
+// out. Ends with "browser: N passed, N failed".
 
 import { execFileSync, spawnSync } from 'node:child_process';
 import { createHash } from 'node:crypto';
@@ -315,7 +316,7 @@ test('download all: a ZIP of every output, byte for byte, and the report', async
 test('the tree of a large file: lazily, in parts, by keyboard; no version for a file that is no cloth file', async () => {
   const { page } = batchPage;
   const large = entry(page, 'large.qvr');
-  await large.getByRole('button', { name: 'Show the tag tree' }).click();
+  await large.locator('button[data-tree="input"]').click();
   const root = large.locator('[role="tree"] > [role="treeitem"]');
   await root.waitFor();
   check(await large.locator('.tree-summary').textContent().then((t) => t.includes('format version 1')), 'no summary');
@@ -328,12 +329,12 @@ test('the tree of a large file: lazily, in parts, by keyboard; no version for a 
   check(focused === '2', `ArrowRight did not move into the children (focus at level ${focused})`);
 
   const many = entry(page, 'many-tags.qvr');
-  await many.getByRole('button', { name: 'Show the tag tree' }).click();
+  await many.locator('button[data-tree="input"]').click();
   const manyRoot = many.locator('[role="tree"] > [role="treeitem"]');
   await manyRoot.waitFor();
   const children = Number(await manyRoot.getAttribute('data-children'));
   check(children > 400, `many-tags.qvr's root has only ${children} children`);
-  await manyRoot.locator('.tag-line').first().click();
+  await manyRoot.locator('.toggle').first().click();
   const shown = many.locator('[role="treeitem"][aria-level="2"]');
   await shown.nth(199).waitFor();
   check(await shown.count() === 200, `the first part shows ${await shown.count()} children`);
@@ -341,9 +342,24 @@ test('the tree of a large file: lazily, in parts, by keyboard; no version for a 
   await shown.nth(399).waitFor();
   check(await shown.count() === 400, `two parts show ${await shown.count()} children`);
 
+  // A large list, a page of bytes at a time: the skin's first kilobyte, then the next.
+  const skinItem = large.locator('[role="treeitem"][aria-level="3"]', { hasText: 'SimMesh_Skin (21)' }).first();
+  await large.locator('[role="treeitem"][aria-level="2"]', { hasText: 'SimMesh (5)' }).first().locator('.toggle').click();
+  await skinItem.waitFor();
+  await skinItem.locator('.tag-name').click();
+  const hexOf = () => large.locator('[data-hex]').textContent();
+  await large.locator('[data-hex]').waitFor();
+  const skinOffset = Number(await skinItem.getAttribute('data-offset'));
+  const largeBytes = fs.readFileSync(input('large.qvr'));
+  const hexText = (from, length) => [...largeBytes.subarray(from, from + length)].map((b) => b.toString(16).padStart(2, '0')).join(' ');
+  check(await hexOf() === hexText(skinOffset, 1024), 'the skin\'s first page of bytes is not the file\'s');
+  await large.getByRole('button', { name: /^The next 1,024 bytes/ }).click();
+  await page.waitForFunction((text) => document.querySelector('[data-file="large.qvr"] [data-hex]').textContent === text, hexText(skinOffset + 1024, 1024));
+  check(await large.locator('.entry-marks li').count() > 50, 'the page of the skin names no entries');
+
   for (const name of ['empty.qvr', 'notes.qvr']) {
     const item = entry(page, name);
-    await item.getByRole('button', { name: 'Show the tag tree' }).click();
+    await item.locator('button[data-tree="input"]').click();
     const summary = await item.locator('.tree-summary dd').first().textContent();
     check(summary.includes('not a cloth file') && !summary.includes('version'), `${name}'s summary says: ${summary}`);
   }
@@ -513,11 +529,224 @@ test('the dark colour scheme', async () => {
   await finished(page, 'version2.qvr');
   const background = await page.evaluate(() => getComputedStyle(document.body).backgroundColor);
   check(background !== 'rgb(251, 251, 250)', 'the dark scheme keeps the light background');
+  // Every view open, a tag selected: their colours too must read in the dark.
+  const sample = entry(page, 'sample.qvr');
+  await sample.locator('button[data-tree="output"]').click();
+  await sample.locator('.tree-panel [role="treeitem"] .tag-name').first().click();
+  await sample.locator('[data-hex]').waitFor();
+  await sample.locator('button[data-edit]').click();
+  await page.waitForFunction(() => document.querySelector('.editor-status')?.textContent.startsWith('No errors'));
+  await sample.locator('button[data-meshes]').click();
+  await sample.locator('button[data-view-mesh="0"]').click();
+  await sample.locator('canvas[data-mesh-view="0"]').waitFor();
   await expectAccessible(page, 'the dark colour scheme');
   await page.screenshot({ path: path.join(screenshotDir, 'dark.png'), fullPage: true });
   await closePage(opened);
 });
 
+
+// ---- A tag's content -------------------------------------------------------------------------
+
+test('a tag selected: its fields as qvr dump has them, its bytes as the file has them; the tables and the texts', async () => {
+  const opened = await openPage();
+  const { page } = opened;
+  await page.getByRole('button', { name: 'Try a sample file' }).click();
+  await finished(page, 'sample.qvr');
+  const item = entry(page, 'sample.qvr');
+  await item.locator('button[data-tree="input"]').click();
+  await item.locator('button[data-tree="output"]').click();
+  const [inputTree, outputTree] = [item.locator('.tree-panel').nth(0), item.locator('.tree-panel').nth(1)];
+  const form = JSON.parse(nativeDump('sample.qvr'));
+  const output = nativeOf('sample.qvr').output;
+
+  // The output's tree, by keyboard: the root opened, the first mesh selected with Enter.
+  const root = outputTree.locator('[role="tree"] > [role="treeitem"]');
+  await root.waitFor();
+  await root.focus();
+  await page.keyboard.press('ArrowRight');
+  const mesh = outputTree.locator('[role="treeitem"][aria-level="2"]', { hasText: 'SimMesh (5)' }).first();
+  await mesh.waitFor();
+  await mesh.focus();
+  await page.keyboard.press('Enter');
+  await outputTree.locator('[data-fields]').waitFor();
+  check(await mesh.getAttribute('aria-selected') === 'true', 'Enter did not select the mesh');
+  // Its part of the JSON form is qvr dump's: the sections of its mesh that a SimMesh writes.
+  const jsonPart = outputTree.locator('[data-fields] .json-text');
+  await jsonPart.waitFor();
+  const meshPart = JSON.parse(await jsonPart.textContent()).meshes;
+  check(Object.keys(meshPart).length > 0 && Object.entries(meshPart).every(([key, value]) => JSON.stringify(value) === JSON.stringify(form.meshes[0][key])),
+    `the mesh's part of the JSON form is ${JSON.stringify(meshPart)}`);
+  const field = async (name) => outputTree.locator('[data-fields] dt', { hasText: new RegExp(`^${name}$`) })
+    .evaluate((dt) => dt.nextElementSibling.querySelector('code').textContent);
+  check(await field('vertex count') === String(form.meshes[0].vertexCount), `vertex count: ${await field('vertex count')}`);
+  check(await field('mesh name index') === String(form.strings.indexOf(form.meshes[0].meshName)), `mesh name index: ${await field('mesh name index')}`);
+  const offset = Number(await mesh.getAttribute('data-offset'));
+  const expectedHex = [...output.subarray(offset, offset + 48)].map((b) => b.toString(16).padStart(2, '0')).join(' ');
+  check(await outputTree.locator('[data-hex]').textContent() === expectedHex, 'the mesh\'s bytes are not the output\'s');
+  const named = await outputTree.locator('[data-hex] .mark').evaluateAll((marks) => marks.map((m) => m.title));
+  check(named.includes(`vertex count = ${form.meshes[0].vertexCount}`), `the hex view names ${named.join(', ')}`);
+
+  // A tag of lists: the mesh's force, whole.
+  await mesh.locator('.toggle').click();
+  const collection = mesh.locator('[role="treeitem"][aria-level="3"]').first();
+  await collection.locator('.toggle').click();
+  const forceName = outputTree.locator('.tag-name', { hasText: /^SimMesh_Force$/ }).first();
+  await forceName.waitFor();
+  await forceName.click();
+  await page.waitForFunction(() => /"force"/.test(document.querySelectorAll('.tree-panel')[1].querySelector('[data-fields] .json-text')?.textContent || ''));
+  const forcePart = JSON.parse(await jsonPart.textContent());
+  check(JSON.stringify(forcePart) === JSON.stringify({ meshes: { force: form.meshes[0].force } }), `the force's part is ${JSON.stringify(forcePart)}`);
+
+  // The input's tree beside it: the tables, and a String tag's text.
+  await inputTree.locator('[role="tree"] > [role="treeitem"] .toggle').click();
+  const table = inputTree.locator('details.table').first();
+  await table.locator('summary').click();
+  await table.locator('li').first().waitFor();
+  const strings = await table.locator('li').allTextContents();
+  check(JSON.stringify(strings) === JSON.stringify(form.strings.map((s) => `"${s}"`)), `the string table shows ${strings}`);
+  const strTbl = inputTree.locator('[role="treeitem"][aria-level="2"]', { hasText: 'StrTbl (23)' }).first();
+  await strTbl.locator('.toggle').click();
+  await strTbl.locator('[role="treeitem"] .tag-text').first().waitFor();
+  const texts = await strTbl.locator('[role="treeitem"] .tag-text').allTextContents();
+  check(JSON.stringify(texts.map((t) => t.trim())) === JSON.stringify(form.strings.map((s) => `"${s}"`)), `the String tags show ${texts}`);
+  await expectAccessible(page, 'the tag trees and a tag\'s content');
+  await item.locator('.trees').screenshot({ path: path.join(screenshotDir, 'tag-content.png') });
+  await closePage(opened);
+});
+
+// ---- The editor and the 3D view ---------------------------------------------------------------
+
+// Typing into the editor: the caret put at the end of line `line` (from 1), then `back`
+// characters left, `remove` characters deleted before it and `text` typed; the same change to
+// the text as a string, for qvr to build.
+async function typeAt(page, lines, { line, back = 0, remove = 0, text = '' }) {
+  await page.locator('[data-json-editor]').focus();
+  await page.keyboard.press('Control+Home');
+  for (let i = 1; i < line; ++i) await page.keyboard.press('ArrowDown');
+  await page.keyboard.press('End');
+  for (let i = 0; i < back; ++i) await page.keyboard.press('ArrowLeft');
+  for (let i = 0; i < remove; ++i) await page.keyboard.press('Backspace');
+  if (text) await page.keyboard.type(text);
+  const at = lines[line - 1].length - back;
+  lines[line - 1] = lines[line - 1].slice(0, at - remove) + text + lines[line - 1].slice(at);
+}
+
+const editorStatus = (page) => page.locator('.editor-status');
+
+test('the editor: errors at their place as typed; an edit built as qvr builds it, and compared as qvr diff compares it', async () => {
+  const opened = await openPage();
+  const { page } = opened;
+  await page.getByRole('button', { name: 'Try a sample file' }).click();
+  await finished(page, 'sample.qvr');
+  await entry(page, 'sample.qvr').locator('button[data-edit]').click();
+  await page.locator('[data-json-editor]').waitFor();
+  await page.waitForFunction(() => document.querySelector('.editor-status').textContent.startsWith('No errors'));
+  const lines = nativeDump('sample.qvr').toString().split('\n');
+  const lineOf = (text) => lines.findIndex((l) => l.includes(text)) + 1;
+
+  // A syntax error at its line and column, then a value out of its range at its JSON Pointer,
+  // each marked on its own line as it is typed.
+  const valuesLine = lineOf('"values": [0, -9.8, 0, 1]');
+  const countLine = lineOf('"vertexCount": 4');
+  for (const [edit, says, markedLine] of [
+    [{ line: valuesLine, back: 2, text: 'x' }, /^Error: line \d+, column \d+: syntax error/, valuesLine],
+    [{ line: valuesLine, back: 2, remove: 1 }, /^No errors/, null],
+    [{ line: countLine, back: 2, text: '-' }, /^Error: \/meshes\/0\/vertexCount: expected an unsigned 32-bit integer/, countLine],
+    [{ line: countLine, back: 2, remove: 1 }, /^No errors/, null],
+  ]) {
+    await typeAt(page, lines, edit);
+    await page.waitForFunction((pattern) => new RegExp(pattern).test(document.querySelector('.editor-status').textContent),
+      says.source, { timeout: 10000 }).catch(async () => {
+      const caretLine = await page.evaluate(() => window.getSelection().anchorNode.parentElement.closest('.cm-line').textContent);
+      throw new Error(`after typing "${caretLine}" the editor says "${await editorStatus(page).textContent()}"`);
+    });
+    if (markedLine) {
+      const marked = await page.locator('.cm-lintRange-error').first().evaluate((range) => range.closest('.cm-line').textContent);
+      check(marked === lines[markedLine - 1], `the error is marked on "${marked}", not on line ${markedLine}`);
+      await expectAccessible(page, 'the editor with an error');
+      await entry(page, 'sample.qvr').locator('.edit-panel').screenshot({ path: path.join(screenshotDir, 'editor-error.png') });
+    }
+  }
+
+  // The edit: a force value and the mesh's name.
+  await typeAt(page, lines, { line: valuesLine, back: 8, remove: 3, text: '4.9' });
+  await typeAt(page, lines, { line: lineOf('"meshName": "cape"'), back: 2, remove: 4, text: 'cloak' });
+  await page.waitForFunction(() => document.querySelector('.editor-status').textContent.startsWith('No errors'));
+  await page.click('button[data-build]');
+  const built = page.locator('[data-built] a[download]');
+  await built.waitFor();
+  const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'qvr-edit-'));
+  try {
+    fs.writeFileSync(path.join(folder, 'edited.json'), lines.join('\n'));
+    const qvr = path.resolve(nativeDir, 'qvr');
+    check(spawnSync(qvr, ['build', 'edited.json', '-o', 'edited.qvr'], { cwd: folder }).status === 0, 'qvr build refuses the edited text');
+    const [download] = await Promise.all([page.waitForEvent('download'), built.click()]);
+    check(download.suggestedFilename() === 'sample_edited.qvr', `the built file is named ${download.suggestedFilename()}`);
+    check(fs.readFileSync(await download.path()).equals(fs.readFileSync(path.join(folder, 'edited.qvr'))), 'the built file differs from qvr build\'s');
+    const diff = spawnSync(qvr, ['diff', input('sample.qvr'), path.join(folder, 'edited.qvr')], { encoding: 'utf8' });
+    const expected = diff.stdout.trimEnd().split('\n');
+    const shown = await page.locator('[data-diff] [data-pointer]').evaluateAll((links) => links.map((a) => [a.dataset.pointer, a.textContent]));
+    check(JSON.stringify(shown.map(([, text]) => text)) === JSON.stringify(expected), `the page lists ${JSON.stringify(shown)}, qvr diff ${JSON.stringify(expected)}`);
+    check(shown.every(([pointer, text]) => text.startsWith(`${pointer}: `)), 'a difference does not begin with its pointer');
+    // Each a link to its place: the new value selected in the editor.
+    await page.locator('[data-diff] [data-pointer="/meshes/0/force/values/1"]').click();
+    const selected = await page.evaluate(() => window.getSelection().toString());
+    check(selected === '-4.9', `the link selects "${selected}"`);
+  } finally {
+    fs.rmSync(folder, { recursive: true, force: true });
+  }
+  await expectAccessible(page, 'the editor and the comparison');
+  await page.screenshot({ path: path.join(screenshotDir, 'editor.png'), fullPage: true });
+  await closePage(opened);
+});
+
+// How many pixels of the mesh view differ from its background (its corner's colour).
+const drawnPixels = (page) => page.locator('canvas[data-mesh-view]').evaluate((canvas) => {
+  const copy = document.createElement('canvas');
+  copy.width = canvas.width;
+  copy.height = canvas.height;
+  const context = copy.getContext('2d');
+  context.drawImage(canvas, 0, 0);
+  const { data } = context.getImageData(0, 0, copy.width, copy.height);
+  let differing = 0;
+  for (let i = 0; i < data.length; i += 4) {
+    if (data[i] !== data[0] || data[i + 1] !== data[1] || data[i + 2] !== data[2]) ++differing;
+  }
+  return differing;
+});
+
+test('the 3D view of the sample\'s meshes: drawn, with a legend, a point named with its entries', async () => {
+  const opened = await openPage();
+  const { page } = opened;
+  await page.getByRole('button', { name: 'Try a sample file' }).click();
+  await finished(page, 'sample.qvr');
+  await entry(page, 'sample.qvr').locator('button[data-meshes]').click();
+  const form = JSON.parse(nativeDump('sample.qvr'));
+  await page.locator('button[data-view-mesh]').first().waitFor();
+  const values = await page.locator('button[data-view-mesh]').evaluateAll((buttons) => buttons.map((b) => b.getAttribute('data-view-mesh')));
+  check(JSON.stringify(values) === JSON.stringify(form.meshes.map((m, i) => String(i))), `the mesh buttons are ${values}`);
+  for (const index of [0, 1]) {
+    await page.click(`button[data-view-mesh="${index}"]`);
+    await page.locator(`canvas[data-mesh-view="${index}"]`).waitFor();
+    const pixels = await drawnPixels(page);
+    check(pixels > 20, `meshes/${index} draws ${pixels} pixels`);
+  }
+  await page.click('button[data-view-mesh="0"]');
+  await page.locator('canvas[data-mesh-view="0"]').waitFor();
+  const legend = await page.locator('.mesh-legend li').allTextContents();
+  const kinds = ['skin.vectorsA', ...Object.keys(form.meshes[0].constraints).map((kind) => `constraints.${kind}`)];
+  check(JSON.stringify(legend.map((item) => item.split(':')[0])) === JSON.stringify(kinds), `the legend says ${legend.join(' | ')}`);
+  // A point by its number: its entries as the JSON form has them.
+  await page.getByLabel('Point number').fill('2');
+  await page.getByRole('button', { name: 'Show the point' }).click();
+  const info = await page.locator('.mesh-info').textContent();
+  const vector = `[${form.meshes[0].skin.vectorsA[2].map((v) => (Object.is(v, -0) ? '-0.0' : String(v))).join(', ')}]`;
+  check(info.includes(`skin.vectorsA/2: ${vector}`) && info.includes('constraints.Fixation.entries 0'), `point 2 says: ${info}`);
+  await expectAccessible(page, 'the 3D view');
+  await page.locator('canvas[data-mesh-view]').scrollIntoViewIfNeeded();
+  await page.screenshot({ path: path.join(screenshotDir, 'mesh.png'), fullPage: true });
+  await closePage(opened);
+});
 
 // ---- Speed and memory, beside the native programs ----------------------------------------------
 
@@ -543,7 +772,8 @@ const ratioText = (what, page, native, target, unit = 's') =>
 
 // Printed, not judged: a shared machine times nothing reliably. The conversion is timed from the
 // file chosen to its status, as a user waits for it; the JSON from the click to the download
-// written, as qvr dump writes its file; each the best of its runs.
+// written, as qvr dump writes its file; each the best of its runs (three, two for the page's
+// JSON), the native programs' beside the page's in the same run.
 test('speed and memory of the benchmark\'s large file, beside the native programs', async () => {
   if (!fs.existsSync(input('big.qvr'))) {
     console.log('  (no big.qvr in the inputs: the measurements are left out)');
@@ -556,17 +786,31 @@ test('speed and memory of the benchmark\'s large file, beside the native program
   const ours = [...renderers().keys()].filter((pid) => !before.has(pid));
   const memory = () => ours.reduce((sum, pid) => sum + (renderers().get(pid) || 0), 0);
   const cdp = await context.newCDPSession(page);
+  // Collected, and a few seconds for the renderer to give freed pages back, as it does by itself.
   const settle = async () => {
     await cdp.send('HeapProfiler.collectGarbage');
-    await page.waitForTimeout(1000);
+    await page.waitForTimeout(3000);
   };
   await settle();
   const resting = memory();
 
   const bigBytes = fs.statSync(input('big.qvr')).size;
-  const nativeRuns = [0, 1, 2].map(() => runNative(nativeDir, input('big.qvr')).seconds);
+  const jsonPath = path.join(madeDir, 'big.json');
+  const nativeRuns = [];
+  const dumpRuns = [];
+  for (let run = 0; run < 3; ++run) {
+    nativeRuns.push(runNative(nativeDir, input('big.qvr')).seconds);
+    const dumpStarted = process.hrtime.bigint();
+    const dump = spawnSync(path.resolve(nativeDir, 'qvr'), ['dump', input('big.qvr'), '-o', jsonPath], { stdio: 'ignore' });
+    dumpRuns.push(seconds(dumpStarted, process.hrtime.bigint()));
+    check(dump.status === 0, 'qvr dump failed');
+  }
+  const jsonBytes = fs.statSync(jsonPath).size;
+  fs.rmSync(jsonPath);
+
   const pageRuns = [];
-  for (let run = 0; run < 2; ++run) {
+  const jsonRuns = [];
+  for (let run = 0; run < 3; ++run) {
     await page.evaluate(() => {
       window.converted = new Promise((resolve) => {
         const started = { at: 0 };
@@ -582,37 +826,42 @@ test('speed and memory of the benchmark\'s large file, beside the native program
     await page.setInputFiles('input[type=file]', [input('big.qvr')]);
     pageRuns.push(await page.evaluate(() => window.converted));
     check(await entry(page, 'big.qvr').getAttribute('data-status') === 'converted', 'big.qvr did not convert');
-    if (run === 0) {
-      await page.click('#clear');
+    if (run > 0) {
+      const jsonStarted = process.hrtime.bigint();
+      const [download] = await Promise.all([page.waitForEvent('download', { timeout: 120000 }),
+        entry(page, 'big.qvr').getByRole('button', { name: 'Download as JSON' }).click()]);
+      const downloaded = await download.path();
+      jsonRuns.push(seconds(jsonStarted, process.hrtime.bigint()));
+      check(fs.statSync(downloaded).size === jsonBytes, 'the JSON download differs in size from qvr dump\'s');
+      await download.delete();
     }
+    await page.click('#clear');
+    await page.evaluate(() => window.qvrPage.idle());
   }
   const mib = (bytes) => `${(bytes / 2 ** 20).toFixed(0)} MiB`;
   console.log(`  ${ratioText(`conversion of big.qvr (${mib(bigBytes)})`, Math.min(...pageRuns), Math.min(...nativeRuns), 1.5)}`);
-
-  const jsonPath = path.join(madeDir, 'big.json');
-  const dumpStarted = process.hrtime.bigint();
-  const dump = spawnSync(path.resolve(nativeDir, 'qvr'), ['dump', input('big.qvr'), '-o', jsonPath], { stdio: 'ignore' });
-  const dumpSeconds = seconds(dumpStarted, process.hrtime.bigint());
-  check(dump.status === 0, 'qvr dump failed');
-  const jsonBytes = fs.statSync(jsonPath).size;
-  fs.rmSync(jsonPath);
-  const jsonStarted = process.hrtime.bigint();
-  const [download] = await Promise.all([page.waitForEvent('download', { timeout: 120000 }),
-    entry(page, 'big.qvr').getByRole('button', { name: 'Download as JSON' }).click()]);
-  const downloaded = await download.path();
-  const jsonSeconds = seconds(jsonStarted, process.hrtime.bigint());
-  check(fs.statSync(downloaded).size === jsonBytes, 'the JSON download differs in size from qvr dump\'s');
-  await download.delete();
-  console.log(`  ${ratioText(`JSON download of big.qvr (${mib(jsonBytes)})`, jsonSeconds, dumpSeconds, 2)}`);
+  console.log(`  ${ratioText(`JSON download of big.qvr (${mib(jsonBytes)})`, Math.min(...jsonRuns), Math.min(...dumpRuns), 2)}`);
 
   // What a file of the size that stays in a worker, its tree and its JSON took comes back.
   await page.setInputFiles('input[type=file]', [input('large.qvr')]);
   await finished(page, 'large.qvr');
-  await entry(page, 'large.qvr').getByRole('button', { name: 'Show the tag tree' }).click();
+  await entry(page, 'large.qvr').locator('button[data-tree="input"]').click();
   await entry(page, 'large.qvr').locator('[role="treeitem"]').first().waitFor();
   const [json] = await Promise.all([page.waitForEvent('download'),
     entry(page, 'large.qvr').getByRole('button', { name: 'Download as JSON' }).click()]);
   await json.delete();
+  // The 3D view's first frame of a mesh of 100,000 vectors, from the click on its button.
+  if (fs.existsSync(input('mesh-100k.qvr'))) {
+    await page.setInputFiles('input[type=file]', [input('mesh-100k.qvr')]);
+    await finished(page, 'mesh-100k.qvr');
+    await entry(page, 'mesh-100k.qvr').locator('button[data-meshes]').click();
+    await page.locator('button[data-view-mesh="0"]').click();
+    const canvas = page.locator('canvas[data-mesh-view="0"]');
+    await canvas.waitFor({ timeout: 30000 });
+    const points = await page.locator('.mesh-legend li').first().textContent();
+    await canvas.screenshot({ path: path.join(screenshotDir, 'mesh-100k.png') });
+    console.log(`  3D view of meshes/0 of mesh-100k.qvr (${points}): first frame after ${await canvas.getAttribute('data-first-frame-ms')} ms (target 1,000 ms)`);
+  }
   const loaded = memory();
   await page.click('#clear');
   await page.evaluate(() => window.qvrPage.idle());
@@ -623,9 +872,11 @@ test('speed and memory of the benchmark\'s large file, beside the native program
   await closePage(opened);
 });
 
+// QVR_BROWSER_CASES=REGEX runs the cases whose names match alone (a case may need one before it).
+const only = process.env.QVR_BROWSER_CASES ? new RegExp(process.env.QVR_BROWSER_CASES) : null;
 let passed = 0;
 let failed = 0;
-for (const { name, body } of cases) {
+for (const { name, body } of cases.filter((c) => !only || only.test(c.name))) {
   const started = Date.now();
   try {
     await body();

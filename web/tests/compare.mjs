@@ -1,8 +1,9 @@
 // The page's core under node against the native programs, file by file: the outcome, the output's
 // bytes and name, the reader's and writer's lines on each stream (qvrconv), the reason a file
 // fails and how a file left as version 2 reads back (qvr check); then the file's JSON form (qvr
-// dump) and the file that form builds (qvr build), byte for byte. The page's own session code
-// drives the module, so its Blob-part sink is what delivers the bytes compared.
+// dump), the places the editor's JSON Pointer locator finds in it, and the file that form builds
+// (qvr build), byte for byte. The page's own session code drives the module, so its Blob-part
+// sink is what delivers the bytes compared.
 //
 //   node web/tests/compare.mjs SITE_DIR NATIVE_BUILD_DIR FILE_OR_FOLDER...
 //
@@ -27,6 +28,8 @@ const files = inputs.flatMap((input) => (fs.statSync(input).isDirectory()
   : [input]));
 
 const createQvrCore = require(path.resolve(siteDir, 'qvrcore.js'));
+// The page's JSON Pointer locator (an ES module of no imports), as the editor uses it.
+const { pointerRange } = await import(`data:text/javascript,${encodeURIComponent(fs.readFileSync(path.resolve(siteDir, 'pointer.js'), 'utf8'))}`);
 const { CoreSession } = require(path.resolve(siteDir, 'session.js'));
 // Under node the module's loader cannot fetch its wasm: it is handed over.
 const core = await createQvrCore({ wasmBinary: fs.readFileSync(path.resolve(siteDir, 'qvrcore.wasm')) });
@@ -35,25 +38,26 @@ const session = new CoreSession(core);
 let passed = 0;
 let failed = 0;
 
-// The sink by itself first: patches over parts handed out before, one across two parts, one
-// written twice, one in the last part; the bytes must equal the same writes on one array.
+// The sink by itself first, with parts of 4 bytes: patches over parts made before, one across a
+// part and the bytes still staged, one written twice, one in the staged bytes; the bytes must
+// equal the same writes on one array.
 {
   const { BlobPartSink } = require(path.resolve(siteDir, 'session.js'));
-  const sink = new BlobPartSink();
+  const sink = new BlobPartSink(null, 4);
   const plain = new Uint8Array(10);
   const append = (bytes, at) => { sink.append(Uint8Array.from(bytes)); plain.set(bytes, at); };
   const overwrite = (offset, bytes) => { sink.overwrite(offset, Uint8Array.from(bytes)); plain.set(bytes, offset); };
   append([0, 1, 2, 3], 0);
   append([4, 5, 6], 4);
-  overwrite(2, [20, 30, 40, 50]); // across the first two parts
+  overwrite(2, [20, 30, 40, 50]); // across the first part and the staged bytes
   append([7, 8, 9], 7);
   overwrite(0, [100]);
   overwrite(0, [101]); // the later write wins
-  overwrite(9, [90]);
+  overwrite(9, [90]); // staged
   const bytes = new Uint8Array(await sink.finish('application/octet-stream').arrayBuffer());
   if (Buffer.from(bytes).equals(Buffer.from(plain))) {
     ++passed;
-    console.log('ok the Blob-part sink lays later writes over the parts it handed out');
+    console.log('ok the Blob-part sink lays later writes over its parts and its staged bytes');
   } else {
     ++failed;
     console.log(`FAILED the Blob-part sink gives ${[...bytes]}, not ${[...plain]}`);
@@ -72,12 +76,35 @@ function nativeJson(file) {
   const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'qvr-json-'));
   try {
     fs.writeFileSync(path.join(folder, 'in.json'), dump.stdout);
-    const build = spawnSync(qvr, ['build', 'in.json', '-o', 'out.qvr'], { cwd: folder, stdio: 'ignore' });
+    const build = spawnSync(qvr, ['build', 'in.json', '-o', 'out.qvr'], { cwd: folder, stdio: ['ignore', 'ignore', 'pipe'] });
     const built = build.status === 0 ? fs.readFileSync(path.join(folder, 'out.qvr')) : null;
-    return { dump: dump.stdout, built };
+    // A dump may describe a file the build refuses (an output without a mesh that reads as
+    // version 1 where its capsules name no table entry): qvr build's reason, without its prefix.
+    const buildFailure = built ? null : build.stderr.toString().replace(/^qvr: [^:]*: /, '').trimEnd();
+    return { dump: dump.stdout, built, buildFailure };
   } finally {
     fs.rmSync(folder, { recursive: true, force: true });
   }
+}
+
+// The first of a document's values (at most a few thousand, breadth first) that the editor's
+// locator does not find at the place of its JSON Pointer, or null when it finds every one.
+const POINTERS_CHECKED = 4000;
+const POINTER_TEXT_BYTES = 1 << 20;
+function misplacedPointer(text) {
+  const token = (key) => key.replace(/~/g, '~0').replace(/\//g, '~1');
+  const queue = [['', JSON.parse(text)]];
+  for (let checked = 0; checked < queue.length && checked < POINTERS_CHECKED; ++checked) {
+    const [pointer, value] = queue[checked];
+    const { from, to } = pointerRange(text, pointer);
+    if (JSON.stringify(JSON.parse(text.slice(from, to))) !== JSON.stringify(value)) {
+      return `${pointer || '/'} at "${text.slice(from, Math.min(to, from + 40))}"`;
+    }
+    if (value !== null && typeof value === 'object') {
+      for (const [key, child] of Object.entries(value)) queue.push([`${pointer}/${token(key)}`, child]);
+    }
+  }
+  return null;
 }
 
 async function compareJson(file, name, bytes, differences) {
@@ -98,9 +125,16 @@ async function compareJson(file, name, bytes, differences) {
     differences.push(`the JSON differs from qvr dump's (${json.length} against ${native.dump.length} bytes)`);
     return;
   }
+  // Each pointer is found by a scan from the text's start: the small documents alone.
+  const misplaced = json.length <= POINTER_TEXT_BYTES ? misplacedPointer(json.toString('utf8')) : null;
+  if (misplaced) differences.push(`the editor's locator puts ${misplaced}`);
   const built = await session.json('build', new Blob([json]), 'in.json');
   const builtBytes = built.output ? Buffer.from(await built.output.arrayBuffer()) : null;
-  if (!builtBytes || !native.built || !builtBytes.equals(native.built)) {
+  if (!builtBytes && !native.built) {
+    if (built.reason.text !== native.buildFailure) {
+      differences.push(`the build refuses the JSON with ${JSON.stringify(built.reason.text)}, qvr build with ${JSON.stringify(native.buildFailure)}`);
+    }
+  } else if (!builtBytes || !native.built || !builtBytes.equals(native.built)) {
     differences.push(`the file built from the JSON differs from qvr build's (${built.outcome}` +
       `${built.reason ? `: ${built.reason.text}` : ''})`);
   }
