@@ -126,40 +126,7 @@ TEST(JsonRoundTripTest, AVersion2FileFromElsewhereBuildsAsItsRecordsEncode) {
 // Another producer than a text (a binding's own values) gives the document as events: the same
 // builder builds the same file, and refuses what it refuses at the same place.
 void Give(const nlohmann::ordered_json& value, qvrjson::CJsonEventBuilder& events) {
-  switch (value.type()) {
-    case nlohmann::json::value_t::object:
-      events.BeginObject();
-      for (const auto& [key, member] : value.items()) {
-        events.Key(key);
-        Give(member, events);
-      }
-      events.EndObject();
-      return;
-    case nlohmann::json::value_t::array:
-      events.BeginArray();
-      for (const auto& entry : value) {
-        Give(entry, events);
-      }
-      events.EndArray();
-      return;
-    case nlohmann::json::value_t::string:
-      events.String(value.get<std::string>());
-      return;
-    case nlohmann::json::value_t::boolean:
-      events.Bool(value.get<bool>());
-      return;
-    case nlohmann::json::value_t::number_integer:
-      events.Signed(value.get<std::int64_t>());
-      return;
-    case nlohmann::json::value_t::number_unsigned:
-      events.Unsigned(value.get<std::uint64_t>());
-      return;
-    case nlohmann::json::value_t::number_float:
-      events.Number(value.dump());
-      return;
-    default:
-      events.Null();
-  }
+  qvrfuzz::CEventProducer(events, false).Give(value);
 }
 
 TEST(JsonRoundTripTest, ADocumentGivenAsEventsBuildsAsItsText) {
