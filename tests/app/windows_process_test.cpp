@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "support/convert.h"
+#include "support/sample_file.h"
 #include "support/tag_builder.h"
 
 namespace qvrtest {
@@ -382,6 +383,26 @@ TEST_F(WindowsProcessTest, QvrExpandsWildcardsItself) {
             "sub\\x.qvr: version 1, converts\n"
             "nothing*.qvr: fails: no such file\n"
             "4 to convert, 0 already version 2, 1 failed\n");
+}
+
+// Each worker of a batch keeps its room for files until it ends. That room once lived in a
+// thread_local object, whose destructor this build's runtime may run on storage it has freed
+// already: now and then a check of a folder ended in a page fault as its workers ended. It
+// happened in a run of a few, timing decides: the test runs the check many times.
+TEST_F(WindowsProcessTest, QvrChecksAFolderAgainAndAgainWithoutAFault) {
+  const fs::path folder = base_ / "elsewhere";
+  WriteBytes(folder / "sample.qvr", SampleFile());
+  WriteBytes(folder / "sample_reformat.qvr", Convert(SampleFile()).output);
+  const std::string expected =
+      "sample.qvr: version 1, converts (1 tag not carried over: SimMesh_Wind)\n"
+      "sample_reformat.qvr: version 2, reads\n"
+      "1 to convert, 1 already version 2, 0 failed\n";
+  constexpr int kRuns = 100;
+  for (int run = 0; run < kRuns; ++run) {
+    const RunResult check = RunProgram(ProgramPath(QVR_TOOL_PATH), L" check *.qvr", folder, base_);
+    ASSERT_EQ(check.status, 0u) << "run " << run << ":\n" << check.out;
+    ASSERT_EQ(check.out, expected) << "run " << run;
+  }
 }
 #endif
 
