@@ -96,6 +96,10 @@ std::optional<std::string> CAtomicFileSink::Commit() {
   return "cannot write " + path_ + ": " + file->Failure();
 }
 
+bool CAtomicFileSink::WritesInto(std::FILE* stream) const {
+  return stream_.has_value() && stream_->WritesInto(stream);
+}
+
 bool CClothWriter::Write(CConsole& console) {
   // A file that cannot be created is still encoded to the end, into nothing: an encoding
   // failure must be reported as such, and before the writer's line.

@@ -216,4 +216,16 @@ bool COutputStreamFile::Close(std::string& failure) {
   return true;
 }
 
+bool COutputStreamFile::WritesInto(std::FILE* stream) const {
+  struct stat own {};
+  struct stat other {};
+  if (handle_ < 0 || ::fstat(static_cast<int>(handle_), &own) != 0 ||
+      ::fstat(::fileno(stream), &other) != 0) {
+    return false;
+  }
+  // One file (a pipe, a FIFO), or one device by whichever of its nodes it is reached.
+  return (own.st_dev == other.st_dev && own.st_ino == other.st_ino) ||
+         (S_ISCHR(own.st_mode) && S_ISCHR(other.st_mode) && own.st_rdev == other.st_rdev);
+}
+
 }  // namespace platform

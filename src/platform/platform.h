@@ -116,6 +116,10 @@ class COutputStreamFile {
   bool Write(std::span<const std::uint8_t> bytes, std::string& failure);
   // Closes it; false when the last of the bytes could not be written.
   bool Close(std::string& failure);
+  // Whether, while open, it writes into the very file that `stream` writes into (standard
+  // output named as /dev/stdout, a FIFO that standard output goes to): text written to that
+  // stream would then land among its bytes.
+  bool WritesInto(std::FILE* stream) const;
 
  private:
   std::intptr_t handle_ = -1;  // the descriptor, or the Windows handle

@@ -1,6 +1,8 @@
 // Listing, reading and writing through the wide APIs, in the extended-length form of every
 // path, so that any name and any length the file system holds is reached.
 
+#include <io.h>
+
 #include "platform/windows/system_headers.h"
 
 #include <algorithm>
@@ -325,6 +327,26 @@ bool COutputStreamFile::Write(std::span<const std::uint8_t> bytes, std::string& 
     bytes = bytes.subspan(count);
   }
   return true;
+}
+
+bool COutputStreamFile::WritesInto(std::FILE* stream) const {
+  const HANDLE other = reinterpret_cast<HANDLE>(::_get_osfhandle(::_fileno(stream)));
+  if (handle_ == -1 || other == INVALID_HANDLE_VALUE) {
+    return false;
+  }
+  const HANDLE own = reinterpret_cast<HANDLE>(handle_);
+  // A process has one console: two handles of it write to one screen. Other streams (a pipe,
+  // NUL) have no identity the system tells, and a named pipe opened by name is an instance of
+  // its own; files are told by their volume and index.
+  DWORD mode = 0;
+  if (::GetConsoleMode(own, &mode) && ::GetConsoleMode(other, &mode)) {
+    return true;
+  }
+  BY_HANDLE_FILE_INFORMATION one{};
+  BY_HANDLE_FILE_INFORMATION two{};
+  return ::GetFileInformationByHandle(own, &one) && ::GetFileInformationByHandle(other, &two) &&
+         one.dwVolumeSerialNumber == two.dwVolumeSerialNumber &&
+         one.nFileIndexHigh == two.nFileIndexHigh && one.nFileIndexLow == two.nFileIndexLow;
 }
 
 bool COutputStreamFile::Close(std::string& /*failure*/) {
