@@ -107,6 +107,11 @@ namespace {
 StPathStatus Examine(const std::string& path, DWORD& error) {
   error = ERROR_SUCCESS;
   const std::wstring wide = SystemPath(path);
+  // The system tells no device by its attributes (NUL has none, or a file's), and looking at
+  // a pipe would take one of its instances: a device is known by its name.
+  if (windows::IsDevicePath(wide)) {
+    return StPathStatus{PathKind::kOther, 0};
+  }
   WIN32_FILE_ATTRIBUTE_DATA data{};
   if (!::GetFileAttributesExW(wide.c_str(), GetFileExInfoStandard, &data)) {
     error = ::GetLastError();
@@ -207,9 +212,14 @@ std::string PathIdentity(const std::string& path) {
 }
 
 bool SameFile(const std::string& first, const std::string& second) {
-  // A file is one by its volume and its index on it, whatever the names that lead to it.
+  // A file is one by its volume and its index on it, whatever the names that lead to it. A
+  // device is no file, and is not opened to be looked at: a pipe would give up an instance.
   auto identify = [](const std::string& path, BY_HANDLE_FILE_INFORMATION& information) {
-    CHandle file(::CreateFileW(SystemPath(path).c_str(), 0,
+    const std::wstring wide = SystemPath(path);
+    if (windows::IsDevicePath(wide)) {
+      return false;
+    }
+    CHandle file(::CreateFileW(wide.c_str(), 0,
                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     return file.valid() && ::GetFileInformationByHandle(file.get(), &information) != 0;
