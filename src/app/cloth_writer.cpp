@@ -28,13 +28,18 @@ bool CAtomicFileSink::Streaming() {
   if (stream_.has_value()) {
     return true;
   }
-  if (file_.has_value() || streams_ == EStreamTarget::kReplace ||
-      platform::StatusOf(path_).kind != platform::PathKind::kOther) {
+  if (file_.has_value() || streams_ == EStreamTarget::kReplace) {
+    return false;
+  }
+  // A name of a standard stream goes where the stream goes, even to a file.
+  const std::optional<int> standard = platform::StandardStreamAt(path_);
+  if (!standard.has_value() && platform::StatusOf(path_).kind != platform::PathKind::kOther) {
     return false;
   }
   stream_.emplace();
   std::string why;
-  if (!stream_->Open(path_, why)) {
+  if (!(standard.has_value() ? stream_->OpenStandardStream(*standard, why)
+                             : stream_->Open(path_, why))) {
     failure_ = "cannot write " + path_ + ": " + why;
   }
   return true;

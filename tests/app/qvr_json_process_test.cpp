@@ -184,6 +184,17 @@ TEST_F(QvrJsonProcessTest, AnOutputThatIsStandardOutputGetsNoLineAmongItsBytes) 
       {"\"$0\" build cape.json -o /dev/stdout 2>&1 | cat", built},
       // A FIFO that standard output goes to, named as the output.
       {"cat pipe & \"$0\" build cape.json -o pipe > pipe; wait", built},
+      // Standard output sent to a file, named by a link as /dev/stdout is: the file gets the
+      // bytes, and the link stays a link (it is not replaced by the output).
+      {"ln -s /proc/self/fd/1 out && \"$0\" dump cape.qvr -o out > dumped && test -L out && "
+       "rm out && cat dumped",
+       reference.out},
+      {"ln -s /proc/self/fd/1 out && \"$0\" build cape.json -o out > built && test -L out && "
+       "rm out && cat built",
+       built},
+      {"ln -s /proc/self/fd/2 out && \"$0\" build cape.json -o out 2> built > said && "
+       "test -L out && rm out && cat built",
+       built},
   };
   for (const auto& [command, bytes] : cases) {
     const CapturedRun run = RunCaptured("/bin/sh", {"-c", command, QVR_TOOL_PATH}, work_, base_);

@@ -339,6 +339,23 @@ bool COutputStreamFile::Write(std::span<const std::uint8_t> bytes, std::string& 
   return true;
 }
 
+bool COutputStreamFile::OpenStandardStream(int stream, std::string& failure) {
+  const HANDLE standard = reinterpret_cast<HANDLE>(::_get_osfhandle(stream));
+  HANDLE own = INVALID_HANDLE_VALUE;
+  if (standard == INVALID_HANDLE_VALUE ||
+      !::DuplicateHandle(::GetCurrentProcess(), standard, ::GetCurrentProcess(), &own, 0, FALSE,
+                         DUPLICATE_SAME_ACCESS)) {
+    failure = "the stream is not open";
+    return false;
+  }
+  handle_ = reinterpret_cast<std::intptr_t>(own);
+  return true;
+}
+
+std::optional<int> StandardStreamAt(const std::string& /*path*/) {
+  return std::nullopt;
+}
+
 bool COutputStreamFile::WritesInto(std::FILE* stream) const {
   const HANDLE other = reinterpret_cast<HANDLE>(::_get_osfhandle(::_fileno(stream)));
   if (handle_ == -1 || other == INVALID_HANDLE_VALUE) {
