@@ -3,6 +3,7 @@
 #include <pybind11/numpy.h>
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -461,6 +462,17 @@ void AppendDouble(std::string& out, double value) {
   }
 }
 
+// The bits of the float a Python float's decimal stands for, as json.dumps writes it and the
+// build reads it; none beyond a float's range.
+std::optional<F32Bits> FloatBitsOf(double value) {
+  std::string text;
+  AppendDouble(text, value);
+  if (text.front() == '"') {
+    return qvrjson::F32FromString(std::string_view(text).substr(1, text.size() - 2));
+  }
+  return qvrjson::F32FromNumberText(text);
+}
+
 }  // namespace
 
 const std::vector<StArrayMember>& ArrayMembers() {
@@ -521,7 +533,10 @@ class CValueEvents {
   // A whole list of entries, or a skin's influences, as rows (CJsonEventBuilder::Rows and
   // Influences): false where it is given value by value instead.
   virtual bool Rows(const std::uint8_t* rows, std::uint64_t count, std::size_t rowBytes,
-                    std::span<const qvrjson::StRowField> fields, bool entryArrays) = 0;
+                    std::span<const qvrjson::StRowField> fields, bool entryArrays,
+                    bool lasting) = 0;
+  // Whether the value to come may be given as rows.
+  virtual bool TakesRows() const = 0;
   virtual bool Influences(const std::int32_t* nodes, const std::uint32_t* weights,
                           std::uint64_t vertices, std::uint64_t slots) = 0;
 
@@ -585,13 +600,14 @@ class CBuilderEvents final : public CValueEvents {
   void EndObject() override { builder_.EndObject(); }
   void BeginArray() override { builder_.BeginArray(); }
   void EndArray() override { builder_.EndArray(); }
-  // The rows are the arrays the walk keeps until the document is encoded.
+  // Lasting rows are arrays or rows that the walk keeps until the document is encoded.
   bool Rows(const std::uint8_t* rows, std::uint64_t count, std::size_t rowBytes,
-            std::span<const qvrjson::StRowField> fields, bool entryArrays) override {
-    const bool taken = builder_.Rows(rows, count, rowBytes, fields, entryArrays, true);
+            std::span<const qvrjson::StRowField> fields, bool entryArrays, bool lasting) override {
+    const bool taken = builder_.Rows(rows, count, rowBytes, fields, entryArrays, lasting);
     wholeBytes_ += taken ? count * rowBytes : 0;
     return taken;
   }
+  bool TakesRows() const override { return builder_.TakesRows(); }
   bool Influences(const std::int32_t* nodes, const std::uint32_t* weights, std::uint64_t vertices,
                   std::uint64_t slots) override {
     const bool taken = builder_.Influences(nodes, weights, vertices, slots);
@@ -643,8 +659,10 @@ struct StDocumentWalk {
   py::object root;
   std::vector<StFrame> frames;
   CValueEvents* out = nullptr;
-  // The arrays whose bytes the built document views, kept until it is encoded.
+  // The arrays whose bytes the built document views, and the rows made of lists, kept until it
+  // is encoded.
   std::vector<py::object>* kept = nullptr;
+  std::vector<std::vector<std::uint8_t>>* keptRows = nullptr;
 
   std::string Pointer(std::string_view last = {}) const {
     std::string pointer;
@@ -697,6 +715,105 @@ struct StDocumentWalk {
     return true;
   }
 
+  // A list of numbers, or of lists of numbers all of one length, handed to the builder as rows:
+  // a column with a float among its numbers as floats' bits (each that of the float its decimal
+  // stands for, as its event would give it), any other as 64-bit integers. False where the
+  // builder takes it value by value, and says there what is wrong.
+  bool GivenAsRows(PyObject* sequence) {
+    constexpr Py_ssize_t kMostColumns = 8;
+    const Py_ssize_t count = PySequence_Fast_GET_SIZE(sequence);
+    PyObject** items = PySequence_Fast_ITEMS(sequence);
+    if (count == 0) {
+      return false;
+    }
+    const bool arrays = PyList_Check(items[0]) || PyTuple_Check(items[0]);
+    const Py_ssize_t columns = arrays ? PySequence_Fast_GET_SIZE(items[0]) : 1;
+    if (columns == 0 || columns > kMostColumns) {
+      return false;
+    }
+    // A bool or an int of a subclass is no plain number here.
+    auto number = [](PyObject* value) {
+      return PyFloat_CheckExact(value) || PyLong_CheckExact(value);
+    };
+    auto valueAt = [&](Py_ssize_t row, Py_ssize_t column) {
+      return arrays ? PySequence_Fast_ITEMS(items[row])[column] : items[row];
+    };
+    std::array<bool, kMostColumns> floats{};
+    for (Py_ssize_t r = 0; r < count; ++r) {
+      if (arrays && (!(PyList_Check(items[r]) || PyTuple_Check(items[r])) ||
+                     PySequence_Fast_GET_SIZE(items[r]) != columns)) {
+        return false;
+      }
+      for (Py_ssize_t c = 0; c < columns; ++c) {
+        PyObject* value = valueAt(r, c);
+        if (!number(value)) {
+          return false;
+        }
+        floats[static_cast<std::size_t>(c)] |= PyFloat_CheckExact(value) != 0;
+      }
+    }
+    std::array<qvrjson::StRowField, kMostColumns> fields{};
+    std::uint32_t rowBytes = 0;
+    for (Py_ssize_t c = 0; c < columns; ++c) {
+      const bool isFloat = floats[static_cast<std::size_t>(c)];
+      fields[static_cast<std::size_t>(c)] = {
+          isFloat ? qvrjson::StRowField::EKind::kFloat : qvrjson::StRowField::EKind::kSigned,
+          static_cast<std::uint8_t>(isFloat ? 4 : 8), rowBytes};
+      rowBytes += isFloat ? 4 : 8;
+    }
+    // A long list's rows are kept for the document to view; a short one's (an RCN group) are
+    // taken as a copy, from room the walk keeps.
+    const bool lasting = count >= kReleaseFrom;
+    std::vector<std::uint8_t> made;
+    std::vector<std::uint8_t>& bytes = lasting ? made : scratch_;
+    bytes.resize(static_cast<std::size_t>(count) * rowBytes);
+    for (Py_ssize_t r = 0; r < count; ++r) {
+      for (Py_ssize_t c = 0; c < columns; ++c) {
+        PyObject* value = valueAt(r, c);
+        std::uint8_t* at = bytes.data() + static_cast<std::size_t>(r) * rowBytes +
+                           fields[static_cast<std::size_t>(c)].offset;
+        std::optional<F32Bits> bits;
+        if (PyLong_CheckExact(value)) {
+          int overflow = 0;
+          const long long integer = PyLong_AsLongLongAndOverflow(value, &overflow);
+          if (overflow != 0) {
+            return false;
+          }
+          if (!floats[static_cast<std::size_t>(c)]) {
+            const auto wide = static_cast<std::int64_t>(integer);
+            std::memcpy(at, &wide, 8);
+            continue;
+          }
+          bits = qvrjson::F32FromInteger(integer);
+        } else {
+          bits = FloatBitsOf(PyFloat_AS_DOUBLE(value));
+        }
+        if (!bits.has_value()) {
+          return false;
+        }
+        std::memcpy(at, &*bits, 4);
+      }
+    }
+    const std::span<const qvrjson::StRowField> given(fields.data(),
+                                                     static_cast<std::size_t>(columns));
+    bool taken = false;
+    if (lasting) {
+      const py::gil_scoped_release released;
+      taken = out->Rows(bytes.data(), static_cast<std::uint64_t>(count), rowBytes, given, arrays,
+                        true);
+    } else {
+      taken = out->Rows(bytes.data(), static_cast<std::uint64_t>(count), rowBytes, given, arrays,
+                        false);
+    }
+    if (taken && lasting) {
+      keptRows->push_back(std::move(made));  // its bytes stay where they are
+    }
+    return taken;
+  }
+  std::vector<std::uint8_t> scratch_;
+  // Rows from this many on are taken with the GIL released.
+  static constexpr Py_ssize_t kReleaseFrom = 4096;
+
   // Whether a list or tuple holds plain scalars alone (a pair, an RCN group), which nothing in
   // the walk refuses: it is written at once, without a frame of its own.
   static bool HoldsPlainScalars(PyObject* sequence) {
@@ -737,6 +854,9 @@ struct StDocumentWalk {
       out->BeginObject();
     } else if (PyList_Check(object) || PyTuple_Check(object)) {
       Nest(token);
+      if (out->TakesRows() && GivenAsRows(object)) {
+        return;
+      }
       if (HoldsPlainScalars(object)) {
         out->BeginArray();
         for (Py_ssize_t i = 0; i < PySequence_Fast_GET_SIZE(object); ++i) {
@@ -875,7 +995,7 @@ struct StDocumentWalk {
     {
       const py::gil_scoped_release released;
       taken = out->Rows(rows, static_cast<std::uint64_t>(frame.count),
-                        static_cast<std::size_t>(frame.rowBytes), fields, frame.rows);
+                        static_cast<std::size_t>(frame.rowBytes), fields, frame.rows, true);
     }
     if (taken) {
       kept->push_back(array);
@@ -1080,6 +1200,7 @@ StBuiltValues BuildFromValues(py::handle document) {
     walk.root = py::reinterpret_borrow<py::object>(document);
     walk.out = &events;
     walk.kept = &built.kept;
+    walk.keptRows = &built.rows;
     walk.Value(walk.root, "", "");
     while (!walk.frames.empty()) {
       walk.Step();

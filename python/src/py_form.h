@@ -59,6 +59,7 @@ struct StBuiltValues {
   std::unique_ptr<qvrjson::CQuietConsole> console;  // the document's, which it outlives
   std::shared_ptr<CGameCloth> document;
   std::vector<py::object> kept;
+  std::vector<std::vector<std::uint8_t>> rows;  // lists of numbers made rows, viewed the same way
   std::uint64_t expectedBytes = 0;  // about the bytes the file takes
 };
 

@@ -305,6 +305,26 @@ def test_arrays_of_other_layouts_build_alike(sample, what, path, layout):
     assert built == qvr.convert(sample)
 
 
+PLAIN_EDITS = [
+    # (what, an edit of the plain form that builds)
+    ("whole floats for indices", lambda m: m["rcnGroups"]["groups"][0].__setitem__(1, 1.0)),
+    ("integers for floats",
+     lambda m: m["skin"].__setitem__("vectorsA", [[int(v) for v in row] for row in m["skin"]["vectorsA"]])),
+    ("tuples for lists",
+     lambda m: m["constraints"]["Standard"].__setitem__(
+         "entries", tuple(tuple(entry) for entry in m["constraints"]["Standard"]["entries"]))),
+]
+
+
+@pytest.mark.parametrize("what,edit", PLAIN_EDITS, ids=[case[0] for case in PLAIN_EDITS])
+def test_an_edited_document_builds_as_qvr_build_builds_its_json(sample, tmp_path, what, edit):
+    document = qvr.load(sample)
+    edit(document["meshes"][0])
+    (tmp_path / "edited.json").write_text(json.dumps(document), encoding="utf-8")
+    assert run("build", tmp_path / "edited.json", "-o", tmp_path / "built.qvr").returncode == 0
+    assert qvr.build(document) == (tmp_path / "built.qvr").read_bytes()
+
+
 def test_a_skin_vertex_in_the_slots_form_keeps_the_lists(sample):
     document = qvr.load(sample)
     document["meshes"][0]["skin"]["influences"][0] = {"slots": [[1, 0, 0.5], [3, 1, 0.5]]}
@@ -398,6 +418,21 @@ BUILD_FAILURES = [
     ("influence outside the node list",
      lambda d: d["meshes"][0]["skin"]["influences"]["node"].__setitem__((1, 0), 9), True,
      "/meshes/0/skin/influences/1/0/0", "position 9 lies outside the skin's node list of 2 entries"),
+    ("RCN value out of range",
+     lambda d: d["meshes"][0]["rcnGroups"]["groups"][0].__setitem__(0, 2**31), False,
+     "/meshes/0/rcnGroups/groups/0/0", "expected a signed 32-bit integer, not 2147483648"),
+    ("RCN group too long",
+     lambda d: d["meshes"][0]["rcnGroups"]["groups"].__setitem__(0, list(range(256))), False,
+     "/meshes/0/rcnGroups/groups/0/255", "a group holds at most 255 entries: its size is a byte"),
+    ("bool for a group",
+     lambda d: d["meshes"][0]["rcnGroups"]["weightGroups"][0][0].__setitem__(0, True), False,
+     "/meshes/0/rcnGroups/weightGroups/0/0/0", "expected an unsigned 32-bit integer, not true"),
+    ("fraction for an index",
+     lambda d: d["meshes"][0]["rcnGroups"]["groups"][0].__setitem__(1, 1.5), False,
+     "/meshes/0/rcnGroups/groups/0/1", "expected a signed 32-bit integer, not 1.5"),
+    ("float beyond a float's range",
+     lambda d: d["meshes"][0]["skin"]["vectorsA"][0].__setitem__(0, 1e300), False,
+     "/meshes/0/skin/vectorsA/0/0", "expected a float, not 1e+300, which lies beyond a 32-bit float's range"),
     ("too few vectors",
      lambda d: d["meshes"][0]["skin"].__setitem__("vectorsB", d["meshes"][0]["skin"]["vectorsB"][:3]),
      True, "/meshes/0/skin", "each vertex has one of each"),

@@ -446,6 +446,14 @@ class CBuilder {
   // their values given one by one would not all be taken as they are.
   bool TakeRows(const std::uint8_t* rows, std::uint64_t count, std::size_t rowBytes,
                 std::span<const StRowField> fields, bool entryArrays, bool lasting);
+  // Whether the value at this place is a list that TakeRows may take: a list of entries of a
+  // form, or an RCN group.
+  bool TakesRows() const {
+    const StFrame& f = frames_.back();
+    return f.kind == EFrame::kGroups || f.kind == EFrame::kWeightGroups ||
+           (f.kind == EFrame::kObject && f.Member().kind == EValueKind::kEntries &&
+            f.Member().at != nullptr);
+  }
   bool TakeInfluences(const std::int32_t* nodes, const std::uint32_t* weights,
                       std::uint64_t vertices, std::uint64_t slots);
 
@@ -541,6 +549,14 @@ class CBuilder {
     ++skin.vertices;
   }
 
+  // Whether the rows' values would all be taken as they are at the form's fields, and whether
+  // they are laid out as its entries.
+  bool RowsFit(const StEntryForm& form, const std::uint8_t* rows, std::uint64_t count,
+               std::size_t rowBytes, std::span<const StRowField> fields, bool& asEntries) const;
+  // An RCN group given whole: its values, or its [group, weight] entries.
+  bool TakeGroup(StFrame& f, const std::uint8_t* rows, std::uint64_t count, std::size_t rowBytes,
+                 std::span<const StRowField> fields, bool entryArrays);
+
   CTextWindow& text_;
   EListReading reading_;
   std::uint64_t skipped_ = 0;  // characters the builder read past the reader
@@ -548,6 +564,7 @@ class CBuilder {
   StBuildState state_;
   std::vector<StFrame> frames_;
   std::uint64_t tagsMade_ = 0;
+  std::vector<std::uint8_t> groupEntries_;  // TakeGroup's entries, kept for the next group
 };
 
 // ---- Slots -------------------------------------------------------------------------------------
@@ -1521,25 +1538,37 @@ bool AllInRange(const std::uint8_t* rows, std::uint64_t count, std::size_t rowBy
   return true;
 }
 
+// The rows as entries of the form, each field's value at its place, unshown bytes zero.
+void PackEntries(const StEntryForm& form, const std::uint8_t* rows, std::uint64_t count,
+                 std::size_t rowBytes, std::span<const StRowField> fields,
+                 std::vector<std::uint8_t>& entries) {
+  entries.assign(count * form.entrySize, 0);
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    const StRowField& given = fields[i];
+    const StEntryField& field = form.fields[i];
+    WithFieldType(given, [&](auto type) {
+      using Value = decltype(type);
+      for (std::uint64_t r = 0; r < count; ++r) {
+        Value value;
+        std::memcpy(&value, rows + r * rowBytes + given.offset, sizeof value);
+        PutLittleEndian(entries.data() + r * form.entrySize + field.offset,
+                        static_cast<std::uint32_t>(value), WidthOf(field.scalar));
+      }
+      return true;
+    });
+  }
+}
+
 }  // namespace
 
-bool CBuilder::TakeRows(const std::uint8_t* rows, std::uint64_t count, std::size_t rowBytes,
-                        std::span<const StRowField> fields, bool entryArrays, bool lasting) {
-  const StFrame& f = Top();
-  if (f.kind != EFrame::kObject || f.Member().kind != EValueKind::kEntries ||
-      f.Member().at == nullptr) {
-    return false;
-  }
-  const StMember& member = f.Member();
-  const StEntryForm& form =
-      member.form != nullptr ? *member.form : ConstraintEntryForm(f.constraintKind);
-  if (fields.size() != form.fieldCount || form.Scalar() == entryArrays ||
-      count > limits_.maxOutputBytes / form.entrySize) {
+bool CBuilder::RowsFit(const StEntryForm& form, const std::uint8_t* rows, std::uint64_t count,
+                       std::size_t rowBytes, std::span<const StRowField> fields,
+                       bool& asEntries) const {
+  if (fields.size() != form.fieldCount || count > limits_.maxOutputBytes / form.entrySize) {
     return false;
   }
   // Rows laid out as the file's entries, every byte of them a field, are the entries.
-  bool asEntries = lasting && std::endian::native == std::endian::little &&
-                   rowBytes == form.entrySize;
+  asEntries = std::endian::native == std::endian::little && rowBytes == form.entrySize;
   std::uint32_t shownBytes = 0;
   for (std::size_t i = 0; i < fields.size(); ++i) {
     const StRowField& given = fields[i];
@@ -1569,25 +1598,31 @@ bool CBuilder::TakeRows(const std::uint8_t* rows, std::uint64_t count, std::size
     shownBytes += WidthOf(field.scalar);
   }
   asEntries = asEntries && shownBytes == form.entrySize;
+  return true;
+}
 
+bool CBuilder::TakeRows(const std::uint8_t* rows, std::uint64_t count, std::size_t rowBytes,
+                        std::span<const StRowField> fields, bool entryArrays, bool lasting) {
+  StFrame& f = Top();
+  if (f.kind == EFrame::kGroups || f.kind == EFrame::kWeightGroups) {
+    return TakeGroup(f, rows, count, rowBytes, fields, entryArrays);
+  }
+  if (f.kind != EFrame::kObject || f.Member().kind != EValueKind::kEntries ||
+      f.Member().at == nullptr) {
+    return false;
+  }
+  const StMember& member = f.Member();
+  const StEntryForm& form =
+      member.form != nullptr ? *member.form : ConstraintEntryForm(f.constraintKind);
+  bool asEntries = false;
+  if (form.Scalar() == entryArrays || !RowsFit(form, rows, count, rowBytes, fields, asEntries)) {
+    return false;
+  }
+  asEntries = asEntries && lasting;
   std::vector<std::uint8_t> built;
   std::span<const std::uint8_t> entries(rows, asEntries ? count * rowBytes : 0);
   if (!asEntries) {
-    built.assign(count * form.entrySize, 0);
-    for (std::size_t i = 0; i < fields.size(); ++i) {
-      const StRowField& given = fields[i];
-      const StEntryField& field = form.fields[i];
-      WithFieldType(given, [&](auto type) {
-        using Value = decltype(type);
-        for (std::uint64_t r = 0; r < count; ++r) {
-          Value value;
-          std::memcpy(&value, rows + r * rowBytes + given.offset, sizeof value);
-          PutLittleEndian(built.data() + r * form.entrySize + field.offset,
-                          static_cast<std::uint32_t>(value), WidthOf(field.scalar));
-        }
-        return true;
-      });
-    }
+    PackEntries(form, rows, count, rowBytes, fields, built);
     entries = built;
   }
   const StValueRef ref = member.at(f.record, EAccess::kWrite);
@@ -1597,6 +1632,35 @@ bool CBuilder::TakeRows(const std::uint8_t* rows, std::uint64_t count, std::size
   } else if (const std::optional<std::string> refused = ref.list->take(ref.at, entries, count)) {
     Fail(*refused);
   }
+  return true;
+}
+
+bool CBuilder::TakeGroup(StFrame& f, const std::uint8_t* rows, std::uint64_t count,
+                         std::size_t rowBytes, std::span<const StRowField> fields,
+                         bool entryArrays) {
+  namespace rs = layout::rcn_sub_obj;
+  const bool weights = f.kind == EFrame::kWeightGroups;
+  const StEntryForm& form = weights ? form::kRcnWeight : form::kSigned;
+  bool asEntries = false;
+  if (count > kMostGroupEntries || form.Scalar() == entryArrays ||
+      !RowsFit(form, rows, count, rowBytes, fields, asEntries)) {
+    return false;
+  }
+  std::vector<std::uint8_t>& entries = groupEntries_;
+  PackEntries(form, rows, count, rowBytes, fields, entries);
+  StRcnGroups& rcn = f.mesh->Rcn();
+  for (std::uint64_t e = 0; e < count; ++e) {
+    const std::uint8_t* entry = entries.data() + e * form.entrySize;
+    if (weights) {
+      rcn.rcnWeights.push_back(
+          StRcnWeight{static_cast<std::int32_t>(EntryU32(entry, rs::kWeightGroup.offset)),
+                      EntryU32(entry, rs::kWeight.offset)});
+    } else {
+      rcn.rcnVertexIndices.push_back(static_cast<std::int32_t>(EntryU32(entry, 0)));
+    }
+  }
+  (weights ? rcn.rcnWeightGroupSizes : rcn.rcnGroupSizes).push_back(static_cast<std::uint8_t>(count));
+  ++f.index;
   return true;
 }
 
@@ -2100,6 +2164,9 @@ bool CJsonEventBuilder::Rows(const std::uint8_t* rows, std::uint64_t count, std:
   }
   impl_->Grammar(StImpl::EEvent::kValue);
   return true;
+}
+bool CJsonEventBuilder::TakesRows() const {
+  return impl_->builder.TakesRows();
 }
 bool CJsonEventBuilder::Influences(const std::int32_t* nodes, const std::uint32_t* weights,
                                    std::uint64_t vertices, std::uint64_t slots) {

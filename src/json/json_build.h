@@ -109,7 +109,7 @@ class CJsonEventBuilder {
   void EndArray();
 
   // A list of entries of a form given whole, where the document has one (a mesh's vertex
-  // lists, links, forces): `count` rows of `rowBytes` each, an entry's values at its fields'
+  // lists, links, forces, an RCN group's values or [group, weight] entries): `count` rows of `rowBytes` each, an entry's values at its fields'
   // places in the row, the fields in the form's order; `entryArrays` whether each entry is an
   // array of its values (false: the entry is its one value). The same document as the list
   // given value by value, with the same checks. False, with nothing taken, where the place
@@ -120,6 +120,9 @@ class CJsonEventBuilder {
   // laid out as the entries of the file are viewed rather than copied.
   bool Rows(const std::uint8_t* rows, std::uint64_t count, std::size_t rowBytes,
             std::span<const StRowField> fields, bool entryArrays, bool lasting);
+  // Whether the value at this place is a list that Rows may take (a list of entries of a form,
+  // an RCN group), so that a producer packs rows only where they may be taken.
+  bool TakesRows() const;
   // A skin's influences given whole: for each of `vertices` vertices, `slots` nodes (places in
   // the skin's node list, -1 for none) and beside them as many weights' bits; the same as each
   // vertex's [node, weight] pairs of the nodes that are not -1, in order. False, with nothing
