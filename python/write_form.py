@@ -20,7 +20,9 @@ def text():
     sys.path[:] = [p for p in sys.path if os.path.abspath(p or ".") != here]
     from qvr import _qvr
     lines = [HEADER, "# (path, shape, ((field name, numpy type), ...)) of every member that",
-             "# load(arrays=True) gives as an array.", "ARRAY_MEMBERS = ("]
+             "# load(arrays=True) gives as an array; groups are an object of two arrays, their",
+             "# sizes and their entries, whose type is the fields of a record where the entries",
+             "# are records.", "ARRAY_MEMBERS = ("]
     for path, shape, fields in _qvr.array_members():
         lines.append(f"    ({tuple(path)!r}, {shape!r}, {tuple(tuple(f) for f in fields)!r}),")
     lines.append(")")

@@ -4,7 +4,9 @@ Written by python/write_form.py from the extension; the tests check that it is c
 """
 
 # (path, shape, ((field name, numpy type), ...)) of every member that
-# load(arrays=True) gives as an array.
+# load(arrays=True) gives as an array; groups are an object of two arrays, their
+# sizes and their entries, whose type is the fields of a record where the entries
+# are records.
 ARRAY_MEMBERS = (
     (('meshes', '*', 'subObjVertices'), 'values', (('', '<i4'),)),
     (('meshes', '*', 'simVertices'), 'values', (('', '<i4'),)),
@@ -22,6 +24,8 @@ ARRAY_MEMBERS = (
     (('meshes', '*', 'constraints', 'Fixation', 'entries'), 'records', (('vertex', '<u4'), ('value', '<f4'))),
     (('meshes', '*', 'constraints', 'BendStiffness', 'entries'), 'records', (('firstVertex', '<u2'), ('secondVertex', '<u2'), ('word', '<u4'), ('stiffness0', '<f4'), ('stiffness1', '<f4'), ('stiffness2', '<f4'), ('stiffness3', '<f4'))),
     (('meshes', '*', 'rcnValues'), 'values', (('', '<i4'),)),
+    (('meshes', '*', 'rcnGroups', 'groups'), 'groups', (('sizes', '|u1'), ('values', '<i4'))),
+    (('meshes', '*', 'rcnGroups', 'weightGroups'), 'groups', (('sizes', '|u1'), ('entries', (('group', '<u4'), ('weight', '<f4'))))),
     (('meshes', '*', 'linkTarget', 'sourceIndices'), 'values', (('', '<u4'),)),
     (('meshes', '*', 'linkTarget', 'targetIndices'), 'values', (('', '<u4'),)),
     (('meshes', '*', 'linkTarget', 'weights'), 'records', (('influence', '<u2'), ('weight', '<f4'))),

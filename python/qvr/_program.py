@@ -315,6 +315,22 @@ def _exact_floats(numpy, target, values):
 _DOUBLE_ROUNDED = ((7.038531e-26, 0x15AE43FD), (-7.038531e-26, 0x95AE43FD))
 
 
+def _groups(numpy, groups, fields):
+    """Groups of entries (a list of lists) as the arrays of their sizes and of their entries."""
+    (sizes_key, sizes_form), (entries_key, entries_form) = fields
+    if not all(isinstance(group, list) for group in groups):
+        return None
+    sizes = [len(group) for group in groups]
+    if any(size > numpy.iinfo(sizes_form).max for size in sizes):
+        return None
+    entries = [entry for group in groups for entry in group]
+    if isinstance(entries_form, str):
+        array = _as_array(numpy, entries, "values", (("", entries_form),))
+    else:
+        array = _as_array(numpy, entries, "records", entries_form)
+    return {sizes_key: numpy.array(sizes, dtype=sizes_form), entries_key: array}
+
+
 def _influences(numpy, skin):
     """A skin's influences as node places and weights, or None for a vertex in the slots form."""
     influences = skin.get("influences")
@@ -383,8 +399,9 @@ def _to_arrays(document):
             for container, key, value in _matches(document, path):
                 if not isinstance(value, list):
                     continue
-                if shape == "influences":
-                    arrays = _influences(numpy, container)
+                if shape in ("influences", "groups"):
+                    arrays = (_influences(numpy, container) if shape == "influences"
+                              else _groups(numpy, value, fields))
                     if arrays is not None:
                         container[key] = arrays
                 else:
@@ -420,9 +437,17 @@ def _f32_text(bits):
     return repr(struct.unpack("<f", struct.pack("<I", bits))[0])
 
 
-def _array_text(numpy, array, pointer, out):
-    array = numpy.ascontiguousarray(array)
-    kinds = "iufb"
+_KINDS = "iufb"
+
+
+def _check_kind(dtype, whole, pointer):
+    if dtype.kind not in _KINDS or (dtype.kind == "f" and dtype.itemsize not in (4, 8)):
+        _refuse(pointer, "expected an array of integers, floats or bools, not of dtype "
+                + str(whole))
+
+
+def _entry_texts(numpy, array, pointer):
+    """The text of each entry of a structured array, or of an array of one or two dimensions."""
     if array.dtype.names:
         if array.ndim != 1:
             _refuse(pointer, "expected a structured array of one dimension")
@@ -431,28 +456,29 @@ def _array_text(numpy, array, pointer, out):
             field = array.dtype.fields[name][0]
             if field.shape:
                 _refuse(pointer, "expected fields of one value each")
-            if field.kind not in kinds or (field.kind == "f" and field.itemsize not in (4, 8)):
-                _refuse(pointer, "expected an array of integers, floats or bools, not of dtype "
-                        + str(array.dtype))
+            _check_kind(field, array.dtype, pointer)
             columns.append(_column_texts(numpy, array[name]))
-        out.append("[" + ", ".join("[" + ", ".join(row) + "]" for row in zip(*columns)) + "]"
-                   if columns else "[" + ", ".join("[]" for _ in range(len(array))) + "]")
-        return
-    if array.dtype.kind not in kinds or (array.dtype.kind == "f" and
-                                         array.dtype.itemsize not in (4, 8)):
-        _refuse(pointer, "expected an array of integers, floats or bools, not of dtype "
-                + str(array.dtype))
-    if array.ndim == 0:
+        return (["[" + ", ".join(row) + "]" for row in zip(*columns)] if columns
+                else ["[]"] * len(array))
+    _check_kind(array.dtype, array.dtype, pointer)
+    if array.ndim == 1:
+        return _column_texts(numpy, array)
+    texts = _column_texts(numpy, array.reshape(-1))
+    width = array.shape[1]
+    return ["[" + ", ".join(texts[i * width:(i + 1) * width]) + "]"
+            for i in range(array.shape[0])]
+
+
+def _array_text(numpy, array, pointer, out, given):
+    array = numpy.ascontiguousarray(array)
+    if not array.dtype.names:
+        _check_kind(array.dtype, array.dtype, pointer)
+    if array.dtype.names or array.ndim in (1, 2):
+        out.append("[" + ", ".join(_entry_texts(numpy, array, pointer)) + "]")
+    elif array.ndim == 0:
         out.append(_column_texts(numpy, array.reshape(1))[0])
-    elif array.ndim == 1:
-        out.append("[" + ", ".join(_column_texts(numpy, array)) + "]")
-    elif array.ndim == 2:
-        texts = _column_texts(numpy, array.reshape(-1))
-        width = array.shape[1]
-        out.append("[" + ", ".join("[" + ", ".join(texts[i * width:(i + 1) * width]) + "]"
-                                   for i in range(array.shape[0])) + "]")
     else:
-        _value_text(array.tolist(), pointer, (), out, numpy)
+        _value_text(array.tolist(), pointer, (), out, numpy, given)
 
 
 def _column_texts(numpy, column):
@@ -497,13 +523,90 @@ def _influences_text(numpy, value, pointer, out):
     out.append("[" + ", ".join(vertices) + "]")
 
 
-def _is_influences(path):
-    return any(shape == "influences" and len(path) == len(pattern) and
-               all(want == part for want, part in zip(pattern, path))
-               for pattern, shape, _ in _form.ARRAY_MEMBERS)
+def _contiguous(numpy, value, pointer):
+    try:
+        return numpy.ascontiguousarray(value)
+    except (TypeError, ValueError):
+        _refuse(pointer, "expected an array numpy can read")
 
 
-def _value_text(value, pointer, path, out, numpy, depth=0):
+def _group_sizes(numpy, value, form, pointer):
+    """The sizes of groups: integers from 0 to the most their type holds, each refused at its
+    own place."""
+    sizes = _contiguous(numpy, value, pointer)
+    if sizes.ndim != 1 or (sizes.size and sizes.dtype.kind not in "iu"):
+        _refuse(pointer, "expected a 1-D array of integers, each group's size")
+    most = numpy.iinfo(form).max
+    listed = sizes.tolist()
+    for group, size in enumerate(listed):
+        if not 0 <= size <= most:
+            _refuse(f"{pointer}/{group}", f"expected a group size from 0 to {most} (a group's size "
+                    f"is a byte), not {size}")
+    return listed
+
+
+def _groups_text(numpy, value, fields, pointer, out, given):
+    """RCN groups as arrays, as the lists of each group's entries: the sizes checked here, where
+    their places are known; a failure the build names in a group is named in the arrays by
+    _given_pointer."""
+    (sizes_key, sizes_form), (entries_key, _) = fields
+    both = f'"{sizes_key}" and "{entries_key}"'
+    for part in (sizes_key, entries_key):
+        if part not in value:
+            _refuse(pointer, f'the groups as arrays need {both}; "{part}" is missing')
+    if len(value) != 2:
+        _refuse(pointer, f"the groups as arrays hold {both} alone")
+    if numpy is None:
+        import numpy
+    sizes = _group_sizes(numpy, value[sizes_key], sizes_form, f"{pointer}/{sizes_key}")
+    entries_pointer = f"{pointer}/{entries_key}"
+    entries = _contiguous(numpy, value[entries_key], entries_pointer)
+    if entries.ndim == 0 or (entries.ndim > 2 and not entries.dtype.names):
+        _refuse(entries_pointer, "expected an array of the groups' entries, of one or two "
+                "dimensions")
+    texts = _entry_texts(numpy, entries, entries_pointer)
+    if len(texts) != sum(sizes):
+        _refuse(entries_pointer, f"expected {sum(sizes)} entries, the sum of the group sizes, "
+                f"not {len(texts)}")
+    given.append((pointer, sizes_key, entries_key, sizes))
+    pieces = []
+    start = 0
+    for size in sizes:
+        pieces.append("[" + ", ".join(texts[start:start + size]) + "]")
+        start += size
+    out.append("[" + ", ".join(pieces) + "]")
+
+
+def _given_pointer(pointer, given):
+    """A pointer the build names in groups given as lists of lists, as the place in the arrays
+    given: a group as its size, an entry of a group as its place among all the entries."""
+    for groups, sizes_key, entries_key, sizes in given:
+        if not pointer.startswith(groups + "/"):
+            continue
+        tokens = pointer[len(groups) + 1:].split("/")
+        if not tokens[0].isdigit() or int(tokens[0]) >= len(sizes):
+            return pointer
+        group = int(tokens[0])
+        if len(tokens) == 1:
+            return f"{groups}/{sizes_key}/{group}"
+        if not tokens[1].isdigit():
+            return pointer
+        entry = sum(sizes[:group]) + int(tokens[1])
+        return "/".join([f"{groups}/{entries_key}/{entry}", *tokens[2:]])
+    return pointer
+
+
+def _array_member(path, shapes):
+    """The array member of one of the shapes at the path: (shape, fields), or None."""
+    for pattern, shape, fields in _form.ARRAY_MEMBERS:
+        if shape in shapes and len(path) == len(pattern) and all(
+                want == part for want, part in zip(pattern, path)):
+            return shape, fields
+    return None
+
+
+
+def _value_text(value, pointer, path, out, numpy, given, depth=0):
     if value is None:
         out.append("null")
     elif value is True:
@@ -522,8 +625,12 @@ def _value_text(value, pointer, path, out, numpy, depth=0):
         out.append(json.dumps(value, ensure_ascii=False))
     elif isinstance(value, dict):
         _nest(pointer, depth)
-        if _is_influences(path):
+        arrays = _array_member(path, ("influences", "groups"))
+        if arrays and arrays[0] == "influences":
             _influences_text(numpy, value, pointer, out)
+            return
+        if arrays:
+            _groups_text(numpy, value, arrays[1], pointer, out, given)
             return
         out.append("{")
         for i, (key, member) in enumerate(list(value.items())):
@@ -537,7 +644,8 @@ def _value_text(value, pointer, path, out, numpy, depth=0):
             if i:
                 out.append(", ")
             out.append(json.dumps(key, ensure_ascii=False) + ": ")
-            _value_text(member, f"{pointer}/{_token(key)}", path + (key,), out, numpy, depth + 1)
+            _value_text(member, f"{pointer}/{_token(key)}", path + (key,), out, numpy, given,
+                        depth + 1)
         out.append("}")
     elif isinstance(value, (list, tuple)):
         _nest(pointer, depth)
@@ -545,13 +653,13 @@ def _value_text(value, pointer, path, out, numpy, depth=0):
         for i, item in enumerate(value):
             if i:
                 out.append(", ")
-            _value_text(item, f"{pointer}/{i}", path + ("*",), out, numpy, depth + 1)
+            _value_text(item, f"{pointer}/{i}", path + ("*",), out, numpy, given, depth + 1)
         out.append("]")
     elif hasattr(value, "dtype"):
         _nest(pointer, depth)
         if numpy is None:
             import numpy
-        _array_text(numpy, value, pointer, out)
+        _array_text(numpy, value, pointer, out, given)
     else:
         _refuse(pointer, "expected a JSON value (a dict, list, str, int, float, bool, None or a "
                 f"numpy array), not {type(value).__name__}")
@@ -582,8 +690,9 @@ def build(doc):
     import sys
     numpy = sys.modules.get("numpy")
     pieces = []
+    given = []  # the groups given as arrays
     with _deep():
-        _value_text(doc, "", (), pieces, numpy)
+        _value_text(doc, "", (), pieces, numpy, given)
     with tempfile.TemporaryDirectory(prefix="qvr-") as folder:
         text = os.path.join(folder, "document.json")
         output = os.path.join(folder, "built.qvr")
@@ -600,6 +709,9 @@ def build(doc):
             pointer = None
             if message.startswith("/"):
                 pointer = message.split(": ", 1)[0]
+                named = _given_pointer(pointer, given)
+                message = named + message[len(pointer):]
+                pointer = named
             elif message.startswith("the document: "):
                 pointer = ""
             raise Error(message, pointer=pointer)

@@ -408,11 +408,20 @@ PYBIND11_MODULE(_qvr, module) {
       for (const std::string_view part : member.path) {
         path.append(std::string(part));
       }
-      py::list fields;
-      for (const qvrpy::StArrayField& field : member.fields) {
-        fields.append(py::make_tuple(std::string(field.name), std::string(field.format)));
+      // Each field's numpy type; the entries of groups as records: their fields' own.
+      auto fieldsOf = [](const std::vector<qvrpy::StArrayField>& given) {
+        py::list fields;
+        for (const qvrpy::StArrayField& field : given) {
+          fields.append(py::make_tuple(std::string(field.name), std::string(field.format)));
+        }
+        return py::tuple(fields);
+      };
+      py::list fields = fieldsOf(member.fields);
+      if (member.shape == qvrpy::EArrayShape::kGroups &&
+          member.entryShape == qvrpy::EArrayShape::kRecords) {
+        fields[1] = py::make_tuple(std::string(member.fields[1].name), fieldsOf(member.entryFields));
       }
-      static const char* const kShapes[] = {"values", "rows", "records", "influences"};
+      static const char* const kShapes[] = {"values", "rows", "records", "influences", "groups"};
       members.append(py::make_tuple(py::tuple(path), kShapes[static_cast<int>(member.shape)],
                                     fields));
     }

@@ -31,6 +31,9 @@ namespace key = qvrjson::key;
 
 // ---- The array members -------------------------------------------------------------------------
 
+// The member of groups as arrays that holds their sizes.
+constexpr std::string_view kGroupSizesKey = "sizes";
+
 StArrayField FieldOf(EScalar scalar, std::string_view name) {
   switch (scalar) {
     case EScalar::kU16:
@@ -49,7 +52,7 @@ StArrayField FieldOf(EScalar scalar, std::string_view name) {
 // An entry form as an array: one value, a row of one type, or a record whose fields take the
 // names the form gives them.
 StArrayMember MemberOf(std::vector<std::string_view> path, const StEntryForm& entry) {
-  StArrayMember member{std::move(path), EArrayShape::kValues, {}};
+  StArrayMember member{std::move(path), EArrayShape::kValues, {}, EArrayShape::kValues, {}};
   bool oneType = true;
   for (std::uint32_t i = 0; i < entry.fieldCount; ++i) {
     oneType = oneType && entry.fields[i].scalar == entry.fields[0].scalar;
@@ -62,6 +65,29 @@ StArrayMember MemberOf(std::vector<std::string_view> path, const StEntryForm& en
       member.fields.push_back(FieldOf(entry.fields[i].scalar, oneType ? "" : entry.fields[i].name));
     }
   }
+  return member;
+}
+
+// Groups of entries of a form as an object of two arrays, as the file holds them: each group's
+// size (a byte), and the entries of all groups back to back, as a list of the form's entries
+// would be (its plain values as "values", its records as "entries", as a force has them).
+StArrayMember GroupsMemberOf(std::vector<std::string_view> path, const StEntryForm& entry) {
+  static_assert(layout::rcn_sub_obj::kGroupSizes.entrySize == 1 &&
+                layout::rcn_sub_obj::kWeightGroupSizes.entrySize == 1);
+  StArrayMember entries = MemberOf({}, entry);
+  if (entries.shape == EArrayShape::kRows) {
+    // Entries of one type are records too: the array of the entries is one-dimensional.
+    entries.shape = EArrayShape::kRecords;
+    for (std::uint32_t i = 0; i < entry.fieldCount; ++i) {
+      entries.fields[i].name = entry.fields[i].name;
+    }
+  }
+  const bool values = entries.shape == EArrayShape::kValues;
+  StArrayMember member{std::move(path), EArrayShape::kGroups,
+                       {{kGroupSizesKey, "|u1", 1},
+                        {values ? key::kValues : key::kEntries,
+                         values ? entries.fields[0].format : std::string_view(), 0}},
+                       entries.shape, std::move(entries.fields)};
   return member;
 }
 
@@ -110,7 +136,10 @@ void CollectArrayMembers(qvrjson::EMapping id, const StEntryForm* kindForm,
         if (member.codec == qvrjson::ECodec::kInfluences) {
           // The node's place in the skin's node list, -1 for an empty slot, and the weight.
           members.push_back(
-              StArrayMember{path, EArrayShape::kInfluences, {{"node", "<i4", 4}, {"weight", "<f4", 4}}});
+              StArrayMember{path, EArrayShape::kInfluences, {{"node", "<i4", 4}, {"weight", "<f4", 4}},
+                            EArrayShape::kValues, {}});
+        } else if (member.form != nullptr) {
+          members.push_back(GroupsMemberOf(path, *member.form));
         }
         break;
       default:
@@ -155,6 +184,11 @@ py::object Steal(PyObject* object) {
     throw py::error_already_set();
   }
   return py::reinterpret_steal<py::object>(object);
+}
+
+// The entries of groups as a member of their own (for their dtype).
+StArrayMember EntriesOf(const StArrayMember& groups) {
+  return StArrayMember{{}, groups.entryShape, groups.entryFields, EArrayShape::kValues, {}};
 }
 
 py::dtype DtypeOf(const StArrayMember& member) {
@@ -244,6 +278,21 @@ class CPythonValues final : public CJsonOut {
                                    ? Influences(count, rows)
                                    : Array(*member, count, rows)) {
           Put(std::move(array));
+          return;
+        }
+      }
+    }
+    List(count, kind, entry);
+  }
+  void GroupedEntries(std::uint64_t count, ListOf kind, const Entry& entry,
+                      const EntryText& /*text*/, std::span<const std::uint8_t> sizes,
+                      const Rows& rows) override {
+    if (arrays_) {
+      const std::vector<std::string_view> path = Path();
+      const StArrayMember* member = ArrayMemberAt(path);
+      if (member != nullptr && member->shape == EArrayShape::kGroups && sizes.size() == count) {
+        if (py::object groups = Groups(*member, sizes, rows)) {
+          Put(std::move(groups));
           return;
         }
       }
@@ -378,6 +427,35 @@ class CPythonValues final : public CJsonOut {
     return influences;
   }
 
+  // Groups as their sizes and their entries back to back, or none when the entries do not
+  // add up (the groups then stay lists).
+  static py::object Groups(const StArrayMember& member, std::span<const std::uint8_t> sizes,
+                           const Rows& rows) {
+    std::uint64_t count = 0;
+    for (const std::uint8_t size : sizes) {
+      count += size;
+    }
+    py::array_t<std::uint8_t> sizeArray(static_cast<py::ssize_t>(sizes.size()));
+    py::array entries(DtypeOf(EntriesOf(member)),
+                      std::vector<py::ssize_t>{static_cast<py::ssize_t>(count)});
+    auto* entryBytes = static_cast<std::uint8_t*>(entries.mutable_data());
+    bool written = false;
+    {
+      const py::gil_scoped_release released;
+      if (!sizes.empty()) {
+        std::memcpy(sizeArray.mutable_data(), sizes.data(), sizes.size());
+      }
+      written = rows(0, count, entryBytes);
+    }
+    if (!written) {
+      return {};
+    }
+    py::dict groups;
+    groups[py::str(std::string(member.fields[0].name))] = std::move(sizeArray);
+    groups[py::str(std::string(member.fields[1].name))] = std::move(entries);
+    return groups;
+  }
+
   struct StCachedFloat {
     F32Bits bits = 0;
     py::object value;
@@ -396,11 +474,6 @@ class CPythonValues final : public CJsonOut {
 // ---- A Python document as JSON text ------------------------------------------------------------
 
 constexpr int kMostDepth = 1024;
-
-bool IsInfluences(std::span<const std::string_view> path) {
-  const StArrayMember* member = ArrayMemberAt(path);
-  return member != nullptr && member->shape == EArrayShape::kInfluences;
-}
 
 // A Python float as json.dumps writes it (its repr: the shortest digits that read back to it,
 // in exponent form where the point would stand more than 16 places right or 4 left of them,
@@ -539,6 +612,10 @@ class CValueEvents {
   virtual bool TakesRows() const = 0;
   virtual bool Influences(const std::int32_t* nodes, const std::uint32_t* weights,
                           std::uint64_t vertices, std::uint64_t slots) = 0;
+  // An RCN block's groups whole (CJsonEventBuilder::Groups).
+  virtual bool Groups(std::span<const std::uint8_t> sizes, const std::uint8_t* rows,
+                      std::uint64_t count, std::size_t rowBytes,
+                      std::span<const qvrjson::StRowField> fields, bool entryArrays) = 0;
 
  protected:
   CValueEvents() = default;
@@ -614,6 +691,13 @@ class CBuilderEvents final : public CValueEvents {
     wholeBytes_ += taken ? vertices * slots * 8 : 0;
     return taken;
   }
+  bool Groups(std::span<const std::uint8_t> sizes, const std::uint8_t* rows, std::uint64_t count,
+              std::size_t rowBytes, std::span<const qvrjson::StRowField> fields,
+              bool entryArrays) override {
+    const bool taken = builder_.Groups(sizes, rows, count, rowBytes, fields, entryArrays);
+    wholeBytes_ += taken ? sizes.size() + count * rowBytes : 0;
+    return taken;
+  }
 
  private:
   qvrjson::CJsonEventBuilder& builder_;
@@ -623,6 +707,52 @@ class CBuilderEvents final : public CValueEvents {
 };
 
 }  // namespace
+
+// RCN groups given as arrays (their pointer, the member of their entries and their sizes): the
+// build names a failure in them by the place of a group and of an entry in it.
+struct StGivenGroups {
+  std::string pointer;
+  std::string entriesKey;
+  std::vector<std::uint8_t> sizes;
+};
+
+// A pointer the build names in groups given as lists of lists, as the place in the arrays given:
+// a group as its size, an entry of a group as its place among all the entries.
+std::string GivenPointer(const std::string& pointer, const std::vector<StGivenGroups>& given) {
+  for (const StGivenGroups& groups : given) {
+    if (pointer.size() <= groups.pointer.size() || pointer.compare(0, groups.pointer.size(), groups.pointer) != 0 ||
+        pointer[groups.pointer.size()] != '/') {
+      continue;
+    }
+    // "/G", then "/E" and what follows it.
+    const std::string_view rest = std::string_view(pointer).substr(groups.pointer.size() + 1);
+    const std::size_t slash = rest.find('/');
+    std::uint64_t group = 0;
+    const std::string_view groupText = rest.substr(0, slash);
+    if (std::from_chars(groupText.data(), groupText.data() + groupText.size(), group).ptr !=
+            groupText.data() + groupText.size() ||
+        group >= groups.sizes.size()) {
+      return pointer;
+    }
+    if (slash == std::string_view::npos) {
+      return groups.pointer + "/" + std::string(kGroupSizesKey) + "/" + std::to_string(group);
+    }
+    const std::string_view after = rest.substr(slash + 1);
+    const std::size_t next = after.find('/');
+    const std::string_view entryText = after.substr(0, next);
+    std::uint64_t entry = 0;
+    if (std::from_chars(entryText.data(), entryText.data() + entryText.size(), entry).ptr !=
+        entryText.data() + entryText.size()) {
+      return pointer;
+    }
+    for (std::uint64_t g = 0; g < group; ++g) {
+      entry += groups.sizes[static_cast<std::size_t>(g)];
+    }
+    return groups.pointer + "/" + groups.entriesKey + "/" + std::to_string(entry) +
+           (next == std::string_view::npos ? std::string() : std::string(after.substr(next)));
+  }
+  return pointer;
+}
 
 // The document is walked a value at a time from a stack of the containers being walked: an
 // object (its items), a list or tuple, an array (its rows), or a skin's influences as arrays.
@@ -663,6 +793,8 @@ struct StDocumentWalk {
   // is encoded.
   std::vector<py::object>* kept = nullptr;
   std::vector<std::vector<std::uint8_t>>* keptRows = nullptr;
+  // The groups given as arrays, whose places the build's failures are named by.
+  std::vector<StGivenGroups>* givenGroups = nullptr;
 
   std::string Pointer(std::string_view last = {}) const {
     std::string pointer;
@@ -842,10 +974,16 @@ struct StDocumentWalk {
       out->String(std::string_view(utf8, static_cast<std::size_t>(length)));
     } else if (PyDict_Check(object)) {
       Nest(token);
-      std::vector<std::string_view> path = Path(name);
-      if (IsInfluences(path)) {
-        Influences(value, std::move(token), name);
-        return;
+      const std::vector<std::string_view> path = Path(name);
+      if (const StArrayMember* member = ArrayMemberAt(path)) {
+        if (member->shape == EArrayShape::kInfluences) {
+          Influences(value, std::move(token), name);
+          return;
+        }
+        if (member->shape == EArrayShape::kGroups) {
+          Groups(value, *member, token);
+          return;
+        }
       }
       StFrame frame = Frame(EKind::kObject, value);
       frame.items = py::list(py::reinterpret_borrow<py::dict>(value).attr("items")());
@@ -897,8 +1035,8 @@ struct StDocumentWalk {
     return columns;
   }
 
-  void ArrayValue(py::handle value, std::string token, std::string_view name) {
-    Nest(token);
+  // The array in C order and this machine's byte order.
+  py::array Contiguous(py::handle value, const std::string& token) const {
     py::array array = py::array::ensure(value, py::array::c_style);
     if (!array) {
       PyErr_Clear();
@@ -909,7 +1047,12 @@ struct StDocumentWalk {
       array = py::array::ensure(array.attr("astype")(array.dtype().attr("newbyteorder")("=")),
                                 py::array::c_style);
     }
-    StFrame frame = Frame(EKind::kArray, value);
+    return array;
+  }
+
+  // How the frame walks the array's rows: each column's kind and width and where it lies in a
+  // row. False for an array of more than two dimensions, which is walked as nested lists.
+  bool Describe(const py::array& array, StFrame& frame, const std::string& token) const {
     const py::dtype type = array.dtype();
     if (py::hasattr(type, "names") && !type.attr("names").is_none()) {
       // A structured array: each row a list of its fields.
@@ -941,9 +1084,7 @@ struct StDocumentWalk {
         frame.perRow = array.shape(1);
         frame.rows = true;
       } else {
-        // Deeper arrays as nested lists.
-        Value(array.attr("tolist")(), std::move(token), name);
-        return;
+        return false;
       }
       frame.rowBytes = type.itemsize() * frame.perRow;
     }
@@ -954,11 +1095,23 @@ struct StDocumentWalk {
                           py::cast<std::string>(py::str(py::handle(type))));
       }
     }
+    frame.bytes = static_cast<const std::uint8_t*>(array.data());
+    return true;
+  }
+
+  void ArrayValue(py::handle value, std::string token, std::string_view name) {
+    Nest(token);
+    py::array array = Contiguous(value, token);
+    StFrame frame = Frame(EKind::kArray, value);
+    if (!Describe(array, frame, token)) {
+      // Deeper arrays as nested lists.
+      Value(array.attr("tolist")(), std::move(token), name);
+      return;
+    }
     const bool scalar = array.ndim() == 0;
     if (!scalar && GivenWhole(array, frame)) {
       return;
     }
-    frame.bytes = static_cast<const std::uint8_t*>(array.data());
     frame.array = std::move(array);
     Push(std::move(frame), std::move(token), name);
     if (scalar) {
@@ -970,13 +1123,10 @@ struct StDocumentWalk {
     out->BeginArray();
   }
 
-  // An array handed to the builder whole, its rows checked and taken with the GIL released;
-  // false where the builder takes it value by value.
-  bool GivenWhole(const py::array& array, const StFrame& frame) {
-    std::vector<qvrjson::StRowField> fields;
-    const std::size_t columns =
-        frame.offsets.size() > 1 || frame.perRow == 1 ? frame.offsets.size()
-                                                       : static_cast<std::size_t>(frame.perRow);
+  // The frame's columns as the builder's fields of a row; false where one is of a kind the
+  // builder does not take whole.
+  static bool RowFieldsOf(const StFrame& frame, std::vector<qvrjson::StRowField>& fields) {
+    const std::size_t columns = ColumnCount(frame);
     for (std::size_t c = 0; c < columns; ++c) {
       const auto [kind, width] = frame.columns[frame.offsets.size() > 1 ? c : 0];
       using EScalarKind = qvrjson::StRowField::EKind;
@@ -990,17 +1140,153 @@ struct StDocumentWalk {
           frame.offsets.size() > 1 ? frame.offsets[c] : static_cast<std::uint32_t>(c * width);
       fields.push_back({given, static_cast<std::uint8_t>(width), offset});
     }
-    const auto* rows = static_cast<const std::uint8_t*>(array.data());
+    return true;
+  }
+
+  static std::size_t ColumnCount(const StFrame& frame) {
+    return frame.offsets.size() > 1 || frame.perRow == 1 ? frame.offsets.size()
+                                                          : static_cast<std::size_t>(frame.perRow);
+  }
+
+  // An array handed to the builder whole, its rows checked and taken with the GIL released;
+  // false where the builder takes it value by value.
+  bool GivenWhole(const py::array& array, const StFrame& frame) {
+    std::vector<qvrjson::StRowField> fields;
+    if (!RowFieldsOf(frame, fields)) {
+      return false;
+    }
     bool taken = false;
     {
       const py::gil_scoped_release released;
-      taken = out->Rows(rows, static_cast<std::uint64_t>(frame.count),
+      taken = out->Rows(frame.bytes, static_cast<std::uint64_t>(frame.count),
                         static_cast<std::size_t>(frame.rowBytes), fields, frame.rows, true);
     }
     if (taken) {
       kept->push_back(array);
     }
     return taken;
+  }
+
+  // Row `row` of the frame's array: its values, as a list where the rows are lists.
+  void Row(const StFrame& frame, py::ssize_t row) {
+    const std::uint8_t* at = frame.bytes + row * frame.rowBytes;
+    if (frame.rows) {
+      out->BeginArray();
+    }
+    const std::size_t columns = ColumnCount(frame);
+    for (std::size_t c = 0; c < columns; ++c) {
+      if (frame.offsets.size() > 1 || frame.perRow == 1) {
+        Column(frame, at + frame.offsets[c], c);
+      } else {
+        Column(frame, at + c * frame.columns[0].second, 0);
+      }
+    }
+    if (frame.rows) {
+      out->EndArray();
+    }
+  }
+
+  // RCN groups as arrays: the groups' sizes and their entries back to back. The sizes are
+  // checked here, where their own pointers are known; the entries are handed to the builder
+  // whole, or else as each group's list of entries, whose places the build's failures name
+  // (GivenGroups turns them into the arrays' places).
+  void Groups(py::handle value, const StArrayMember& member, const std::string& token) {
+    Nest(token);
+    const py::dict given = py::reinterpret_borrow<py::dict>(value);
+    const std::string sizesKey(member.fields[0].name);
+    const std::string entriesKey(member.fields[1].name);
+    const std::string both = "\"" + sizesKey + "\" and \"" + entriesKey + "\"";
+    for (const std::string& part : {sizesKey, entriesKey}) {
+      if (!given.contains(part)) {
+        Refuse(token, "the groups as arrays need " + both + "; \"" + part + "\" is missing");
+      }
+    }
+    if (given.size() != 2) {
+      Refuse(token, "the groups as arrays hold " + both + " alone");
+    }
+    const std::string sizesToken = token + "/" + sizesKey;
+    const std::string entriesToken = token + "/" + entriesKey;
+    StGivenGroups groups{Pointer(token), entriesKey, GroupSizes(given[sizesKey.c_str()], sizesToken)};
+    std::uint64_t total = 0;
+    for (const std::uint8_t size : groups.sizes) {
+      total += size;
+    }
+    const py::array array = Contiguous(given[entriesKey.c_str()], entriesToken);
+    StFrame frame = Frame(EKind::kArray, value);
+    if (array.ndim() == 0 || !Describe(array, frame, entriesToken)) {
+      Refuse(entriesToken, "expected an array of the groups' entries, of one or two dimensions");
+    }
+    if (static_cast<std::uint64_t>(frame.count) != total) {
+      Refuse(entriesToken, "expected " + std::to_string(total) +
+                               " entries, the sum of the group sizes, not " +
+                               std::to_string(frame.count));
+    }
+    givenGroups->push_back(std::move(groups));
+    const std::vector<std::uint8_t>& sizes = givenGroups->back().sizes;
+    std::vector<qvrjson::StRowField> fields;
+    const bool whole = RowFieldsOf(frame, fields);
+    const py::gil_scoped_release released;
+    if (whole && out->Groups(sizes, frame.bytes, total, static_cast<std::size_t>(frame.rowBytes),
+                             fields, frame.rows)) {
+      return;
+    }
+    out->BeginArray();
+    py::ssize_t row = 0;
+    for (const std::uint8_t size : sizes) {
+      out->BeginArray();
+      for (std::uint8_t e = 0; e < size; ++e) {
+        Row(frame, row++);
+      }
+      out->EndArray();
+    }
+    out->EndArray();
+  }
+
+  // The sizes of groups: integers from 0 to 255, each refused at its own place.
+  std::vector<std::uint8_t> GroupSizes(py::handle value, const std::string& token) const {
+    const py::array array = Contiguous(value, token);
+    const char kind = array.dtype().kind();
+    if (array.ndim() != 1 || (array.size() != 0 && kind != 'i' && kind != 'u')) {
+      Refuse(token, "expected a 1-D array of integers, each group's size");
+    }
+    std::vector<std::uint8_t> sizes(static_cast<std::size_t>(array.size()));
+    const auto* data = static_cast<const std::uint8_t*>(array.data());
+    const auto width = static_cast<std::size_t>(array.itemsize());
+    for (std::size_t g = 0; g < sizes.size(); ++g) {
+      const std::uint8_t* at = data + g * width;
+      const bool fits =
+          kind == 'u' ? UnsignedAt(at, width) <= kMostGroupSize
+                      : SignedAt(at, width) >= 0 &&
+                            static_cast<std::uint64_t>(SignedAt(at, width)) <= kMostGroupSize;
+      if (!fits) {
+        Refuse(token + "/" + std::to_string(g),
+               "expected a group size from 0 to " + std::to_string(kMostGroupSize) +
+                   " (a group's size is a byte), not " + TextOfInteger(at, kind, width));
+      }
+      sizes[g] = static_cast<std::uint8_t>(kind == 'u' ? UnsignedAt(at, width) : SignedAt(at, width));
+    }
+    return sizes;
+  }
+  static constexpr std::size_t kMostGroupSize = qvrjson::kMostGroupEntries;
+
+  static std::int64_t SignedAt(const std::uint8_t* at, std::size_t width) {
+    switch (width) {
+      case 1: return *reinterpret_cast<const std::int8_t*>(at);
+      case 2: { std::int16_t v; std::memcpy(&v, at, 2); return v; }
+      case 4: { std::int32_t v; std::memcpy(&v, at, 4); return v; }
+      default: { std::int64_t v; std::memcpy(&v, at, 8); return v; }
+    }
+  }
+  static std::uint64_t UnsignedAt(const std::uint8_t* at, std::size_t width) {
+    switch (width) {
+      case 1: return *at;
+      case 2: { std::uint16_t v; std::memcpy(&v, at, 2); return v; }
+      case 4: { std::uint32_t v; std::memcpy(&v, at, 4); return v; }
+      default: { std::uint64_t v; std::memcpy(&v, at, 8); return v; }
+    }
+  }
+  static std::string TextOfInteger(const std::uint8_t* at, char kind, std::size_t width) {
+    return kind == 'u' ? std::to_string(UnsignedAt(at, width)) : std::to_string(SignedAt(at, width));
   }
 
   void Column(const StFrame& frame, const std::uint8_t* at, std::size_t column) {
@@ -1020,28 +1306,12 @@ struct StDocumentWalk {
       case 'b':
         out->Bool(*at != 0);
         return;
-      case 'i': {
-        std::int64_t value = 0;
-        switch (width) {
-          case 1: value = *reinterpret_cast<const std::int8_t*>(at); break;
-          case 2: { std::int16_t v; std::memcpy(&v, at, 2); value = v; break; }
-          case 4: { std::int32_t v; std::memcpy(&v, at, 4); value = v; break; }
-          default: std::memcpy(&value, at, 8); break;
-        }
-        out->Signed(value);
+      case 'i':
+        out->Signed(SignedAt(at, width));
         return;
-      }
-      default: {
-        std::uint64_t value = 0;
-        switch (width) {
-          case 1: value = *at; break;
-          case 2: { std::uint16_t v; std::memcpy(&v, at, 2); value = v; break; }
-          case 4: { std::uint32_t v; std::memcpy(&v, at, 4); value = v; break; }
-          default: std::memcpy(&value, at, 8); break;
-        }
-        out->Unsigned(value);
+      default:
+        out->Unsigned(UnsignedAt(at, width));
         return;
-      }
     }
   }
 
@@ -1139,27 +1409,10 @@ struct StDocumentWalk {
       case EKind::kArray: {
         // Rows a piece at a time, with the GIL released: they are the array's own bytes, which
         // the frame holds.
-        const std::uint8_t* data = frame.bytes;
         const py::ssize_t end = std::min(frame.count, frame.next + 65536);
         const py::gil_scoped_release released;
         for (py::ssize_t row = frame.next; row < end; ++row) {
-          const std::uint8_t* at = data + row * frame.rowBytes;
-          if (frame.rows) {
-            out->BeginArray();
-          }
-          const std::size_t columns =
-              frame.offsets.size() > 1 || frame.perRow == 1 ? frame.offsets.size()
-                                                             : static_cast<std::size_t>(frame.perRow);
-          for (std::size_t c = 0; c < columns; ++c) {
-            if (frame.offsets.size() > 1 || frame.perRow == 1) {
-              Column(frame, at + frame.offsets[c], c);
-            } else {
-              Column(frame, at + c * frame.columns[0].second, 0);
-            }
-          }
-          if (frame.rows) {
-            out->EndArray();
-          }
+          Row(frame, row);
         }
         frame.next = end;
         return;
@@ -1195,19 +1448,28 @@ StBuiltValues BuildFromValues(py::handle document) {
   built.console = std::make_unique<qvrjson::CQuietConsole>();
   qvrjson::CJsonEventBuilder builder(built.console->Console());
   CBuilderEvents events(builder);
-  {
-    StDocumentWalk walk;
-    walk.root = py::reinterpret_borrow<py::object>(document);
-    walk.out = &events;
-    walk.kept = &built.kept;
-    walk.keptRows = &built.rows;
-    walk.Value(walk.root, "", "");
-    while (!walk.frames.empty()) {
-      walk.Step();
+  std::vector<StGivenGroups> givenGroups;
+  try {
+    {
+      StDocumentWalk walk;
+      walk.root = py::reinterpret_borrow<py::object>(document);
+      walk.out = &events;
+      walk.kept = &built.kept;
+      walk.keptRows = &built.rows;
+      walk.givenGroups = &givenGroups;
+      walk.Value(walk.root, "", "");
+      while (!walk.frames.empty()) {
+        walk.Step();
+      }
     }
+    const py::gil_scoped_release released;
+    built.document = builder.Finish();
+  } catch (const qvrjson::CJsonError& error) {
+    if (error.line.has_value() || givenGroups.empty()) {
+      throw;
+    }
+    throw qvrjson::CJsonError(GivenPointer(error.pointer, givenGroups), error.what());
   }
-  const py::gil_scoped_release released;
-  built.document = builder.Finish();
   built.expectedBytes = events.ExpectedBytes();
   return built;
 }

@@ -33,14 +33,19 @@ enum class EArrayShape : std::uint8_t {
   kRows,        // entries of one type: an (N, fields) array
   kRecords,     // entries of mixed types: a structured array with a named field each
   kInfluences,  // a skin's influences: {"node": int32 (N, slots), "weight": float32 (N, slots)}
+  kGroups,      // RCN groups: {"sizes": uint8 (G,), "values" or "entries": (N,) of the entries}
 };
 
 // A member of the document given as an array: where it lies (member names, "*" for any entry of
-// a list), its shape and its fields.
+// a list), its shape and its fields. Groups are an object of two arrays, `fields` naming them
+// (the sizes, then the entries), the entries' array being of `entryShape` (values or records)
+// with `entryFields`.
 struct StArrayMember {
   std::vector<std::string_view> path;
   EArrayShape shape;
   std::vector<StArrayField> fields;
+  EArrayShape entryShape = EArrayShape::kValues;
+  std::vector<StArrayField> entryFields;
 };
 
 // Every member that `arrays=True` gives as an array, in the order of the form.

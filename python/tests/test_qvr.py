@@ -46,6 +46,12 @@ def floats_as_bits(value):
             weights = value["weight"].view("<u4")
             return [[[int(node), ("f", int(weight))] for node, weight in zip(nodes, row)
                      if node != -1] for nodes, row in zip(value["node"], weights)]
+        if set(value) in ({"sizes", "values"}, {"sizes", "entries"}) and \
+                isinstance(value["sizes"], numpy.ndarray):
+            # Groups: their entries, cut where each group ends.
+            entries = floats_as_bits(value.get("values", value.get("entries")))
+            ends = numpy.cumsum(value["sizes"], dtype=numpy.int64).tolist()
+            return [entries[end - size:end] for end, size in zip(ends, value["sizes"].tolist())]
         return {key: floats_as_bits(member) for key, member in value.items()}
     if isinstance(value, (list, tuple)):
         return [floats_as_bits(item) for item in value]
@@ -253,12 +259,50 @@ def test_arrays_form_member_by_member(sample):
     assert mesh["force"]["entries"].dtype.names == ("vertex", "value")
     assert isinstance(mesh["skin"]["nodes"], list)
     assert isinstance(mesh["collisionGroups"][0]["entries"], numpy.ndarray)
+    # RCN groups: each group's size as the file's byte, and the entries of all of them.
+    groups = mesh["rcnGroups"]["groups"]
+    assert list(groups) == ["sizes", "values"]
+    assert (groups["sizes"].dtype, groups["sizes"].tolist()) == (numpy.uint8, [2, 1])
+    assert (groups["values"].dtype, groups["values"].tolist()) == (numpy.int32, [0, 1, 3])
+    weights = mesh["rcnGroups"]["weightGroups"]
+    assert list(weights) == ["sizes", "entries"]
+    assert weights["sizes"].dtype == numpy.uint8 and weights["sizes"].shape == (1,)
+    assert weights["entries"].dtype == numpy.dtype([("group", "<u4"), ("weight", "<f4")])
+    assert weights["entries"].tolist() == [(0, 0.5), (1, 0.5)]
+
+
+def test_groups_of_every_size_a_byte_holds(sample, tmp_path):
+    # A group of 255 entries and an empty one, given as arrays, build what their lists build,
+    # and load back as the same arrays.
+    document = qvr.load(sample, arrays=True)
+    groups = document["meshes"][0]["rcnGroups"]["groups"]
+    groups["sizes"] = numpy.array([255, 0, 2], dtype=numpy.uint8)
+    groups["values"] = numpy.arange(-100, 157, dtype=numpy.int32)
+    weights = document["meshes"][0]["rcnGroups"]["weightGroups"]
+    weights["sizes"] = numpy.array([0, 255], dtype=numpy.int64)  # any integers that fit a byte
+    weights["entries"] = numpy.zeros(255, dtype=weights["entries"].dtype)
+    weights["entries"]["group"] = numpy.arange(255) % 3
+    weights["entries"]["weight"] = numpy.float32(-0.0)
+    built = qvr.build(document)
+    plain = qvr.load(built)["meshes"][0]["rcnGroups"]
+    assert [len(group) for group in plain["groups"]] == [255, 0, 2]
+    assert [len(group) for group in plain["weightGroups"]] == [0, 255]
+    (tmp_path / "plain.json").write_text(json.dumps(qvr.load(built)), encoding="utf-8")
+    assert run("build", tmp_path / "plain.json", "-o", tmp_path / "built.qvr").returncode == 0
+    assert (tmp_path / "built.qvr").read_bytes() == built
+    again = qvr.load(built, arrays=True)["meshes"][0]["rcnGroups"]
+    assert again["groups"]["values"].tolist() == list(range(-100, 157))
+    assert again["weightGroups"]["sizes"].tolist() == [0, 255]
+    assert again["weightGroups"]["entries"]["weight"].view("<u4").tolist() == [0x80000000] * 255
+    assert qvr.build(qvr.load(built, arrays=True)) == built
 
 
 def test_mixed_forms_build_alike(sample):
     plain_form = qvr.load(sample)
     arrays = qvr.load(sample, arrays=True)
     plain_form["meshes"][0]["skin"] = arrays["meshes"][0]["skin"]
+    plain_form["meshes"][0]["rcnGroups"]["weightGroups"] = \
+        arrays["meshes"][0]["rcnGroups"]["weightGroups"]
     plain_form["meshes"][0]["constraints"]["Stretch"]["entries"] = \
         arrays["meshes"][0]["constraints"]["Stretch"]["entries"].tolist()
     assert qvr.build(plain_form) == qvr.convert(sample)
@@ -266,6 +310,9 @@ def test_mixed_forms_build_alike(sample):
     arrays["meshes"][0]["subObjVertices"] = arrays["meshes"][0]["subObjVertices"].astype("int64")
     arrays["meshes"][0]["skin"]["vectorsA"] = arrays["meshes"][0]["skin"]["vectorsA"].astype(
         "float64")
+    weights = arrays["meshes"][0]["rcnGroups"]["weightGroups"]
+    weights["entries"] = weights["entries"].astype([("group", "<i8"), ("weight", "<f8")])
+    arrays["meshes"][0]["rcnGroups"]["groups"]["values"] = [0, 1, 3]
     assert qvr.build(arrays) == qvr.convert(sample)
 
 
@@ -436,6 +483,25 @@ BUILD_FAILURES = [
     ("too few vectors",
      lambda d: d["meshes"][0]["skin"].__setitem__("vectorsB", d["meshes"][0]["skin"]["vectorsB"][:3]),
      True, "/meshes/0/skin", "each vertex has one of each"),
+    ("RCN group size beyond a byte",
+     lambda d: d["meshes"][0]["rcnGroups"]["groups"].__setitem__("sizes", numpy.array([2, 256])),
+     True, "/meshes/0/rcnGroups/groups/sizes/1",
+     "expected a group size from 0 to 255 (a group's size is a byte), not 256"),
+    ("RCN sizes that do not add up",
+     lambda d: d["meshes"][0]["rcnGroups"]["groups"].__setitem__("sizes", numpy.array([2, 2])),
+     True, "/meshes/0/rcnGroups/groups/values",
+     "expected 4 entries, the sum of the group sizes, not 3"),
+    ("RCN arrays without sizes",
+     lambda d: d["meshes"][0]["rcnGroups"]["weightGroups"].pop("sizes"), True,
+     "/meshes/0/rcnGroups/weightGroups",
+     'the groups as arrays need "sizes" and "entries"; "sizes" is missing'),
+    ("RCN array value out of range",
+     lambda d: d["meshes"][0]["rcnGroups"]["groups"].__setitem__(
+         "values", numpy.array([0, 1, 2**40])), True,
+     "/meshes/0/rcnGroups/groups/values/2", "expected a signed 32-bit integer, not 1099511627776"),
+    ("RCN weight naming no group",
+     lambda d: d["meshes"][0]["rcnGroups"]["weightGroups"]["entries"]["group"].__setitem__(1, 7),
+     True, "/meshes/0/rcnGroups/weightGroups/entries/1/0", "group 7 lies outside the 2 groups"),
     ("not a document", lambda d: d.clear(), False, "", None),
 ]
 

@@ -456,6 +456,10 @@ class CBuilder {
   }
   bool TakeInfluences(const std::int32_t* nodes, const std::uint32_t* weights,
                       std::uint64_t vertices, std::uint64_t slots);
+  // All of an RCN block's groups given whole (CJsonEventBuilder::Groups).
+  bool TakeGroups(std::span<const std::uint8_t> sizes, const std::uint8_t* rows,
+                  std::uint64_t count, std::size_t rowBytes, std::span<const StRowField> fields,
+                  bool entryArrays);
 
   std::shared_ptr<CGameCloth> Finish() {
     if (frames_.size() != 1 || frames_.back().index == 0) {
@@ -556,6 +560,11 @@ class CBuilder {
   // An RCN group given whole: its values, or its [group, weight] entries.
   bool TakeGroup(StFrame& f, const std::uint8_t* rows, std::uint64_t count, std::size_t rowBytes,
                  std::span<const StRowField> fields, bool entryArrays);
+  // Appends entries of the form (kSigned values or kRcnWeight entries) and their groups' sizes
+  // to the mesh's RCN groups.
+  static void AppendGroups(StRcnGroups& rcn, bool weights, std::span<const std::uint8_t> entries,
+                           std::span<const std::uint8_t> sizes);
+
 
   CTextWindow& text_;
   EListReading reading_;
@@ -1638,7 +1647,6 @@ bool CBuilder::TakeRows(const std::uint8_t* rows, std::uint64_t count, std::size
 bool CBuilder::TakeGroup(StFrame& f, const std::uint8_t* rows, std::uint64_t count,
                          std::size_t rowBytes, std::span<const StRowField> fields,
                          bool entryArrays) {
-  namespace rs = layout::rcn_sub_obj;
   const bool weights = f.kind == EFrame::kWeightGroups;
   const StEntryForm& form = weights ? form::kRcnWeight : form::kSigned;
   bool asEntries = false;
@@ -1648,8 +1656,23 @@ bool CBuilder::TakeGroup(StFrame& f, const std::uint8_t* rows, std::uint64_t cou
   }
   std::vector<std::uint8_t>& entries = groupEntries_;
   PackEntries(form, rows, count, rowBytes, fields, entries);
-  StRcnGroups& rcn = f.mesh->Rcn();
-  for (std::uint64_t e = 0; e < count; ++e) {
+  const auto size = static_cast<std::uint8_t>(count);
+  AppendGroups(f.mesh->Rcn(), weights, entries, std::span<const std::uint8_t>(&size, 1));
+  ++f.index;
+  return true;
+}
+
+void CBuilder::AppendGroups(StRcnGroups& rcn, bool weights, std::span<const std::uint8_t> entries,
+                            std::span<const std::uint8_t> sizes) {
+  namespace rs = layout::rcn_sub_obj;
+  const StEntryForm& form = weights ? form::kRcnWeight : form::kSigned;
+  const std::size_t count = entries.size() / form.entrySize;
+  if (weights) {
+    rcn.rcnWeights.reserve(rcn.rcnWeights.size() + count);
+  } else {
+    rcn.rcnVertexIndices.reserve(rcn.rcnVertexIndices.size() + count);
+  }
+  for (std::size_t e = 0; e < count; ++e) {
     const std::uint8_t* entry = entries.data() + e * form.entrySize;
     if (weights) {
       rcn.rcnWeights.push_back(
@@ -1659,8 +1682,32 @@ bool CBuilder::TakeGroup(StFrame& f, const std::uint8_t* rows, std::uint64_t cou
       rcn.rcnVertexIndices.push_back(static_cast<std::int32_t>(EntryU32(entry, 0)));
     }
   }
-  (weights ? rcn.rcnWeightGroupSizes : rcn.rcnGroupSizes).push_back(static_cast<std::uint8_t>(count));
-  ++f.index;
+  std::vector<std::uint8_t>& held = weights ? rcn.rcnWeightGroupSizes : rcn.rcnGroupSizes;
+  held.insert(held.end(), sizes.begin(), sizes.end());
+}
+
+bool CBuilder::TakeGroups(std::span<const std::uint8_t> sizes, const std::uint8_t* rows,
+                          std::uint64_t count, std::size_t rowBytes,
+                          std::span<const StRowField> fields, bool entryArrays) {
+  StFrame& f = Top();
+  if (f.kind != EFrame::kObject || f.mapping == nullptr ||
+      f.Member().kind != EValueKind::kCodec ||
+      (f.Member().codec != ECodec::kGroups && f.Member().codec != ECodec::kWeightGroups)) {
+    return false;
+  }
+  const StEntryForm& form = *f.Member().form;
+  std::uint64_t total = 0;
+  for (const std::uint8_t size : sizes) {
+    total += size;
+  }
+  bool asEntries = false;
+  if (total != count || form.Scalar() == entryArrays ||
+      !RowsFit(form, rows, count, rowBytes, fields, asEntries)) {
+    return false;
+  }
+  std::vector<std::uint8_t> entries;
+  PackEntries(form, rows, count, rowBytes, fields, entries);
+  AppendGroups(f.mesh->Rcn(), f.Member().codec == ECodec::kWeightGroups, entries, sizes);
   return true;
 }
 
@@ -2167,6 +2214,16 @@ bool CJsonEventBuilder::Rows(const std::uint8_t* rows, std::uint64_t count, std:
 }
 bool CJsonEventBuilder::TakesRows() const {
   return impl_->builder.TakesRows();
+}
+bool CJsonEventBuilder::Groups(std::span<const std::uint8_t> sizes, const std::uint8_t* rows,
+                               std::uint64_t count, std::size_t rowBytes,
+                               std::span<const StRowField> fields, bool entryArrays) {
+  impl_->CheckValue();
+  if (!impl_->builder.TakeGroups(sizes, rows, count, rowBytes, fields, entryArrays)) {
+    return false;
+  }
+  impl_->Grammar(StImpl::EEvent::kValue);
+  return true;
 }
 bool CJsonEventBuilder::Influences(const std::int32_t* nodes, const std::uint32_t* weights,
                                    std::uint64_t vertices, std::uint64_t slots) {

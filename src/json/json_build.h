@@ -123,6 +123,14 @@ class CJsonEventBuilder {
   // Whether the value at this place is a list that Rows may take (a list of entries of a form,
   // an RCN group), so that a producer packs rows only where they may be taken.
   bool TakesRows() const;
+  // An RCN block's groups given whole (its "groups" or "weightGroups" at this place): each
+  // group's size, as the file holds it in a byte, and the entries of all the groups back to
+  // back as `count` rows, as Rows takes a list's entries. The same document as each group given
+  // as the list of its entries, with the same checks. False, with nothing taken, where the
+  // place holds no such groups, the sizes do not add up to `count`, or the rows would not all
+  // be taken as they are (as for Rows): the producer then gives the groups value by value.
+  bool Groups(std::span<const std::uint8_t> sizes, const std::uint8_t* rows, std::uint64_t count,
+              std::size_t rowBytes, std::span<const StRowField> fields, bool entryArrays);
   // A skin's influences given whole: for each of `vertices` vertices, `slots` nodes (places in
   // the skin's node list, -1 for none) and beside them as many weights' bits; the same as each
   // vertex's [node, weight] pairs of the nodes that are not -1, in order. False, with nothing

@@ -497,7 +497,7 @@ std::shared_ptr<const std::vector<std::uint64_t>> GroupStarts(const Sizes& sizes
 // [value, ...] for each group.
 void DescribeGroups(CJsonOut& out, const StRcnGroups* rcn) {
   const auto groupStarts = GroupStarts(rcn->rcnGroupSizes);
-  out.Entries(
+  out.GroupedEntries(
       rcn->rcnGroupSizes.size(), ListOf::kEntries,
       [rcn, groupStarts](CJsonOut& each, std::uint64_t g) {
         each.BeginTuple();
@@ -517,6 +517,17 @@ void DescribeGroups(CJsonOut& out, const StRcnGroups* rcn) {
           AppendNumber(text, rcn->rcnVertexIndices.at(static_cast<std::size_t>(start + e)));
         }
         text.push_back(']');
+      },
+      rcn->rcnGroupSizes,
+      [rcn](std::uint64_t first, std::uint64_t count, std::uint8_t* rows) {
+        if (first + count > rcn->rcnVertexIndices.size()) {
+          return false;
+        }
+        for (std::uint64_t i = 0; i < count; ++i) {
+          StoreU32(rows + 4 * i, static_cast<std::uint32_t>(
+                                     rcn->rcnVertexIndices[static_cast<std::size_t>(first + i)]));
+        }
+        return true;
       });
 }
 
@@ -529,7 +540,7 @@ void DescribeWeightGroups(CJsonOut& out, const CGameCloth& document, const StRcn
     StoreU32(bytes + rs::kWeightGroup.offset, static_cast<std::uint32_t>(weight.group));
     StoreU32(bytes + rs::kWeight.offset, weight.weight);
   };
-  out.Entries(
+  out.GroupedEntries(
       rcn->rcnWeightGroupSizes.size(), ListOf::kEntries,
       [&document, rcn, weightStarts, entry](CJsonOut& each, std::uint64_t g) {
         each.BeginTuple();
@@ -553,6 +564,16 @@ void DescribeWeightGroups(CJsonOut& out, const CGameCloth& document, const StRcn
           AppendEntry(text, document, form::kRcnWeight, bytes);
         }
         text.push_back(']');
+      },
+      rcn->rcnWeightGroupSizes,
+      [rcn, entry](std::uint64_t first, std::uint64_t count, std::uint8_t* rows) {
+        if (first + count > rcn->rcnWeights.size()) {
+          return false;
+        }
+        for (std::uint64_t i = 0; i < count; ++i) {
+          entry(first + i, rows + form::kRcnWeight.entrySize * i);
+        }
+        return true;
       });
 }
 

@@ -312,10 +312,11 @@ constexpr StMember kConstraintMembers[] = {
 };
 
 constexpr StMember kRcnGroupMembers[] = {
-    {key::kGroups, EValueKind::kCodec, true, ECondition::kAlways, 0, nullptr, nullptr, 0,
+    {key::kGroups, EValueKind::kCodec, true, ECondition::kAlways, 0, nullptr, &form::kSigned, 0,
      EMapping::kDocument, ECodec::kGroups, {}, "arrays of signed 32-bit integers"},
-    {key::kWeightGroups, EValueKind::kCodec, true, ECondition::kAlways, 0, nullptr, nullptr, 0,
-     EMapping::kDocument, ECodec::kWeightGroups, {}, "arrays of `[group u32, weight float]`"},
+    {key::kWeightGroups, EValueKind::kCodec, true, ECondition::kAlways, 0, nullptr,
+     &form::kRcnWeight, 0, EMapping::kDocument, ECodec::kWeightGroups, {},
+     "arrays of `[group u32, weight float]`"},
 };
 
 constexpr StMember kLinkTargetMembers[] = {

@@ -24,7 +24,8 @@
 //
 // For another front end (a binding that turns a document into its own values and arrays): walk
 // a mapping's members in order; a kEntries member's StEntryForm gives each entry's fields by
-// name, scalar kind and offset (a record's dtype), and its list gives the entries' bytes.
+// name, scalar kind and offset (a record's dtype), and its list gives the entries' bytes; a
+// codec of groups names the form of each group's entries the same way.
 
 namespace qvrjson {
 
@@ -128,7 +129,8 @@ struct StMember {
   ECondition condition = ECondition::kAlways;
   std::uint64_t types = 0;  // kMeshWrites, kTagIs: the tag types, a bit each
   Accessor at = nullptr;    // none: the member's value is its interpreter's (a codec, the tables)
-  const StEntryForm* form = nullptr;  // kEntries
+  // kEntries: its entries' form; a codec of groups (kGroups, kWeightGroups): each group's.
+  const StEntryForm* form = nullptr;
   std::uint32_t count = 0;            // kFloats
   EMapping object = EMapping::kDocument;  // kObject, kObjects, kKinds
   ECodec codec = ECodec::kNone;

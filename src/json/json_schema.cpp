@@ -181,12 +181,9 @@ Json ValueSchema(const StMember& member, ConstraintKind kind) {
         case ECodec::kInfluences:
           return ArrayOf(Ref("vertex"));
         case ECodec::kGroups:
-          return ArrayOf(Json{{"type", "array"},
-                              {"items", Ref("i32")},
-                              {"maxItems", kMostGroupEntries}});
         case ECodec::kWeightGroups:
           return ArrayOf(Json{{"type", "array"},
-                              {"items", Ref("rcnWeight")},
+                              {"items", EntrySchema(*member.form)},
                               {"maxItems", kMostGroupEntries}});
         case ECodec::kTree:
         case ECodec::kNone:

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -63,6 +64,15 @@ class CJsonOut {
   // each entry.
   virtual void RowEntries(std::uint64_t count, ListOf kind, const Entry& entry,
                           const EntryText& text, const Rows& /*rows*/) {
+    Entries(count, kind, entry, text);
+  }
+  // A list of groups, each a list of entries of a form (an RCN block's groups), whose entries
+  // are also at hand as the groups' sizes and the rows of all their entries back to back (each
+  // its form's fields packed in the form's order), for a consumer that takes the groups whole.
+  // Others describe each group.
+  virtual void GroupedEntries(std::uint64_t count, ListOf kind, const Entry& entry,
+                              const EntryText& text, std::span<const std::uint8_t> /*sizes*/,
+                              const Rows& /*rows*/) {
     Entries(count, kind, entry, text);
   }
 

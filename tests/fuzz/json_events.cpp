@@ -21,6 +21,60 @@ std::optional<F32Bits> FloatBits(const nlohmann::ordered_json& value) {
   return qvrjson::F32FromInteger(value.get<std::int64_t>());
 }
 
+// The numbers of a list (each an entry, or an array of its values) as rows: a column of floats
+// where any of its values is one, integers of 64 bits elsewhere. False where they are not all
+// numbers of one shape, or a float lies beyond a float's range (refused value by value).
+bool PackRows(const nlohmann::ordered_json& list, std::vector<qvrjson::StRowField>& fields,
+              std::uint32_t& rowBytes, std::vector<std::uint8_t>& bytes, bool& arrays) {
+  if (list.empty()) {
+    return false;
+  }
+  arrays = list.front().is_array();
+  const std::size_t columns = arrays ? list.front().size() : 1;
+  if (columns == 0) {
+    return false;
+  }
+  std::vector<bool> floats(columns, false);
+  for (const auto& entry : list) {
+    if (entry.is_array() != arrays || (arrays && entry.size() != columns)) {
+      return false;
+    }
+    for (std::size_t c = 0; c < columns; ++c) {
+      const auto& value = arrays ? entry[c] : entry;
+      if (!value.is_number() ||
+          (value.is_number_unsigned() && value.get<std::uint64_t>() > INT64_MAX)) {
+        return false;
+      }
+      floats[c] = floats[c] || value.is_number_float();
+    }
+  }
+  rowBytes = 0;
+  for (std::size_t c = 0; c < columns; ++c) {
+    fields.push_back({floats[c] ? qvrjson::StRowField::EKind::kFloat
+                                : qvrjson::StRowField::EKind::kSigned,
+                      static_cast<std::uint8_t>(floats[c] ? 4 : 8), rowBytes});
+    rowBytes += floats[c] ? 4 : 8;
+  }
+  bytes.resize(list.size() * rowBytes);
+  for (std::size_t r = 0; r < list.size(); ++r) {
+    for (std::size_t c = 0; c < columns; ++c) {
+      const auto& value = arrays ? list[r][c] : list[r];
+      std::uint8_t* at = bytes.data() + r * rowBytes + fields[c].offset;
+      if (floats[c]) {
+        const std::optional<F32Bits> bits = FloatBits(value);
+        if (!bits.has_value()) {
+          return false;
+        }
+        std::memcpy(at, &*bits, 4);
+      } else {
+        const auto integer = value.get<std::int64_t>();
+        std::memcpy(at, &integer, 8);
+      }
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 void CEventProducer::Give(const nlohmann::ordered_json& value) {
@@ -34,6 +88,10 @@ void CEventProducer::Give(const nlohmann::ordered_json& value) {
       events_.EndObject();
       return;
     case nlohmann::json::value_t::array:
+      if (rows_ && GivenAsGroups(value)) {
+        ++groupsTaken;
+        return;
+      }
       if (rows_ && GivenAsRows(value)) {
         ++taken;
         return;
@@ -65,59 +123,37 @@ void CEventProducer::Give(const nlohmann::ordered_json& value) {
 }
 
 bool CEventProducer::GivenAsRows(const nlohmann::ordered_json& list) {
-  if (list.empty()) {
-    return false;
-  }
-  const bool arrays = list.front().is_array();
-  const std::size_t columns = arrays ? list.front().size() : 1;
-  if (columns == 0) {
-    return false;
-  }
-  // A column of floats where any of its values is one; integers of 64 bits elsewhere.
-  std::vector<bool> floats(columns, false);
-  for (const auto& entry : list) {
-    if (entry.is_array() != arrays || (arrays && entry.size() != columns)) {
-      return false;
-    }
-    for (std::size_t c = 0; c < columns; ++c) {
-      const auto& value = arrays ? entry[c] : entry;
-      if (!value.is_number() ||
-          (value.is_number_unsigned() && value.get<std::uint64_t>() > INT64_MAX)) {
-        return false;
-      }
-      floats[c] = floats[c] || value.is_number_float();
-    }
-  }
   std::vector<qvrjson::StRowField> fields;
   std::uint32_t rowBytes = 0;
-  for (std::size_t c = 0; c < columns; ++c) {
-    fields.push_back({floats[c] ? qvrjson::StRowField::EKind::kFloat
-                                : qvrjson::StRowField::EKind::kSigned,
-                      static_cast<std::uint8_t>(floats[c] ? 4 : 8), rowBytes});
-    rowBytes += floats[c] ? 4 : 8;
-  }
-  std::vector<std::uint8_t> bytes(list.size() * rowBytes);
-  for (std::size_t r = 0; r < list.size(); ++r) {
-    for (std::size_t c = 0; c < columns; ++c) {
-      const auto& value = arrays ? list[r][c] : list[r];
-      std::uint8_t* at = bytes.data() + r * rowBytes + fields[c].offset;
-      if (floats[c]) {
-        const std::optional<F32Bits> bits = FloatBits(value);
-        if (!bits.has_value()) {
-          return false;  // beyond a float: refused value by value
-        }
-        std::memcpy(at, &*bits, 4);
-      } else {
-        const auto integer = value.get<std::int64_t>();
-        std::memcpy(at, &integer, 8);
-      }
-    }
-  }
-  if (!events_.Rows(bytes.data(), list.size(), rowBytes, fields, arrays, true)) {
+  std::vector<std::uint8_t> bytes;
+  bool arrays = false;
+  if (!PackRows(list, fields, rowBytes, bytes, arrays) ||
+      !events_.Rows(bytes.data(), list.size(), rowBytes, fields, arrays, true)) {
     return false;
   }
   kept_.push_back(std::move(bytes));  // the vector's bytes stay where they are
   return true;
+}
+
+bool CEventProducer::GivenAsGroups(const nlohmann::ordered_json& list) {
+  // Lists, each of at most a byte's count of entries: their sizes, and all their entries.
+  std::vector<std::uint8_t> sizes;
+  nlohmann::ordered_json entries = nlohmann::ordered_json::array();
+  for (const auto& group : list) {
+    if (!group.is_array() || group.size() > 255) {
+      return false;
+    }
+    sizes.push_back(static_cast<std::uint8_t>(group.size()));
+    for (const auto& entry : group) {
+      entries.push_back(entry);
+    }
+  }
+  std::vector<qvrjson::StRowField> fields;
+  std::uint32_t rowBytes = 0;
+  std::vector<std::uint8_t> bytes;
+  bool arrays = false;
+  return PackRows(entries, fields, rowBytes, bytes, arrays) &&
+         events_.Groups(sizes, bytes.data(), entries.size(), rowBytes, fields, arrays);
 }
 
 }  // namespace qvrfuzz

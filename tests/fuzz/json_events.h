@@ -11,7 +11,8 @@
 // A document given to the builder of events as another producer gives it (a binding's own
 // values), for the tests and the JSON fuzz target: value by value, or with its lists of numbers
 // given whole as rows, as a binding gives its arrays (floats as their bits, integers as signed
-// 64-bit values). The two must build the same file, or fail alike.
+// 64-bit values), and a list of lists of them as groups (their sizes and all their entries, as a
+// binding gives RCN groups as arrays). The two must build the same file, or fail alike.
 namespace qvrfuzz {
 
 class CEventProducer {
@@ -20,11 +21,13 @@ class CEventProducer {
 
   void Give(const nlohmann::ordered_json& value);
 
-  // The lists the builder took as rows.
+  // The lists the builder took as rows, and the lists of groups it took whole.
   std::size_t taken = 0;
+  std::size_t groupsTaken = 0;
 
  private:
   bool GivenAsRows(const nlohmann::ordered_json& list);
+  bool GivenAsGroups(const nlohmann::ordered_json& list);
 
   qvrjson::CJsonEventBuilder& events_;
   bool rows_;

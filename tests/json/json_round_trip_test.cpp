@@ -179,6 +179,7 @@ TEST(JsonRoundTripTest, ListsGivenWholeBuildAsTheirValues) {
     EncodeClothToSink(events.Finish(), sink, quiet.Console());
     EXPECT_EQ(sink.bytes, BuildBytes(dump));
     EXPECT_GT(producer.taken, 10u);
+    EXPECT_EQ(producer.groupsTaken, 2u);  // the RCN groups and weight groups
   }
 }
 
@@ -204,6 +205,27 @@ void GiveUpTo(qvrjson::CJsonEventBuilder& events, const nlohmann::ordered_json& 
     }
   }
   FAIL() << "no " << key;
+}
+
+// The rest of the sample's document after its first mesh's member `key`, whose value was given.
+void GiveAfter(qvrjson::CJsonEventBuilder& events, const nlohmann::ordered_json& document,
+               const std::string& key) {
+  bool after = false;
+  for (const auto& [section, value] : document["meshes"][0].items()) {
+    if (after) {
+      events.Key(section);
+      Give(value, events);
+    }
+    after = after || section == key;
+  }
+  events.EndObject();
+  for (std::size_t m = 1; m < document["meshes"].size(); ++m) {
+    Give(document["meshes"][m], events);
+  }
+  events.EndArray();
+  events.Key("tree");
+  Give(document["tree"], events);
+  events.EndObject();
 }
 
 TEST(JsonRoundTripTest, RowsThatWouldNotBeTakenAsTheyAreAreLeftToTheirValues) {
@@ -286,22 +308,7 @@ TEST(JsonRoundTripTest, InfluencesGivenAsArraysBuildAsTheirPairs) {
       }
     }
     events.EndObject();
-    bool after = false;
-    for (const auto& [section, value] : document["meshes"][0].items()) {
-      if (after) {
-        events.Key(section);
-        Give(value, events);
-      }
-      after = after || section == "skin";
-    }
-    events.EndObject();
-    for (std::size_t m = 1; m < document["meshes"].size(); ++m) {
-      Give(document["meshes"][m], events);
-    }
-    events.EndArray();
-    events.Key("tree");
-    Give(document["tree"], events);
-    events.EndObject();
+    GiveAfter(events, document, "skin");
     CBytesSink sink;
     EncodeClothToSink(events.Finish(), sink, quiet.Console());
     return sink.bytes;
@@ -311,6 +318,49 @@ TEST(JsonRoundTripTest, InfluencesGivenAsArraysBuildAsTheirPairs) {
   std::vector<std::int32_t> outside = nodes;
   outside[0] = static_cast<std::int32_t>(skin["nodes"].size());
   EXPECT_TRUE(built(outside).empty());
+}
+
+// RCN groups given whole (a binding's arrays of their sizes and entries) build what each group
+// given as its list builds; groups whose sizes do not add up to the entries, or whose entries
+// would not be taken as they are, are left to their values.
+TEST(JsonRoundTripTest, GroupsGivenWholeBuildAsTheirLists) {
+  const std::string dump = DumpText(SampleFile());
+  const nlohmann::ordered_json document = nlohmann::ordered_json::parse(dump);
+  const qvrjson::StRowField word{qvrjson::StRowField::EKind::kSigned, 8, 0};
+  // The sample's groups are [[0, 1], [3]].
+  auto built = [&](std::vector<std::uint8_t> sizes, std::vector<std::int64_t> values) {
+    qvrjson::CQuietConsole quiet;
+    qvrjson::CJsonEventBuilder events(quiet.Console());
+    GiveUpTo(events, document, "rcnGroups");
+    events.BeginObject();
+    events.Key("groups");
+    if (!events.Groups(sizes, reinterpret_cast<const std::uint8_t*>(values.data()),
+                       values.size(), 8, {&word, 1}, false)) {
+      return Bytes();
+    }
+    for (const auto& [part, value] : document["meshes"][0]["rcnGroups"].items()) {
+      if (part != "groups") {
+        events.Key(part);
+        Give(value, events);
+      }
+    }
+    events.EndObject();
+    GiveAfter(events, document, "rcnGroups");
+    CBytesSink sink;
+    EncodeClothToSink(events.Finish(), sink, quiet.Console());
+    return sink.bytes;
+  };
+  EXPECT_EQ(built({2, 1}, {0, 1, 3}), BuildBytes(dump));
+  EXPECT_TRUE(built({2, 2}, {0, 1, 3}).empty());
+  EXPECT_TRUE(built({2, 1}, {0, 1, INT64_C(1) << 40}).empty());
+  // Elsewhere than at an RCN block's groups, nothing is taken.
+  qvrjson::CQuietConsole quiet;
+  qvrjson::CJsonEventBuilder events(quiet.Console());
+  GiveUpTo(events, document, "subObjVertices");
+  const std::uint8_t one[] = {1};
+  const std::int64_t zero = 0;
+  EXPECT_FALSE(events.Groups(one, reinterpret_cast<const std::uint8_t*>(&zero), 1, 8,
+                             {&word, 1}, false));
 }
 
 }  // namespace
