@@ -28,13 +28,18 @@ bool CAtomicFileSink::Streaming() {
   if (stream_.has_value()) {
     return true;
   }
-  if (file_.has_value() || streams_ == EStreamTarget::kReplace ||
-      platform::StatusOf(path_).kind != platform::PathKind::kOther) {
+  if (file_.has_value() || streams_ == EStreamTarget::kReplace) {
+    return false;
+  }
+  // A name of a standard stream goes where the stream goes, even to a file.
+  const std::optional<int> standard = platform::StandardStreamAt(path_);
+  if (!standard.has_value() && platform::StatusOf(path_).kind != platform::PathKind::kOther) {
     return false;
   }
   stream_.emplace();
   std::string why;
-  if (!stream_->Open(path_, why)) {
+  if (!(standard.has_value() ? stream_->OpenStandardStream(*standard, why)
+                             : stream_->Open(path_, why))) {
     failure_ = "cannot write " + path_ + ": " + why;
   }
   return true;
@@ -94,6 +99,10 @@ std::optional<std::string> CAtomicFileSink::Commit() {
     return std::nullopt;
   }
   return "cannot write " + path_ + ": " + file->Failure();
+}
+
+bool CAtomicFileSink::WritesInto(std::FILE* stream) const {
+  return stream_.has_value() && stream_->WritesInto(stream);
 }
 
 bool CClothWriter::Write(CConsole& console) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdio>
 #include <memory>
 #include <optional>
 #include <span>
@@ -39,6 +40,10 @@ class CAtomicFileSink final : public COutputSink {
   // Puts the complete output in place. When it cannot, nothing is left behind and the reason
   // comes back worded for users: "cannot write out/a_reformat.qvr: No space left on device".
   std::optional<std::string> Commit();
+
+  // Whether the output is a stream that is the very file `stream` writes into (-o /dev/stdout);
+  // known once bytes have arrived, until Commit closes it.
+  bool WritesInto(std::FILE* stream) const;
 
  private:
   platform::CAtomicFile* Open();

@@ -58,7 +58,8 @@ namespace {
 
 // Large blocks of the arenas that ended on this thread, which the next arena on it takes before
 // it asks the system: a batch of files then reuses pages already mapped, and the system neither
-// zeroes them again nor serialises the threads' mappings. Kept up to kKeptBytes a thread.
+// zeroes them again nor serialises the threads' mappings. Kept up to kKeptBytes a thread, each
+// thread's its own (platform::PerThread).
 class CKeptBlocks {
  public:
   static constexpr std::size_t kKeptBytes = 32u << 20;
@@ -92,13 +93,12 @@ class CKeptBlocks {
   std::vector<void*> blocks_;
 };
 
-thread_local CKeptBlocks keptBlocks;
-
 }  // namespace
 
 CTagArena::~CTagArena() {
   for (const StBlock& block : blocks_) {
-    if (block.large && block.bytes == kLargeBlockBytes && keptBlocks.Keep(block.memory)) {
+    if (block.large && block.bytes == kLargeBlockBytes &&
+        platform::PerThread<CKeptBlocks>().Keep(block.memory)) {
       continue;
     }
     if (block.large) {
@@ -137,7 +137,8 @@ StTag* CTagArena::Take(std::size_t count) {
   const std::size_t blockBytes = nextBlockBytes_;
   const bool large = blockBytes >= kLargeBlockBytes;
   blocks_.push_back(
-      StBlock{large ? keptBlocks.Take() : ::operator new(blockBytes), blockBytes, large});
+      StBlock{large ? platform::PerThread<CKeptBlocks>().Take() : ::operator new(blockBytes),
+              blockBytes, large});
   if (nextBlockBytes_ < kLargeBlockBytes) {
     nextBlockBytes_ *= 2;
   }

@@ -104,8 +104,8 @@ void CColParser::ParseColVtx(StTag& tag) {
   group.wordAt12 = cursor.ReadField(cv::kWordAt12);
   group.wordAt48 = cursor.ReadField(cv::kWordAt48);
   group.wordAt60 = cursor.ReadField(cv::kWordAt60);
-  const std::uint32_t entryCount = cursor.ReadField(cv::kEntryCount);
-  const std::uint32_t indexCount = cursor.ReadField(cv::kIndexCount);
+  const std::uint32_t entryCount = cursor.ReadField(cv::kEntries.count);
+  const std::uint32_t indexCount = cursor.ReadField(cv::kIndices.count);
   cursor.SeekToStartOf(cv::kEntries);
   group.entries.Append(cursor.ReadList(entryCount, cv::kEntries));
   group.indices.Append(cursor.ReadList(indexCount, cv::kIndices));

@@ -106,7 +106,7 @@ void CMeshParser::ParseLineDef(StTag& tag) {
     // whose position matched no node.
     namespace ld = layout::line_def;
     StLineLists& line = tag.simMesh->Lines();
-    const std::uint32_t count = cursor.ReadField(ld::kLineCount);
+    const std::uint32_t count = cursor.ReadField(ld::v2::kEntries.count);
     cursor.SeekToStartOf(ld::v2::kEntries);
     const std::span<const std::uint8_t> entries = cursor.ReadList(count, ld::v2::kEntries);
     line.lineCount = count;
@@ -151,7 +151,7 @@ void CMeshParser::DecodeLineAssignment() {
 
 void CMeshParser::ReadLineEntries(StSimMesh& record) {
   namespace ld = layout::line_def;
-  const std::uint32_t count = cursor.ReadField(ld::kLineCount);
+  const std::uint32_t count = cursor.ReadField(ld::v1::kEntries.count);
   cursor.SeekToStartOf(ld::v1::kEntries);
   const std::span<const std::uint8_t> entries = cursor.ReadList(count, ld::v1::kEntries);
   StLineLists& lists = record.Lines();
@@ -181,7 +181,7 @@ void CMeshParser::ParseAssignNode(StTag& tag) {
   namespace an = layout::assign_node;
   if (ReadsWrittenForm()) {
     StLineLists& line = tag.simMesh->Lines();
-    const std::uint32_t count = cursor.ReadField(an::kNodeCount);
+    const std::uint32_t count = cursor.ReadField(an::v2::kEntries.count);
     cursor.SeekToStartOf(an::v2::kEntries);
     const std::span<const std::uint8_t> entries = cursor.ReadList(count, an::v2::kEntries);
     line.lineNodes.clear();
@@ -201,7 +201,8 @@ void CMeshParser::ParseAssignNode(StTag& tag) {
   if (!std::as_const(*tag.simMesh).Lines().lineNodes.empty() || parentRecord == nullptr) {
     return;
   }
-  const std::uint32_t count = cursor.ReadField(an::kNodeCount);
+  // Both layouts of version 1 are counted by the same word.
+  const std::uint32_t count = cursor.ReadField(an::v1::kNarrowEntries.count);
   if (count == 0) {
     return;
   }

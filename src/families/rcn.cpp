@@ -138,8 +138,9 @@ void CRcnParser::ParseRcnSubObj(StTag& tag) {
   }
   StSimMesh& mesh = *tag.simMesh;
   StRcnGroups& rcn = mesh.Rcn();
-  const std::uint32_t groupCount = GroupCount(cursor.ReadField(rs::kGroupCount));
-  const std::uint32_t weightGroupCount = GroupCount(cursor.ReadField(rs::kWeightGroupCount));
+  const std::uint32_t groupCount = GroupCount(cursor.ReadField(rs::kGroupSizes.count));
+  const std::uint32_t weightGroupCount =
+      GroupCount(cursor.ReadField(rs::kWeightGroupSizes.count));
   cursor.SeekToStartOf(rs::kGroupSizes);
 
   ReadGroupBlock(cursor, groupCount, rs::kVertexReferences, rcn.rcnGroupSizes, rcn.rcnVertexIndices,
@@ -162,8 +163,8 @@ void CRcnParser::ParseRcnSubObj(StTag& tag) {
 void CRcnParser::ParseWrittenRcnSubObj(StTag& tag) {
   namespace v2 = rs::v2;
   StRcnGroups& rcn = tag.simMesh->Rcn();
-  const std::uint32_t groupCount = cursor.ReadField(rs::kGroupCount);
-  const std::uint32_t weightGroupCount = cursor.ReadField(rs::kWeightGroupCount);
+  const std::uint32_t groupCount = cursor.ReadField(rs::kGroupSizes.count);
+  const std::uint32_t weightGroupCount = cursor.ReadField(rs::kWeightGroupSizes.count);
   const std::uint32_t groupBlockLength = cursor.ReadField(v2::kGroupBlockLength);
   const std::uint32_t weightBlockLength = cursor.ReadField(v2::kWeightBlockLength);
   cursor.SeekTo(cursor.ReadField(layout::kSizeField));

@@ -66,14 +66,15 @@ void CSkinParser::ParseSkin(StTag& tag) {
   }
   namespace v1 = layout::skin::v1;
   StSimMesh& mesh = *tag.simMesh;
-  const std::uint32_t nodeCount = cursor.ReadField(layout::skin::kNodeCount);
-  const std::uint32_t vertexCount = cursor.ReadField(v1::kVectorCount);
+  const std::uint32_t nodeCount = cursor.ReadField(v1::kNodes.count);
+  const std::uint32_t vertexCount = cursor.ReadField(v1::kVectorsA.count);
   const std::uint32_t slotCount = cursor.ReadField(layout::skin::kSlotsPerVertex);
   cursor.SeekToStartOf(v1::kVectorsA);
 
   cursor.RequireList(vertexCount, v1::kVectorsA, 2 * v1::kVectorsA.entrySize);  // both lists
   mesh.skinVectorsA.Append(cursor.ReadList(vertexCount, v1::kVectorsA));
-  mesh.skinVectorsB.Append(cursor.ReadList(vertexCount, v1::kVectorsB));
+  // Both vector lists are counted by the same word.
+  mesh.skinVectorsB.Append(cursor.ReadList(cursor.ReadField(v1::kVectorsB.count), v1::kVectorsB));
 
   StSkinBlock block;
   block.references = cursor.ReadList(nodeCount, v1::kNodes).data();
@@ -101,7 +102,7 @@ void CSkinParser::ParseSkin(StTag& tag) {
 void CSkinParser::ParseWrittenSkin(StTag& tag) {
   namespace v2 = layout::skin::v2;
   StSimMesh& mesh = *tag.simMesh;
-  const std::uint32_t nodeCount = cursor.ReadField(layout::skin::kNodeCount);
+  const std::uint32_t nodeCount = cursor.ReadField(v2::kNodes.count);
   const std::uint32_t slotsPerVertex = cursor.ReadField(layout::skin::kSlotsPerVertex);
   cursor.SeekToStartOf(v2::kVectorsA);
   // The word at +16 is the mesh's vertex count, so the number of vectors (and of vertices) is

@@ -55,23 +55,17 @@ void CVertexParser::ParseOldVtxSave(StTag& tag) {
 
 namespace {
 
-struct StLinkTargetCounts {
-  const U32Field& source;
-  const U32Field& target;
-  const U32Field& weights;
-};
-
 // The index lists of a link target and, for every target index, `weightsPerVertex` weight
 // entries (none when the count is not positive), the first list where its declaration starts
 // it. Each index list is handed to its check as soon as it is read.
 template <typename CheckSources, typename CheckTargets>
 void ReadLinkTargetLists(CCursor& cursor, StSimLinkTarget& target,
-                         const StLinkTargetCounts& counts, const StList& sources,
+                         const U32Field& weightsPerVertex, const StList& sources,
                          const StList& targets, const StList& weights, CheckSources checkSources,
                          CheckTargets checkTargets) {
-  const std::uint32_t sourceCount = cursor.ReadField(counts.source);
-  const std::uint32_t targetCount = cursor.ReadField(counts.target);
-  target.weightsPerVertex = cursor.ReadField(counts.weights);
+  const std::uint32_t sourceCount = cursor.ReadField(sources.count);
+  const std::uint32_t targetCount = cursor.ReadField(targets.count);
+  target.weightsPerVertex = cursor.ReadField(weightsPerVertex);
   cursor.SeekToStartOf(sources);
   target.sourceIndices.Append(cursor.ReadList(sourceCount, sources));
   checkSources(target.sourceIndices);
@@ -131,17 +125,11 @@ void CVertexParser::ParseSimLinkTarget(StTag& tag) {
                    StListName{"skin vector", "mesh's skin vectors"});
   };
   if (version2) {
-    ReadLinkTargetLists(cursor, target,
-                        StLinkTargetCounts{lt::v2::kSourceCount, lt::v2::kTargetCount,
-                                           lt::v2::kWeightsPerVertex},
-                        lt::v1::kVersion2SourceIndices, lt::v1::kTargetIndices, lt::v1::kWeights,
-                        checkSources, checkTargets);
+    ReadLinkTargetLists(cursor, target, lt::v2::kWeightsPerVertex, lt::v2::kSourceIndicesAtFixedPart,
+                        lt::v2::kTargetIndices, lt::v2::kWeights, checkSources, checkTargets);
   } else {
-    ReadLinkTargetLists(cursor, target,
-                        StLinkTargetCounts{lt::v1::kSourceCount, lt::v1::kTargetCount,
-                                           lt::v1::kWeightsPerVertex},
-                        lt::v1::kSourceIndices, lt::v1::kTargetIndices, lt::v1::kWeights,
-                        checkSources, checkTargets);
+    ReadLinkTargetLists(cursor, target, lt::v1::kWeightsPerVertex, lt::v1::kSourceIndices,
+                        lt::v1::kTargetIndices, lt::v1::kWeights, checkSources, checkTargets);
   }
   mesh.linkTarget = std::make_unique<StSimLinkTarget>(std::move(target));
 }
@@ -151,9 +139,8 @@ void CVertexParser::ParseWrittenSimLinkTarget(StTag& tag) {
   StSimLinkTarget target;
   target.sourceNameIndex = cursor.ReadField(v2::kSourceNameIndex);
   target.sourceMeshName = document.StringAt(target.sourceNameIndex);
-  ReadLinkTargetLists(cursor, target,
-                      StLinkTargetCounts{v2::kSourceCount, v2::kTargetCount, v2::kWeightsPerVertex},
-                      v2::kSourceIndices, v2::kTargetIndices, v2::kWeights,
+  ReadLinkTargetLists(cursor, target, v2::kWeightsPerVertex, v2::kSourceIndices,
+                      v2::kTargetIndices, v2::kWeights,
                       [](const CFileEntries&) {}, [](const CFileEntries&) {});
   tag.simMesh->linkTarget = std::make_unique<StSimLinkTarget>(std::move(target));
 }

@@ -325,10 +325,6 @@ inline constexpr StList kSourceIndices{4, "source index list", &kUnsignedWord, k
                                        EListStart::kAtOffset, kFixedPart};
 inline constexpr StList kTargetIndices{4, "target index list", &kUnsignedWord, kTargetCount};
 inline constexpr StList kWeights{8, "weight list", &kWeightEntry};
-// A version-1 decoding that meets the version-2 layout (in a file holding version-2 tags) reads
-// its lists from +32, where version 2 puts them.
-inline constexpr StList kVersion2SourceIndices{4, "source index list", &kUnsignedWord, {},
-                                               EListStart::kAtOffset, 32};
 inline constexpr auto kLayout =
     Layout(0, Fields(kSourceCount, kTargetCount, kWeightsPerVertex), &kSourceIndices,
            &kTargetIndices, &kWeights);
@@ -341,6 +337,11 @@ inline constexpr U32Field kWeightsPerVertex{24, "weight count"};
 inline constexpr std::uint32_t kFixedPart = 32;
 inline constexpr StList kSourceIndices{4, "source index list", &kUnsignedWord, kSourceCount,
                                        EListStart::kAtSizeWord};
+// A version-1 decoding that meets this layout (in a file holding version-2 tags) reads its lists
+// from the fixed part's end as the layout has it, whatever the tag's sSize says.
+inline constexpr StList kSourceIndicesAtFixedPart{4, "source index list", &kUnsignedWord,
+                                                  kSourceCount, EListStart::kAtOffset,
+                                                  kFixedPart};
 inline constexpr StList kTargetIndices{4, "target index list", &kUnsignedWord, kTargetCount};
 inline constexpr StList kWeights{8, "weight list", &kWeightEntry};
 inline constexpr auto kLayout =

@@ -191,6 +191,29 @@ bool COutputStreamFile::Open(const std::string& path, std::string& failure) {
   return true;
 }
 
+bool COutputStreamFile::OpenStandardStream(int stream, std::string& failure) {
+  handle_ = ::fcntl(stream, F_DUPFD_CLOEXEC, 0);
+  if (handle_ < 0) {
+    failure = std::generic_category().message(errno);
+    return false;
+  }
+  return true;
+}
+
+std::optional<int> StandardStreamAt(const std::string& path) {
+  struct stat named {};
+  if (::stat(path.c_str(), &named) != 0) {
+    return std::nullopt;
+  }
+  for (const int stream : {STDOUT_FILENO, STDERR_FILENO}) {
+    struct stat open {};
+    if (::fstat(stream, &open) == 0 && open.st_dev == named.st_dev && open.st_ino == named.st_ino) {
+      return stream;
+    }
+  }
+  return std::nullopt;
+}
+
 bool COutputStreamFile::Write(std::span<const std::uint8_t> bytes, std::string& failure) {
   while (!bytes.empty()) {
     const ssize_t count = ::write(static_cast<int>(handle_), bytes.data(), bytes.size());
@@ -214,6 +237,18 @@ bool COutputStreamFile::Close(std::string& failure) {
     return false;
   }
   return true;
+}
+
+bool COutputStreamFile::WritesInto(std::FILE* stream) const {
+  struct stat own {};
+  struct stat other {};
+  if (handle_ < 0 || ::fstat(static_cast<int>(handle_), &own) != 0 ||
+      ::fstat(::fileno(stream), &other) != 0) {
+    return false;
+  }
+  // One file (a pipe, a FIFO), or one device by whichever of its nodes it is reached.
+  return (own.st_dev == other.st_dev && own.st_ino == other.st_ino) ||
+         (S_ISCHR(own.st_mode) && S_ISCHR(other.st_mode) && own.st_rdev == other.st_rdev);
 }
 
 }  // namespace platform

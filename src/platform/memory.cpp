@@ -3,6 +3,9 @@
 #ifdef __linux__
 #include <sys/mman.h>
 #endif
+#ifdef _WIN32
+#include "platform/windows/system_headers.h"
+#endif
 
 #include <cstdint>
 #include <new>
@@ -72,5 +75,48 @@ void ReleaseLarge(void* memory, std::size_t bytes) noexcept {
   ::operator delete(memory);
 #endif
 }
+
+#ifdef _WIN32
+namespace detail {
+
+namespace {
+
+struct StThreadValue {
+  void* value;
+  void (*destroy)(void*);
+};
+
+void NTAPI DestroyThreadValue(void* held) {
+  const auto* threadValue = static_cast<StThreadValue*>(held);
+  threadValue->destroy(threadValue->value);
+  delete threadValue;
+}
+
+}  // namespace
+
+unsigned long NewThreadSlot() {
+  const DWORD slot = ::FlsAlloc(DestroyThreadValue);
+  if (slot == FLS_OUT_OF_INDEXES) {
+    throw std::bad_alloc();
+  }
+  return slot;
+}
+
+void* ThreadSlotValue(unsigned long slot) {
+  const auto* held = static_cast<StThreadValue*>(::FlsGetValue(slot));
+  return held == nullptr ? nullptr : held->value;
+}
+
+void SetThreadSlotValue(unsigned long slot, void* value, void (*destroy)(void*)) {
+  auto* held = new StThreadValue{value, destroy};
+  if (!::FlsSetValue(slot, held)) {
+    delete held;
+    destroy(value);
+    throw std::bad_alloc();
+  }
+}
+
+}  // namespace detail
+#endif
 
 }  // namespace platform

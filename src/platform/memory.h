@@ -75,4 +75,38 @@ struct CUnsetAllocator : std::allocator<T> {
 // Bytes read over whole, without zeroing them first.
 using UnsetBytes = std::vector<std::uint8_t, CUnsetAllocator<std::uint8_t>>;
 
+#ifdef _WIN32
+namespace detail {
+// A slot of the system's fiber-local storage. A value set in it is the calling thread's, and is
+// destroyed with `destroy` when that thread ends; SetThreadSlotValue takes it over, and destroys
+// it at once when it cannot be set.
+unsigned long NewThreadSlot();
+void* ThreadSlotValue(unsigned long slot);
+void SetThreadSlotValue(unsigned long slot, void* value, void (*destroy)(void*));
+}  // namespace detail
+#endif
+
+// The calling thread's own T, made on the thread's first call and destroyed when the thread
+// ends: room a thread keeps from one file to the next. It stands in for a thread_local object
+// with a destructor, which the Windows build must not have: there the runtime (GCC's emulated
+// thread-local storage beside the POSIX threads library) frees a thread's objects and runs their
+// destructors at its end in no fixed order, so that a destructor may read storage already freed,
+// and taken by another thread meanwhile. The destructor of T must not ask for a PerThread value.
+template <typename T>
+T& PerThread() {
+#ifdef _WIN32
+  static const unsigned long slot = detail::NewThreadSlot();
+  if (void* value = detail::ThreadSlotValue(slot)) {
+    return *static_cast<T*>(value);
+  }
+  T* const made = new T();
+  detail::SetThreadSlotValue(slot, made, [](void* value) { delete static_cast<T*>(value); });
+  return *made;
+#else
+  // Elsewhere the runtime destroys a thread's objects while their storage is still theirs.
+  thread_local T value;
+  return value;
+#endif
+}
+
 }  // namespace platform

@@ -112,14 +112,28 @@ class COutputStreamFile {
 
   // False, with the system's words for why in `failure`, when it cannot be opened.
   bool Open(const std::string& path, std::string& failure);
+  // The same for one of the process's standard streams (StandardStreamAt): the bytes go where
+  // that stream goes, from where it stands.
+  bool OpenStandardStream(int stream, std::string& failure);
   // Writes all of the bytes; false, with the system's words for why, when it cannot.
   bool Write(std::span<const std::uint8_t> bytes, std::string& failure);
   // Closes it; false when the last of the bytes could not be written.
   bool Close(std::string& failure);
+  // Whether, while open, it writes into the very file that `stream` writes into (standard
+  // output named as /dev/stdout, a FIFO that standard output goes to): text written to that
+  // stream would then land among its bytes.
+  bool WritesInto(std::FILE* stream) const;
 
  private:
   std::intptr_t handle_ = -1;  // the descriptor, or the Windows handle
 };
+
+// The standard stream (1, standard output; 2, standard error) that writes into the very file a
+// path names (/dev/stdout, /proc/self/fd/1, or the file standard output was sent to), or none.
+// An output named so is written into that stream as a stream, whatever the file is: replacing
+// the name would replace the link /dev/stdout itself, and the file would not get the bytes.
+// (Windows names no stream by a path but CON, a device written into as such.)
+std::optional<int> StandardStreamAt(const std::string& path);
 
 // Writes the bytes through a CAtomicFile: on any failure nothing is left behind, an existing
 // target is left as it was, and the result is false (the reason in `failure`, when given).

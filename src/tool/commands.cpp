@@ -314,7 +314,8 @@ struct StAttempt {
 
 // A worker's room for the files it reads, kept from one file to the next: the next is read into
 // pages already mapped, which the system need not zero again. Room beyond kKeptImageBytes goes
-// back once a file is done, so that a thread holds no more for a file long gone.
+// back once a file is done, so that a thread holds no more for a file long gone. Each worker
+// has its own (platform::PerThread).
 class CWorkerImage {
  public:
   static constexpr std::size_t kKeptImageBytes = 64u << 20;
@@ -331,10 +332,9 @@ class CWorkerImage {
   FileImage image_;
 };
 
-thread_local CWorkerImage workerImage;
-
 StAttempt Attempt(const std::string& path, COutputSink& sink, CConsole& lines) {
   StAttempt attempt;
+  CWorkerImage& workerImage = platform::PerThread<CWorkerImage>();
   FileImage& image = workerImage.Image();
   if (const auto failure = ReadInputFile(path, image)) {
     attempt.failure = StReason{*failure};
@@ -356,6 +356,7 @@ StFileReport CheckReport(const StBatchFile& file) {
     report.failure = StReason{*file.failure};
     return report;
   }
+  CWorkerImage& workerImage = platform::PerThread<CWorkerImage>();
   FileImage& image = workerImage.Image();
   if (const auto failure = ReadInputFile(file.input, image)) {
     report.failure = StReason{*failure};

@@ -61,6 +61,14 @@ class CFileText final : public qvrjson::CJsonTextSource {
   platform::CInputFile& file_;
 };
 
+// Whether the line that says where an output went is written, asked while the output is open:
+// not when the output is standard output itself (-o /dev/stdout, a FIFO that standard output
+// goes to), whose bytes the line would join. The output then comes as it does without -o, with
+// nothing beside it; its failures are still told on standard error.
+bool SaysWhereItWent(const CAtomicFileSink& sink) {
+  return !sink.WritesInto(stdout);
+}
+
 int RefuseToReplace(const std::string& input, CConsole& console) {
   console.Err("qvr: -o names the input " + VisibleText(input) + ", which is never written\n");
   return kUsageError;
@@ -148,11 +156,14 @@ int RunDump(const std::string& path, const std::optional<std::string>& output, C
   }
   CAtomicFileSink sink(*output, false, EStreamTarget::kWriteThrough);
   qvrjson::WriteJson(*source, sink);
+  const bool sayWhere = SaysWhereItWent(sink);
   if (const auto why = sink.Commit()) {
     console.Err("qvr: " + VisibleText(*why) + "\n");
     return 1;
   }
-  console.Out("dumped " + VisibleText(path) + " -> " + VisibleText(*output) + "\n");
+  if (sayWhere) {
+    console.Out("dumped " + VisibleText(path) + " -> " + VisibleText(*output) + "\n");
+  }
   return 0;
 }
 
@@ -184,11 +195,14 @@ int RunBuild(const std::string& path, const std::string& output, CConsole& conso
                 VisibleText(ReasonFor(std::current_exception()).Text()) + "\n");
     return 1;
   }
+  const bool sayWhere = SaysWhereItWent(sink);
   if (const auto why = sink.Commit()) {
     console.Err("qvr: " + VisibleText(*why) + "\n");
     return 1;
   }
-  console.Out("built " + VisibleText(path) + " -> " + VisibleText(output) + "\n");
+  if (sayWhere) {
+    console.Out("built " + VisibleText(path) + " -> " + VisibleText(output) + "\n");
+  }
   return 0;
 }
 

@@ -2,16 +2,6 @@
 
 #include "format/layout.h"
 
-std::uint64_t WriteTagHeader(COutputStream& output, std::uint32_t eType) {
-  const std::uint64_t header = output.Position();
-  std::uint8_t words[kTagHeaderSize];
-  COutputStream::StoreU32(words + kTypeWord, eType);
-  COutputStream::StoreU32(words + kSizeWord, kDefaultSizeWord);
-  COutputStream::StoreU32(words + kTotalSizeWord, 0);
-  output.Append(words, sizeof words);
-  return header;
-}
-
 void PatchSizeWord(COutputStream& output, std::uint64_t header, std::uint32_t sSize) {
   if (sSize != kDefaultSizeWord) {
     output.PatchU32(header + kSizeWord, sSize);
@@ -25,12 +15,4 @@ bool PatchTotalSize(COutputStream& output, std::uint64_t header, const StLimits&
   }
   output.PatchU32(header + kTotalSizeWord, static_cast<std::uint32_t>(total));
   return true;
-}
-
-void WriteBareTag(COutputStream& output, std::uint32_t eType) {
-  std::uint8_t words[kTagHeaderSize];
-  COutputStream::StoreU32(words + kTypeWord, eType);
-  COutputStream::StoreU32(words + kSizeWord, kDefaultSizeWord);
-  COutputStream::StoreU32(words + kTotalSizeWord, kTagHeaderSize);
-  output.Append(words, sizeof words);
 }

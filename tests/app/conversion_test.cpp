@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "support/convert.h"
-#include "support/tag_builder.h"
+#include "support/fixtures.h"
 #include "support/v2_walker.h"
 
 namespace qvrtest {
@@ -36,8 +36,7 @@ TEST(ReplaceFirstTest, ReplacesOnlyTheFirstExactOccurrence) {
 }
 
 TEST(ConvertImageTest, OwnOutputIsAlreadyFormatted) {
-  Tag mesh =
-      MakeTag(5, Fields().I32(0).U32(3).U32(0).U32(1).U32(0), {MakeTag(15, Fields().U32(2))});
+  Tag mesh = SimMesh({.vertexCount = 3, .flag0 = 1}, {MakeTag(kTagCtLocalRange, Fields().U32(2))});
   const Converted first = Convert(BuildFile(Root({NodeTbl({"n"}), StrTbl({"cape"}), mesh})));
   ASSERT_EQ(first.outcome, FileOutcome::kConverted);
 
@@ -51,11 +50,12 @@ TEST(ConvertImageTest, OwnOutputIsAlreadyFormatted) {
 TEST(ConvertImageTest, VersionTwoTagsMakeDecodingFailuresAlreadyFormatted) {
   // The String's text runs to the end of the image: a broken version-1 file, but a file whose
   // tree holds a SimMesh_Collection is a version-2 file and is left alone.
-  const Tag broken = MakeTag(23, Fields().Zeros(16), {MakeTag(24, Fields().U32(0).Raw({'a'}))});
+  const Tag broken =
+      MakeTag(kTagStrTbl, Fields().Zeros(16), {MakeTag(kTagString, Fields().U32(0).Raw({'a'}))});
   const Converted plain = Convert(BuildFile(Root({broken})));
   EXPECT_TRUE(plain.threw);
 
-  const Converted marked = Convert(BuildFile(Root({MakeTag(62, Fields().Zeros(16)), broken})));
+  const Converted marked = Convert(BuildFile(Root({Collection(), broken})));
   EXPECT_FALSE(marked.threw);
   EXPECT_EQ(marked.outcome, FileOutcome::kAlreadyFormatted);
   EXPECT_NE(marked.out.find("StHead"), std::string::npos);
@@ -63,18 +63,17 @@ TEST(ConvertImageTest, VersionTwoTagsMakeDecodingFailuresAlreadyFormatted) {
             "\n{QVR Conv} File is already formatted.\n");
 
   // Headers that do not read to the end make a broken file, whatever tags they named.
-  Tag beyond = MakeTag(15);
+  Tag beyond = MakeTag(kTagCtLocalRange);
   beyond.TotalSize(4096);
   const Converted truncated =
-      Convert(BuildFile(Root({MakeTag(62, Fields().Zeros(16)), beyond, MakeTag(15)})));
+      Convert(BuildFile(Root({Collection(), beyond, MakeTag(kTagCtLocalRange)})));
   EXPECT_TRUE(truncated.threw);
 }
 
 TEST(ConvertImageTest, ConvertedFilesWalkBackByTheContainerRules) {
-  Tag mesh =
-      MakeTag(5, Fields().I32(0).U32(3).U32(0).U32(1).U32(0), {MakeTag(15, Fields().U32(2))});
+  Tag mesh = SimMesh({.vertexCount = 3, .flag0 = 1}, {MakeTag(kTagCtLocalRange, Fields().U32(2))});
   const Converted result =
-      Convert(BuildFile(Root({NodeTbl({"n"}), StrTbl({"cape"}), mesh, MakeTag(34)})));
+      Convert(BuildFile(Root({NodeTbl({"n"}), StrTbl({"cape"}), mesh, MakeTag(kTagBoxS)})));
   ASSERT_EQ(result.outcome, FileOutcome::kConverted);
   EXPECT_EQ(Shape(WalkV2(result.output)),
             "Root(NodeTbl(String),StrTbl(String),SimMesh(SimMesh_Collection(SimMesh_CtLocalRange)),"

@@ -6,9 +6,9 @@
 #include <filesystem>
 #include <string>
 
+#include "support/fixtures.h"
 #include "support/process.h"
 #include "support/scratch.h"
-#include "support/tag_builder.h"
 
 namespace qvrtest {
 namespace {
@@ -163,7 +163,7 @@ TEST_F(DriverProcessTest, OneArgumentNamingAMissingFileFails) {
 
 TEST_F(DriverProcessTest, VersionTwoInputIsLeftAlone) {
   // Written by an earlier run: its tree holds a SimMesh_Collection.
-  WriteFileBytes(tool_ / "old_reformat.qvr", BuildFile(Root({MakeTag(62, Fields().Zeros(16))})));
+  WriteFileBytes(tool_ / "old_reformat.qvr", BuildFile(Root({Collection()})));
   const RunResult run = Run({});
   EXPECT_NE(run.out.find("\n{QVR Conv} File is already formatted.\n"), std::string::npos);
   EXPECT_EQ(run.status, 0);
@@ -206,8 +206,10 @@ TEST_F(DriverProcessTest, AnOutputThatCannotBeWrittenFailsTheFileAndLeavesNothin
 // Standard error is written in blocks, but a log that both streams go to shows each file's
 // warnings among its own lines, where they were made.
 TEST_F(DriverProcessTest, WarningsKeepTheirPlaceAmongTheLinesInALogOfBothStreams) {
-  WriteFileBytes(tool_ / "a.qvr", BuildFile(Root({StrTbl({"a"}), MakeTag(15), MakeTag(40)})));
-  WriteFileBytes(tool_ / "b.qvr", BuildFile(Root({StrTbl({"a"}), MakeTag(57)})));
+  WriteFileBytes(
+      tool_ / "a.qvr",
+      BuildFile(Root({StrTbl({"a"}), MakeTag(kTagCtLocalRange), MakeTag(kTagColMeshLinkSubObj)})));
+  WriteFileBytes(tool_ / "b.qvr", BuildFile(Root({StrTbl({"a"}), MakeTag(kTagUnnamed57)})));
   const CapturedRun run = RunCaptured(executable_, {}, base_ / "elsewhere", base_, true);
   // One file's lines: its counter, the reader's, a warning per tag of an unknown type, the
   // driver's last.

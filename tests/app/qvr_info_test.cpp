@@ -10,9 +10,9 @@
 #include "app/qvr_run.h"
 #include "core/carried_over.h"
 #include "format/tag_types.h"
+#include "support/fixtures.h"
 #include "support/sample_file.h"
 #include "support/scratch.h"
-#include "support/tag_builder.h"
 
 namespace qvrtest {
 namespace {
@@ -85,10 +85,8 @@ TEST_F(QvrInfoTest, JsonHoldsTheSummaryOfTheText) {
 // version 1 at all.
 TEST_F(QvrInfoTest, AFileThatDoesNotConvertSaysWhy) {
   const std::string badName = Write(
-      "bad.qvr",
-      BuildFile(Root({StrTbl({"a", "b", "c", "d", "e"}),
-                      MakeTag(kTagSimMesh, Fields().I32(0).U32(0).U32(0).U32(0).U32(0).Zeros(12),
-                              {MakeTag(kTagAssignSubObj, Fields().I32(7).I32(0).Zeros(8))})})));
+      "bad.qvr", BuildFile(Root({StrTbl({"a", "b", "c", "d", "e"}),
+                                 SimMesh({.vertexCount = 0}, {AssignSubObj(7, 0)}).Pad(12)})));
   const Ran text = Qvr({"info", badName, "--summary"});
   EXPECT_EQ(text.status, 0);
   EXPECT_TRUE(
@@ -102,9 +100,8 @@ TEST_F(QvrInfoTest, AFileThatDoesNotConvertSaysWhy) {
   EXPECT_EQ(info["strings"].size(), 5u);
   EXPECT_TRUE(info["nodeNames"].is_null());  // the file has no node table
 
-  const Json v2 = Json::parse(
-      Qvr({"info", Write("v2.qvr", BuildFile(Root({MakeTag(62, Fields().Zeros(16))}))), "--json"})
-          .out);
+  const Json v2 =
+      Json::parse(Qvr({"info", Write("v2.qvr", BuildFile(Root({Collection()}))), "--json"}).out);
   EXPECT_EQ(v2["version"], 2);
   EXPECT_TRUE(v2["notCarriedOver"].is_null());
   EXPECT_FALSE(v2.contains("decodeFailure"));

@@ -168,6 +168,41 @@ TEST_F(QvrJsonProcessTest, AFifoOrADeviceNamedAsTheOutputIsWrittenIntoAndStaysWh
   }
   EXPECT_TRUE(fs::is_character_file("/dev/full"));
 }
+
+// An output that is standard output itself gets the file's bytes alone: the line that says
+// where it went would land among them, and is left out, as it is without -o.
+TEST_F(QvrJsonProcessTest, AnOutputThatIsStandardOutputGetsNoLineAmongItsBytes) {
+  const CapturedRun reference = Qvr({"dump", "cape.qvr"});
+  ASSERT_EQ(reference.status, 0);
+  WriteFileText(work_ / "cape.json", reference.out);
+  const Bytes conversion = Convert(SampleFile()).output;
+  const std::string built(conversion.begin(), conversion.end());
+  ASSERT_EQ(::mkfifo((work_ / "pipe").c_str(), 0600), 0);
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"\"$0\" build cape.json -o /dev/stdout | cat", built},
+      {"\"$0\" dump cape.qvr -o /dev/stdout | cat", reference.out},
+      {"\"$0\" build cape.json -o /dev/stdout 2>&1 | cat", built},
+      // A FIFO that standard output goes to, named as the output.
+      {"cat pipe & \"$0\" build cape.json -o pipe > pipe; wait", built},
+      // Standard output sent to a file, named by a link as /dev/stdout is: the file gets the
+      // bytes, and the link stays a link (it is not replaced by the output).
+      {"ln -s /proc/self/fd/1 out && \"$0\" dump cape.qvr -o out > dumped && test -L out && "
+       "rm out && cat dumped",
+       reference.out},
+      {"ln -s /proc/self/fd/1 out && \"$0\" build cape.json -o out > built && test -L out && "
+       "rm out && cat built",
+       built},
+      {"ln -s /proc/self/fd/2 out && \"$0\" build cape.json -o out 2> built > said && "
+       "test -L out && rm out && cat built",
+       built},
+  };
+  for (const auto& [command, bytes] : cases) {
+    const CapturedRun run = RunCaptured("/bin/sh", {"-c", command, QVR_TOOL_PATH}, work_, base_);
+    EXPECT_EQ(run.status, 0) << command;
+    EXPECT_EQ(run.out, bytes) << command;
+    EXPECT_EQ(run.err, "") << command;
+  }
+}
 #endif
 
 }  // namespace

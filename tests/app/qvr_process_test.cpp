@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "format/tag_types.h"
+#include "support/fixtures.h"
 #include "support/process.h"
 #include "support/sample_file.h"
 #include "support/scratch.h"
-#include "support/tag_builder.h"
 
 namespace qvrtest {
 namespace {
@@ -68,7 +68,7 @@ Bytes SmallFile(int variant) {
   return BuildFile(Root({StrTbl(texts)}));
 }
 Bytes VersionTwoFile() {
-  return BuildFile(Root({MakeTag(62, Fields().Zeros(16))}));
+  return BuildFile(Root({Collection()}));
 }
 
 // What a line of the sample adds: its wind tag is of a type the converter does not know.
@@ -204,8 +204,8 @@ TEST_F(QvrProcessTest, InfoTextShowsTheTreeByDepthAndTheSummary) {
 TEST_F(QvrProcessTest, InfoNamesTypesOutsideTheTableByNumberAndReadsVersionTwo) {
   // A type outside the table, one of the table's empty entries, and a version-2 marker. The
   // payloads would not decode as version 1; info does not decode them.
-  WriteBytes(work_ / "odd.qvr", BuildFile(Root({MakeTag(77, Fields().U32(1)), MakeTag(57),
-                                                MakeTag(62, Fields().Zeros(16))})));
+  WriteBytes(work_ / "odd.qvr",
+             BuildFile(Root({MakeTag(77, Fields().U32(1)), MakeTag(kTagUnnamed57), Collection()})));
   const CapturedRun text = Qvr({"info", "odd.qvr"});
   EXPECT_EQ(text.status, 0);
   EXPECT_NE(text.out.find("\n  32 (0x20) type 77 (77) sSize 16 sTotalSize 16\n"), std::string::npos)
@@ -281,8 +281,7 @@ TEST_F(QvrProcessTest, InfoOfFilesWithoutATree) {
 TEST_F(QvrProcessTest, InfoShowsControlBytesOfNamesVisibly) {
   const std::string hostile = "\x1b]0;owned\x07\x1b[2J\xff\xc2\x9b";
   WriteBytes(work_ / "named.qvr",
-             BuildFile(Root({StrTbl({hostile}),
-                             MakeTag(kTagSimMesh, Fields().I32(0).U32(3).U32(0).U32(0).U32(0))})));
+             BuildFile(Root({StrTbl({hostile}), SimMesh({.vertexCount = 3})})));
   const CapturedRun run = Qvr({"info", "named.qvr"});
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_NE(run.out.find("\n  SimMesh at 112 (0x70): name "
@@ -489,7 +488,8 @@ TEST_F(QvrConvertTest, AnOutputThatIsAnotherInputReplacesOnlyAVersionTwoFile) {
 // its own line: a warning on standard error is never shown as the previous file's.
 TEST_F(QvrConvertTest, VerboseShowsEachFilesLinesInTheOrderTheyWereMade) {
   // Type 15 is one the writer does not know: it says so on standard error while encoding.
-  WriteBytes(work_ / "in" / "b" / "odd.qvr", BuildFile(Root({StrTbl({"a"}), MakeTag(15)})));
+  WriteBytes(work_ / "in" / "b" / "odd.qvr",
+             BuildFile(Root({StrTbl({"a"}), MakeTag(kTagCtLocalRange)})));
   const std::string first = P({"in", "b", "odd.qvr"});
   const std::string second = P({"in", "b", "old.qvr"});
   const CapturedRun run = RunCaptured(BuiltProgramPath(QVR_TOOL_PATH),

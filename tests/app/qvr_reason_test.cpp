@@ -12,8 +12,8 @@
 #include "document/cloth_file.h"
 #include "format/tag_types.h"
 #include "support/convert.h"
+#include "support/fixtures.h"
 #include "support/sample_file.h"
-#include "support/tag_builder.h"
 #include "support/v2_walker.h"
 #include "writer/document_encoding.h"
 
@@ -52,13 +52,12 @@ TEST(ReasonTest, FailuresSayWhatWasWrongInWhichTagAndWhere) {
   tinyForce.TotalSize(4);
   // Bare leaves one after another (a type nobody reads, and a force outside every mesh), the
   // converter's reader keeps in one run: a failure still names the tag of the run it is in.
-  Tag longUnknown = MakeTag(57);
+  Tag longUnknown = MakeTag(kTagUnnamed57);
   longUnknown.TotalSize(1000);
   // Mesh names index a table of five strings with 7; the table spans 32 to 224.
   const Bytes badName =
       BuildFile(Root({StrTbl({"a", "b", "c", "d", "e"}),
-                      MakeTag(kTagSimMesh, Fields().I32(0).U32(0).U32(0).U32(0).U32(0).Zeros(12),
-                              {MakeTag(kTagAssignSubObj, Fields().I32(7).I32(0).Zeros(8))})}));
+                      SimMesh({.vertexCount = 0}, {AssignSubObj(7, 0)}).Pad(12)}));
   // The sample's cape skin (at 604) refers to nodes of a table of four: make one refer to 9.
   const Bytes badNode = WithWord(SampleFile(), 604 + 12 + 20 + 128, 9);
   // The collider's link target (at 2212) names its source mesh at +12: "cape" becomes "cope".
@@ -91,13 +90,15 @@ TEST(ReasonTest, FailuresSayWhatWasWrongInWhichTagAndWhere) {
       {"a tag smaller than its header", AfterStrings({tinyForce}),
        "a tag is smaller than its header in a SimMesh_Force tag at offset 96"},
       {"the last of a run of bare leaves claims bytes past the end",
-       AfterStrings({MakeTag(15), MakeTag(kTagForce), longUnknown, MakeTag(15)}),
+       AfterStrings(
+           {MakeTag(kTagCtLocalRange), MakeTag(kTagForce), longUnknown, MakeTag(kTagCtLocalRange)}),
        "file ends inside a tag of type 57 at offset 120"},
       {"a tag of a run of bare leaves smaller than its header",
-       AfterStrings({MakeTag(15), MakeTag(kTagForce), tinyForce}),
+       AfterStrings({MakeTag(kTagCtLocalRange), MakeTag(kTagForce), tinyForce}),
        "a tag is smaller than its header in a SimMesh_Force tag at offset 120"},
       {"cut inside the header after a run of bare leaves",
-       Cut(AfterStrings({MakeTag(15), MakeTag(kTagForce), MakeTag(15)}), 120 + 6),
+       Cut(AfterStrings({MakeTag(kTagCtLocalRange), MakeTag(kTagForce), MakeTag(kTagCtLocalRange)}),
+           120 + 6),
        "file ends inside a SimMesh_CtLocalRange tag at offset 120"},
       {"not a cloth file", Bytes{1, 0, 0, 0},
        "not a cloth file: it does not begin with a root tag"},
@@ -140,39 +141,36 @@ std::string ReasonOfReadingVersion2(const Bytes& input) {
 }
 
 Bytes InMesh(std::vector<Tag> children) {
-  return BuildFile(Root(
-      {NodeTbl({"root", "spine"}), StrTbl({"cape"}),
-       MakeTag(kTagSimMesh, Fields().I32(0).U32(2).U32(0).U32(0).U32(0), std::move(children))}));
+  return BuildFile(Root({NodeTbl({"root", "spine"}), StrTbl({"cape"}),
+                         SimMesh({.vertexCount = 2}, std::move(children))}));
 }
 
 // Every failure of a tag, in decoding or encoding, version 1 or 2, says which list, group or
 // node, in which tag and at which offset.
 TEST(ReasonTest, FailuresOfATagNameWhatInItAndWhere) {
   // Line 1 is counted but both entries fill slot 0.
-  const Bytes unfilledLine = BuildFile(Root(
-      {NodeTbl({"root", "spine"}), StrTbl({"cape"}),
-       MakeTag(
-           kTagSimLine, Fields().I32(0).U32(2).U32(0),
-           {MakeTag(kTagAssignNode, Fields().U32(1).F32(1).F32(2).F32(3).I32(0)),
-            MakeTag(kTagLineDef, Fields().U32(2).U32(0).I32(0).U32(0).U32(0).I32(0).U32(0))})}));
-  const Bytes simVertices = Fields().U32(0).U32(0).U32(2).Zeros(8).U32(0).I32(1).U32(0).I32(2);
+  const Bytes unfilledLine =
+      BuildFile(Root({NodeTbl({"root", "spine"}), StrTbl({"cape"}),
+                      SimLine({.vertexCount = 2},
+                              {AssignNodeNarrow({{FloatBits(1), FloatBits(2), FloatBits(3), 0}}),
+                               LineDef({{0, 0, 0}, {0, 0, 0}})})}));
   // One group of two references, and a weighted reference to group 99.
-  Fields groupTag;
-  groupTag.U32(0).U32(1).U32(1).Zeros(8);
-  groupTag.U8(2).Zeros(3).I32(0).I32(1);
-  groupTag.U8(1).Zeros(3).U32(99).F32(1);
-  const Bytes weighted =
-      InMesh({MakeTag(kTagAssignSimVtx, simVertices), MakeTag(kTagRcnSubObj, groupTag)});
+  const Bytes weighted = InMesh({AssignSimVtx({1, 2}), RcnSubObj({.groupSizes = {2},
+                                                                  .references = {0, 1},
+                                                                  .weightGroupSizes = {1},
+                                                                  .weights = {{99, 1}}})});
   // A skin of one vertex, its vectors and one node reference, then the vertex's slots.
-  const auto skinFile = [](std::uint32_t slotsPerVertex, const Fields& slots) {
-    Fields f;
-    f.U32(1).U32(1).U32(slotsPerVertex).Zeros(8).Vec4(0, 0, 0, 0).Vec4(0, 0, 0, 0).I32(1);
-    return InMesh({MakeTag(kTagSkin, f.Raw(slots.bytes()))});
+  const auto skinFile = [](std::uint32_t slotsPerVertex, const std::vector<SkinSlot>& slots) {
+    return InMesh({Skin({.nodeReferences = {1},
+                         .vectorsA = {{0, 0, 0, 0}},
+                         .vectorsB = {{0, 0, 0, 0}},
+                         .slotsPerVertex = slotsPerVertex,
+                         .slots = {slots}})});
   };
   // Two slots; the first counts three influences, so both are read and a third is counted.
-  const Bytes overcounted = skinFile(2, Fields().U16(3).U16(0).F32(1).U16(3).U16(0).F32(1));
-  const Bytes badReference = skinFile(1, Fields().U16(1).U16(5).F32(1));
-  const Bytes hugeVertex = skinFile(0x7FFFFFFFu, Fields());  // one vertex's slots past any file
+  const Bytes overcounted = skinFile(2, {{3, 0, 1}, {3, 0, 1}});
+  const Bytes badReference = skinFile(1, {{1, 5, 1}});
+  const Bytes hugeVertex = skinFile(0x7FFFFFFFu, {});  // one vertex's slots past any file
   const Bytes longList = InMesh({MakeTag(kTagAssignSubObjVtx, Fields().U32(0).U32(0xFFFFFFFFu))});
 
   // Version 2: the converter's output of the sample, its skin's node count made huge, and a

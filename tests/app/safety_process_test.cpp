@@ -16,8 +16,8 @@
 #include "format/tag_types.h"
 #include "support/bounded_child.h"
 #include "support/convert.h"
+#include "support/fixtures.h"
 #include "support/scratch.h"
-#include "support/tag_builder.h"
 #include "support/v2_walker.h"
 #include "writer/document_encoding.h"
 
@@ -111,9 +111,8 @@ const std::vector<std::string> kStrings = {"cape", "body", "Line", "line"};
 const std::vector<std::string> kNodes = {"root", "spine", "arm"};
 
 Tag Mesh(std::vector<Tag> children, std::uint32_t vertexCount = 4) {
-  return MakeTag(kTagSimMesh, Fields().I32(0).U32(vertexCount).U32(0).U32(0).U32(0),
-                 {MakeTag(kTagAssignSubObj, Fields().I32(1).I32(0).Zeros(8)),
-                  MakeTag(kTagCollection, Fields().Zeros(16), std::move(children))});
+  return SimMesh({.vertexCount = vertexCount},
+                 {AssignSubObj(1, 0), Collection(std::move(children))});
 }
 
 // The committed regression inputs, two of them much larger here than in the replay.
@@ -168,8 +167,7 @@ INSTANTIATE_TEST_SUITE_P(Files, HostileInputTest, ::testing::ValuesIn(HostileCas
 Bytes LinkTargetsOfManyMeshes(std::size_t meshes) {
   std::vector<Tag> children = {NodeTbl(kNodes), StrTbl(kStrings)};
   for (std::size_t i = 0; i < meshes; ++i) {
-    children.push_back(
-        Mesh({MakeTag(kTagSimLinkTar, Fields().I32(0).U32(0).U32(0).U32(0).Zeros(4))}, 1u << 16));
+    children.push_back(Mesh({SimLinkTarV2(0, {})}, 1u << 16));
   }
   return BuildFile(Root(std::move(children)));
 }
@@ -179,37 +177,31 @@ Bytes LinkTargetsOfManyMeshes(std::size_t meshes) {
 const std::string kLongName(256 * 1024, 'n');
 
 Bytes LineNodesOfALongName(std::uint32_t entries) {
-  Fields assignments;
-  assignments.U32(entries);
+  const std::vector<NarrowNode> assignments(entries, NarrowNode{0, 0, 0, 0});
+  std::vector<LineEntry> definitions;
   for (std::uint32_t i = 0; i < entries; ++i) {
-    assignments.F32(0).F32(0).F32(0).I32(0);
+    const auto node = static_cast<std::int32_t>(i);
+    definitions.push_back({i, node, node});
   }
-  Fields definitions;
-  definitions.U32(entries);
-  for (std::uint32_t i = 0; i < entries; ++i) {
-    definitions.U32(i).I32(static_cast<std::int32_t>(i)).U32(i);
-  }
-  return BuildFile(
-      Root({NodeTbl({kLongName}), StrTbl(kStrings),
-            MakeTag(kTagSimLine, Fields().I32(3).U32(3).U32(0),
-                    {MakeTag(kTagAssignNode, assignments), MakeTag(kTagLineDef, definitions)})}));
+  return BuildFile(Root({NodeTbl({kLongName}), StrTbl(kStrings),
+                         SimLine({.nameIndex = 3, .vertexCount = 3},
+                                 {AssignNodeNarrow(assignments), LineDef(definitions)})}));
 }
 
 Bytes CapsulesOfALongName(std::size_t capsules) {
   std::vector<Tag> pack;
   for (std::size_t i = 0; i < capsules; ++i) {
-    pack.push_back(MakeTag(kTagCapsuleStandard, Fields().I32(0).I32(0).Zeros(32).U32(0)));
+    pack.push_back(Capsule({}));
   }
   return BuildFile(
-      Root({NodeTbl({kLongName}), StrTbl({kLongName}),
-            MakeTag(kTagCols, Fields().Zeros(16), {MakeTag(kTagColPack, {}, std::move(pack))})}));
+      Root({NodeTbl({kLongName}), StrTbl({kLongName}), Cols({ColPack(std::move(pack))}).Pad(16)}));
 }
 
 // Top-level meshes without a sub-object assignment: both their names are string 0.
 Bytes MeshesOfALongName(std::size_t meshes) {
   std::vector<Tag> children = {StrTbl({kLongName})};
   for (std::size_t i = 0; i < meshes; ++i) {
-    children.push_back(MakeTag(kTagSimMesh, Fields().I32(0).U32(0).U32(0).U32(0).U32(0)));
+    children.push_back(SimMesh({.vertexCount = 0}));
   }
   return BuildFile(Root(std::move(children)));
 }

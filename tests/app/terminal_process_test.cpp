@@ -16,9 +16,9 @@
 #include <memory>
 #include <string>
 
+#include "support/fixtures.h"
 #include "support/pty.h"
 #include "support/scratch.h"
-#include "support/tag_builder.h"
 
 namespace qvrtest {
 namespace {
@@ -135,7 +135,9 @@ TEST_F(TerminalProcessTest, DoesNotWaitWithItsOutputPiped) {
 // Standard error is written in blocks; on the terminal each warning still shows after the
 // reader's lines before it and before the driver's line after it.
 TEST_F(TerminalProcessTest, WarningsShowInTheirPlace) {
-  WriteFileBytes(base_ / "odd.qvr", BuildFile(Root({StrTbl({"a"}), MakeTag(15), MakeTag(40)})));
+  WriteFileBytes(
+      base_ / "odd.qvr",
+      BuildFile(Root({StrTbl({"a"}), MakeTag(kTagCtLocalRange), MakeTag(kTagColMeshLinkSubObj)})));
   CPtyProcess run({QVR_CONVERTER_PATH, "odd.qvr"}, base_.string(), CPtyProcess::Output::kTerminal);
   ASSERT_TRUE(run.ReadUntil(kPrompt, kTimeout)) << run.Shown();
   std::size_t at = 0;

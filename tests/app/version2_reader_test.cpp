@@ -16,8 +16,8 @@
 #include "format/tag_types.h"
 #include "property_inputs.h"
 #include "support/convert.h"
+#include "support/fixtures.h"
 #include "support/sample_file.h"
-#include "support/tag_builder.h"
 #include "support/v2_walker.h"
 #include "writer/document_encoding.h"
 
@@ -47,14 +47,7 @@ void ExpectReadsBackAsWritten(const Bytes& input, const std::string& what) {
 }
 
 const WalkedTag& FirstOfType(const WalkedTag& root, std::uint32_t type) {
-  std::vector<const WalkedTag*> tags;
-  Flatten(root, tags);
-  for (const WalkedTag* tag : tags) {
-    if (tag->type == type) {
-      return *tag;
-    }
-  }
-  throw std::invalid_argument("no tag of type " + std::to_string(type));
+  return *TagsOfType(root, type).at(0);
 }
 
 // ---- The property --------------------------------------------------------------------------
@@ -102,74 +95,42 @@ TEST(Version2ReaderTest, EveryOutputReadsBackAndEncodesToTheSameBytes) {
 const std::vector<std::string> kNodes = {"root", "spine", "arm", "hand"};
 
 Tag Mesh(std::vector<Tag> children, std::uint32_t vertexCount = 2) {
-  return MakeTag(kTagSimMesh, Fields().I32(0).U32(vertexCount).U32(0).U32(1).U32(0),
-                 std::move(children));
-}
-
-Tag AssignSubObj() {
-  return MakeTag(kTagAssignSubObj, Fields().I32(0).I32(0).Zeros(8));
+  return SimMesh({.vertexCount = vertexCount, .flag0 = 1}, std::move(children));
 }
 
 Tag SkinOfTwo(const std::vector<float>& firstX) {
   // Two vertices; the second has no influence, and its slot 0 names the second reference.
-  Fields f;
-  f.U32(2).U32(2).U32(1).Zeros(8);
+  SkinFields skin{.nodeReferences = {1, 3},
+                  .vectorsB = {FloatVec(0, 0, 1, 0), FloatVec(0, 1, 0, 0)},
+                  .slotsPerVertex = 1,
+                  .slots = {{{1, 0, 1.0f}}, {{0, 1, 0.5f}}}};
   for (float x : firstX) {
-    f.Vec4(x, 2, 3, 4);
+    skin.vectorsA.push_back(FloatVec(x, 2, 3, 4));
   }
-  f.Vec4(0, 0, 1, 0).Vec4(0, 1, 0, 0);
-  f.I32(1).I32(3);
-  f.U16(1).U16(0).F32(1.0f);
-  f.U16(0).U16(1).F32(0.5f);
-  return MakeTag(kTagSkin, f);
-}
-
-Tag Values(std::uint32_t type, const std::vector<std::int32_t>& values, std::size_t zerosFirst) {
-  Fields f;
-  f.U32(0).U32(static_cast<std::uint32_t>(values.size())).Zeros(zerosFirst);
-  for (std::int32_t v : values) {
-    f.I32(v);
-  }
-  return MakeTag(type, f);
-}
-
-Tag Calc(const std::vector<std::uint32_t>& indices) {
-  Fields f;
-  f.U32(static_cast<std::uint32_t>(indices.size()));
-  for (std::uint32_t i : indices) {
-    f.U32(i);
-  }
-  return MakeTag(kTagSkinCalc, f);
+  return Skin(skin);
 }
 
 Tag RcnWithGroups() {
-  Fields f;
-  f.U32(0).U32(1).U32(1).Zeros(8).U8(2).Zeros(3).I32(0).I32(1).U8(1).Zeros(3).U32(0).F32(0.5f);
-  return MakeTag(kTagRcn, Fields().I32(1).I32(2).I32(3).I32(4), {MakeTag(kTagRcnSubObj, f)});
-}
-
-Tag SimVertices() {
-  return MakeTag(kTagAssignSimVtx,
-                 Fields().U32(0).U32(0).U32(2).Zeros(8).U32(0).I32(4).U32(0).I32(5));
+  return Rcn({1, 2, 3, 4}, {RcnSubObj({.groupSizes = {2},
+                                       .references = {0, 1},
+                                       .weightGroupSizes = {1},
+                                       .weights = {{0, 0.5f}}})});
 }
 
 // Line nodes read wide: a node, then x, y, z, w. The first's z has its low half set and its w
 // is zero, as the look-ahead wants; the narrow layout written for them looks wide to it too.
 Tag WideAssignment() {
-  Fields f;
-  f.U32(4);
-  f.I32(1).F32(5).F32(5).F32(0.1f).F32(0);  // P
-  f.I32(2).F32(0).F32(1).F32(1).F32(0);     // A
-  f.I32(1).F32(5).F32(5).F32(0.1f).F32(0);  // P again
-  f.I32(3).F32(kNaN).F32(0).F32(0).F32(0);  // Q, at no comparable position
-  return MakeTag(kTagAssignNode, f);
+  const WideNode p = {1, FloatBits(5), FloatBits(5), FloatBits(0.1f), FloatBits(0)};
+  const WideNode a = {2, FloatBits(0), FloatBits(1), FloatBits(1), FloatBits(0)};
+  const WideNode q = {3, FloatBits(kNaN), FloatBits(0), FloatBits(0), FloatBits(0)};
+  return AssignNodeWide({p, a, p, q});  // Q at no comparable position
 }
 
 // Line 0 runs over A and P, so its ends are written as the first A (1) and the first P at that
 // position (0): its first end after its last. Line 1 ends at Q, whose position matches nothing:
 // -1.
 Tag LineDefinition() {
-  return MakeTag(kTagLineDef, Fields().U32(2).U32(0).I32(1).U32(2).U32(1).I32(3).U32(3));
+  return LineDef({{0, 1, 2}, {1, 3, 3}});
 }
 
 TEST(Version2ReaderTest, EachRuleOfTheWrittenFormHoldsItsFixture) {
@@ -181,36 +142,31 @@ TEST(Version2ReaderTest, EachRuleOfTheWrittenFormHoldsItsFixture) {
   const Case cases[] = {
       // Every tag of these types writes its mesh's accumulated or last lists: read once.
       {"repeated tags read once",
-       BuildFile(Root({NodeTbl(kNodes), tables,
-                       Mesh({AssignSubObj(), Values(kTagAssignSubObjVtx, {4, 5, 6}, 12),
-                             Values(kTagAssignSubObjVtx, {7}, 12), SimVertices(), RcnWithGroups(),
-                             RcnWithGroups(), SkinOfTwo({1, 2}), SkinOfTwo({3, 4}), Calc({1}),
-                             Calc({0, 2})})}))},
+       BuildFile(
+           Root({NodeTbl(kNodes), tables,
+                 Mesh({AssignSubObj(0, 0), AssignSubObjVtx({4, 5, 6}), AssignSubObjVtx({7}),
+                       AssignSimVtx({4, 5}), RcnWithGroups(), RcnWithGroups(), SkinOfTwo({1, 2}),
+                       SkinOfTwo({3, 4}), SkinCalc({1}), SkinCalc({0, 2})})}))},
       {"the skin's count from its size and its node list as written",
-       BuildFile(Root({NodeTbl(kNodes), tables, Mesh({AssignSubObj(), SkinOfTwo({1, 2})}, 7)}))},
+       BuildFile(
+           Root({NodeTbl(kNodes), tables, Mesh({AssignSubObj(0, 0), SkinOfTwo({1, 2})}, 7)}))},
       {"line ends as written, and the narrow assignment read narrow",
        BuildFile(Root({NodeTbl(kNodes), tables,
-                       MakeTag(kTagSimLine, Fields().I32(0).U32(4).U32(0),
-                               {WideAssignment(), LineDefinition()})}))},
+                       SimLine({.vertexCount = 4}, {WideAssignment(), LineDefinition()})}))},
       {"skin-calculation indices of -1 written as -1",
-       BuildFile(Root(
-           {NodeTbl(kNodes), tables, Mesh({AssignSubObj(), SkinOfTwo({kNaN, 2}), Calc({0, 1})})}))},
+       BuildFile(Root({NodeTbl(kNodes), tables,
+                       Mesh({AssignSubObj(0, 0), SkinOfTwo({kNaN, 2}), SkinCalc({0, 1})})}))},
       // The skin stands in a later pattern's stacks and becomes a Copy_Node: only the
       // collection's count of its vectors is left.
       {"the collection's vector count kept per mesh",
-       BuildFile(
-           Root({NodeTbl(kNodes), tables,
-                 Mesh({AssignSubObj(),
-                       MakeTag(kTagPattern, Fields().I32(0).Zeros(12),
-                               {MakeTag(kTagStacks, {}, {Values(kTagAssignSubObjVtx, {1}, 12)})}),
-                       MakeTag(kTagPattern, Fields().I32(0).Zeros(12),
-                               {MakeTag(kTagStacks, {}, {SkinOfTwo({1, 2})})})})}))},
+       BuildFile(Root({NodeTbl(kNodes), tables,
+                       Mesh({AssignSubObj(0, 0), Pattern({AssignSubObjVtx({1})}, 0),
+                             Pattern({SkinOfTwo({1, 2})}, 0)})}))},
       // "Line" is not in the table, which holds an empty text: the line's assignment names
       // its mesh -1, which is not the position of any text. The table keeps its duplicate.
       {"missing names and the table's duplicates",
        BuildFile(Root({NodeTbl(kNodes), StrTbl({"cape", "", "cape"}),
-                       MakeTag(kTagSimLine, Fields().I32(0).U32(4).U32(0),
-                               {MakeTag(kTagAssignSubObj, Fields().I32(0).I32(0).Zeros(8))})}))},
+                       SimLine({.vertexCount = 4}, {AssignSubObj(0, 0)})}))},
   };
   for (const Case& c : cases) {
     ExpectReadsBackAsWritten(c.input, c.rule);
@@ -229,9 +185,9 @@ TEST(Version2ReaderTest, EachRuleOfTheWrittenFormHoldsItsFixture) {
 }
 
 TEST(Version2ReaderTest, RepeatedTagsFillTheirRecordOnce) {
-  const Bytes input = BuildFile(Root({NodeTbl(kNodes), StrTbl({"cape"}),
-                                      Mesh({AssignSubObj(), Values(kTagAssignSubObjVtx, {4, 5}, 12),
-                                            Values(kTagAssignSubObjVtx, {7}, 12)})}));
+  const Bytes input =
+      BuildFile(Root({NodeTbl(kNodes), StrTbl({"cape"}),
+                      Mesh({AssignSubObj(0, 0), AssignSubObjVtx({4, 5}), AssignSubObjVtx({7})})}));
   const Bytes output = Convert(input).output;
   StClothFile file;
   file.fileImage.assign(output.begin(), output.end());

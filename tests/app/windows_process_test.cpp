@@ -16,9 +16,12 @@
 #include <functional>
 #include <iterator>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "support/convert.h"
+#include "support/sample_file.h"
 #include "support/tag_builder.h"
 
 namespace qvrtest {
@@ -152,9 +155,9 @@ bool Start(const wchar_t* application, std::wstring& commandLine, DWORD flags,
 }
 
 // Starts the program with a wide command line and no input, as Explorer would, from a working
-// directory that is not the program's.
+// directory that is not the program's; `flags` as CreateProcessW takes them.
 RunResult RunProgram(const fs::path& executable, const std::wstring& arguments,
-                     const fs::path& workingDirectory, const fs::path& scratch) {
+                     const fs::path& workingDirectory, const fs::path& scratch, DWORD flags = 0) {
   std::wstring commandLine = L"\"" + executable.native() + L"\"" + arguments;
   const fs::path outPath = scratch / "stdout.txt";
   HANDLE input = Inheritable(L"NUL", GENERIC_READ, OPEN_EXISTING);
@@ -172,7 +175,7 @@ RunResult RunProgram(const fs::path& executable, const std::wstring& arguments,
   const fs::path saved = fs::current_path();
   ::SetCurrentDirectoryW(executable.parent_path().c_str());
   DWORD error = 0;
-  const bool started = Start(executable.filename().c_str(), commandLine, 0,
+  const bool started = Start(executable.filename().c_str(), commandLine, flags,
                              workingDirectory.c_str(), startup, process, error);
   ::SetCurrentDirectoryW(saved.c_str());
   if (started) {
@@ -382,6 +385,113 @@ TEST_F(WindowsProcessTest, QvrExpandsWildcardsItself) {
             "sub\\x.qvr: version 1, converts\n"
             "nothing*.qvr: fails: no such file\n"
             "4 to convert, 0 already version 2, 1 failed\n");
+}
+
+// The names in a folder, sorted.
+std::vector<std::string> NamesIn(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+    names.push_back(Utf8(entry.path().filename()));
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// What a client writes into a named pipe of one instance, read by a thread of its own.
+class CPipeReader {
+ public:
+  explicit CPipeReader(std::wstring name)
+      : name_(std::move(name)),
+        server_(::CreateNamedPipeW(name_.c_str(), PIPE_ACCESS_INBOUND, PIPE_TYPE_BYTE | PIPE_WAIT,
+                                   1, 0, 1u << 16, 0, nullptr)),
+        thread_([this] {
+          if (!::ConnectNamedPipe(server_, nullptr) && ::GetLastError() != ERROR_PIPE_CONNECTED) {
+            return;
+          }
+          char buffer[4096];
+          DWORD count = 0;
+          while (::ReadFile(server_, buffer, sizeof buffer, &count, nullptr) && count > 0) {
+            bytes_.insert(bytes_.end(), buffer, buffer + count);
+          }
+        }) {}
+  ~CPipeReader() {
+    if (thread_.joinable()) {
+      Received();
+    }
+  }
+  bool Listening() const { return server_ != INVALID_HANDLE_VALUE; }
+  // What came, once the client is gone. A client that never came is stood in for, so that the
+  // wait for one ends.
+  const qvrtest::Bytes& Received() {
+    HANDLE standIn =
+        ::CreateFileW(name_.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (standIn != INVALID_HANDLE_VALUE) {
+      ::CloseHandle(standIn);
+    }
+    thread_.join();
+    ::CloseHandle(server_);
+    return bytes_;
+  }
+
+ private:
+  std::wstring name_;
+  HANDLE server_;
+  qvrtest::Bytes bytes_;
+  std::thread thread_;
+};
+
+// NUL, CON and the paths of the system's device namespace are written into as streams, as a
+// device is on other systems: no temporary file is made beside them and renamed onto them. A
+// pipe of one instance is the output's: nothing takes the instance to look at what it is.
+TEST_F(WindowsProcessTest, QvrWritesIntoDevicesAndPipesAsStreams) {
+  const fs::path tool = ProgramPath(QVR_TOOL_PATH);
+  const fs::path folder = base_ / "elsewhere";
+  WriteBytes(folder / "sample.qvr", SampleFile());
+  const RunResult dump = RunProgram(tool, L" dump sample.qvr -o sample.json", folder, base_);
+  ASSERT_EQ(dump.status, 0u) << dump.out;
+  const std::vector<std::pair<std::wstring, std::string>> devices = {
+      {L" dump sample.qvr -o NUL", "dumped sample.qvr -> NUL\n"},
+      {L" build sample.json -o nul", "built sample.json -> nul\n"},
+      {L" build sample.json -o \\\\.\\NUL", "built sample.json -> \\\\.\\NUL\n"},
+  };
+  for (const auto& [arguments, line] : devices) {
+    const RunResult run = RunProgram(tool, arguments, folder, base_);
+    EXPECT_EQ(run.status, 0u) << line << run.out;
+    EXPECT_EQ(run.out, line);
+  }
+  // Without a console CON cannot be opened: the system says why.
+  const RunResult console =
+      RunProgram(tool, L" build sample.json -o CON", folder, base_, DETACHED_PROCESS);
+  EXPECT_EQ(console.status, 1u) << console.out;
+  EXPECT_TRUE(console.out.starts_with("qvr: cannot write CON: ")) << console.out;
+
+  const std::wstring pipe = L"\\\\.\\pipe\\qvr-test-" + std::to_wstring(::GetCurrentProcessId());
+  CPipeReader reader(pipe);
+  ASSERT_TRUE(reader.Listening());
+  const RunResult piped = RunProgram(tool, L" dump sample.qvr -o " + pipe, folder, base_);
+  EXPECT_EQ(piped.status, 0u) << piped.out;
+  EXPECT_EQ(reader.Received(), ReadBytes(folder / "sample.json"));
+  EXPECT_EQ(NamesIn(folder), (std::vector<std::string>{"sample.json", "sample.qvr"}));
+}
+
+// Each worker of a batch keeps its room for files until it ends. That room once lived in a
+// thread_local object, whose destructor this build's runtime may run on storage it has freed
+// already: now and then a check of a folder ended in a page fault as its workers ended. It
+// happened in a run of a few, timing decides: the test runs the check many times.
+TEST_F(WindowsProcessTest, QvrChecksAFolderAgainAndAgainWithoutAFault) {
+  const fs::path folder = base_ / "elsewhere";
+  WriteBytes(folder / "sample.qvr", SampleFile());
+  WriteBytes(folder / "sample_reformat.qvr", Convert(SampleFile()).output);
+  const std::string expected =
+      "sample.qvr: version 1, converts (1 tag not carried over: SimMesh_Wind)\n"
+      "sample_reformat.qvr: version 2, reads\n"
+      "1 to convert, 1 already version 2, 0 failed\n";
+  constexpr int kRuns = 100;
+  for (int run = 0; run < kRuns; ++run) {
+    const RunResult check = RunProgram(ProgramPath(QVR_TOOL_PATH), L" check *.qvr", folder, base_);
+    ASSERT_EQ(check.status, 0u) << "run " << run << ":\n" << check.out;
+    ASSERT_EQ(check.out, expected) << "run " << run;
+  }
 }
 #endif
 

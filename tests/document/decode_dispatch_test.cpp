@@ -2,7 +2,7 @@
 
 #include "format/checked.h"
 #include "support/convert.h"
-#include "support/tag_builder.h"
+#include "support/fixtures.h"
 
 namespace qvrtest {
 namespace {
@@ -29,7 +29,7 @@ TEST(DecodeDispatchTest, OnlyTheFirstFilledStringTableCounts) {
 }
 
 TEST(DecodeDispatchTest, NestedStringTableIsDecodedWhenReached) {
-  auto loaded = LoadDocument(BuildFile(Root({MakeTag(1, {}, {StrTbl({"deep"})})})));
+  auto loaded = LoadDocument(BuildFile(Root({Cols({StrTbl({"deep"})})})));
   EXPECT_EQ(loaded->document().stringTable, (std::vector<std::string>{"deep"}));
 }
 
@@ -41,7 +41,7 @@ TEST(DecodeDispatchTest, StringWalkStepsByTheSizesItMeets) {
     for (std::uint32_t i = 0; i < count; ++i) {
       strings.push_back(StringTag("s"));
     }
-    return BuildFile(Root({MakeTag(23, Fields().U32(count).Zeros(28), strings)}));
+    return BuildFile(Root({MakeTag(kTagStrTbl, Fields().U32(count).Zeros(28), strings)}));
   };
   // Stepping on from a child smaller than its header would keep the walk in place.
   EXPECT_THROW(LoadDocument(table(2)), CFormatError);
@@ -58,7 +58,8 @@ struct CopyNodeCase {
 class CopyNodeTest : public ::testing::TestWithParam<CopyNodeCase> {};
 
 TEST_P(CopyNodeTest, KeepsTheLowSixteenBitsAndMarksVersionTwo) {
-  auto loaded = LoadDocument(BuildFile(Root({MakeTag(59, Fields().U32(0).U32(GetParam().word))})));
+  auto loaded =
+      LoadDocument(BuildFile(Root({MakeTag(kTagCopyNode, Fields().U32(0).U32(GetParam().word))})));
   EXPECT_EQ(loaded->root().Children()[0].CopyIndex(), GetParam().copyIndex);
   EXPECT_EQ(loaded->document().formatVersion, 2u);
 }
@@ -68,19 +69,20 @@ INSTANTIATE_TEST_SUITE_P(Words, CopyNodeTest,
                                            CopyNodeCase{0xFFFF, -1}, CopyNodeCase{0x1234FFFF, -1}));
 
 TEST(DecodeDispatchTest, CollectionAnywhereMarksVersionTwo) {
-  auto loaded = LoadDocument(BuildFile(
-      Root({MakeTag(15), MakeTag(1, {}, {MakeTag(34), MakeTag(62, Fields().Zeros(16))})})));
+  auto loaded = LoadDocument(
+      BuildFile(Root({MakeTag(kTagCtLocalRange), Cols({MakeTag(kTagBoxS), Collection()})})));
   EXPECT_EQ(loaded->document().formatVersion, 2u);
 }
 
 TEST(DecodeDispatchTest, TypesWithoutDecodingStayInTheTree) {
-  auto loaded = LoadDocument(BuildFile(Root({MakeTag(15, Fields().U32(1)), MakeTag(34)})));
+  auto loaded = LoadDocument(
+      BuildFile(Root({MakeTag(kTagCtLocalRange, Fields().U32(1)), MakeTag(kTagBoxS)})));
   ASSERT_EQ(loaded->root().Children().size(), 2u);
   EXPECT_EQ(loaded->document().formatVersion, 1u);
 }
 
 TEST(DecodeDispatchTest, NoTagOrTheRootLeavesTheReadStateAlone) {
-  auto loaded = LoadDocument(BuildFile(Root({MakeTag(15, Fields().U32(1))})));
+  auto loaded = LoadDocument(BuildFile(Root({MakeTag(kTagCtLocalRange, Fields().U32(1))})));
   CGameCloth& document = loaded->document();
   document.cursor.EnterTag(7);
   document.cursor.SeekTo(2);  // offsets count from the tag's first byte

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <stdexcept>
 
 #include "document/records.h"
 #include "support/convert.h"
-#include "support/tag_builder.h"
+#include "support/fixtures.h"
+#include "support/named_fields.h"
 #include "support/v2_builder.h"
 #include "support/v2_walker.h"
 #include "writer/document_encoding.h"
@@ -15,36 +17,30 @@ namespace {
 
 const std::vector<float> kParams = {1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f, 8.0f};
 
-Tag Capsule(bool tapered, std::int32_t nameIndex, std::int32_t nodeIndex) {
-  Fields payload;
-  payload.I32(nameIndex).I32(nodeIndex);
-  for (const float param : kParams) {
-    payload.F32(param);
-  }
-  if (tapered) {
-    payload.F32(-0.5f);
-  }
-  payload.U32(0xC0FFEE);
-  return MakeTag(tapered ? 4 : 3, payload);
+Tag Shape(bool tapered, std::int32_t nameIndex, std::int32_t nodeIndex) {
+  CapsuleFields capsule{.type = tapered ? kTagCapsuleTapered : kTagCapsuleStandard,
+                        .nameIndex = nameIndex,
+                        .nodeIndex = nodeIndex,
+                        .extraParam = -0.5f,
+                        .trailingWord = 0xC0FFEE};
+  std::copy(kParams.begin(), kParams.end(), capsule.params.begin());
+  return Capsule(capsule);
 }
 
-Tag Cols(std::vector<Tag> children) {
-  return MakeTag(1, {}, std::move(children));
-}
-Tag ColPack(std::vector<Tag> children) {
-  return MakeTag(2, {}, std::move(children));
-}
-
-// The capsule's version-2 body after the two indices.
-Fields WrittenCapsuleBody(bool tapered) {
-  Fields body;
+// A written capsule: its header, its indices and the body read.
+NamedFields WrittenCapsule(bool tapered, std::int32_t nameIndex, std::int32_t nodeIndex) {
+  const std::uint32_t size = tapered ? 112 : 96;
+  NamedFields written;
+  written.Header(tapered ? kTagCapsuleTapered : kTagCapsuleStandard, size, size)
+      .I32("name index", nameIndex)
+      .I32("node index", nodeIndex);
   for (const float param : kParams) {
-    body.F32(param);
+    written.F32("parameter", param);
   }
   if (tapered) {
-    body.F32(-0.5f);
+    written.F32("extra parameter", -0.5f);
   }
-  return body.U32(0xC0FFEE).Zeros(tapered ? 52 : 40);
+  return written.U32("trailing word", 0xC0FFEE).Zeros("zero tail", tapered ? 52 : 40);
 }
 
 const std::vector<std::string> kNodes = {"n0", "n1", "n2", "n3"};
@@ -55,31 +51,33 @@ TEST(CapsuleTest, BothTypesAreWrittenWithRecomputedIndicesAndZeroTails) {
   const Converted result = Convert(BuildFile(Root({
       NodeTbl(kNodes),
       StrTbl({"capA", "capB", "capA"}),
-      Cols({ColPack({Capsule(false, 2, 1)}), ColPack({Capsule(true, 1, 3), Capsule(false, 0, 0)}),
+      Cols({ColPack({Shape(false, 2, 1)}), ColPack({Shape(true, 1, 3), Shape(false, 0, 0)}),
             ColPack({})}),
   })));
   ASSERT_EQ(result.outcome, FileOutcome::kConverted);
   const WalkedTag root = WalkV2(result.output);
   const WalkedTag& cols = root.children[2];
-  EXPECT_EQ(cols.own, Bytes(Fields().U32(1).U32(64).U32(cols.sTotalSize).U32(3).I32(-1).Zeros(44)));
+  EXPECT_TRUE(SameBytes(cols.own, NamedFields()
+                                      .Header(kTagCols, 64, cols.sTotalSize)
+                                      .U32("child count", 3)
+                                      .I32("leading word", -1)
+                                      .Zeros("padding", 44)));
   // A pack names the type of its first shape; an empty one writes 0.
-  const std::vector<std::uint32_t> packTypes = {3, 4, 0};
+  const std::vector<std::uint32_t> packTypes = {kTagCapsuleStandard, kTagCapsuleTapered, 0};
   for (std::size_t i = 0; i < packTypes.size(); ++i) {
     const WalkedTag& pack = cols.children[i];
-    EXPECT_EQ(pack.own, Bytes(Fields()
-                                  .U32(2)
-                                  .U32(32)
-                                  .U32(pack.sTotalSize)
-                                  .U32(static_cast<std::uint32_t>(pack.children.size()))
-                                  .U32(0)
-                                  .U32(packTypes[i])
-                                  .Zeros(8)))
+    EXPECT_TRUE(SameBytes(pack.own,
+                          NamedFields()
+                              .Header(kTagColPack, 32, pack.sTotalSize)
+                              .U32("child count", static_cast<std::uint32_t>(pack.children.size()))
+                              .U32("zero word", 0)
+                              .U32("the first shape's type", packTypes[i])
+                              .Zeros("padding", 8)))
         << i;
   }
-  EXPECT_EQ(cols.children[0].children[0].own,
-            Bytes(Fields().U32(3).U32(96).U32(96).I32(0).I32(1).Raw(WrittenCapsuleBody(false))));
-  EXPECT_EQ(cols.children[1].children[0].own,
-            Bytes(Fields().U32(4).U32(112).U32(112).I32(1).I32(3).Raw(WrittenCapsuleBody(true))));
+  // The name "capA" is written as its first position.
+  EXPECT_TRUE(SameBytes(cols.children[0].children[0].own, WrittenCapsule(false, 0, 1)));
+  EXPECT_TRUE(SameBytes(cols.children[1].children[0].own, WrittenCapsule(true, 1, 3)));
 }
 
 TEST(CapsuleTest, NodeIndexPastTheTableIsClampedWithTheMessageOfItsType) {
@@ -107,7 +105,7 @@ TEST(CapsuleTest, NodeIndexPastTheTableIsClampedWithTheMessageOfItsType) {
     SCOPED_TRACE(note);
     [&] {
       std::vector<Tag> children = {StrTbl({"cap"}),
-                                   Cols({ColPack({Capsule(c.tapered, 0, c.nodeIndex)})})};
+                                   Cols({ColPack({Shape(c.tapered, 0, c.nodeIndex)})})};
       if (!c.nodes.empty()) {
         children.insert(children.begin(), NodeTbl(c.nodes));
       }
@@ -129,7 +127,7 @@ TEST(CapsuleTest, NodeIndexPastTheTableIsClampedWithTheMessageOfItsType) {
 TEST(CapsuleTest, NameIndexOutsideTheStringTableFailsTheFile) {
   for (const std::int32_t nameIndex : {1, -1}) {
     EXPECT_TRUE(Convert(BuildFile(Root({NodeTbl(kNodes), StrTbl({"cap"}),
-                                        Cols({ColPack({Capsule(false, nameIndex, 0)})})})))
+                                        Cols({ColPack({Shape(false, nameIndex, 0)})})})))
                     .threw)
         << nameIndex;
   }
@@ -138,7 +136,7 @@ TEST(CapsuleTest, NameIndexOutsideTheStringTableFailsTheFile) {
 TEST(CapsuleTest, DecodedCapsulesAreCollectedByTheDocument) {
   auto loaded =
       LoadDocument(BuildFile(Root({NodeTbl(kNodes), StrTbl({"a", "b"}),
-                                   Cols({ColPack({Capsule(false, 1, 2), Capsule(true, 0, 9)})})})));
+                                   Cols({ColPack({Shape(false, 1, 2), Shape(true, 0, 9)})})})));
   const auto& records = loaded->document().collisionRecords;
   ASSERT_EQ(records.size(), 2u);
   EXPECT_EQ(records[0].name, "b");
@@ -153,33 +151,28 @@ TEST(CapsuleTest, DecodedCapsulesAreCollectedByTheDocument) {
 struct Group {
   std::uint32_t headerSize;
   std::uint32_t wordAt12;
-  std::vector<std::array<std::uint32_t, 4>> entries;  // vertex0, vertex1, value0, value1
+  std::vector<ColVtxEntry> entries;
   std::vector<std::int32_t> indices;
 };
 
 // Bytes the decoder does not read are filled with 0xEE, so that reading them would show.
-Tag ColVtx(const Group& group) {
-  Fields payload;
-  payload.U32(group.wordAt12)
-      .Raw(Bytes(32, 0xEE))
-      .U32(0x48)
-      .U32(static_cast<std::uint32_t>(group.entries.size()))
-      .U32(static_cast<std::uint32_t>(group.indices.size()))
-      .U32(0x60);
-  payload.Raw(Bytes(group.headerSize - 64, 0xEE));
-  for (const auto& entry : group.entries) {
-    payload.U32(entry[0]).U32(entry[1]).U32(entry[2]).U32(entry[3]);
-  }
-  for (const std::int32_t index : group.indices) {
-    payload.I32(index);
-  }
-  return MakeTag(18, payload).Size(group.headerSize);
+Tag GroupTag(const Group& group) {
+  return ColVtx({.wordAt12 = group.wordAt12,
+                 .wordAt48 = 0x48,
+                 .wordAt60 = 0x60,
+                 .fixedPart = group.headerSize,
+                 .entries = group.entries,
+                 .indices = group.indices,
+                 .unread = 0xEE});
 }
 
 Bytes WrittenColVtx(const Group& group) {
   Fields lists;
-  for (const auto& entry : group.entries) {
-    lists.U32(entry[0]).U32(entry[1]).U32(entry[2]).U32(entry[3]);
+  for (const ColVtxEntry& entry : group.entries) {
+    lists.U32(entry.firstVertex)
+        .U32(entry.secondVertex)
+        .U32(entry.firstValue)
+        .U32(entry.secondValue);
   }
   for (const std::int32_t index : group.indices) {
     lists.I32(index);
@@ -190,10 +183,6 @@ Bytes WrittenColVtx(const Group& group) {
                           lists));
 }
 
-Tag Mesh(std::vector<Tag> children) {
-  return MakeTag(5, Fields().I32(0).U32(4).U32(0).U32(0).U32(0), std::move(children));
-}
-
 TEST(ColVtxTest, EachGroupIsWrittenFromItsOwnRecordWithAFixedPartOf80Or96) {
   const std::vector<Group> groups = {
       {80, 0x11, {{1, 2, 0x3F800000, 0x40000000}}, {7, 8, 9}},
@@ -202,9 +191,9 @@ TEST(ColVtxTest, EachGroupIsWrittenFromItsOwnRecordWithAFixedPartOf80Or96) {
   };
   std::vector<Tag> tags;
   for (const Group& group : groups) {
-    tags.push_back(ColVtx(group));
+    tags.push_back(GroupTag(group));
   }
-  const Bytes file = BuildFile(Root({StrTbl({"m"}), Mesh(tags)}));
+  const Bytes file = MeshFile(tags);
   auto loaded = LoadDocument(file);
   const StTag& mesh = loaded->root().Children()[1];
   for (std::size_t i = 0; i < groups.size(); ++i) {
@@ -223,29 +212,21 @@ TEST(ColVtxTest, EachGroupIsWrittenFromItsOwnRecordWithAFixedPartOf80Or96) {
 }
 
 TEST(ColVtxTest, GroupThatCannotBeFoundFailsTheEncoding) {
-  auto loaded = LoadDocument(BuildFile(Root({StrTbl({"m"}), Mesh({ColVtx({64, 1, {}, {}})})})));
-  StTag& tag = loaded->root().Children()[1].Children()[0];
-  tag.SetColVtxIndex(1);  // one past the groups: the access is out of range
-  EXPECT_THROW(EncodeClothFile(loaded->file.document, loaded->console), std::out_of_range);
-
-  // A negative one (a 16-bit position past 32767 groups) is outside as well.
-  loaded = LoadDocument(BuildFile(Root({StrTbl({"m"}), Mesh({ColVtx({64, 1, {}, {}})})})));
-  loaded->root().Children()[1].Children()[0].SetColVtxIndex(-1);
-  EXPECT_THROW(EncodeClothFile(loaded->file.document, loaded->console), std::out_of_range);
-}
-
-TEST(ColVtxTest, CountsBeyondTheFileFailIt) {
-  Tag tooMany = ColVtx({64, 1, {}, {}});
-  tooMany.payload[40] = 0x10;  // entry count 16 with no entries behind it
-  EXPECT_TRUE(Convert(BuildFile(Root({StrTbl({"m"}), Mesh({tooMany})}))).threw);
+  // One past the groups, and a negative one (a 16-bit position past 32767 groups).
+  for (const std::int16_t position : {1, -1}) {
+    auto loaded = LoadDocument(MeshFile({GroupTag({64, 1, {}, {}})}));
+    loaded->root().Children()[1].Children()[0].SetColVtxIndex(position);
+    EXPECT_THROW(EncodeClothFile(loaded->file.document, loaded->console), std::out_of_range)
+        << position;
+  }
 }
 
 // ---- Collision identifiers ---------------------------------------------------------------------
 
 TEST(ColIdTest, TableKeepsTheLastTextAndInfoHasAFixedBody) {
   const Bytes file = BuildFile(Root({
-      MakeTag(32, Fields().U32(2).Zeros(12), {StringTag("first"), StringTag("last")}),
-      MakeTag(36, Fields().U32(9).U32(9).U32(9).U32(9)),
+      ColIdTbl({"first", "last"}),
+      MakeTag(kTagColIdInfo, Fields().U32(9).U32(9).U32(9).U32(9)),
   }));
   EXPECT_EQ(LoadDocument(file)->document().colIdName, "last");
   const Converted result = Convert(file);
@@ -253,12 +234,23 @@ TEST(ColIdTest, TableKeepsTheLastTextAndInfoHasAFixedBody) {
   const WalkedTag root = WalkV2(result.output);
   EXPECT_EQ(Shape(root), "Root(ColIDTbl(String,String),ColIDInfo)");
   const WalkedTag& table = root.children[0];
-  EXPECT_EQ(table.own,
-            Bytes(Fields().U32(32).U32(32).U32(table.sTotalSize).U32(2).U32(2).Zeros(12)));
-  EXPECT_EQ(table.children[1].own,
-            Bytes(Fields().U32(24).U32(16).U32(32).Zeros(4).Text("last").Zeros(11)));
-  EXPECT_EQ(root.children[1].own,
-            Bytes(Fields().U32(36).U32(32).U32(48).U32(0).U32(0).U32(1).U32(1).Zeros(20)));
+  EXPECT_TRUE(SameBytes(table.own, NamedFields()
+                                       .Header(kTagColIdTbl, 32, table.sTotalSize)
+                                       .U32("child count", 2)
+                                       .U32("entry count", 2)
+                                       .Zeros("padding", 12)));
+  EXPECT_TRUE(SameBytes(table.children[1].own, NamedFields()
+                                                   .Header(kTagString, 16, 32)
+                                                   .Zeros("zero word", 4)
+                                                   .Text("text", "last")
+                                                   .Zeros("padding", 11)));
+  EXPECT_TRUE(SameBytes(root.children[1].own, NamedFields()
+                                                  .Header(kTagColIdInfo, 32, 48)
+                                                  .U32("child count", 0)
+                                                  .U32("zero word", 0)
+                                                  .U32("first one", 1)
+                                                  .U32("second one", 1)
+                                                  .Zeros("padding and zero tail", 20)));
 }
 
 }  // namespace

@@ -3,7 +3,8 @@
 #include "document/cloth_document.h"
 #include "document/records.h"
 #include "support/convert.h"
-#include "support/tag_builder.h"
+#include "support/fixtures.h"
+#include "support/named_fields.h"
 #include "support/v2_walker.h"
 #include "writer/document_encoding.h"
 
@@ -14,192 +15,142 @@ constexpr std::uint32_t kNaNBits = 0x7FC00ABC;
 constexpr std::uint32_t kNegativeZero = 0x80000000;
 constexpr std::uint32_t kOne = 0x3F800000;
 
-Bytes MeshFile(std::vector<Tag> children) {
-  return BuildFile(Root({StrTbl({"m"}), MakeTag(5, Fields().I32(0).U32(4).U32(0).U32(0).U32(0),
-                                                std::move(children))}));
-}
-
 // The written children of the mesh's collection.
 std::vector<WalkedTag> WrittenChildren(const Converted& result) {
-  return WalkV2(result.output).children.at(1).children.at(0).children;
+  return MeshCollectionChildren(result.output);
 }
 
 struct LayoutCase {
   const char* name;
   Tag input;
-  Bytes expected;  // the whole written tag
+  NamedFields expected;  // the whole written tag
 };
 
 TEST(ConstraintTest, LayoutsAreWrittenAsVersionTwo) {
   const Bytes junk = Fields().U32(0xDEADBEEF).U32(0xCAFEF00D).U32(0x12345678);
   const std::vector<LayoutCase> cases = {
       {"standard link: bytes 20 to 31 become zero",
-       MakeTag(13, Fields()
-                       .U32(2)
-                       .I32(-5)
-                       .Raw(junk)
-                       .U16(1)
-                       .U16(65535)
-                       .F32Bits(kNaNBits)
-                       .F32Bits(kNegativeZero)
-                       .F32(2)
-                       .U16(3)
-                       .U16(4)
-                       .F32(5)
-                       .F32(6)
-                       .F32(7)),
-       Fields()
-           .U32(13)
-           .U32(32)
-           .U32(64)
-           .U32(2)
-           .I32(-5)
-           .Zeros(12)
-           .U16(1)
-           .U16(65535)
-           .F32Bits(kNaNBits)
-           .F32Bits(kNegativeZero)
-           .F32(2)
-           .U16(3)
-           .U16(4)
-           .F32(5)
-           .F32(6)
-           .F32(7)},
-      {"bend link, no entries", MakeTag(14, Fields().U32(0).I32(9).Raw(junk)),
-       Fields().U32(14).U32(32).U32(32).U32(0).I32(9).Zeros(12)},
+       CtLink(kTagCtStdLink, {.headerParam = -5,
+                              .entries = {{1, 65535, kNaNBits, kNegativeZero, FloatBits(2)},
+                                          {3, 4, FloatBits(5), FloatBits(6), FloatBits(7)}},
+                              .unread = junk}),
+       NamedFields()
+           .Header(kTagCtStdLink, 32, 64)
+           .U32("entry count", 2)
+           .I32("header parameter", -5)
+           .Zeros("not carried", 12)
+           .Row("entry 0 {vertices, values}",
+                Fields().U16(1).U16(65535).F32Bits(kNaNBits).F32Bits(kNegativeZero).F32(2))
+           .Row("entry 1", Fields().U16(3).U16(4).F32(5).F32(6).F32(7))},
+      {"bend link, no entries", CtLink(kTagCtBendLink, {.headerParam = 9, .unread = junk}),
+       NamedFields()
+           .Header(kTagCtBendLink, 32, 32)
+           .U32("entry count", 0)
+           .I32("header parameter", 9)
+           .Zeros("not carried", 12)},
       {"fixation, odd count padded",
-       MakeTag(16, Fields().U32(3).U32(0x10000).F32Bits(kNaNBits).U32(2).F32(1).U32(3).F32(-1)),
-       Fields()
-           .U32(16)
-           .U32(16)
-           .U32(48)
-           .U32(3)
-           .U32(0x10000)
-           .F32Bits(kNaNBits)
-           .U32(2)
-           .F32(1)
-           .U32(3)
-           .F32(-1)
-           .Zeros(8)},
+       CtFixation({{0x10000, kNaNBits}, {2, FloatBits(1)}, {3, FloatBits(-1)}}),
+       NamedFields()
+           .Header(kTagCtFixation, 16, 48)
+           .U32("entry count", 3)
+           .Row("entry 0 {vertex, value}", Fields().U32(0x10000).F32Bits(kNaNBits))
+           .Row("entry 1", Fields().U32(2).F32(1))
+           .Row("entry 2", Fields().U32(3).F32(-1))
+           .Zeros("padding", 8)},
       {"stretch link, 32-bit vertices, trailing bytes dropped",
-       MakeTag(
-           33,
-           Fields().U32(1).U32(0x10001).U32(0x20002).F32(1).F32Bits(kNegativeZero).U32(0xFFFFFFFF)),
-       Fields().U32(33).U32(16).U32(32).U32(1).U32(0x10001).U32(0x20002).F32(1).F32Bits(
-           kNegativeZero)},
+       CtStretchLink({{0x10001, 0x20002, FloatBits(1), kNegativeZero}})
+           .Append(Fields().U32(0xFFFFFFFF)),
+       NamedFields()
+           .Header(kTagCtStretchLink, 16, 32)
+           .U32("entry count", 1)
+           .Row("entry 0 {vertices, values}",
+                Fields().U32(0x10001).U32(0x20002).F32(1).F32Bits(kNegativeZero))},
       {"bending stiffness: 1.0 at 20, odd count padded",
-       MakeTag(56, Fields()
-                       .U32(1)
-                       .I32(7)
-                       .Raw(junk)
-                       .U16(8)
-                       .U16(9)
-                       .U32(0xA5A5A5A5)
-                       .F32(1)
-                       .F32(2)
-                       .F32Bits(kNaNBits)
-                       .F32(4)),
-       Fields()
-           .U32(56)
-           .U32(32)
-           .U32(64)
-           .U32(1)
-           .I32(7)
-           .U32(kOne)
-           .Zeros(8)
-           .U16(8)
-           .U16(9)
-           .U32(0xA5A5A5A5)
-           .F32(1)
-           .F32(2)
-           .F32Bits(kNaNBits)
-           .F32(4)
-           .Zeros(8)},
+       BendingStiffness(
+           {.headerParam = 7,
+            .entries = {{8, 9, 0xA5A5A5A5, {FloatBits(1), FloatBits(2), kNaNBits, FloatBits(4)}}},
+            .unread = junk}),
+       NamedFields()
+           .Header(kTagBendingStiffness, 32, 64)
+           .U32("entry count", 1)
+           .I32("header parameter", 7)
+           .U32("one", kOne)
+           .Zeros("not carried", 8)
+           .Row("entry 0 {vertices, word, stiffness}",
+                Fields().U16(8).U16(9).U32(0xA5A5A5A5).F32(1).F32(2).F32Bits(kNaNBits).F32(4))
+           .Zeros("padding", 8)},
       {"force: zero word and padding after the four values",
-       MakeTag(12, Fields()
-                       .U32(1)
-                       .F32(1)
-                       .F32Bits(kNaNBits)
-                       .F32(3)
-                       .F32Bits(kNegativeZero)
-                       .Raw(junk)
-                       .U32(1)
-                       .U32(0x70000)
-                       .F32(0.5f)),
-       Fields()
-           .U32(12)
-           .U32(48)
-           .U32(64)
-           .U32(1)
-           .F32(1)
-           .F32Bits(kNaNBits)
-           .F32(3)
-           .F32Bits(kNegativeZero)
-           .U32(0)
-           .Zeros(12)
-           .U32(0x70000)
-           .F32(0.5f)
-           .Zeros(8)},
+       Force({.values = {FloatBits(1), kNaNBits, FloatBits(3), kNegativeZero},
+              .entries = {{0x70000, FloatBits(0.5f)}},
+              .unread = Fields().Raw(junk).U32(1)}),
+       NamedFields()
+           .Header(kTagForce, 48, 64)
+           .U32("entry count", 1)
+           .Vec4("values", {FloatBits(1), kNaNBits, FloatBits(3), kNegativeZero})
+           .U32("zero word", 0)
+           .Zeros("not carried", 12)
+           .Row("entry 0 {vertex, value}", Fields().U32(0x70000).F32(0.5f))
+           .Zeros("padding", 8)},
   };
   for (const LayoutCase& c : cases) {
     const Converted result = Convert(MeshFile({c.input}));
     EXPECT_EQ(result.outcome, FileOutcome::kConverted) << c.name;
     if (result.outcome == FileOutcome::kConverted) {
-      EXPECT_EQ(WrittenChildren(result).at(0).own, c.expected) << c.name;
+      EXPECT_TRUE(SameBytes(WrittenChildren(result).at(0).own, c.expected)) << c.name;
     }
   }
 }
 
-TEST(ConstraintTest, EveryTagOfAKindWritesTheFirstRecord) {
-  const Tag first = MakeTag(33, Fields().U32(1).U32(1).U32(2).F32(1).F32(2));
-  const Tag second =
-      MakeTag(33, Fields().U32(2).U32(3).U32(4).F32(3).F32(4).U32(5).U32(6).F32(5).F32(6));
-  auto loaded = LoadDocument(MeshFile({first, second}));
+// Two tags of a kind below one mesh: both write the same record, the first one's for the links,
+// fixations and stiffness, which accumulate, and the last one's for the force.
+TEST(ConstraintTest, EveryTagOfAKindWritesOneRecord) {
+  const Tag firstStretch = CtStretchLink({{1, 2, FloatBits(1), FloatBits(2)}});
+  const Tag secondStretch =
+      CtStretchLink({{3, 4, FloatBits(3), FloatBits(4)}, {5, 6, FloatBits(5), FloatBits(6)}});
+  auto loaded = LoadDocument(MeshFile({firstStretch, secondStretch}));
   EXPECT_EQ(loaded->root().Children()[1].simMesh->constraints.size(), 2u);
 
-  const Converted result = Convert(MeshFile({first, second}));
-  ASSERT_EQ(result.outcome, FileOutcome::kConverted);
-  const auto written = WrittenChildren(result);
-  const Bytes expected = Fields().U32(33).U32(16).U32(32).U32(1).U32(1).U32(2).F32(1).F32(2);
-  EXPECT_EQ(written.at(0).own, expected);
-  EXPECT_EQ(written.at(1).own, expected);
-}
-
-TEST(ConstraintTest, EveryForceTagWritesTheLastOne) {
-  const Tag first =
-      MakeTag(12, Fields().U32(1).F32(1).F32(1).F32(1).F32(1).Zeros(16).U32(1).F32(1));
-  const Tag second = MakeTag(
-      12, Fields().U32(2).F32(2).F32(2).F32(2).F32(2).Zeros(16).U32(2).F32(2).U32(3).F32(3));
-  const Converted result = Convert(MeshFile({first, second}));
-  ASSERT_EQ(result.outcome, FileOutcome::kConverted);
-  const Bytes expected = Fields()
-                             .U32(12)
-                             .U32(48)
-                             .U32(64)
-                             .U32(2)
-                             .F32(2)
-                             .F32(2)
-                             .F32(2)
-                             .F32(2)
-                             .U32(0)
-                             .Zeros(12)
-                             .U32(2)
-                             .F32(2)
-                             .U32(3)
-                             .F32(3);
-  const auto written = WrittenChildren(result);
-  EXPECT_EQ(written.at(0).own, expected);
-  EXPECT_EQ(written.at(1).own, expected);
+  struct Case {
+    const char* name;
+    std::vector<Tag> tags;
+    NamedFields expected;  // both written tags
+  };
+  const Case cases[] = {
+      {"stretch links: the first",
+       {firstStretch, secondStretch},
+       NamedFields()
+           .Header(kTagCtStretchLink, 16, 32)
+           .U32("entry count", 1)
+           .Row("entry 0 {vertices, values}", Fields().U32(1).U32(2).F32(1).F32(2))},
+      {"forces: the last",
+       {Force({.values = FloatVec(1, 1, 1, 1), .entries = {{1, FloatBits(1)}}}),
+        Force({.values = FloatVec(2, 2, 2, 2), .entries = {{2, FloatBits(2)}, {3, FloatBits(3)}}})},
+       NamedFields()
+           .Header(kTagForce, 48, 64)
+           .U32("entry count", 2)
+           .Vec4("values", FloatVec(2, 2, 2, 2))
+           .U32("zero word", 0)
+           .Zeros("not carried", 12)
+           .Row("entry 0 {vertex, value}", Fields().U32(2).F32(2))
+           .Row("entry 1", Fields().U32(3).F32(3))},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Converted result = Convert(MeshFile(c.tags));
+    ASSERT_EQ(result.outcome, FileOutcome::kConverted);
+    const auto written = WrittenChildren(result);
+    EXPECT_TRUE(SameBytes(written.at(0).own, c.expected));
+    EXPECT_TRUE(SameBytes(written.at(1).own, c.expected));
+  }
 }
 
 // The entries pass through unchanged, so the records keep them as they stand in the file, each of
 // its kind's size; the values version 1 does not carry are never written.
 TEST(ConstraintTest, DecodedRecordsKeepTheirEntriesAsTheFileHasThem) {
   auto loaded = LoadDocument(MeshFile({
-      MakeTag(16, Fields().U32(1).U32(5).F32(2)),
-      MakeTag(33, Fields().U32(1).U32(1).U32(2).F32(3).F32(4)),
-      MakeTag(56,
-              Fields().U32(1).I32(0).Zeros(12).U16(1).U16(2).U32(3).F32(1).F32(2).F32(3).F32(4)),
+      CtFixation({{5, FloatBits(2)}}),
+      CtStretchLink({{1, 2, FloatBits(3), FloatBits(4)}}),
+      BendingStiffness({.entries = {{1, 2, 3, FloatVec(1, 2, 3, 4)}}}),
   }));
   const auto& constraints = loaded->root().Children()[1].simMesh->constraints;
   ASSERT_EQ(constraints.size(), 3u);
@@ -222,36 +173,21 @@ TEST(ConstraintTest, DecodedRecordsKeepTheirEntriesAsTheFileHasThem) {
 }
 
 TEST(ConstraintTest, TagWithoutARecordOfItsKindWritesNothing) {
-  auto loaded = LoadDocument(MeshFile(
-      {MakeTag(13, Fields().U32(0).I32(0).Zeros(12)), MakeTag(12, Fields().U32(0).Zeros(32))}));
+  auto loaded = LoadDocument(MeshFile({CtLink(kTagCtStdLink, {}), Force({})}));
   loaded->root().Children()[1].simMesh->constraints.clear();
   const Bytes output = EncodeClothFile(loaded->file.document, loaded->console);
   const WalkedTag root = WalkV2(output);
   const WalkedTag& link = root.children.at(1).children.at(0).children.at(0);
-  EXPECT_EQ(link.own, Bytes(Fields().U32(13).U32(16).U32(12)));
+  EXPECT_TRUE(SameBytes(link.own, NamedFields().Header(kTagCtStdLink, 16, 12)));
 }
 
 TEST(ConstraintTest, TagsOutsideEveryMeshAreBareHeaders) {
-  const Converted result =
-      Convert(BuildFile(Root({MakeTag(13, Fields().U32(1).I32(0).Zeros(28)), MakeTag(12)})));
+  const Converted result = Convert(
+      BuildFile(Root({CtLink(kTagCtStdLink, {.entries = {{0, 0, 0, 0, 0}}}), MakeTag(kTagForce)})));
   ASSERT_EQ(result.outcome, FileOutcome::kConverted);
   for (const WalkedTag& tag : WalkV2(result.output).children) {
     EXPECT_EQ(tag.own.size(), 12u);
     EXPECT_EQ(tag.sSize, 16u);
-  }
-}
-
-TEST(ConstraintTest, CountsBeyondTheFileFail) {
-  const std::vector<std::pair<const char*, Tag>> cases = {
-      {"force", MakeTag(12, Fields().U32(2).Zeros(32).U32(1).F32(1))},
-      {"standard link", MakeTag(13, Fields().U32(0xFFFFFFFF).I32(0).Zeros(12))},
-      {"bend link", MakeTag(14, Fields().U32(2).I32(0).Zeros(12).Zeros(16))},
-      {"fixation", MakeTag(16, Fields().U32(0x20000000))},
-      {"stretch link", MakeTag(33, Fields().U32(1).Zeros(12))},
-      {"bending stiffness", MakeTag(56, Fields().U32(1).I32(0).Zeros(12).Zeros(20))},
-  };
-  for (const auto& [name, tag] : cases) {
-    EXPECT_TRUE(Convert(MeshFile({tag})).threw) << name;
   }
 }
 

@@ -11,7 +11,7 @@
 #include "format/tag_types.h"
 #include "support/bounded_child.h"
 #include "support/convert.h"
-#include "support/tag_builder.h"
+#include "support/fixtures.h"
 
 namespace qvrtest {
 namespace {
@@ -39,18 +39,16 @@ std::string LongName(std::size_t mebibytes = 4) {
 constexpr std::uint32_t kEntries = 1u << 16;
 
 Tag NarrowAssignNode(std::uint32_t count) {
-  Fields fields;
-  fields.U32(count);
+  std::vector<NarrowNode> nodes;
   for (std::uint32_t i = 0; i < count; ++i) {
-    fields.F32(static_cast<float>(i)).F32(0).F32(0).I32(0);
+    nodes.push_back({FloatBits(static_cast<float>(i)), FloatBits(0), FloatBits(0), 0});
   }
-  return MakeTag(kTagAssignNode, fields);
+  return AssignNodeNarrow(nodes);
 }
 
 Bytes InLine(std::vector<Tag> children) {
-  return BuildFile(
-      Root({NodeTbl({LongName()}), StrTbl({"line"}),
-            MakeTag(kTagSimLine, Fields().I32(0).U32(3).U32(0), std::move(children))}));
+  return BuildFile(Root({NodeTbl({LongName()}), StrTbl({"line"}),
+                         SimLine({.nameIndex = 0, .vertexCount = 3}, std::move(children))}));
 }
 
 Bytes AssignNodes() {
@@ -58,28 +56,22 @@ Bytes AssignNodes() {
 }
 
 Bytes LineDefinitions() {
-  Fields lines;
-  lines.U32(kEntries);
+  std::vector<LineEntry> lines;
   for (std::uint32_t i = 0; i < kEntries; ++i) {
-    lines.U32(i).U32(0).U32(1);
+    lines.push_back({i, 0, 1});
   }
-  return InLine({NarrowAssignNode(2), MakeTag(kTagLineDef, lines)});
+  return InLine({NarrowAssignNode(2), LineDef(lines)});
 }
 
 Bytes Capsules() {
-  std::vector<Tag> capsules;
-  for (std::uint32_t i = 0; i < kEntries; ++i) {
-    capsules.push_back(MakeTag(kTagCapsuleStandard, Fields().I32(0).I32(0).Zeros(36)));
-  }
-  return BuildFile(Root({NodeTbl({LongName()}), StrTbl({LongName()}),
-                         MakeTag(kTagCols, {}, {MakeTag(kTagColPack, {}, std::move(capsules))})}));
+  const std::vector<Tag> capsules(kEntries, Capsule({}));
+  return BuildFile(Root({NodeTbl({LongName()}), StrTbl({LongName()}), Cols({ColPack(capsules)})}));
 }
 
 Bytes Meshes() {
   std::vector<Tag> children = {StrTbl({LongName(16)})};
   for (std::uint32_t i = 0; i < kEntries / 4; ++i) {
-    children.push_back(MakeTag(kTagSimMesh, Fields().I32(0).U32(0).U32(0).U32(0).U32(0),
-                               {MakeTag(kTagAssignSubObj, Fields().I32(0).I32(0).Zeros(8))}));
+    children.push_back(SimMesh({.vertexCount = 0}, {AssignSubObj(0, 0)}));
   }
   return BuildFile(Root(std::move(children)));
 }
@@ -87,24 +79,21 @@ Bytes Meshes() {
 // Every vertex reads one slot of the one node.
 Bytes SkinSlots() {
   constexpr std::uint32_t kVertices = 4 * kEntries;
-  Fields skin;
-  skin.U32(1).U32(kVertices).U32(1).Zeros(8);
-  skin.Zeros(32 * static_cast<std::size_t>(kVertices)).I32(0);
-  for (std::uint32_t i = 0; i < kVertices; ++i) {
-    skin.U16(1).U16(0).F32(1);
-  }
-  return BuildFile(Root({NodeTbl({LongName()}), StrTbl({"m"}),
-                         MakeTag(kTagSimMesh, Fields().I32(0).U32(kVertices).U32(0).U32(0).U32(0),
-                                 {MakeTag(kTagSkin, skin)})}));
+  const Tag skin = Skin({.nodeReferences = {0},
+                         .vectorsA = std::vector<Vec4Bits>(kVertices),
+                         .vectorsB = std::vector<Vec4Bits>(kVertices),
+                         .slotsPerVertex = 1,
+                         .slots = std::vector<std::vector<SkinSlot>>(kVertices, {{1, 0, 1}})});
+  return BuildFile(
+      Root({NodeTbl({LongName()}), StrTbl({"m"}), SimMesh({.vertexCount = kVertices}, {skin})}));
 }
 
 // Link targets of a version-2 file, each naming the first mesh by its long name: decoded in
 // full before the file is found to be formatted already.
 Bytes LinkTargets() {
-  std::vector<Tag> children = {StrTbl({LongName()}), MakeTag(kTagCollection, Fields().Zeros(16))};
+  std::vector<Tag> children = {StrTbl({LongName()}), Collection()};
   for (std::uint32_t i = 0; i < kEntries / 4; ++i) {
-    children.push_back(MakeTag(kTagSimMesh, Fields().I32(0).U32(0).U32(0).U32(0).U32(0),
-                               {MakeTag(kTagSimLinkTar, Fields().I32(0).Zeros(16))}));
+    children.push_back(SimMesh({.vertexCount = 0}, {SimLinkTarV2(0, {})}));
   }
   return BuildFile(Root(std::move(children)));
 }

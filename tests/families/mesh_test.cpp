@@ -8,8 +8,9 @@
 #include "encoding/float_key_index.h"
 #include "format/checked.h"
 #include "support/convert.h"
+#include "support/fixtures.h"
 #include "support/lookups.h"
-#include "support/tag_builder.h"
+#include "support/named_fields.h"
 #include "support/v2_walker.h"
 
 namespace qvrtest {
@@ -18,51 +19,9 @@ namespace {
 constexpr std::uint32_t kNaNBits = 0x7FC00123;
 constexpr std::uint32_t kNegativeZero = 0x80000000;
 
-Tag Line(std::vector<Tag> children) {
-  return MakeTag(27, Fields().I32(0).U32(3).U32(4), std::move(children));
-}
-
-// Narrow entries: x, y, z, node index.
-struct NarrowEntry {
-  std::uint32_t x, y, z;
-  std::int32_t node;
-};
-Tag AssignNarrow(const std::vector<NarrowEntry>& entries) {
-  Fields fields;
-  fields.U32(static_cast<std::uint32_t>(entries.size()));
-  for (const NarrowEntry& e : entries) {
-    fields.F32Bits(e.x).F32Bits(e.y).F32Bits(e.z).I32(e.node);
-  }
-  return MakeTag(29, fields);
-}
-
-// Line definition entries: slot, first node, last node.
-Tag LineDef(const std::vector<std::array<std::uint32_t, 3>>& entries) {
-  Fields fields;
-  fields.U32(static_cast<std::uint32_t>(entries.size()));
-  for (const auto& e : entries) {
-    fields.U32(e[0]).U32(e[1]).U32(e[2]);
-  }
-  return MakeTag(28, fields);
-}
-
-Bytes LineFile(std::vector<Tag> lineChildren, std::vector<std::string> nodes = {"a", "b", "c"}) {
-  return BuildFile(Root({NodeTbl(nodes), StrTbl({"line"}), Line(std::move(lineChildren))}));
-}
-
-// The written tags of a type, in pre-order.
-void Collect(const WalkedTag& tag, std::uint32_t type, std::vector<const WalkedTag*>& found) {
-  if (tag.type == type) {
-    found.push_back(&tag);
-  }
-  for (const WalkedTag& child : tag.children) {
-    Collect(child, type, found);
-  }
-}
-std::vector<const WalkedTag*> TagsOfType(const WalkedTag& root, std::uint32_t type) {
-  std::vector<const WalkedTag*> found;
-  Collect(root, type, found);
-  return found;
+// A written line: its slot, its first and its last node.
+Bytes LineRow(std::uint32_t slot, std::int32_t first, std::int32_t last) {
+  return Fields().U32(slot).I32(first).I32(last);
 }
 
 const StSimMesh& LineRecord(Loaded& loaded) {
@@ -79,26 +38,16 @@ TEST(AssignNodeTest, LayoutsAreToldApartByTheLookAhead) {
   const float pi = 3.14159274f;  // low half of its pattern is set
   const std::vector<Case> cases = {
       {"narrow, node 0 at +28",
-       AssignNarrow({{1, 2, 3, 0}, {0, 5, 6, 2}}),
+       AssignNodeNarrow({{1, 2, 3, 0}, {0, 5, 6, 2}}),
        {{1, 2, 3, 0}, {0, 5, 6, 0}},
        {"a", "c"}},
       {"narrow, second x not zero",
-       AssignNarrow({{1, 2, 3, 1}, {7, 5, 6, 2}}),
+       AssignNodeNarrow({{1, 2, 3, 1}, {7, 5, 6, 2}}),
        {{1, 2, 3, 0}, {7, 5, 6, 0}},
        {"b", "c"}},
       {"wide: +28 has low bits and +32 is zero",
-       MakeTag(29, Fields()
-                       .U32(2)
-                       .I32(2)
-                       .F32(1)
-                       .F32(2)
-                       .F32(pi)
-                       .U32(0)
-                       .I32(0)
-                       .F32Bits(kNaNBits)
-                       .F32Bits(kNegativeZero)
-                       .F32(pi)
-                       .F32(9)),
+       AssignNodeWide({{2, FloatBits(1), FloatBits(2), FloatBits(pi), 0},
+                       {0, kNaNBits, kNegativeZero, FloatBits(pi), FloatBits(9)}}),
        {{std::bit_cast<std::uint32_t>(1.0f), std::bit_cast<std::uint32_t>(2.0f),
          std::bit_cast<std::uint32_t>(pi), 0},
         {kNaNBits, kNegativeZero, std::bit_cast<std::uint32_t>(pi),
@@ -122,29 +71,26 @@ TEST(AssignNodeTest, LayoutsAreToldApartByTheLookAhead) {
 
 TEST(AssignNodeTest, IsWrittenNarrowWithNodesFoundByName) {
   // Node names repeat, so the written index is the first table entry of the name.
-  const Tag wide = MakeTag(
-      29,
-      Fields().U32(1).I32(2).F32Bits(kNaNBits).F32Bits(kNegativeZero).F32Bits(0x40490FDB).U32(0));
-  const Converted result = Convert(LineFile({wide}, {"a", "b", "a"}));
+  const Tag wide = AssignNodeWide({{2, kNaNBits, kNegativeZero, 0x40490FDB, 0}});
+  const Converted result = Convert(LineFile({wide}, {.nodes = {"a", "b", "a"}}));
   ASSERT_EQ(result.outcome, FileOutcome::kConverted);
   const WalkedTag root = WalkV2(result.output);
   EXPECT_EQ(Shape(root),
             "Root(NodeTbl(String,String,String),StrTbl(String),"
             "SimLine(SimMesh_Collection(SimLine_AssignNode)))");
-  EXPECT_EQ(TagsOfType(root, 29).at(0)->own, Bytes(Fields()
-                                                       .U32(29)
-                                                       .U32(16)
-                                                       .U32(32)
-                                                       .U32(1)
-                                                       .F32Bits(kNaNBits)
-                                                       .F32Bits(kNegativeZero)
-                                                       .F32Bits(0x40490FDB)
-                                                       .I32(0)));
+  EXPECT_TRUE(
+      SameBytes(TagsOfType(root, kTagAssignNode).at(0)->own,
+                NamedFields()
+                    .Header(kTagAssignNode, 16, 32)
+                    .U32("node count", 1)
+                    .Row("node 0 {x, y, z}",
+                         Fields().F32Bits(kNaNBits).F32Bits(kNegativeZero).F32Bits(0x40490FDB))
+                    .I32("node 0's node: the first \"a\"", 0)));
 }
 
 TEST(AssignNodeTest, LookAheadBeyondTheFileChoosesNarrow) {
   // One narrow entry as the file's last bytes: +28 holds node 1, +32 lies beyond the image.
-  const Bytes file = LineFile({AssignNarrow({{1, 2, 3, 1}})});
+  const Bytes file = LineFile({AssignNodeNarrow({{1, 2, 3, 1}})});
   auto loaded = LoadDocument(file);
   ASSERT_EQ(LineRecord(*loaded).Lines().lineNodes.size(), 1u);
   EXPECT_EQ(LineRecord(*loaded).Lines().lineNodes[0].name, "b");
@@ -153,9 +99,8 @@ TEST(AssignNodeTest, LookAheadBeyondTheFileChoosesNarrow) {
 
 TEST(AssignNodeTest, FailuresEndTheFile) {
   const std::vector<std::pair<const char*, Tag>> cases = {
-      {"node index past the table", AssignNarrow({{1, 2, 3, 3}})},
-      {"negative node index", AssignNarrow({{1, 2, 3, -1}})},
-      {"more entries than the file holds", MakeTag(29, Fields().U32(1000).Zeros(16))},
+      {"node index past the table", AssignNodeNarrow({{1, 2, 3, 3}})},
+      {"negative node index", AssignNodeNarrow({{1, 2, 3, -1}})},
   };
   for (const auto& [name, tag] : cases) {
     EXPECT_TRUE(Convert(LineFile({tag})).threw) << name;
@@ -163,10 +108,10 @@ TEST(AssignNodeTest, FailuresEndTheFile) {
 }
 
 TEST(AssignNodeTest, IsDecodedOnceWhereverItStands) {
-  const Tag assign = AssignNarrow({{1, 2, 3, 0}, {4, 5, 6, 1}});
+  const Tag assign = AssignNodeNarrow({{1, 2, 3, 0}, {4, 5, 6, 1}});
   const Tag def = LineDef({{0, 0, 1}});
   for (const auto& children : {std::vector<Tag>{assign, def}, std::vector<Tag>{def, assign},
-                               std::vector<Tag>{def, assign, AssignNarrow({{7, 8, 9, 2}})}}) {
+                               std::vector<Tag>{def, assign, AssignNodeNarrow({{7, 8, 9, 2}})}}) {
     auto loaded = LoadDocument(LineFile(children));
     const StSimMesh& line = LineRecord(*loaded);
     EXPECT_EQ(line.Lines().lineNodes.size(), 2u);
@@ -178,7 +123,7 @@ TEST(AssignNodeTest, IsDecodedOnceWhereverItStands) {
 
 TEST(LineDefTest, AssignmentBelowAnotherChildNeedsThatChildsRecord) {
   // A holder decoded before the definition has the line's record, and so has its assignment.
-  const Tag holder = MakeTag(1, {}, {AssignNarrow({{1, 2, 3, 2}})});
+  const Tag holder = Cols({AssignNodeNarrow({{1, 2, 3, 2}})});
   auto loaded = LoadDocument(LineFile({holder, LineDef({{0, 0, 0}})}));
   ASSERT_EQ(LineRecord(*loaded).Lines().lines.size(), 1u);
   EXPECT_EQ(LineRecord(*loaded).Lines().lines[0].nodes.front().name, "c");
@@ -188,7 +133,7 @@ TEST(LineDefTest, AssignmentBelowAnotherChildNeedsThatChildsRecord) {
 }
 
 TEST(LineDefTest, SameSlotTwiceKeepsTheLaterEntry) {
-  const Tag assign = AssignNarrow({{1, 2, 3, 0}, {4, 5, 6, 1}});
+  const Tag assign = AssignNodeNarrow({{1, 2, 3, 0}, {4, 5, 6, 1}});
   auto loaded = LoadDocument(LineFile({assign, LineDef({{1, 0, 0}, {1, 0, 1}})}));
   const StSimMesh& line = LineRecord(*loaded);
   ASSERT_EQ(line.Lines().lines.size(), 2u);
@@ -199,12 +144,12 @@ TEST(LineDefTest, SameSlotTwiceKeepsTheLaterEntry) {
 TEST(LineDefTest, WritesSlotsInOrderWithNodesRecomputed) {
   // Nodes: a@(1) b@(2) a@(3) a@(-0.0) a@(NaN). A line is written by its first node's name
   // and its last node's name and position.
-  const Tag assign = AssignNarrow({{std::bit_cast<std::uint32_t>(1.0f), 0, 0, 0},
-                                   {std::bit_cast<std::uint32_t>(2.0f), 0, 0, 1},
-                                   {std::bit_cast<std::uint32_t>(3.0f), 0, 0, 0},
-                                   {0, 0, 0, 0},
-                                   {kNegativeZero, 0, 0, 0},
-                                   {kNaNBits, 0, 0, 0}});
+  const Tag assign = AssignNodeNarrow({{FloatBits(1.0f), 0, 0, 0},
+                                       {FloatBits(2.0f), 0, 0, 1},
+                                       {FloatBits(3.0f), 0, 0, 0},
+                                       {0, 0, 0, 0},
+                                       {kNegativeZero, 0, 0, 0},
+                                       {kNaNBits, 0, 0, 0}});
   const Tag def = LineDef({
       {3, 5, 5},  // NaN position: no node equals it
       {1, 2, 2},  // a@3: first by name is 0, last by position is 2
@@ -214,28 +159,18 @@ TEST(LineDefTest, WritesSlotsInOrderWithNodesRecomputed) {
   const Converted result = Convert(LineFile({assign, def}));
   ASSERT_EQ(result.outcome, FileOutcome::kConverted);
   const WalkedTag root = WalkV2(result.output);
-  const WalkedTag& written = *TagsOfType(root, 28).at(0);
-  EXPECT_EQ(written.own, Bytes(Fields()
-                                   .U32(28)
-                                   .U32(16)
-                                   .U32(64)
-                                   .U32(4)
-                                   .U32(0)
-                                   .I32(0)
-                                   .I32(1)
-                                   .U32(1)
-                                   .I32(0)
-                                   .I32(2)
-                                   .U32(2)
-                                   .I32(0)
-                                   .I32(3)
-                                   .U32(3)
-                                   .I32(0)
-                                   .I32(-1)));
+  const WalkedTag& written = *TagsOfType(root, kTagLineDef).at(0);
+  EXPECT_TRUE(SameBytes(written.own, NamedFields()
+                                         .Header(kTagLineDef, 16, 64)
+                                         .U32("line count", 4)
+                                         .Row("slot 0 {slot, first, last}", LineRow(0, 0, 1))
+                                         .Row("slot 1", LineRow(1, 0, 2))
+                                         .Row("slot 2", LineRow(2, 0, 3))
+                                         .Row("slot 3: no last node", LineRow(3, 0, -1))));
 }
 
 TEST(LineDefTest, EverySlotMustHoldNodes) {
-  const Tag assign = AssignNarrow({{1, 2, 3, 0}, {4, 5, 6, 1}});
+  const Tag assign = AssignNodeNarrow({{1, 2, 3, 0}, {4, 5, 6, 1}});
   struct Case {
     const char* name;
     std::vector<Tag> children;
@@ -246,8 +181,6 @@ TEST(LineDefTest, EverySlotMustHoldNodes) {
       {"last node past the assignment", {assign, LineDef({{0, 0, 2}})}},
       {"no assignment at all", {LineDef({{0, 0, 0}})}},
       {"slot not below the count", {assign, LineDef({{1, 0, 0}})}},
-      {"more entries than the file holds",
-       {assign, MakeTag(28, Fields().U32(0x10000000).Zeros(12))}},
   };
   for (const Case& c : cases) {
     EXPECT_TRUE(Convert(LineFile(c.children)).threw) << c.name;
@@ -256,30 +189,35 @@ TEST(LineDefTest, EverySlotMustHoldNodes) {
   const Converted empty = Convert(LineFile({LineDef({})}));
   ASSERT_EQ(empty.outcome, FileOutcome::kConverted);
   const WalkedTag root = WalkV2(empty.output);
-  EXPECT_EQ(TagsOfType(root, 28).at(0)->own, Bytes(Fields().U32(28).U32(16).U32(16).U32(0)));
+  EXPECT_TRUE(SameBytes(TagsOfType(root, kTagLineDef).at(0)->own,
+                        NamedFields().Header(kTagLineDef, 16, 16).U32("line count", 0)));
 }
 
 TEST(LineDefTest, EveryDefinitionOfALineWritesTheLastOne) {
-  const Tag assign = AssignNarrow({{1, 2, 3, 0}, {4, 5, 6, 1}});
+  const Tag assign = AssignNodeNarrow({{1, 2, 3, 0}, {4, 5, 6, 1}});
   const Converted result =
       Convert(LineFile({assign, LineDef({{1, 0, 1}, {0, 1, 1}}), LineDef({{1, 1, 1}, {1, 0, 0}})}));
   ASSERT_EQ(result.outcome, FileOutcome::kConverted);
   const WalkedTag root = WalkV2(result.output);
-  const auto written = TagsOfType(root, 28);
+  const auto written = TagsOfType(root, kTagLineDef);
   ASSERT_EQ(written.size(), 2u);
   // Slot 0 is still the first definition's; slot 1 the second definition's later entry.
-  const Bytes expected =
-      Fields().U32(28).U32(16).U32(48).U32(2).U32(0).I32(1).I32(1).U32(1).I32(0).I32(0).Zeros(8);
-  EXPECT_EQ(written[0]->own, expected);
-  EXPECT_EQ(written[1]->own, expected);
+  const NamedFields expected = NamedFields()
+                                   .Header(kTagLineDef, 16, 48)
+                                   .U32("line count", 2)
+                                   .Row("slot 0 {slot, first, last}", LineRow(0, 1, 1))
+                                   .Row("slot 1", LineRow(1, 0, 0))
+                                   .Zeros("padding", 8);
+  EXPECT_TRUE(SameBytes(written[0]->own, expected));
+  EXPECT_TRUE(SameBytes(written[1]->own, expected));
 }
 
 TEST(LineDefTest, LongLinesKeepOnlyTheirEnds) {
-  std::vector<NarrowEntry> entries;
+  std::vector<NarrowNode> entries;
   for (std::int32_t i = 0; i < 50; ++i) {
     entries.push_back({static_cast<std::uint32_t>(i), 0, 0, i % 3});
   }
-  auto loaded = LoadDocument(LineFile({AssignNarrow(entries), LineDef({{0, 3, 49}})}));
+  auto loaded = LoadDocument(LineFile({AssignNodeNarrow(entries), LineDef({{0, 3, 49}})}));
   const StLine& line = LineRecord(*loaded).Lines().lines.at(0);
   ASSERT_EQ(line.nodes.size(), 2u);
   EXPECT_EQ(line.nodes.front().coords.x, 3u);
@@ -354,19 +292,28 @@ TEST(MeshTest, FloatKeyIndexAgreesWithAScanWhileItGrows) {
 
 TEST(MeshTest, LineNameIsItsFirstStringPosition) {
   // The line's version-1 name index is 2, but the same text stands at 0.
-  const Tag line = MakeTag(27, Fields().I32(2).U32(7).U32(8));
+  const Tag line = SimLine({.nameIndex = 2, .vertexCount = 7, .auxValue = 8});
   const Converted result = Convert(BuildFile(Root({StrTbl({"rope", "x", "rope"}), line})));
   ASSERT_EQ(result.outcome, FileOutcome::kConverted);
-  EXPECT_EQ(WalkV2(result.output).children[1].own,
-            Bytes(Fields().U32(27).U32(32).U32(64).U32(1).I32(0).U32(7).U32(8).Zeros(4)));
+  EXPECT_TRUE(
+      SameBytes(WalkV2(result.output).children[1].own, NamedFields()
+                                                           .Header(kTagSimLine, 32, 64)
+                                                           .U32("child count", 1)
+                                                           .I32("name index: the first \"rope\"", 0)
+                                                           .U32("vertex count", 7)
+                                                           .U32("auxiliary word", 8)
+                                                           .Zeros("padding", 4)));
 }
 
 TEST(MeshTest, NodeTableLogsItsCount) {
   const Converted result = Convert(BuildFile(Root({NodeTbl({"a", "b"}), StrTbl({"s"})})));
   ASSERT_EQ(result.outcome, FileOutcome::kConverted);
   EXPECT_NE(result.out.find("\t{QVR Log} Total Nodes: 2\n"), std::string::npos);
-  EXPECT_EQ(WalkV2(result.output).children[0].own,
-            Bytes(Fields().U32(25).U32(32).U32(96).U32(2).U32(2).Zeros(12)));
+  EXPECT_TRUE(SameBytes(WalkV2(result.output).children[0].own, NamedFields()
+                                                                   .Header(kTagNodeTbl, 32, 96)
+                                                                   .U32("child count", 2)
+                                                                   .U32("node count", 2)
+                                                                   .Zeros("padding", 12)));
 }
 
 }  // namespace

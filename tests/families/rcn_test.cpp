@@ -3,122 +3,85 @@
 #include <optional>
 
 #include "support/convert.h"
-#include "support/tag_builder.h"
+#include "support/fixtures.h"
+#include "support/named_fields.h"
 #include "support/v2_builder.h"
 #include "support/v2_walker.h"
 
 namespace qvrtest {
 namespace {
 
-struct RcnWeight {
-  std::uint32_t group;
-  float weight;
-};
-
-struct SubObj {
-  std::vector<std::uint8_t> sizes;
-  std::vector<std::int32_t> references;
-  std::vector<std::uint8_t> weightSizes;
-  std::vector<RcnWeight> weights;
-  std::optional<std::uint32_t>
-      groupCountWord;  // set to give the file another count than the list's
-};
-
-SubObj Groups(std::vector<std::uint8_t> sizes, std::vector<std::int32_t> references,
-              std::vector<std::uint8_t> weightSizes = {}, std::vector<RcnWeight> weights = {},
-              std::optional<std::uint32_t> groupCountWord = std::nullopt) {
-  return SubObj{std::move(sizes), std::move(references), std::move(weightSizes), std::move(weights),
-                groupCountWord};
+RcnSubObjFields Groups(std::vector<std::uint8_t> sizes, std::vector<std::int32_t> references,
+                       std::vector<std::uint8_t> weightSizes = {},
+                       std::vector<RcnWeight> weights = {},
+                       std::optional<std::uint32_t> groupCountWord = std::nullopt) {
+  return RcnSubObjFields{.groupSizes = std::move(sizes),
+                         .references = std::move(references),
+                         .weightGroupSizes = std::move(weightSizes),
+                         .weights = std::move(weights),
+                         .groupCountWord = groupCountWord};
 }
 
 std::size_t PaddingToFour(std::size_t offset) {
   return (4 - offset % 4) % 4;
 }
 
-// The version-1 tag for a file offset `start`: its inner padding is counted from the file start
-// and filled with 0xEE, which the decoder must pass over unread.
-Tag RcnSubObj(const SubObj& s, std::size_t start) {
-  Fields payload;
-  payload.U32(0x55)
-      .U32(s.groupCountWord.value_or(static_cast<std::uint32_t>(s.sizes.size())))
-      .U32(static_cast<std::uint32_t>(s.weightSizes.size()))
-      .U32(0x66)
-      .U32(0x77);
-  payload.Raw(s.sizes);
-  payload.Raw(Bytes(PaddingToFour(start + 12 + payload.bytes().size()), 0xEE));
-  for (const std::int32_t reference : s.references) {
-    payload.I32(reference);
-  }
-  payload.Raw(s.weightSizes);
-  payload.Raw(Bytes(PaddingToFour(start + 12 + payload.bytes().size()), 0xEE));
-  for (const RcnWeight& weight : s.weights) {
-    payload.U32(weight.group).F32(weight.weight);
-  }
-  return MakeTag(20, payload);
+// The version-1 tag for a file offset `start`: its words not read are 0x55, 0x66 and 0x77, and
+// its inner padding is counted from the file start and filled with 0xEE, which the decoder must
+// pass over unread.
+Tag GroupsTag(RcnSubObjFields groups, std::size_t start) {
+  groups.unread = {0x55, 0x66, 0x77};
+  groups.fileOffset = start;
+  groups.padding = 0xEE;
+  return RcnSubObj(groups);
 }
 
 // In version 2 the padding is counted from the start of each block.
-Bytes WrittenSubObj(const SubObj& s) {
+NamedFields WrittenSubObj(const RcnSubObjFields& s) {
   Fields block1;
-  if (!s.sizes.empty()) {
-    block1.Raw(s.sizes).Zeros(PaddingToFour(s.sizes.size()));
+  if (!s.groupSizes.empty()) {
+    block1.Raw(s.groupSizes).Zeros(PaddingToFour(s.groupSizes.size()));
     for (const std::int32_t reference : s.references) {
       block1.I32(reference);
     }
   }
   Fields block2;
-  if (!s.weightSizes.empty()) {
-    block2.Raw(s.weightSizes).Zeros(PaddingToFour(s.weightSizes.size()));
+  if (!s.weightGroupSizes.empty()) {
+    block2.Raw(s.weightGroupSizes).Zeros(PaddingToFour(s.weightGroupSizes.size()));
     for (const RcnWeight& weight : s.weights) {
       block2.U32(weight.group).F32(weight.weight);
     }
   }
-  Fields payload;
-  payload.U32(0)
-      .U32(static_cast<std::uint32_t>(s.sizes.size()))
-      .U32(static_cast<std::uint32_t>(s.weightSizes.size()))
-      .U32(static_cast<std::uint32_t>(block1.bytes().size()))
-      .U32(static_cast<std::uint32_t>(block2.bytes().size()))
-      .Raw(block1)
-      .Raw(block2);
-  payload.Zeros((16 - (12 + payload.bytes().size()) % 16) % 16);
-  return BuildV2(V2{20, 32, payload});
-}
-
-Tag RcnTag(std::int32_t first, std::vector<Tag> children = {}) {
-  return MakeTag(19, Fields().I32(first).I32(first + 1).I32(first + 2).I32(first + 3),
-                 std::move(children));
-}
-
-Tag Mesh(std::vector<Tag> children) {
-  return MakeTag(5, Fields().I32(0).U32(4).U32(0).U32(0).U32(0), std::move(children));
-}
-
-// Six simulation vertices, so references 0 to 5 are valid.
-Tag SixSimVertices() {
-  Fields payload;
-  payload.U32(0).U32(0).U32(6).Zeros(8);
-  for (std::int32_t i = 0; i < 6; ++i) {
-    payload.U32(0).I32(100 + i);
-  }
-  return MakeTag(8, payload);
+  const std::size_t payload = 20 + block1.bytes().size() + block2.bytes().size();
+  const std::size_t padding = (16 - (12 + payload) % 16) % 16;
+  return NamedFields()
+      .Header(kTagRcnSubObj, 32, static_cast<std::uint32_t>(12 + payload + padding))
+      .U32("child count", 0)
+      .U32("group count", static_cast<std::uint32_t>(s.groupSizes.size()))
+      .U32("weighted group count", static_cast<std::uint32_t>(s.weightGroupSizes.size()))
+      .U32("group block length", static_cast<std::uint32_t>(block1.bytes().size()))
+      .U32("weight block length", static_cast<std::uint32_t>(block2.bytes().size()))
+      .Row("group block: sizes, padding, references", block1)
+      .Row("weight block: sizes, padding, weights", block2)
+      .Zeros("padding", padding);
 }
 
 // A mesh whose RCN groups start at a file offset of 2 or 0 modulo 4: a leaf with two extra
 // bytes (read only up to its count) moves everything after it.
-Bytes RcnFile(const SubObj& subObj, bool misaligned) {
-  Tag filler = MakeTag(7, Fields().U32(0).U32(0).Zeros(12).Zeros(misaligned ? 2 : 0));
+Bytes RcnFile(const RcnSubObjFields& groups, bool misaligned) {
+  const Tag filler = AssignSubObjVtx({}).Pad(misaligned ? 2 : 0);
   // Root 32, StrTbl 64, SimMesh 36, AssignSimVtx 80, filler 32 or 34, SimMesh_RCN 32.
   const std::size_t start = 32 + 64 + 36 + 80 + filler.payload.size() + 12 + 32;
   EXPECT_EQ(start % 4, misaligned ? 2u : 0u);
-  return BuildFile(Root(
-      {StrTbl({"m"}), Mesh({SixSimVertices(), filler, RcnTag(1, {RcnSubObj(subObj, start)})})}));
+  // Six simulation vertices, so references 0 to 5 are valid.
+  const Tag simVertices = AssignSimVtx({100, 101, 102, 103, 104, 105});
+  return MeshFile({simVertices, filler, Rcn({1, 2, 3, 4}, {GroupsTag(groups, start)})});
 }
 
 TEST(RcnSubObjTest, GroupsAreCarriedWithTheirPaddingCountedFromEachBlock) {
   struct Case {
     const char* what;
-    SubObj subObj;
+    RcnSubObjFields subObj;
     bool misaligned;
     bool fails;
   };
@@ -147,25 +110,26 @@ TEST(RcnSubObjTest, GroupsAreCarriedWithTheirPaddingCountedFromEachBlock) {
       ASSERT_EQ(result.outcome, FileOutcome::kConverted);
       const WalkedTag root = WalkV2(result.output);
       const WalkedTag& rcn = root.children[1].children[0].children[2];
-      EXPECT_EQ(
-          rcn.own,
-          Bytes(Fields().U32(19).U32(32).U32(rcn.sTotalSize).U32(1).I32(1).I32(2).I32(3).I32(4)));
-      EXPECT_EQ(rcn.children[0].own, WrittenSubObj(c.subObj));
+      EXPECT_TRUE(SameBytes(rcn.own, NamedFields()
+                                         .Header(kTagRcn, 32, rcn.sTotalSize)
+                                         .U32("child count", 1)
+                                         .Row("values", Fields().I32(1).I32(2).I32(3).I32(4))));
+      EXPECT_TRUE(SameBytes(rcn.children[0].own, WrittenSubObj(c.subObj)));
     }();
   }
 }
 
 TEST(RcnTest, EveryRcnTagOfAMeshCarriesAllItsValues) {
-  const Converted result = Convert(BuildFile(Root({StrTbl({"m"}), Mesh({RcnTag(1), RcnTag(5)})})));
+  const Converted result = Convert(MeshFile({Rcn({1, 2, 3, 4}), Rcn({5, 6, 7, 8})}));
   ASSERT_EQ(result.outcome, FileOutcome::kConverted);
-  const WalkedTag root = WalkV2(result.output);
-  Fields expected;
-  expected.U32(19).U32(48).U32(48).U32(0);
-  for (std::int32_t value = 1; value <= 8; ++value) {
-    expected.I32(value);
-  }
-  for (const WalkedTag& rcn : root.children[1].children[0].children) {
-    EXPECT_EQ(rcn.own, Bytes(expected));
+  const NamedFields expected =
+      NamedFields()
+          .Header(kTagRcn, 48, 48)
+          .U32("child count", 0)
+          .Row("the first tag's values", Fields().I32(1).I32(2).I32(3).I32(4))
+          .Row("the second tag's values", Fields().I32(5).I32(6).I32(7).I32(8));
+  for (const WalkedTag& rcn : MeshCollectionChildren(result.output)) {
+    EXPECT_TRUE(SameBytes(rcn.own, expected));
   }
 }
 

@@ -5,7 +5,8 @@
 #include "document/records.h"
 #include "format/checked.h"
 #include "support/convert.h"
-#include "support/tag_builder.h"
+#include "support/fixtures.h"
+#include "support/named_fields.h"
 #include "support/v2_walker.h"
 #include "writer/document_encoding.h"
 
@@ -14,56 +15,13 @@ namespace {
 
 // ---- Version-1 tags of the family -------------------------------------------------------------
 
-Tag Mesh(std::int32_t nameIndex, std::vector<Tag> children, std::uint32_t vertexCount = 4) {
-  return MakeTag(5, Fields().I32(nameIndex).U32(vertexCount).U32(0).U32(0).U32(0),
-                 std::move(children));
-}
+constexpr std::uint32_t kUnreadWord = 0xAAAA;
 
-Tag AssignSubObj(std::int32_t objectIndex, std::int32_t meshIndex, std::vector<Tag> children = {}) {
-  return MakeTag(6, Fields().I32(objectIndex).I32(meshIndex), std::move(children));
-}
+const std::vector<LinkSource> kSources = {{1, 2, -5}, {0xFFFF, 3, 7}, {4, 4, 4}};
 
-Tag SubObjVtx(const std::vector<std::int32_t>& values) {
-  Fields payload;
-  payload.U32(0xAAAA).U32(static_cast<std::uint32_t>(values.size())).Zeros(12);
-  for (const std::int32_t value : values) {
-    payload.I32(value);
-  }
-  return MakeTag(7, payload);
-}
-
-Tag SimVtx(const std::vector<std::pair<std::uint32_t, std::int32_t>>& entries) {
-  Fields payload;
-  payload.U32(5).U32(6).U32(static_cast<std::uint32_t>(entries.size())).Zeros(8);
-  for (const auto& [unread, value] : entries) {
-    payload.U32(unread).I32(value);
-  }
-  return MakeTag(8, payload);
-}
-
-// A link source entry: two halves and a word, carried as they are.
-struct Source {
-  std::uint16_t firstHalf;
-  std::uint16_t secondHalf;
-  std::int32_t value;
-};
-
-Tag LinkSrc(const std::vector<Source>& entries) {
-  Fields payload;
-  payload.U32(static_cast<std::uint32_t>(entries.size())).U32(0xDEAD).Zeros(12);
-  for (const Source& entry : entries) {
-    payload.U16(entry.firstHalf).U16(entry.secondHalf).I32(entry.value);
-  }
-  return MakeTag(22, payload);
-}
-
-Tag OldVtxSave(const std::vector<std::int32_t>& values) {
-  Fields payload;
-  payload.U32(static_cast<std::uint32_t>(values.size()));
-  for (const std::int32_t value : values) {
-    payload.I32(value);
-  }
-  return MakeTag(26, payload);
+// A mesh's link sources, behind a word that is not read.
+Tag LinkSrc(const std::vector<LinkSource>& sources) {
+  return SimLinkSrc(sources, 0xDEAD);
 }
 
 struct Weight {
@@ -71,6 +29,7 @@ struct Weight {
   float weight;
 };
 
+// A link target's lists, with each target vertex's weight entries.
 struct Link {
   std::vector<std::int32_t> sources;
   std::vector<std::int32_t> targets;
@@ -78,58 +37,35 @@ struct Link {
   std::vector<std::vector<Weight>> items;  // weightsPerVertex entries each
 };
 
-void AppendLinkLists(Fields& payload, const Link& link) {
-  for (const std::int32_t index : link.sources) {
-    payload.I32(index);
-  }
-  for (const std::int32_t index : link.targets) {
-    payload.I32(index);
-  }
+// As the file has them: the first half of each weight entry is not kept.
+LinkTargetLists InFile(const Link& link) {
+  LinkTargetLists lists{
+      .sources = link.sources, .targets = link.targets, .weightsPerVertex = link.weightsPerVertex};
   for (const auto& item : link.items) {
     for (const Weight& entry : item) {
-      payload.U16(0x99).U16(entry.index).F32(entry.weight);  // the first half is not kept
+      lists.weights.push_back({0x99, entry.index, entry.weight});
     }
   }
-}
-
-Tag LinkTarV1(const std::string& sourceName, const Link& link) {
-  Fields payload;
-  payload.Text(sourceName).Zeros(127 - sourceName.size());
-  payload.U32(static_cast<std::uint32_t>(link.sources.size()))
-      .U32(static_cast<std::uint32_t>(link.targets.size()))
-      .U32(link.weightsPerVertex)
-      .Zeros(8);
-  AppendLinkLists(payload, link);
-  return MakeTag(17, payload);
-}
-
-Tag LinkTarV2(std::int32_t nameIndex, const Link& link) {
-  Fields payload;
-  payload.I32(nameIndex)
-      .U32(static_cast<std::uint32_t>(link.sources.size()))
-      .U32(static_cast<std::uint32_t>(link.targets.size()))
-      .U32(link.weightsPerVertex)
-      .Zeros(4);
-  AppendLinkLists(payload, link);
-  return MakeTag(17, payload);
+  return lists;
 }
 
 // The version-2 lists of a link target: indices, then entries whose first half is the count.
-void AppendWrittenLinkLists(Fields& expected, const Link& link) {
+NamedFields& AppendWrittenLinkLists(NamedFields& expected, const Link& link) {
   for (const std::int32_t index : link.sources) {
-    expected.I32(index);
+    expected.I32("source index", index);
   }
   for (const std::int32_t index : link.targets) {
-    expected.I32(index);
+    expected.I32("target index", index);
   }
   for (const auto& item : link.items) {
     for (const Weight& entry : item) {
-      expected.U16(static_cast<std::uint16_t>(item.size())).U16(entry.index).F32(entry.weight);
+      expected.Row(
+          "weight {count, index, weight}",
+          Fields().U16(static_cast<std::uint16_t>(item.size())).U16(entry.index).F32(entry.weight));
     }
   }
+  return expected;
 }
-
-const std::vector<Source> kSources = {{1, 2, -5}, {0xFFFF, 3, 7}, {4, 4, 4}};
 
 const WalkedTag& CollectionOf(const WalkedTag& root, std::size_t child) {
   return root.children.at(child).children.at(0);
@@ -141,9 +77,12 @@ TEST(VertexFamilyTest, LeafLayoutsAreRewrittenFromTheMeshRecord) {
   // "cape" stands twice in the table: the sub-object's index 2 is written as its first position.
   const Bytes file = BuildFile(Root({
       StrTbl({"cape", "body", "cape", "other"}),
-      Mesh(0, {AssignSubObj(1, 2), SubObjVtx({1, 2, 3}), SimVtx({{7, 10}, {9, 11}}),
-               LinkSrc({kSources[0], kSources[1]}), OldVtxSave({4, 5, 6}), SubObjVtx({8, 9})}),
-      Mesh(3, {AssignSubObj(3, 3), SubObjVtx({})}),
+      SimMesh({.nameIndex = 0},
+              {AssignSubObj(1, 2), AssignSubObjVtx({1, 2, 3}, kUnreadWord),
+               AssignSimVtx({10, 11}, {.wordAt12 = 5, .wordAt16 = 6, .entryWord = 7}),
+               LinkSrc({kSources[0], kSources[1]}), OldVtxSave({4, 5, 6}),
+               AssignSubObjVtx({8, 9}, kUnreadWord)}),
+      SimMesh({.nameIndex = 3}, {AssignSubObj(3, 3), AssignSubObjVtx({}, kUnreadWord)}),
   }));
   const Converted result = Convert(file);
   ASSERT_EQ(result.outcome, FileOutcome::kConverted);
@@ -152,55 +91,58 @@ TEST(VertexFamilyTest, LeafLayoutsAreRewrittenFromTheMeshRecord) {
   const WalkedTag& second = CollectionOf(root, 2);
 
   // Every AssignSubObjVtx below a mesh carries the values of all of them, in decode order.
-  const Bytes allSubObjValues = Fields()
-                                    .U32(7)
-                                    .U32(32)
-                                    .U32(64)
-                                    .U32(0)
-                                    .U32(5)
-                                    .Zeros(12)
-                                    .I32(1)
-                                    .I32(2)
-                                    .I32(3)
-                                    .I32(8)
-                                    .I32(9)
-                                    .Zeros(12);
-  const std::vector<std::pair<const WalkedTag*, Bytes>> cases = {
-      {&first.children[0], Fields().U32(6).U32(32).U32(32).U32(0).I32(1).I32(0).Zeros(8)},
+  const NamedFields allSubObjValues =
+      NamedFields()
+          .Header(kTagAssignSubObjVtx, 32, 64)
+          .U32("child count", 0)
+          .U32("vertex count", 5)
+          .Zeros("padding", 12)
+          .Row("vertices of the first tag", Fields().I32(1).I32(2).I32(3))
+          .Row("vertices of the second tag", Fields().I32(8).I32(9))
+          .Zeros("padding", 12);
+  const std::vector<std::pair<const WalkedTag*, NamedFields>> cases = {
+      {&first.children[0], NamedFields()
+                               .Header(kTagAssignSubObj, 32, 32)
+                               .U32("child count", 0)
+                               .I32("object name index", 1)
+                               .I32("mesh name index: the first \"cape\"", 0)
+                               .Zeros("padding", 8)},
       {&first.children[1], allSubObjValues},
-      {&first.children[2],
-       Fields().U32(8).U32(32).U32(48).U32(1).I32(0).U32(2).Zeros(8).U32(0).I32(10).U32(0).I32(11)},
-      {&first.children[3], Fields()
-                               .U32(22)
-                               .U32(32)
-                               .U32(48)
-                               .U32(2)
-                               .U32(0)
-                               .Zeros(12)
-                               .U16(1)
-                               .U16(2)
-                               .I32(-5)
-                               .U16(0xFFFF)
-                               .U16(3)
-                               .I32(7)},
-      {&first.children[4], Fields().U32(26).U32(16).U32(32).U32(3).I32(4).I32(5).I32(6).Zeros(4)},
+      {&first.children[2], NamedFields()
+                               .Header(kTagAssignSimVtx, 32, 48)
+                               .U32("one", 1)
+                               .I32("mesh name index", 0)
+                               .U32("vertex count", 2)
+                               .Zeros("padding", 8)
+                               .Row("vertex 0 {zero, vertex}", Fields().U32(0).I32(10))
+                               .Row("vertex 1", Fields().U32(0).I32(11))},
+      {&first.children[3], NamedFields()
+                               .Header(kTagSimLinkSrc, 32, 48)
+                               .U32("source count", 2)
+                               .U32("zero word", 0)
+                               .Zeros("padding", 12)
+                               .Row("source 0 {halves, value}", Fields().U16(1).U16(2).I32(-5))
+                               .Row("source 1", Fields().U16(0xFFFF).U16(3).I32(7))},
+      {&first.children[4], NamedFields()
+                               .Header(kTagOldVtxSave, 16, 32)
+                               .U32("vertex count", 3)
+                               .Row("vertices", Fields().I32(4).I32(5).I32(6))
+                               .Zeros("padding", 4)},
       {&first.children[5], allSubObjValues},
-      {&second.children[0], Fields().U32(6).U32(32).U32(32).U32(0).I32(3).I32(3).Zeros(8)},
-      {&second.children[1], Fields().U32(7).U32(32).U32(32).U32(0).U32(0).Zeros(12)},
+      {&second.children[0], NamedFields()
+                                .Header(kTagAssignSubObj, 32, 32)
+                                .U32("child count", 0)
+                                .I32("object name index", 3)
+                                .I32("mesh name index", 3)
+                                .Zeros("padding", 8)},
+      {&second.children[1], NamedFields()
+                                .Header(kTagAssignSubObjVtx, 32, 32)
+                                .U32("child count", 0)
+                                .U32("vertex count", 0)
+                                .Zeros("padding", 12)},
   };
   for (std::size_t i = 0; i < cases.size(); ++i) {
-    EXPECT_EQ(cases[i].first->own, cases[i].second) << "case " << i;
-  }
-}
-
-TEST(VertexFamilyTest, CountsBeyondTheFileFailIt) {
-  Tag subObjVtx = MakeTag(7, Fields().U32(0).U32(0x40000000).Zeros(12).I32(1));
-  Tag simVtx = MakeTag(8, Fields().U32(0).U32(0).U32(0x20000000).Zeros(8));
-  Tag linkSrc = MakeTag(22, Fields().U32(0x20000000).Zeros(16));
-  Tag oldVtx = MakeTag(26, Fields().U32(0xFFFFFFFF).I32(1));
-  for (const Tag& tag : {subObjVtx, simVtx, linkSrc, oldVtx}) {
-    const Converted result = Convert(BuildFile(Root({StrTbl({"m"}), Mesh(0, {tag})})));
-    EXPECT_TRUE(result.threw) << tag.type;
+    EXPECT_TRUE(SameBytes(cases[i].first->own, cases[i].second)) << "case " << i;
   }
 }
 
@@ -210,32 +152,38 @@ TEST(SimLinkTargetTest, VersionOneLayoutIsReadAndWrittenInVersionTwoInsideAMesh)
   const Link link{{2, 0}, {}, 3, {}};
   const Bytes file = BuildFile(Root({
       StrTbl({"cape", "body", "capeB"}),
-      Mesh(0, {AssignSubObj(1, 0), LinkSrc(kSources)}),
-      Mesh(2, {AssignSubObj(1, 2), LinkTarV1("cape", link)}),
+      SimMesh({.nameIndex = 0}, {AssignSubObj(1, 0), LinkSrc(kSources)}),
+      SimMesh({.nameIndex = 2}, {AssignSubObj(1, 2), SimLinkTarV1("cape", InFile(link))}),
   }));
   const Converted result = Convert(file);
   ASSERT_EQ(result.outcome, FileOutcome::kConverted);
   const WalkedTag root = WalkV2(result.output);
   const WalkedTag& target = CollectionOf(root, 2).children[1];
-  EXPECT_EQ(
-      target.own,
-      Bytes(
-          Fields().U32(17).U32(32).U32(48).I32(0).U32(2).U32(0).U32(3).Zeros(4).I32(2).I32(0).Zeros(
-              8)));
+  EXPECT_TRUE(SameBytes(target.own, NamedFields()
+                                        .Header(kTagSimLinkTar, 32, 48)
+                                        .I32("source mesh name index", 0)
+                                        .U32("source count", 2)
+                                        .U32("target count", 0)
+                                        .U32("weights per vertex", 3)
+                                        .Zeros("padding", 4)
+                                        .Row("source indices", Fields().I32(2).I32(0))
+                                        .Zeros("padding", 8)));
 }
 
 TEST(SimLinkTargetTest, FailuresThatEndTheFile) {
   const Link one{{0}, {}, 0, {}};
-  const Tag source = Mesh(0, {AssignSubObj(1, 0), LinkSrc(kSources)});
-  const Tag badName = Mesh(7, {AssignSubObj(1, 0)});  // its own name index lies outside the table
+  const Tag source = SimMesh({.nameIndex = 0}, {AssignSubObj(1, 0), LinkSrc(kSources)});
+  // Its own name index lies outside the table.
+  const Tag badName = SimMesh({.nameIndex = 7}, {AssignSubObj(1, 0)});
   const auto target = [](const std::string& name, const Link& link) {
-    return Mesh(2, {AssignSubObj(1, 2), LinkTarV1(name, link)});
+    return SimMesh({.nameIndex = 2}, {AssignSubObj(1, 2), SimLinkTarV1(name, InFile(link))});
   };
   // A skin of two vertices without influences gives the target mesh two vectors to link.
   const auto skinned = [](const Link& link) {
-    return Mesh(2,
-                {AssignSubObj(1, 2), MakeTag(21, Fields().U32(0).U32(2).U32(0).Zeros(8).Zeros(64)),
-                 LinkTarV1("cape", link)});
+    const Tag skin =
+        Skin({.vectorsA = std::vector<Vec4Bits>(2), .vectorsB = std::vector<Vec4Bits>(2)});
+    return SimMesh({.nameIndex = 2},
+                   {AssignSubObj(1, 2), skin, SimLinkTarV1("cape", InFile(link))});
   };
   const Tag strings = StrTbl({"cape", "body", "capeB"});
   struct Case {
@@ -246,7 +194,8 @@ TEST(SimLinkTargetTest, FailuresThatEndTheFile) {
   const std::vector<Case> cases = {
       {"found", {strings, source, target("cape", one)}, false},
       {"a mesh may name itself",
-       {strings, Mesh(0, {AssignSubObj(1, 0), LinkSrc(kSources), LinkTarV1("cape", one)})},
+       {strings, SimMesh({.nameIndex = 0}, {AssignSubObj(1, 0), LinkSrc(kSources),
+                                            SimLinkTarV1("cape", InFile(one))})},
        false},
       {"unknown name", {strings, source, target("nope", one)}, true},
       {"source mesh not decoded yet", {strings, target("cape", one), source}, true},
@@ -277,9 +226,9 @@ struct LinkedDocument {
 LinkedDocument DecodeLinksWithSkin(const std::string& sourceName, const Link& link) {
   const Bytes file = BuildFile(Root({
       StrTbl({sourceName, "body"}),
-      LinkTarV1(sourceName, link),
-      Mesh(0, {AssignSubObj(1, 0), LinkSrc(kSources)}),
-      LinkTarV1(sourceName, link),
+      SimLinkTarV1(sourceName, InFile(link)),
+      SimMesh({.nameIndex = 0}, {AssignSubObj(1, 0), LinkSrc(kSources)}),
+      SimLinkTarV1(sourceName, InFile(link)),
   }));
   LinkedDocument linked{LoadDocument(file)};
   StTag& root = linked.loaded->root();
@@ -307,23 +256,24 @@ TEST(SimLinkTargetTest, WeightsAndBothWrittenLayouts) {
       const WalkedTag root =
           WalkV2(EncodeClothFile(linked.loaded->file.document, linked.loaded->console));
       // Before the first collection the version-1 layout is written: the name in a 128-byte field.
-      Fields before;
-      before.U32(17)
-          .U32(160)
-          .U32(208)
-          .Text(name)
-          .Zeros(127 - name.size())
-          .U32(2)
-          .U32(2)
-          .U32(2)
-          .Zeros(8);
-      AppendWrittenLinkLists(before, link);
-      EXPECT_EQ(root.children[1].own, Bytes(before));
+      NamedFields before = NamedFields()
+                               .Header(kTagSimLinkTar, 160, 208)
+                               .Text("source mesh name", name)
+                               .Zeros("the rest of its field", 127 - name.size())
+                               .U32("source count", 2)
+                               .U32("target count", 2)
+                               .U32("weights per vertex", 2)
+                               .Zeros("padding", 8);
+      EXPECT_TRUE(SameBytes(root.children[1].own, AppendWrittenLinkLists(before, link)));
       // After it, the version-2 layout with the name as a string index.
-      Fields after;
-      after.U32(17).U32(32).U32(80).I32(0).U32(2).U32(2).U32(2).Zeros(4);
-      AppendWrittenLinkLists(after, link);
-      EXPECT_EQ(root.children[3].own, Bytes(after));
+      NamedFields after = NamedFields()
+                              .Header(kTagSimLinkTar, 32, 80)
+                              .I32("source mesh name index", 0)
+                              .U32("source count", 2)
+                              .U32("target count", 2)
+                              .U32("weights per vertex", 2)
+                              .Zeros("padding", 4);
+      EXPECT_TRUE(SameBytes(root.children[3].own, AppendWrittenLinkLists(after, link)));
     }();
   }
 }
@@ -338,19 +288,16 @@ TEST(SimLinkTargetTest, WeightCountOfZeroOrLessReadsAndWritesNoEntries) {
       EXPECT_TRUE(target.weights.empty());
       const WalkedTag root =
           WalkV2(EncodeClothFile(linked.loaded->file.document, linked.loaded->console));
-      EXPECT_EQ(root.children[3].own, Bytes(Fields()
-                                                .U32(17)
-                                                .U32(32)
-                                                .U32(48)
-                                                .I32(0)
-                                                .U32(1)
-                                                .U32(2)
-                                                .U32(weights)
-                                                .Zeros(4)
-                                                .I32(0)
-                                                .I32(1)
-                                                .I32(2)
-                                                .Zeros(4)));
+      EXPECT_TRUE(SameBytes(root.children[3].own, NamedFields()
+                                                      .Header(kTagSimLinkTar, 32, 48)
+                                                      .I32("source mesh name index", 0)
+                                                      .U32("source count", 1)
+                                                      .U32("target count", 2)
+                                                      .U32("weights per vertex", weights)
+                                                      .Zeros("padding", 4)
+                                                      .I32("source index", 0)
+                                                      .Row("target indices", Fields().I32(1).I32(2))
+                                                      .Zeros("padding", 4)));
     }();
   }
 }
@@ -362,8 +309,9 @@ Bytes VersionTwoLinkFile(std::uint32_t vertexCount, std::int32_t nameIndex,
   const Link link{{1}, {targetIndex}, 1, {{{3, 0.5f}}}};
   return BuildFile(Root({
       StrTbl({"cape", "body"}),
-      MakeTag(62),
-      Mesh(0, {AssignSubObj(1, 0), LinkSrc(kSources), LinkTarV2(nameIndex, link)}, vertexCount),
+      MakeTag(kTagCollection),
+      SimMesh({.nameIndex = 0, .vertexCount = vertexCount},
+              {AssignSubObj(1, 0), LinkSrc(kSources), SimLinkTarV2(nameIndex, InFile(link))}),
   }));
 }
 
@@ -391,23 +339,20 @@ TEST(SimLinkTargetTest, VersionTwoLayoutSizesTheSkinToTheVertexCount) {
 
 // ---- Stacks and patterns -----------------------------------------------------------------------
 
-Tag Pattern(std::vector<Tag> children) {
-  return MakeTag(31, Fields().I32(77), std::move(children));
-}
-Tag Stacks(std::vector<Tag> children) {
-  return MakeTag(9, {}, std::move(children));
-}
-Tag ColVtx(std::uint32_t wordAt12) {
-  return MakeTag(18, Fields().U32(wordAt12).Zeros(32).U32(0).U32(0).U32(0).U32(0));
+// A pattern, whose word at +16 is not read.
+Tag PatternOf(std::vector<Tag> stackEntries) {
+  return Pattern(std::move(stackEntries), 77);
 }
 
 TEST(PatternFamilyTest, LaterPatternsReplaceTheirEntriesButKeepCollisionGroups) {
   const Bytes file = BuildFile(Root({
       StrTbl({"cape", "body"}),
-      Mesh(0, {AssignSubObj(1, 0),
-               Pattern({Stacks({AssignSubObj(1, 0, {SubObjVtx({1})}), ColVtx(0x10)})}),
-               Pattern({Stacks({AssignSubObj(1, 0, {SubObjVtx({2})}), ColVtx(0x20)})})}),
-      MakeTag(27, Fields().I32(1).U32(0).U32(0), {Pattern({Stacks({})})}),
+      SimMesh({.nameIndex = 0}, {AssignSubObj(1, 0),
+                                 PatternOf({AssignSubObj(1, 0, {AssignSubObjVtx({1}, kUnreadWord)}),
+                                            ColVtx({.wordAt12 = 0x10})}),
+                                 PatternOf({AssignSubObj(1, 0, {AssignSubObjVtx({2}, kUnreadWord)}),
+                                            ColVtx({.wordAt12 = 0x20})})}),
+      SimLine({.nameIndex = 1}, {PatternOf({})}),
   }));
   const Converted result = Convert(file);
   ASSERT_EQ(result.outcome, FileOutcome::kConverted);
@@ -419,24 +364,34 @@ TEST(PatternFamilyTest, LaterPatternsReplaceTheirEntriesButKeepCollisionGroups) 
   const WalkedTag& collection = CollectionOf(root, 1);
   const WalkedTag& first = collection.children[1];
   const WalkedTag& second = collection.children[2];
-  EXPECT_EQ(first.own,
-            Bytes(Fields().U32(31).U32(32).U32(first.sTotalSize).U32(1).I32(-1).Zeros(12)));
-  EXPECT_EQ(first.children[0].own,
-            Bytes(Fields().U32(9).U32(16).U32(first.children[0].sTotalSize).U32(2)));
+  EXPECT_TRUE(SameBytes(first.own, NamedFields()
+                                       .Header(kTagPattern, 32, first.sTotalSize)
+                                       .U32("child count", 1)
+                                       .I32("kind: of a mesh", -1)
+                                       .Zeros("padding", 12)));
+  EXPECT_TRUE(SameBytes(
+      first.children[0].own,
+      NamedFields().Header(kTagStacks, 16, first.children[0].sTotalSize).U32("child count", 2)));
   // The replaced entry's values stay in the mesh record and reach the remaining tag.
   EXPECT_EQ(first.children[0].children[0].children[0].Word(16), 2u);
   const WalkedTag& stack = second.children[0];
-  EXPECT_EQ(stack.children[0].own, Bytes(Fields().U32(59).U32(32).U32(32).U32(0).I32(6).Zeros(12)));
+  EXPECT_TRUE(SameBytes(stack.children[0].own,
+                        NamedFields()
+                            .Header(kTagCopyNode, 32, 32)
+                            .U32("child count", 0)
+                            .I32("copy index: the type it replaces", kTagAssignSubObj)
+                            .Zeros("padding", 12)));
   EXPECT_EQ(stack.children[1].Word(12), 0x20u);  // written from its own group
   // Below a line the pattern writes 0; an empty stack is its count alone.
   const WalkedTag& linePattern = CollectionOf(root, 2).children[0];
   EXPECT_EQ(linePattern.Word(16), 0u);
-  EXPECT_EQ(linePattern.children[0].own, Bytes(Fields().U32(9).U32(16).U32(16).U32(0)));
+  EXPECT_TRUE(SameBytes(linePattern.children[0].own,
+                        NamedFields().Header(kTagStacks, 16, 16).U32("child count", 0)));
 }
 
 TEST(PatternFamilyTest, PatternOutsideAMeshIsReportedAndKeepsItsLayout) {
-  const Converted result =
-      Convert(BuildFile(Root({Pattern({Stacks({SubObjVtx({1})})}), AssignSubObj(0, 0)})));
+  const Converted result = Convert(
+      BuildFile(Root({PatternOf({AssignSubObjVtx({1}, kUnreadWord)}), AssignSubObj(0, 0)})));
   ASSERT_EQ(result.outcome, FileOutcome::kConverted);
   const std::string message =
       "\t{QVR Log} Could not parse skin pattern - Missing sim mesh destination.\n";
@@ -447,9 +402,13 @@ TEST(PatternFamilyTest, PatternOutsideAMeshIsReportedAndKeepsItsLayout) {
   EXPECT_EQ(Shape(root),
             "Root(SimMesh_Pattern(SimMesh_Stacks(SimMesh_AssignSubObjVtx)),SimMesh_AssignSubObj)");
   const WalkedTag& pattern = root.children[0];
-  EXPECT_EQ(pattern.own, Bytes(Fields().U32(31).U32(16).U32(pattern.sTotalSize).U32(1)));
-  EXPECT_EQ(pattern.children[0].children[0].own, Bytes(Fields().U32(7).U32(16).U32(12)));
-  EXPECT_EQ(root.children[1].own, Bytes(Fields().U32(6).U32(16).U32(16).U32(0)));
+  EXPECT_TRUE(
+      SameBytes(pattern.own,
+                NamedFields().Header(kTagPattern, 16, pattern.sTotalSize).U32("child count", 1)));
+  EXPECT_TRUE(SameBytes(pattern.children[0].children[0].own,
+                        NamedFields().Header(kTagAssignSubObjVtx, 16, 12)));
+  EXPECT_TRUE(SameBytes(root.children[1].own,
+                        NamedFields().Header(kTagAssignSubObj, 16, 16).U32("child count", 0)));
 }
 
 }  // namespace

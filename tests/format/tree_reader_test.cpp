@@ -4,7 +4,7 @@
 #include "document/cloth_file.h"
 #include "format/checked.h"
 #include "support/convert.h"
-#include "support/tag_builder.h"
+#include "support/fixtures.h"
 
 namespace qvrtest {
 namespace {
@@ -24,10 +24,10 @@ TEST(TreeReaderTest, HeadersFollowTheContainerRules) {
   // A container whose count is 0 is stepped over by sTotalSize; a leaf's word at +12 is payload,
   // never a count; the sibling after a container with children begins where its last child
   // ends, whatever its own sTotalSize says.
-  Tag emptyCols = MakeTag(1, Fields().Zeros(4));
+  Tag emptyCols = MakeTag(kTagCols, Fields().Zeros(4));
   emptyCols.Count(0).TotalSize(40);
-  Tag leaf = MakeTag(15, Fields().U32(7).Zeros(4));
-  Tag pack = MakeTag(2, {}, {MakeTag(34, Fields().Zeros(4))});
+  Tag leaf = MakeTag(kTagCtLocalRange, Fields().U32(7).Zeros(4));
+  Tag pack = ColPack({MakeTag(kTagBoxS, Fields().Zeros(4))});
   pack.TotalSize(9999);
   Tag unknown = MakeTag(200, Fields().U32(1));
   Bytes file = BuildFile(Root({emptyCols, leaf, pack, unknown}));
@@ -38,12 +38,12 @@ TEST(TreeReaderTest, HeadersFollowTheContainerRules) {
   const StTag& root = loaded->root();
   ASSERT_EQ(root.Children().size(), 4u);
   EXPECT_EQ(root.Children()[0].FilePosition(), 32u);  // the root's sSize
-  EXPECT_EQ(root.Children()[1].eType, 15u);
+  EXPECT_EQ(root.Children()[1].eType, kTagCtLocalRange);
   EXPECT_EQ(root.Children()[1].FilePosition(), 72u);
   EXPECT_TRUE(root.Children()[1].Children().empty());
   const StTag& readPack = root.Children()[2];
   ASSERT_EQ(readPack.Children().size(), 1u);
-  EXPECT_EQ(readPack.Children()[0].eType, 34u);
+  EXPECT_EQ(readPack.Children()[0].eType, kTagBoxS);
   EXPECT_EQ(root.Children()[3].eType, 200u);
   EXPECT_EQ(root.Children()[3].FilePosition(), readPack.Children()[0].FilePosition() + 16);
   EXPECT_NE(loaded->console.CapturedOut().find("{sTagCount:4,"), std::string::npos);
@@ -51,9 +51,9 @@ TEST(TreeReaderTest, HeadersFollowTheContainerRules) {
 
 TEST(TreeReaderTest, MeshNamesComeFromTheStringTable) {
   // A top-level SimMesh without strings fails: both its name indices are 0.
-  EXPECT_THROW(LoadDocument(BuildFile(Root({MakeTag(5, Fields().Zeros(20))}))), std::out_of_range);
+  EXPECT_THROW(LoadDocument(BuildFile(Root({SimMesh({.vertexCount = 0})}))), std::out_of_range);
 
-  Tag mesh = MakeTag(5, Fields().I32(0).U32(3).U32(4).U32(0).U32(0));
+  Tag mesh = SimMesh({.vertexCount = 3, .auxValue = 4});
   auto loaded = LoadDocument(BuildFile(Root({StrTbl({"cape"}), mesh})));
   const StSimMesh& record = *loaded->root().Children()[1].simMesh;
   EXPECT_EQ(record.objectName, "cape");
@@ -63,7 +63,7 @@ TEST(TreeReaderTest, MeshNamesComeFromTheStringTable) {
 TEST(TreeReaderTest, TheFirstNodeAndStringTablesAreDecodedFirst) {
   // The second StrTbl comes first in the file but the first one among the root's direct
   // children wins; the nested one is never read.
-  Tag nested = MakeTag(1, {}, {StrTbl({"nested"})});
+  Tag nested = Cols({StrTbl({"nested"})});
   auto loaded = LoadDocument(BuildFile(Root(
       {nested, StrTbl({"a", "b"}), NodeTbl({"n0"}), StrTbl({"late"}), NodeTbl({"m0", "m1"})})));
   EXPECT_EQ(loaded->document().stringTable, (std::vector<std::string>{"a", "b"}));
@@ -91,18 +91,19 @@ Bytes Truncated(Bytes bytes, std::size_t length) {
 }
 
 std::vector<MalformedCase> MalformedCases() {
-  const Bytes good = BuildFile(Root({StrTbl({"abc"}), MakeTag(15, Fields().Zeros(4))}));
-  Tag selfChild = MakeTag(1, {}, {MakeTag(15)});
+  const Bytes good =
+      BuildFile(Root({StrTbl({"abc"}), MakeTag(kTagCtLocalRange, Fields().Zeros(4))}));
+  Tag selfChild = Cols({MakeTag(kTagCtLocalRange)});
   selfChild.Size(0);
-  Tag tinyLeaf = MakeTag(15);
+  Tag tinyLeaf = MakeTag(kTagCtLocalRange);
   tinyLeaf.TotalSize(4);
-  Tag zeroLeaf = MakeTag(15);
+  Tag zeroLeaf = MakeTag(kTagCtLocalRange);
   zeroLeaf.TotalSize(0);
-  Tag manyChildren = MakeTag(1, {}, {MakeTag(15)});
+  Tag manyChildren = Cols({MakeTag(kTagCtLocalRange)});
   manyChildren.Count(0xFFFFFFFFu);
-  Tag beyond = Root({MakeTag(15)});
+  Tag beyond = Root({MakeTag(kTagCtLocalRange)});
   beyond.Size(0x7FFFFFF0u);
-  Tag hugeRootCount = Root({MakeTag(15)});
+  Tag hugeRootCount = Root({MakeTag(kTagCtLocalRange)});
   hugeRootCount.Count(0xFFFFFFFFu);
   return {
       {"EmptyFile", {}},
@@ -112,12 +113,12 @@ std::vector<MalformedCase> MalformedCases() {
       {"TruncatedChildHeader", Truncated(good, 40)},
       {"TruncatedInsideATag", Truncated(good, 84)},
       {"StringTextWithoutEnd",
-       BuildFile(
-           Root({MakeTag(23, Fields().Zeros(16), {MakeTag(24, Fields().U32(0).Raw({'a'}))})}))},
+       BuildFile(Root({MakeTag(kTagStrTbl, Fields().Zeros(16),
+                               {MakeTag(kTagString, Fields().U32(0).Raw({'a'}))})}))},
       {"ChildBeyondTheImage", BuildFile(beyond)},
       {"ContainerWithSizeZeroAndChildren", BuildFile(Root({selfChild}))},
-      {"LeafSmallerThanItsHeader", BuildFile(Root({tinyLeaf, MakeTag(15)}))},
-      {"LeafWithTotalSizeZero", BuildFile(Root({zeroLeaf, MakeTag(15)}))},
+      {"LeafSmallerThanItsHeader", BuildFile(Root({tinyLeaf, MakeTag(kTagCtLocalRange)}))},
+      {"LeafWithTotalSizeZero", BuildFile(Root({zeroLeaf, MakeTag(kTagCtLocalRange)}))},
       {"HugeChildCount", BuildFile(Root({manyChildren}))},
       {"HugeRootCount", BuildFile(hugeRootCount)},
       {"DeepNesting", {}, [] { return DeepNestingFile(100000); }},
@@ -143,7 +144,7 @@ TEST(TreeReaderTest, NestingUpToTheLimitIsRead) {
 TEST(TreeReaderTest, RootChildrenMayStartInsideTheRootHeader) {
   // The root is no container type: its children begin at its sSize, whatever that is, and the
   // walk still moves on by each child's size.
-  Tag root = Root({MakeTag(15)});
+  Tag root = Root({MakeTag(kTagCtLocalRange)});
   root.Size(20);
   root.payload = Fields().Zeros(4).U32(15).U32(12).U32(12);
   root.Count(2);
@@ -157,12 +158,16 @@ TEST(TreeReaderTest, RootChildrenMayStartInsideTheRootHeader) {
 // decoding finds as one node and their count: types nobody reads anywhere but below Stacks, and
 // types that describe a mesh where no mesh lies above.
 TEST(TreeReaderTest, AFileToConvertKeepsItsBareLeavesInRuns) {
-  const Tag mesh = MakeTag(kTagSimMesh, Fields().I32(0).U32(0).U32(0).U32(0).U32(0).Zeros(12),
-                           {MakeTag(15), MakeTag(40),
-                            MakeTag(31, Fields().Zeros(16),
-                                    {MakeTag(9, Fields().Zeros(16), {MakeTag(15), MakeTag(40)})})});
-  const Bytes file = BuildFile(Root({StrTbl({"a"}), MakeTag(15), MakeTag(kTagForce), MakeTag(57),
-                                     mesh, MakeTag(31, Fields().Zeros(16)), MakeTag(100)}));
+  const Tag mesh =
+      SimMesh({.vertexCount = 0},
+              {MakeTag(kTagCtLocalRange), MakeTag(kTagColMeshLinkSubObj),
+               MakeTag(kTagPattern, Fields().Zeros(16),
+                       {MakeTag(kTagStacks, Fields().Zeros(16),
+                                {MakeTag(kTagCtLocalRange), MakeTag(kTagColMeshLinkSubObj)})})})
+          .Pad(12);
+  const Bytes file = BuildFile(
+      Root({StrTbl({"a"}), MakeTag(kTagCtLocalRange), MakeTag(kTagForce), MakeTag(kTagUnnamed57),
+            mesh, MakeTag(kTagPattern, Fields().Zeros(16)), MakeTag(100)}));
   StClothFile loaded;
   loaded.fileImage.assign(file.begin(), file.end());
   CConsole console;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "format/tag_types.h"
+#include "support/fixtures.h"
 
 namespace qvrtest {
 namespace {
@@ -17,219 +18,134 @@ Tag Tables() {
   return StrTbl(kStrings);
 }
 
-// +16 name index, vertex count, auxiliary word, two flags.
-Tag SimMesh(std::int32_t nameIndex, std::vector<Tag> children, std::uint32_t vertexCount = 4) {
-  return MakeTag(kTagSimMesh, Fields().I32(nameIndex).U32(vertexCount).U32(7).U32(1).U32(9),
-                 std::move(children));
+Tag Mesh(std::int32_t nameIndex, std::vector<Tag> children, std::uint32_t vertexCount = 4) {
+  return SimMesh(
+      {.nameIndex = nameIndex, .vertexCount = vertexCount, .auxValue = 7, .flag0 = 1, .flag1 = 9},
+      std::move(children));
 }
 
-Tag AssignSubObj(std::int32_t objectIndex, std::int32_t meshIndex, std::vector<Tag> children = {}) {
-  return MakeTag(kTagAssignSubObj, Fields().I32(objectIndex).I32(meshIndex).Zeros(8),
-                 std::move(children));
+Tag LinkSources(std::uint32_t count) {
+  std::vector<LinkSource> sources;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    sources.push_back({static_cast<std::uint16_t>(i), 0x8001, -5});
+  }
+  return SimLinkSrc(sources);
 }
 
-Tag AssignSubObjVtx(const std::vector<std::int32_t>& values) {
-  Fields f;
-  f.U32(0).U32(static_cast<std::uint32_t>(values.size())).Zeros(12);
-  for (std::int32_t v : values)
-    f.I32(v);
-  return MakeTag(kTagAssignSubObjVtx, f);
-}
-
-Tag AssignSimVtx(const std::vector<std::int32_t>& values) {
-  Fields f;
-  f.U32(0).U32(0).U32(static_cast<std::uint32_t>(values.size())).Zeros(8);
-  for (std::int32_t v : values)
-    f.U32(0xAAAA).I32(v);
-  return MakeTag(kTagAssignSimVtx, f);
-}
-
-Tag SimLinkSrc(std::uint32_t count) {
-  Fields f;
-  f.U32(count).Zeros(16);
-  for (std::uint32_t i = 0; i < count; ++i)
-    f.U16(static_cast<std::uint16_t>(i)).U16(0x8001).I32(-5);
-  return MakeTag(kTagSimLinkSrc, f);
-}
-
-Tag OldVtxSave(const std::vector<std::int32_t>& values) {
-  Fields f;
-  f.U32(static_cast<std::uint32_t>(values.size()));
-  for (std::int32_t v : values)
-    f.I32(v);
-  return MakeTag(kTagOldVtxSave, f.Zeros(values.size() % 4 == 3 ? 0 : 4 * (3 - values.size() % 4)));
+// Up to three vertices, padded as if there were three.
+Tag SavedVertices(const std::vector<std::int32_t>& vertices) {
+  return OldVtxSave(vertices).Pad(vertices.size() % 4 == 3 ? 0 : 4 * (3 - vertices.size() % 4));
 }
 
 // Two vertices of two slots over two of the node table's nodes.
-Tag Skin() {
-  Fields f;
-  f.U32(2).U32(2).U32(2).Zeros(8);
-  f.Vec4(1, 2, 3, 1).Vec4(4, 5, 6, 1);  // first vectors
-  f.Vec4(0, 0, 1, 0).Vec4(0, 1, 0, 0);  // second vectors
-  f.I32(1).I32(2);                      // node references
-  f.U16(2).U16(0).F32(0.5f).U16(2).U16(1).F32(0.5f);
-  f.U16(1).U16(1).F32(1.0f).U16(0).U16(0).F32(0.0f);
-  return MakeTag(kTagSkin, f);
+Tag TwoVertexSkin() {
+  return Skin({.nodeReferences = {1, 2},
+               .vectorsA = {FloatVec(1, 2, 3, 1), FloatVec(4, 5, 6, 1)},
+               .vectorsB = {FloatVec(0, 0, 1, 0), FloatVec(0, 1, 0, 0)},
+               .slotsPerVertex = 2,
+               .slots = {{{2, 0, 0.5f}, {2, 1, 0.5f}}, {{1, 1, 1.0f}, {0, 0, 0.0f}}}});
 }
 
-Tag SkinCalc(const std::vector<std::uint32_t>& indices) {
-  Fields f;
-  f.U32(static_cast<std::uint32_t>(indices.size()));
-  for (std::uint32_t i : indices)
-    f.U32(i);
-  return MakeTag(kTagSkinCalc, f);
-}
+const LinkTargetLists kVersion1Links{.sources = {0},
+                                     .targets = {0, 1},
+                                     .weightsPerVertex = 1,
+                                     .weights = {{1, 0, 1.0f}, {1, 1, 0.75f}}};
+const LinkTargetLists kVersion2Links{
+    .sources = {0}, .targets = {3}, .weightsPerVertex = 1, .weights = {{1, 2, 0.25f}}};
 
-Tag SkinPaste(const std::vector<std::uint32_t>& values) {
-  Fields f;
-  f.U32(static_cast<std::uint32_t>(values.size()));
-  for (std::uint32_t v : values)
-    f.U32(v);
-  return MakeTag(kTagSkinPaste, f);
-}
-
-// Version-1 layout: the source mesh's name in a 128-byte field, then the counts at +140.
-Tag SimLinkTarV1(const std::string& source) {
-  Fields f;
-  f.Text(source).Zeros(127 - source.size());
-  f.U32(1).U32(2).U32(1).Zeros(8);
-  f.I32(0);         // source index
-  f.I32(0).I32(1);  // target indices
-  f.U16(1).U16(0).F32(1.0f).U16(1).U16(1).F32(0.75f);
-  return MakeTag(kTagSimLinkTar, f);
-}
-
-// Version-2 layout: the source mesh's name as a string index at +12.
-Tag SimLinkTarV2(std::int32_t sourceIndex) {
-  Fields f;
-  f.I32(sourceIndex).U32(1).U32(1).U32(1).Zeros(4);
-  f.I32(0).I32(3).U16(1).U16(2).F32(0.25f);
-  return MakeTag(kTagSimLinkTar, f);
-}
-
-Tag Force() {
-  Fields f;
-  f.U32(3).Vec4(0.5f, -1, 0, 2).Zeros(16);
-  f.U32(0).F32(0.1f).U32(1).F32(0.2f).U32(3).F32(0.3f);
-  return MakeTag(kTagForce, f);
+Tag ThreeEntryForce() {
+  return Force({.values = FloatVec(0.5f, -1, 0, 2),
+                .entries = {{0, FloatBits(0.1f)}, {1, FloatBits(0.2f)}, {3, FloatBits(0.3f)}}});
 }
 
 Tag Link(std::uint32_t type) {
-  Fields f;
-  f.U32(2).I32(5).Zeros(12);
-  f.U16(0).U16(1).F32(0.5f).F32(1.5f).F32(2.5f);
-  f.U16(2).U16(3).F32(-0.5f).F32(-1.5f).F32(-2.5f);
-  return MakeTag(type, f);
+  return CtLink(type, {.headerParam = 5,
+                       .entries = {{0, 1, FloatBits(0.5f), FloatBits(1.5f), FloatBits(2.5f)},
+                                   {2, 3, FloatBits(-0.5f), FloatBits(-1.5f), FloatBits(-2.5f)}}});
 }
 
 Tag Fixation() {
-  Fields f;
-  f.U32(3).U32(0).F32(1).U32(2).F32(0.5f).U32(0x10001).F32(0.25f).Zeros(4);
-  return MakeTag(kTagCtFixation, f);
+  return CtFixation({{0, FloatBits(1)}, {2, FloatBits(0.5f)}, {0x10001, FloatBits(0.25f)}}).Pad(4);
 }
 
 Tag StretchLink() {
-  Fields f;
-  f.U32(1).U32(0x10000).U32(2).F32(0.5f).F32(0.75f);
-  return MakeTag(kTagCtStretchLink, f);
+  return CtStretchLink({{0x10000, 2, FloatBits(0.5f), FloatBits(0.75f)}});
 }
 
-Tag BendingStiffness() {
-  Fields f;
-  f.U32(1).I32(3).Zeros(12);
-  f.U16(1).U16(2).U32(0xDEADBEEF).Vec4(1, 2, 3, 4).Zeros(8);
-  return MakeTag(kTagBendingStiffness, f);
+Tag Stiffness() {
+  return BendingStiffness({.headerParam = 3, .entries = {{1, 2, 0xDEADBEEF, FloatVec(1, 2, 3, 4)}}})
+      .Pad(8);
 }
 
-// Fixed part up to `headerSize`, then entries and indices.
-Tag ColVtx(std::uint32_t headerSize, std::uint32_t wordAt12) {
-  Fields f;
-  f.U32(wordAt12).Zeros(32).U32(11).U32(1).U32(2).U32(12);
-  f.Zeros(headerSize - 12 - f.bytes().size());
-  f.U32(0).U32(1).F32(0.5f).F32(0.25f);
-  f.I32(2).I32(3);
-  Tag tag = MakeTag(kTagColVtx, f);
-  tag.Size(headerSize);
-  return tag;
+// A fixed part of `fixedPart` bytes, then one entry and two indices.
+Tag Group(std::uint32_t fixedPart, std::uint32_t wordAt12) {
+  return ColVtx({.wordAt12 = wordAt12,
+                 .wordAt48 = 11,
+                 .wordAt60 = 12,
+                 .fixedPart = fixedPart,
+                 .entries = {{0, 1, FloatBits(0.5f), FloatBits(0.25f)}},
+                 .indices = {2, 3}});
 }
 
-Tag Rcn(std::vector<Tag> children) {
-  return MakeTag(kTagRcn, Fields().I32(1).I32(2).I32(3).I32(4), std::move(children));
+Tag RcnValues(std::vector<Tag> children) {
+  return Rcn({1, 2, 3, 4}, std::move(children));
 }
 
 // Two vertex groups of sizes 1 and 2 over the mesh's three simulation vertices, one weighted
 // group of two references. Byte lists are padded to 4 as the tag starts at a multiple of 16.
-Tag RcnSubObj() {
-  Fields f;
-  f.U32(0).U32(2).U32(1).Zeros(8);
-  f.U8(1).U8(2).Zeros(2);
-  f.I32(0).I32(1).I32(2);
-  f.U8(2).Zeros(3);
-  f.U32(0).F32(0.5f).U32(1).F32(0.5f);
-  return MakeTag(kTagRcnSubObj, f);
+Tag RcnGroups() {
+  return RcnSubObj({.groupSizes = {1, 2},
+                    .references = {0, 1, 2},
+                    .weightGroupSizes = {2},
+                    .weights = {{0, 0.5f}, {1, 0.5f}}});
 }
 
-Tag Pattern(std::vector<Tag> stackEntries) {
-  return MakeTag(kTagPattern, Fields().I32(3).Zeros(12),
-                 {MakeTag(kTagStacks, {}, std::move(stackEntries))});
-}
-
-Tag Capsule(bool tapered, std::int32_t nameIndex, std::int32_t nodeIndex) {
-  Fields f;
-  f.I32(nameIndex).I32(nodeIndex);
-  for (int i = 0; i < 8; ++i)
-    f.F32(static_cast<float>(i) * 0.5f);
-  if (tapered)
-    f.F32(9.5f);
-  f.U32(0xC0FFEE);
-  return MakeTag(tapered ? kTagCapsuleTapered : kTagCapsuleStandard, f);
+Tag Shape(bool tapered, std::int32_t nameIndex, std::int32_t nodeIndex) {
+  CapsuleFields capsule{.type = tapered ? kTagCapsuleTapered : kTagCapsuleStandard,
+                        .nameIndex = nameIndex,
+                        .nodeIndex = nodeIndex,
+                        .extraParam = 9.5f,
+                        .trailingWord = 0xC0FFEE};
+  for (int i = 0; i < 8; ++i) {
+    capsule.params[static_cast<std::size_t>(i)] = static_cast<float>(i) * 0.5f;
+  }
+  return Capsule(capsule);
 }
 
 Tag Collisions() {
-  return MakeTag(kTagCols, Fields().Zeros(16),
-                 {MakeTag(kTagColPack, {}, {Capsule(false, 0, 1), Capsule(true, 1, 3)}),
-                  MakeTag(kTagColPack, {}, {Capsule(false, 2, 9)}),  // node clamped to the last
-                  MakeTag(kTagColPack)});
+  return Cols({ColPack({Shape(false, 0, 1), Shape(true, 1, 3)}),
+               ColPack({Shape(false, 2, 9)}),  // node clamped to the last
+               ColPack({})})
+      .Pad(16);
 }
 
 Tag ColIdTable() {
-  return MakeTag(kTagColIdTbl, Fields().U32(2).Zeros(12), {StringTag("col_a"), StringTag("col_b")});
+  return ColIdTbl({"col_a", "col_b"});
 }
 
-// +16 name index, vertex count, auxiliary word.
-Tag SimLine(std::vector<Tag> children) {
-  return MakeTag(kTagSimLine, Fields().I32(3).U32(3).U32(0), std::move(children));
+Tag Line(std::vector<Tag> children) {
+  return SimLine({.nameIndex = 3, .vertexCount = 3}, std::move(children));
 }
 
 // Entries {node, x, y, z, w}; z's low bits and a zero w make the look-ahead choose this layout.
-Tag AssignNodeWide() {
-  Fields f;
-  f.U32(3);
+Tag WideAssignment() {
+  std::vector<WideNode> nodes;
   for (std::int32_t node = 1; node <= 3; ++node) {
-    f.I32(node).F32(static_cast<float>(node) - 0.5f).F32(1).F32(0.1f).F32(0);
+    nodes.push_back({node, FloatBits(static_cast<float>(node) - 0.5f), FloatBits(1),
+                     FloatBits(0.1f), FloatBits(0)});
   }
-  return MakeTag(kTagAssignNode, f.Zeros(8));
+  return AssignNodeWide(nodes).Pad(8);
 }
 
 // Entries {x, y, z, node}; node 0 first keeps the look-ahead on this layout.
-Tag AssignNodeNarrow() {
-  Fields f;
-  f.U32(3);
-  f.F32(0).F32(1).F32(2).I32(0);
-  f.F32(3).F32(4).F32(5).I32(2);
-  f.F32(3).F32(4).F32(5).I32(2);
-  return MakeTag(kTagAssignNode, f);
+Tag NarrowAssignment() {
+  const NarrowNode second{FloatBits(3), FloatBits(4), FloatBits(5), 2};
+  return AssignNodeNarrow({{FloatBits(0), FloatBits(1), FloatBits(2), 0}, second, second});
 }
 
 // Two lines over the three line nodes, the second slot given first.
-Tag LineDef() {
-  Fields f;
-  f.U32(2).U32(1).I32(1).U32(2).U32(0).I32(0).U32(1).Zeros(8);
-  return MakeTag(kTagLineDef, f);
-}
-
-Tag CopyNode(std::uint32_t index) {
-  return MakeTag(kTagCopyNode, Fields().U32(0).U32(index).Zeros(8));
+Tag Lines() {
+  return LineDef({{1, 1, 2}, {0, 0, 1}}).Pad(8);
 }
 
 Tag Unknown(std::uint32_t type) {
@@ -237,42 +153,44 @@ Tag Unknown(std::uint32_t type) {
 }
 
 Tag VertexMesh() {
-  return SimMesh(0, {AssignSubObj(1, 0, {AssignSubObjVtx({4, 5, 6})}), AssignSubObjVtx({7, 8}),
-                     AssignSimVtx({10, 11, 12}), SimLinkSrc(3), OldVtxSave({1, 2, 3}),
-                     ColVtx(80, 1), ColVtx(64, 2), ColVtx(112, 3)});
+  return Mesh(0, {AssignSubObj(1, 0, {AssignSubObjVtx({4, 5, 6})}), AssignSubObjVtx({7, 8}),
+                  AssignSimVtx({10, 11, 12}, {.entryWord = 0xAAAA}), LinkSources(3),
+                  SavedVertices({1, 2, 3}), Group(80, 1), Group(64, 2), Group(112, 3)});
 }
 
 Tag SkinMesh() {
-  return SimMesh(0, {AssignSubObj(1, 0), SimLinkSrc(2), Skin(), SkinCalc({1, 0, 1}),
-                     SkinPaste({0, 1, 2}), SimLinkTarV1("cape")});
+  return Mesh(0, {AssignSubObj(1, 0), LinkSources(2), TwoVertexSkin(), SkinCalc({1, 0, 1}),
+                  SkinPaste({0, 1, 2}), SimLinkTarV1("cape", kVersion1Links)});
 }
 
 Tag ConstraintMesh() {
-  return SimMesh(1, {AssignSubObj(0, 1), Force(), Link(kTagCtStdLink), Link(kTagCtBendLink),
-                     Fixation(), StretchLink(), BendingStiffness(), Unknown(kTagCtLocalRange)});
+  return Mesh(1, {AssignSubObj(0, 1), ThreeEntryForce(), Link(kTagCtStdLink), Link(kTagCtBendLink),
+                  Fixation(), StretchLink(), Stiffness(), Unknown(kTagCtLocalRange)});
 }
 
 Tag RcnMesh() {
-  return SimMesh(0, {AssignSubObj(1, 0), AssignSimVtx({3, 4, 5}), Rcn({RcnSubObj()})});
+  return Mesh(0, {AssignSubObj(1, 0), AssignSimVtx({3, 4, 5}, {.entryWord = 0xAAAA}),
+                  RcnValues({RcnGroups()})});
 }
 
 // Three patterns: the stack entries of the second and third become Copy_Node tags, except the
 // collision vertices; a replaced container takes its children with it.
 Tag PatternMesh() {
-  return SimMesh(
-      0, {AssignSubObj(1, 0), AssignSimVtx({1, 2, 3}), Pattern({SkinPaste({1}), ColVtx(80, 4)}),
-          Pattern({SkinPaste({2}), ColVtx(80, 5), AssignSubObj(1, 0, {AssignSubObjVtx({1})}),
-                   Rcn({RcnSubObj()})}),
-          Pattern({Force()}), MakeTag(kTagPattern, Fields().I32(0).Zeros(12), {SkinPaste({3})})});
+  return Mesh(0, {AssignSubObj(1, 0), AssignSimVtx({1, 2, 3}, {.entryWord = 0xAAAA}),
+                  Pattern({SkinPaste({1}), Group(80, 4)}),
+                  Pattern({SkinPaste({2}), Group(80, 5), AssignSubObj(1, 0, {AssignSubObjVtx({1})}),
+                           RcnValues({RcnGroups()})}),
+                  Pattern({ThreeEntryForce()}),
+                  MakeTag(kTagPattern, Fields().I32(0).Zeros(12), {SkinPaste({3})})});
 }
 
 // The assignment first, then the definition; and the other way round, which makes the
 // definition decode the assignment on its own behalf.
 Tag WideLine() {
-  return SimLine({AssignNodeWide(), LineDef()});
+  return Line({WideAssignment(), Lines()});
 }
 Tag NarrowLine() {
-  return SimLine({LineDef(), AssignNodeNarrow(), Pattern({SkinPaste({1})}), AssignSubObj(3, 2)});
+  return Line({Lines(), NarrowAssignment(), Pattern({SkinPaste({1})}), AssignSubObj(3, 2)});
 }
 
 }  // namespace
@@ -303,24 +221,26 @@ std::vector<CorpusFile> CorpusFiles() {
   add("line_wide", Root({NodeTbl(kNodes), Tables(), WideLine()}));
   add("line_narrow", Root({NodeTbl(kNodes), Tables(), NarrowLine()}));
   // A mesh inside a mesh, and tags of one kind twice under one mesh, which accumulate.
-  add("nested",
-      Root({NodeTbl(kNodes), Tables(),
-            SimMesh(0, {AssignSubObj(1, 0), AssignSubObjVtx({1}), AssignSubObjVtx({2, 3}), Skin(),
-                        Skin(), SkinCalc({3}), AssignSimVtx({1, 2, 3}), Rcn({}), Rcn({RcnSubObj()}),
-                        Force(), Force(), SimMesh(1, {AssignSubObj(0, 1), Fixation()})})}));
+  add("nested", Root({NodeTbl(kNodes), Tables(),
+                      Mesh(0, {AssignSubObj(1, 0), AssignSubObjVtx({1}), AssignSubObjVtx({2, 3}),
+                               TwoVertexSkin(), TwoVertexSkin(), SkinCalc({3}),
+                               AssignSimVtx({1, 2, 3}, {.entryWord = 0xAAAA}), RcnValues({}),
+                               RcnValues({RcnGroups()}), ThreeEntryForce(), ThreeEntryForce(),
+                               Mesh(1, {AssignSubObj(0, 1), Fixation()})})}));
   // Tags of mesh families outside every mesh.
-  add("orphans", Root({NodeTbl(kNodes), Tables(), Skin(), Force(), AssignSubObj(0, 0),
-                       Pattern({SkinPaste({1})}), LineDef(), AssignNodeNarrow(), ColVtx(80, 1)}));
+  add("orphans",
+      Root({NodeTbl(kNodes), Tables(), TwoVertexSkin(), ThreeEntryForce(), AssignSubObj(0, 0),
+            Pattern({SkinPaste({1})}), Lines(), NarrowAssignment(), Group(80, 1)}));
   // A version-2 file: a collection and a copy entry, and the link target in its later layout.
-  add("version2", Root({NodeTbl(kNodes), Tables(),
-                        SimMesh(0, {MakeTag(kTagCollection, Fields().U32(0).U32(0).Zeros(8),
-                                            {AssignSubObj(1, 0), SimLinkSrc(2), SimLinkTarV2(0),
-                                             Pattern({CopyNode(11), ColVtx(80, 1)})})})}));
+  add("version2",
+      Root(
+          {NodeTbl(kNodes), Tables(),
+           Mesh(0, {Collection({AssignSubObj(1, 0), LinkSources(2), SimLinkTarV2(0, kVersion2Links),
+                                Pattern({CopyNode(11), Group(80, 1)})})})}));
   // Version-2 link targets of several meshes, each sizing its empty skin from its vertex count.
   std::vector<Tag> linked = {NodeTbl(kNodes), Tables()};
   for (int i = 0; i < 8; ++i) {
-    const Tag target = MakeTag(kTagSimLinkTar, Fields().I32(0).U32(0).U32(0).U32(0).Zeros(4));
-    linked.push_back(SimMesh(0, {MakeTag(kTagCollection, Fields().Zeros(16), {target})}, 1u << 16));
+    linked.push_back(Mesh(0, {Collection({SimLinkTarV2(0, {})})}, 1u << 16));
   }
   add("version2_link_targets", Root(std::move(linked)));
   // Small files whose outputs pass the fuzz target's output limit or the nesting limit: every
@@ -336,28 +256,27 @@ std::vector<CorpusFile> CorpusFiles() {
   for (int i = 0; i < 300; ++i) {
     lists.push_back(AssignSubObjVtx({}));
   }
-  add("limit_lists", Root({Tables(), SimMesh(0, std::move(lists))}));
-  Tag nested = SimMesh(0, {});
+  add("limit_lists", Root({Tables(), Mesh(0, std::move(lists))}));
+  Tag nested = Mesh(0, {});
   for (int i = 0; i < 300; ++i) {
-    nested = SimMesh(0, {std::move(nested)});
+    nested = Mesh(0, {std::move(nested)});
   }
   add("limit_depth", Root({Tables(), std::move(nested)}));
   // Long names that many small entries refer to: line nodes, lines, capsules and meshes.
   const std::string longName(2000, 'n');
-  Fields assignments;
-  assignments.U32(8);
+  std::vector<NarrowNode> assignments;
   for (int i = 0; i < 8; ++i) {
-    assignments.F32(1).F32(static_cast<float>(i)).F32(0).I32(1);  // x != 0: narrow
+    // x != 0: narrow
+    assignments.push_back({FloatBits(1), FloatBits(static_cast<float>(i)), FloatBits(0), 1});
   }
   std::vector<Tag> capsules;
   for (int i = 0; i < 8; ++i) {
-    capsules.push_back(Capsule(false, 1, 1));
+    capsules.push_back(Shape(false, 1, 1));
   }
   add("long_names",
       Root({NodeTbl({"root", longName}), StrTbl({"cape", longName, "Line", "sleeve"}),
-            SimLine({MakeTag(kTagAssignNode, assignments), LineDef()}),
-            MakeTag(kTagCols, Fields().Zeros(16), {MakeTag(kTagColPack, {}, std::move(capsules))}),
-            SimMesh(1, {}), SimMesh(1, {}), SimMesh(1, {})}));
+            Line({AssignNodeNarrow(assignments), Lines()}),
+            Cols({ColPack(std::move(capsules))}).Pad(16), Mesh(1, {}), Mesh(1, {}), Mesh(1, {})}));
   files.push_back(CorpusFile{"everything.qvr", EverythingFile()});
   return files;
 }
@@ -368,18 +287,16 @@ const std::vector<std::string> kHostileNodes = {"root", "spine", "arm"};
 const std::vector<std::string> kHostileStrings = {"cape", "body", "Line", "line"};
 
 Bytes InMesh(const Tag& tag) {
-  return BuildFile(
-      Root({NodeTbl(kHostileNodes), StrTbl(kHostileStrings),
-            MakeTag(kTagSimMesh, Fields().I32(0).U32(4).U32(0).U32(0).U32(0),
-                    {MakeTag(kTagAssignSubObj, Fields().I32(1).I32(0).Zeros(8)), tag})}));
+  return BuildFile(Root(
+      {NodeTbl(kHostileNodes), StrTbl(kHostileStrings), SimMesh({}, {AssignSubObj(1, 0), tag})}));
 }
 
 Bytes InLine(std::vector<Tag> children) {
-  return BuildFile(
-      Root({NodeTbl(kHostileNodes), StrTbl(kHostileStrings),
-            MakeTag(kTagSimLine, Fields().I32(3).U32(3).U32(0), std::move(children))}));
+  return BuildFile(Root({NodeTbl(kHostileNodes), StrTbl(kHostileStrings),
+                         SimLine({.nameIndex = 3, .vertexCount = 3}, std::move(children))}));
 }
 
+// Two narrow nodes under a count that may say otherwise.
 Tag NarrowAssignNode(std::uint32_t count) {
   return MakeTag(kTagAssignNode,
                  Fields().U32(count).F32(0).F32(1).F32(2).I32(0).F32(3).F32(4).F32(5).I32(1));
@@ -412,19 +329,15 @@ Bytes StringTableFanOut(std::size_t strings, std::size_t copies) {
 
 std::vector<CorpusFile> RegressionFiles() {
   const std::uint32_t kHuge = 0xFFFFFFFFu;
-  Tag selfChild = MakeTag(kTagCols, {}, {MakeTag(kTagCols)});
+  Tag selfChild = Cols({Cols({})});
   selfChild.Size(0);
   Fields slots;
   slots.U32(1).U32(1).U32(0x7FFFFFFFu).Zeros(8).Vec4(0, 0, 0, 0).Vec4(0, 0, 0, 0).I32(0);
   slots.U16(1).U16(0).F32(1);
-  const Tag version2Target =
-      MakeTag(kTagSimLinkTar, Fields().I32(0).U32(0).U32(1).U32(0).Zeros(4).I32(5));
   const Tag hugeMesh =
-      MakeTag(kTagSimMesh, Fields().I32(0).U32(kHuge).U32(0).U32(0).U32(0),
-              {MakeTag(kTagAssignSubObj, Fields().I32(1).I32(0).Zeros(8)),
-               MakeTag(kTagCollection, Fields().Zeros(16),
-                       {MakeTag(kTagSimLinkSrc, Fields().U32(1).Zeros(16).U16(0).U16(0).I32(0)),
-                        version2Target})});
+      SimMesh({.vertexCount = kHuge},
+              {AssignSubObj(1, 0),
+               Collection({SimLinkSrc({{0, 0, 0}}), SimLinkTarV2(0, {.targets = {5}})})});
   std::vector<CorpusFile> files = {
       {"LineDefCount", InLine({NarrowAssignNode(2),
                                MakeTag(kTagLineDef, Fields().U32(kHuge).U32(0).I32(0).U32(1))})},
@@ -451,29 +364,26 @@ std::vector<CorpusFile> RegressionFiles() {
       // written without a name rather than with a position in a table it lacks.
       {"StrTblAmongTheNodes",
        BuildFile(Root({TableHolding(NodeTbl(kHostileNodes), StrTbl(kHostileStrings)),
-                       MakeTag(kTagSimMesh, Fields().I32(0).U32(4).U32(0).U32(0).U32(0),
-                               {MakeTag(kTagAssignSubObj, Fields().I32(1).I32(0).Zeros(8))})}))},
+                       SimMesh({}, {AssignSubObj(1, 0)})}))},
       // The same for the node table inside the StrTbl: the skin's nodes are written as none.
       {"NodeTblAmongTheStrings",
-       BuildFile(
-           Root({TableHolding(StrTbl(kHostileStrings), NodeTbl(kHostileNodes)),
-                 MakeTag(kTagSimMesh, Fields().I32(0).U32(2).U32(0).U32(0).U32(0), {Skin()})}))},
+       BuildFile(Root({TableHolding(StrTbl(kHostileStrings), NodeTbl(kHostileNodes)),
+                       SimMesh({.vertexCount = 2}, {TwoVertexSkin()})}))},
       // A file without a mesh whose capsule names a node, or a string, of a table nested in the
       // other one: the output holds no such table and writes the position as -1. Without a mesh
       // it reads as version 1, where a capsule without a node or a name does not read, so its
       // JSON form (the input's) must not build.
       {"CapsuleOfANodeTableNestedInTheStrings",
-       BuildFile(Root({TableHolding(StrTbl(kHostileStrings), NodeTbl(kHostileNodes)),
-                       Capsule(true, 1, 0)}))},
+       BuildFile(Root(
+           {TableHolding(StrTbl(kHostileStrings), NodeTbl(kHostileNodes)), Shape(true, 1, 0)}))},
       {"CapsuleOfAStringTableNestedInTheNodes",
-       BuildFile(Root({TableHolding(NodeTbl(kHostileNodes), StrTbl(kHostileStrings)),
-                       Capsule(false, 0, 0)}))},
+       BuildFile(Root(
+           {TableHolding(NodeTbl(kHostileNodes), StrTbl(kHostileStrings)), Shape(false, 0, 0)}))},
       // The last tag of the file: a ColIDTbl whose last child is of a type the converter does
       // not know. It becomes a bare header, and the output, which holds no mesh, no longer
       // reads as version 1: the text of that child would lie past the end of the file.
       {"ColIDTblEndingInATagOfAnUnknownType",
-       BuildFile(Root({MakeTag(kTagColIdTbl, Fields().U32(2).Zeros(12),
-                               {StringTag("a"), MakeTag(100, Fields().U32(0).Text("b"))})}))},
+       BuildFile(Root({TableHolding(ColIdTbl({"a"}), MakeTag(100, Fields().U32(0).Text("b")))}))},
   };
   for (CorpusFile& file : files) {
     file.name += ".qvr";

@@ -67,6 +67,32 @@ TEST(WideFromUtf8Test, BytesThatAreNotUtf8AreAnError) {
   }
 }
 
+// What the system's device namespace holds is no file: a device itself, a pipe, a mailslot.
+// A volume's files reached through it are files.
+TEST(IsDevicePathTest, DevicesPipesAndMailslotsButNotTheFilesOfAVolume) {
+  const std::vector<std::pair<std::wstring, bool>> cases = {
+      {L"\\\\.\\NUL", true},
+      {L"\\\\.\\con", true},
+      {L"\\\\.\\COM1", true},
+      {L"\\\\.\\C:", true},
+      {L"\\\\.\\pipe\\qvr", true},
+      {L"\\\\.\\PIPE\\qvr\\deeper", true},
+      {L"\\\\.\\mailslot\\qvr", true},
+      {L"\\\\.\\C:\\mods\\cape.qvr", false},
+      {L"\\\\?\\C:\\mods\\NUL", false},  // the long form names a file literally
+      {L"\\\\?\\UNC\\server\\share\\pipe", false},
+      {L"NUL", false},  // not yet in the system's form
+  };
+  for (const auto& [path, device] : cases) {
+    EXPECT_EQ(platform::windows::IsDevicePath(path), device) << NameFromWide(path).text;
+  }
+  // The system's form of the names that stand for devices.
+  for (const char* name : {"NUL", "nul", "CON", "\\\\.\\NUL", "//./NUL"}) {
+    EXPECT_TRUE(platform::windows::IsDevicePath(SystemPath(name))) << name;
+  }
+  EXPECT_FALSE(platform::windows::IsDevicePath(SystemPath("cape.qvr")));
+}
+
 // The system resolves what the long form would take literally: relative starts, "/", "..".
 TEST(SystemPathTest, ResolvesThenPrefixes) {
   const std::wstring current = std::filesystem::current_path().native();

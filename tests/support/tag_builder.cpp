@@ -2,24 +2,28 @@
 
 #include <stdexcept>
 
+#include "format/tag_types.h"
+
 namespace qvrtest {
 
 namespace {
 
+// The container types, spelled out here rather than read from the converter's registry, so that
+// a fault in the registry cannot hide in the files the tests build.
 bool IsContainer(std::uint32_t type) {
   switch (type) {
-    case 1:
-    case 2:
-    case 5:
-    case 6:
-    case 9:
-    case 19:
-    case 23:
-    case 25:
-    case 27:
-    case 31:
-    case 32:
-    case 62:
+    case kTagCols:
+    case kTagColPack:
+    case kTagSimMesh:
+    case kTagAssignSubObj:
+    case kTagStacks:
+    case kTagRcn:
+    case kTagStrTbl:
+    case kTagNodeTbl:
+    case kTagSimLine:
+    case kTagPattern:
+    case kTagColIdTbl:
+    case kTagCollection:
       return true;
     default:
       return false;
@@ -98,7 +102,7 @@ Tag MakeTag(std::uint32_t type, Bytes payload, std::vector<Tag> children) {
 }
 
 Tag Root(std::vector<Tag> children) {
-  return MakeTag(0, Fields().U32(0x00010000).Zeros(12), std::move(children));
+  return MakeTag(kTagRoot, Fields().U32(0x00010000).Zeros(12), std::move(children));
 }
 
 Tag StringTag(std::string_view text) {
@@ -107,7 +111,7 @@ Tag StringTag(std::string_view text) {
   while ((12 + payload.bytes().size()) % 16 != 0) {
     payload.U8(0);
   }
-  return MakeTag(24, payload);
+  return MakeTag(kTagString, payload);
 }
 
 Tag StrTbl(const std::vector<std::string>& texts) {
@@ -115,7 +119,7 @@ Tag StrTbl(const std::vector<std::string>& texts) {
   for (const std::string& text : texts) {
     strings.push_back(StringTag(text));
   }
-  return MakeTag(23, Fields().U32(static_cast<std::uint32_t>(texts.size())).Zeros(12),
+  return MakeTag(kTagStrTbl, Fields().U32(static_cast<std::uint32_t>(texts.size())).Zeros(12),
                  std::move(strings));
 }
 
@@ -132,7 +136,7 @@ Tag NodeTbl(const std::vector<std::string>& names) {
   for (const std::string& name : names) {
     nodes.push_back(StringTag(name));
   }
-  return MakeTag(25, Fields().U32(static_cast<std::uint32_t>(names.size())).Zeros(12),
+  return MakeTag(kTagNodeTbl, Fields().U32(static_cast<std::uint32_t>(names.size())).Zeros(12),
                  std::move(nodes));
 }
 
@@ -167,12 +171,11 @@ Bytes Slice(const Bytes& bytes, std::size_t offset, std::size_t length) {
 }
 
 Bytes DeepNestingFile(int depth) {
-  constexpr std::uint32_t kCols = 1;
   Bytes file = BuildFile(Root());
   file[12] = depth > 0 ? 1 : 0;  // the root's child count
   for (int i = 0; i < depth; ++i) {
     const bool deepest = i + 1 == depth;
-    const Bytes level = Fields().U32(kCols).U32(16).U32(16).U32(deepest ? 0 : 1);
+    const Bytes level = Fields().U32(kTagCols).U32(16).U32(16).U32(deepest ? 0 : 1);
     file.insert(file.end(), level.begin(), level.end());
   }
   return file;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <initializer_list>
@@ -14,6 +15,16 @@ namespace qvrtest {
 
 using Bytes = std::vector<std::uint8_t>;
 
+// A float as a file holds it: its 32-bit pattern. Fixture fields that tests fill with NaN
+// payloads or -0.0 hold patterns; FloatBits makes one from a float.
+constexpr std::uint32_t FloatBits(float value) {
+  return std::bit_cast<std::uint32_t>(value);
+}
+using Vec4Bits = std::array<std::uint32_t, 4>;  // x, y, z, w
+constexpr Vec4Bits FloatVec(float x, float y, float z, float w) {
+  return {FloatBits(x), FloatBits(y), FloatBits(z), FloatBits(w)};
+}
+
 // Little-endian payload bytes, appended value by value.
 class Fields {
  public:
@@ -24,6 +35,7 @@ class Fields {
   Fields& F32(float value) { return U32(std::bit_cast<std::uint32_t>(value)); }
   Fields& F32Bits(std::uint32_t bits) { return U32(bits); }
   Fields& Vec4(float x, float y, float z, float w) { return F32(x).F32(y).F32(z).F32(w); }
+  Fields& Vec4(const Vec4Bits& bits) { return U32(bits[0]).U32(bits[1]).U32(bits[2]).U32(bits[3]); }
   Fields& Text(std::string_view text);  // the bytes and one 0x00
   Fields& Zeros(std::size_t count);
   Fields& Raw(const Bytes& bytes);
@@ -56,6 +68,15 @@ struct Tag {
   }
   Tag& Count(std::uint32_t value) {
     countOverride = value;
+    return *this;
+  }
+  // Bytes after the fields a builder wrote, which decoding does not read.
+  Tag& Pad(std::size_t zeros) {
+    payload.resize(payload.size() + zeros);
+    return *this;
+  }
+  Tag& Append(const Bytes& bytes) {
+    payload.insert(payload.end(), bytes.begin(), bytes.end());
     return *this;
   }
 };

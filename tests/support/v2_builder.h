@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "support/named_fields.h"
 #include "support/tag_builder.h"
 #include "support/v2_walker.h"
 
@@ -16,7 +17,7 @@ namespace qvrtest {
 struct V2 {
   std::uint32_t type;
   std::uint32_t sSize;
-  Bytes payload;  // everything after the 12-byte header, before the first child
+  NamedFields payload;  // everything after the 12-byte header, before the first child
   std::vector<V2> children = {};
 };
 

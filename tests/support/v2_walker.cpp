@@ -68,11 +68,28 @@ std::string Shape(const WalkedTag& tag) {
   return name + ")";
 }
 
+std::vector<WalkedTag> MeshCollectionChildren(const Bytes& file) {
+  const WalkedTag root = WalkV2(file);
+  for (const WalkedTag& child : root.children) {
+    if (child.type == kTagSimMesh) {
+      return child.children.at(0).children;
+    }
+  }
+  throw std::runtime_error("no SimMesh among the root's children");
+}
+
 void Flatten(const WalkedTag& tag, std::vector<const WalkedTag*>& tags) {
   tags.push_back(&tag);
   for (const WalkedTag& child : tag.children) {
     Flatten(child, tags);
   }
+}
+
+std::vector<const WalkedTag*> TagsOfType(const WalkedTag& root, std::uint32_t type) {
+  std::vector<const WalkedTag*> tags;
+  Flatten(root, tags);
+  std::erase_if(tags, [type](const WalkedTag* tag) { return tag->type != type; });
+  return tags;
 }
 
 Bytes WithWord(Bytes bytes, std::size_t offset, std::uint32_t value) {

@@ -29,8 +29,13 @@ WalkedTag WalkV2(const Bytes& file);
 // The tree as nested type names, e.g. "Root(StrTbl(String,String),SimMesh(SimMesh_Collection))".
 std::string Shape(const WalkedTag& tag);
 
+// The written children of the first SimMesh's collection: the tags a mesh of MeshFile holds.
+std::vector<WalkedTag> MeshCollectionChildren(const Bytes& file);
+
 // Every tag of a walked file in pre-order.
 void Flatten(const WalkedTag& tag, std::vector<const WalkedTag*>& tags);
+// The tags of a type in pre-order.
+std::vector<const WalkedTag*> TagsOfType(const WalkedTag& root, std::uint32_t type);
 
 // The bytes with the word at an offset set (as far as the file reaches).
 Bytes WithWord(Bytes bytes, std::size_t offset, std::uint32_t value);

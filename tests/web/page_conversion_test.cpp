@@ -7,8 +7,8 @@
 #include "core/check.h"
 #include "format/tag_types.h"
 #include "support/convert.h"
+#include "support/fixtures.h"
 #include "support/sample_file.h"
-#include "support/tag_builder.h"
 #include "support/v2_walker.h"
 
 namespace qvrtest {
@@ -63,13 +63,15 @@ TEST(KeptLinesTest, KeepsRunsInOrderUpToItsLimitThenCountsLines) {
 }
 
 Tag Mesh(std::vector<Tag> children = {}) {
-  return MakeTag(5, Fields().I32(0).U32(3).U32(0).U32(1).U32(0), std::move(children));
+  return SimMesh({.vertexCount = 3, .flag0 = 1}, std::move(children));
 }
 
 TEST(ConvertForPageTest, ConvertsAsTheCoreAndListsTheTagsWrittenBare) {
-  const Tag mesh = Mesh({MakeTag(15, Fields().U32(2)), MakeTag(45), MakeTag(15)});
-  const Bytes input = BuildFile(Root({NodeTbl({"n"}), StrTbl({"cape"}), mesh, MakeTag(34),
-                                      MakeTag(13), MakeTag(70000), MakeTag(15)}));
+  const Tag mesh = Mesh(
+      {MakeTag(kTagCtLocalRange, Fields().U32(2)), MakeTag(kTagWind), MakeTag(kTagCtLocalRange)});
+  const Bytes input =
+      BuildFile(Root({NodeTbl({"n"}), StrTbl({"cape"}), mesh, MakeTag(kTagBoxS),
+                      MakeTag(kTagCtStdLink), MakeTag(70000), MakeTag(kTagCtLocalRange)}));
   CKeptBytes sink;
   const StPageConversion page = ConvertBytes(input, sink);
   const Converted core = Convert(input, "cape.qvr");
@@ -97,7 +99,8 @@ TEST(ConvertForPageTest, ConvertsAsTheCoreAndListsTheTagsWrittenBare) {
 
 TEST(ConvertForPageTest, FailedAndVersionTwoFilesWriteNothingAndListNothing) {
   CKeptBytes converted;
-  const Bytes input = BuildFile(Root({NodeTbl({"n"}), StrTbl({"cape"}), Mesh({MakeTag(45)})}));
+  const Bytes input =
+      BuildFile(Root({NodeTbl({"n"}), StrTbl({"cape"}), Mesh({MakeTag(kTagWind)})}));
   ASSERT_EQ(ConvertBytes(input, converted).outcome, FileOutcome::kConverted);
 
   CKeptBytes again;

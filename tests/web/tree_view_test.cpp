@@ -6,8 +6,8 @@
 #include <string>
 
 #include "format/tag_types.h"
+#include "support/fixtures.h"
 #include "support/sample_file.h"
-#include "support/tag_builder.h"
 
 namespace qvrtest {
 namespace {
@@ -54,9 +54,9 @@ TEST(TreeViewTest, ChildrenInPartsReachEveryTagOnceInPreOrder) {
 }
 
 TEST(TreeViewTest, ATreeThatStopsReadingShowsWhatWasRead) {
-  Tag beyond = MakeTag(45);
+  Tag beyond = MakeTag(kTagWind);
   beyond.TotalSize(4096);
-  const CTreeView broken = ViewOf(BuildFile(Root({StrTbl({"a"}), beyond, MakeTag(45)})));
+  const CTreeView broken = ViewOf(BuildFile(Root({StrTbl({"a"}), beyond, MakeTag(kTagWind)})));
   ASSERT_TRUE(broken.Inspection().error.has_value());
   ASSERT_GE(broken.TagCount(), 3u);
   EXPECT_EQ(broken.Children(0, 0, 10).front().eType, 23u);
@@ -97,7 +97,7 @@ TEST(TreeViewTest, TextsBytesAndTablesAsTheFileHoldsThem) {
   EXPECT_TRUE(view.TableEntries(false, 2, 1).empty());
 
   // A tag that runs past the file's end has the bytes the file holds.
-  Bytes cut = BuildFile(Root({MakeTag(45, Fields().U32(1).U32(2))}));
+  Bytes cut = BuildFile(Root({MakeTag(kTagWind, Fields().U32(1).U32(2))}));
   cut.resize(cut.size() - 4);
   const CTreeView short_ = ViewOf(cut);
   ASSERT_GE(short_.TagCount(), 2u);

@@ -2,47 +2,53 @@
 
 #include "encoding/encoded_tag.h"
 #include "support/convert.h"
+#include "support/fixtures.h"
 #include "support/lookups.h"
-#include "support/tag_builder.h"
+#include "support/named_fields.h"
 #include "support/v2_walker.h"
 #include "writer/document_encoding.h"
 
 namespace qvrtest {
 namespace {
 
-TEST(EncoderTest, EmptyRootIsThirtyTwoBytes) {
-  const Converted result = Convert(BuildFile(Root()));
-  ASSERT_EQ(result.outcome, FileOutcome::kConverted);
-  EXPECT_EQ(result.output, Bytes(Fields().U32(0).U32(32).U32(32).U32(0).U32(0x00010000).Zeros(12)));
-}
-
-TEST(EncoderTest, OneLetterStringTableIsNinetySixBytes) {
-  const Converted result = Convert(BuildFile(Root({StrTbl({"a"})})));
-  ASSERT_EQ(result.outcome, FileOutcome::kConverted);
-  const Bytes expected = Fields()
-                             .U32(0)
-                             .U32(32)
-                             .U32(96)
-                             .U32(1)
-                             .U32(0x00010000)
-                             .Zeros(12)
-                             .U32(23)
-                             .U32(32)
-                             .U32(64)
-                             .U32(1)
-                             .U32(1)
-                             .Zeros(12)
-                             .U32(24)
-                             .U32(16)
-                             .U32(32)
-                             .Zeros(4)
-                             .Text("a")
-                             .Zeros(14);
-  EXPECT_EQ(result.output, expected);
+TEST(EncoderTest, SmallFilesAreWrittenWhole) {
+  const NamedFields root = NamedFields()
+                               .Header(kTagRoot, 32, 32)
+                               .U32("child count", 0)
+                               .U32("format word", 0x00010000)
+                               .Zeros("padding", 12);
+  const NamedFields strings = NamedFields()
+                                  .Header(kTagRoot, 32, 96)
+                                  .U32("child count", 1)
+                                  .U32("format word", 0x00010000)
+                                  .Zeros("padding", 12)
+                                  .Header(kTagStrTbl, 32, 64)
+                                  .U32("StrTbl child count", 1)
+                                  .U32("string count", 1)
+                                  .Zeros("padding", 12)
+                                  .Header(kTagString, 16, 32)
+                                  .Zeros("zero word", 4)
+                                  .Text("text", "a")
+                                  .Zeros("padding", 14);
+  struct Case {
+    const char* name;
+    Bytes input;
+    NamedFields expected;
+  };
+  const Case cases[] = {
+      {"an empty root is 32 bytes", BuildFile(Root()), root},
+      {"a string table of one letter is 96 bytes", BuildFile(Root({StrTbl({"a"})})), strings},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Converted result = Convert(c.input);
+    ASSERT_EQ(result.outcome, FileOutcome::kConverted);
+    EXPECT_TRUE(SameBytes(result.output, c.expected));
+  }
 }
 
 TEST(EncoderTest, RootWithOneEmptyMeshIsOneHundredTwelveBytes) {
-  Tag mesh = MakeTag(5, Fields().I32(0).U32(9).U32(4).U32(0).U32(7));
+  const Tag mesh = SimMesh({.vertexCount = 9, .auxValue = 4, .flag1 = 7});
   const Converted result = Convert(BuildFile(Root({mesh})), "in.qvr");
   // Without strings the mesh name cannot be resolved; with one string it can.
   EXPECT_TRUE(result.threw);
@@ -52,11 +58,21 @@ TEST(EncoderTest, RootWithOneEmptyMeshIsOneHundredTwelveBytes) {
   const WalkedTag root = WalkV2(named.output);
   EXPECT_EQ(Shape(root), "Root(StrTbl(String),SimMesh(SimMesh_Collection))");
   const WalkedTag& written = root.children[1];
-  EXPECT_EQ(
-      written.own,
-      Bytes(Fields().U32(5).U32(48).U32(80).U32(1).I32(0).U32(9).U32(4).U32(0).U32(1).Zeros(12)));
-  EXPECT_EQ(written.children[0].own,
-            Bytes(Fields().U32(62).U32(32).U32(32).U32(0).U32(0).U32(0).Zeros(8)));
+  EXPECT_TRUE(SameBytes(written.own, NamedFields()
+                                         .Header(kTagSimMesh, 48, 80)
+                                         .U32("child count", 1)
+                                         .I32("mesh name index", 0)
+                                         .U32("vertex count", 9)
+                                         .U32("auxiliary word", 4)
+                                         .U32("flag at +28", 0)
+                                         .U32("flag at +32: set", 1)
+                                         .Zeros("padding", 12)));
+  EXPECT_TRUE(SameBytes(written.children[0].own, NamedFields()
+                                                     .Header(kTagCollection, 32, 32)
+                                                     .U32("child count", 0)
+                                                     .U32("zero word", 0)
+                                                     .U32("skin vector count", 0)
+                                                     .Zeros("padding", 8)));
   EXPECT_EQ(named.output.size(), 96u + 80u);
 
   // The same document without its string table: the root, the mesh and its collection alone.
@@ -90,7 +106,9 @@ TEST(EncoderTest, StringLengthsRoundToSixteen) {
 
 TEST(EncoderTest, UnresolvedTypesAreReportedAndWrittenAsBareHeaders) {
   const Converted result =
-      Convert(BuildFile(Root({MakeTag(15, Fields().U32(5)), MakeTag(63), MakeTag(200)})));
+      // 63 and 200: types beyond the table of names.
+      Convert(
+          BuildFile(Root({MakeTag(kTagCtLocalRange, Fields().U32(5)), MakeTag(63), MakeTag(200)})));
   ASSERT_EQ(result.outcome, FileOutcome::kConverted);
   EXPECT_EQ(result.err,
             "\t\t{QVR Log} Could not resolve encode format for tag type: 15. Skipping node...\n"
@@ -115,9 +133,9 @@ TEST(EncoderTest, OutputsStayReadable) {
   // Each nested mesh gains a collection level: 300 nested meshes would make an output 600 deep.
   // Such a file fails rather than be written beyond the depth the reader takes.
   auto nested = [](int levels) {
-    Tag tag = MakeTag(5, Fields().I32(0).Zeros(16));
+    Tag tag = SimMesh({.vertexCount = 0});
     for (int i = 1; i < levels; ++i) {
-      tag = MakeTag(5, Fields().I32(0).Zeros(16), {tag});
+      tag = SimMesh({.vertexCount = 0}, {tag});
     }
     return BuildFile(Root({StrTbl({"m"}), tag}));
   };

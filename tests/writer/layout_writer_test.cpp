@@ -12,7 +12,7 @@
 #include "document/cursor.h"
 #include "encoding/output_stream.h"
 #include "format/tag_layouts.h"
-#include "support/tag_builder.h"
+#include "support/named_fields.h"
 
 namespace qvrtest {
 namespace {
@@ -24,8 +24,7 @@ constexpr U32Field kAt16{16, "word at +16"};
 constexpr U16Field kHalfAt18{18, "half at +18"};
 constexpr U32Field kAt36{36, "word at +36"};
 constexpr auto kTwoWords = ::Fields(kAt12, kAt16);
-constexpr StList kCounted{4, "word list", &layout::kUnsignedWord, kAt16,
-                          EListStart::kAtSizeWord};
+constexpr StList kCounted{4, "word list", &layout::kUnsignedWord, kAt16, EListStart::kAtSizeWord};
 constexpr StList kCountedByAStranger{4, "word list", &layout::kUnsignedWord, kAt36};
 constexpr auto kBadEntryFields = ::Fields(U32Field{2, "word at +2"});
 constexpr StEntry kBadEntry{4, kBadEntryFields.View()};
@@ -138,18 +137,14 @@ TEST(LayoutWriterTest, ListsAndEntriesFollowTheFixedPart) {
     AppendEntry(node.payload, asv::kEntry, {0xFFFFFFFFu});
     PadPayload(node);
   });
-  EXPECT_EQ(written.bytes, Bytes(Fields()
-                                     .U32(0)
-                                     .U32(32)
-                                     .U32(48)
-                                     .U32(1)  // the leading word's constant
-                                     .I32(5)
-                                     .U32(2)
-                                     .Zeros(8)
-                                     .U32(0)
-                                     .U32(7)
-                                     .U32(0)
-                                     .U32(0xFFFFFFFFu)));
+  EXPECT_TRUE(SameBytes(written.bytes, NamedFields()
+                                           .Header(0, 32, 48)
+                                           .U32("leading word: its constant", 1)
+                                           .I32("mesh name index", 5)
+                                           .U32("vertex count", 2)
+                                           .Zeros("padding", 8)
+                                           .Row("entry 0 {zero, vertex}", Fields().U32(0).U32(7))
+                                           .Row("entry 1", Fields().U32(0).U32(0xFFFFFFFFu))));
 }
 
 TEST(LayoutWriterTest, AFieldLeftOutOrForeignToTheLayoutIsAFault) {

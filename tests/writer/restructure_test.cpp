@@ -6,7 +6,7 @@
 #include "document/tag.h"
 #include "format/tag_types.h"
 #include "support/convert.h"
-#include "support/tag_builder.h"
+#include "support/fixtures.h"
 #include "support/v2_walker.h"
 
 namespace qvrtest {
@@ -127,7 +127,7 @@ TEST(RestructureTest, TablesAreRebuiltFromTheDocument) {
   // table tags stand and whatever children they had.
   const Converted result =
       Convert(BuildFile(Root({NodeTbl({"hip", "knee"}), StrTbl({"a", "b", "c"}),
-                              MakeTag(31, Fields().Zeros(16), {StrTbl({"x"})})})));
+                              MakeTag(kTagPattern, Fields().Zeros(16), {StrTbl({"x"})})})));
   ASSERT_EQ(result.outcome, FileOutcome::kConverted);
   const WalkedTag root = WalkV2(result.output);
   EXPECT_EQ(Shape(root),
@@ -147,7 +147,7 @@ TEST(RestructureTest, TablesAreRebuiltFromTheDocument) {
 // not as a position in a table the output lacks.
 TEST(RestructureTest, NamesInATableTheOutputDropsAreWrittenAsNone) {
   const auto mesh = [](std::vector<Tag> children) {
-    return MakeTag(kTagSimMesh, Fields().I32(0).U32(1).U32(0).U32(0).U32(0), std::move(children));
+    return SimMesh({.vertexCount = 1}, std::move(children));
   };
   // The entry comes first, so the table in it is read before the names are.
   const auto pattern = [](Tag entry) {
@@ -155,9 +155,12 @@ TEST(RestructureTest, NamesInATableTheOutputDropsAreWrittenAsNone) {
                    {MakeTag(kTagStacks, Fields().Zeros(16), {std::move(entry)})});
   };
   // One node reference, one vertex of one slot that reads it.
-  const Tag skin = MakeTag(
-      kTagSkin, Fields().U32(1).U32(1).U32(1).Zeros(8).Zeros(32).I32(0).U16(1).U16(0).F32(1.0f));
-  const Tag assign = MakeTag(kTagAssignSubObj, Fields().I32(0).I32(0).Zeros(8));
+  const Tag skin = Skin({.nodeReferences = {0},
+                         .vectorsA = {{0, 0, 0, 0}},
+                         .vectorsB = {{0, 0, 0, 0}},
+                         .slotsPerVertex = 1,
+                         .slots = {{{1, 0, 1.0f}}}});
+  const Tag assign = AssignSubObj(0, 0);
   const std::uint32_t kNone = 0xFFFFFFFFu;
   struct Case {
     const char* name;
@@ -174,13 +177,10 @@ TEST(RestructureTest, NamesInATableTheOutputDropsAreWrittenAsNone) {
        Root({TableHolding(StrTbl({"cape"}), NodeTbl({"hip"})), mesh({assign, skin})}), 0, kNone},
       {"the string table in a later pattern's stack entry",
        Root({NodeTbl({"hip"}),
-             mesh({pattern(MakeTag(kTagCols)), pattern(MakeTag(kTagCols, {}, {StrTbl({"cape"})})),
-                   assign, skin})}),
+             mesh({pattern(Cols({})), pattern(Cols({StrTbl({"cape"})})), assign, skin})}),
        kNone, 0},
       {"the string table in the first pattern's stack entry",
-       Root({NodeTbl({"hip"}),
-             mesh({pattern(MakeTag(kTagCols, {}, {StrTbl({"cape"})})), assign, skin})}),
-       0, 0},
+       Root({NodeTbl({"hip"}), mesh({pattern(Cols({StrTbl({"cape"})})), assign, skin})}), 0, 0},
   };
   for (const Case& c : cases) {
     const Converted result = Convert(BuildFile(c.root));

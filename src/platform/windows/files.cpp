@@ -1,6 +1,8 @@
 // Listing, reading and writing through the wide APIs, in the extended-length form of every
 // path, so that any name and any length the file system holds is reached.
 
+#include <io.h>
+
 #include "platform/windows/system_headers.h"
 
 #include <algorithm>
@@ -105,6 +107,11 @@ namespace {
 StPathStatus Examine(const std::string& path, DWORD& error) {
   error = ERROR_SUCCESS;
   const std::wstring wide = SystemPath(path);
+  // The system tells no device by its attributes (NUL has none, or a file's), and looking at
+  // a pipe would take one of its instances: a device is known by its name.
+  if (windows::IsDevicePath(wide)) {
+    return StPathStatus{PathKind::kOther, 0};
+  }
   WIN32_FILE_ATTRIBUTE_DATA data{};
   if (!::GetFileAttributesExW(wide.c_str(), GetFileExInfoStandard, &data)) {
     error = ::GetLastError();
@@ -205,9 +212,14 @@ std::string PathIdentity(const std::string& path) {
 }
 
 bool SameFile(const std::string& first, const std::string& second) {
-  // A file is one by its volume and its index on it, whatever the names that lead to it.
+  // A file is one by its volume and its index on it, whatever the names that lead to it. A
+  // device is no file, and is not opened to be looked at: a pipe would give up an instance.
   auto identify = [](const std::string& path, BY_HANDLE_FILE_INFORMATION& information) {
-    CHandle file(::CreateFileW(SystemPath(path).c_str(), 0,
+    const std::wstring wide = SystemPath(path);
+    if (windows::IsDevicePath(wide)) {
+      return false;
+    }
+    CHandle file(::CreateFileW(wide.c_str(), 0,
                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     return file.valid() && ::GetFileInformationByHandle(file.get(), &information) != 0;
@@ -325,6 +337,43 @@ bool COutputStreamFile::Write(std::span<const std::uint8_t> bytes, std::string& 
     bytes = bytes.subspan(count);
   }
   return true;
+}
+
+bool COutputStreamFile::OpenStandardStream(int stream, std::string& failure) {
+  const HANDLE standard = reinterpret_cast<HANDLE>(::_get_osfhandle(stream));
+  HANDLE own = INVALID_HANDLE_VALUE;
+  if (standard == INVALID_HANDLE_VALUE ||
+      !::DuplicateHandle(::GetCurrentProcess(), standard, ::GetCurrentProcess(), &own, 0, FALSE,
+                         DUPLICATE_SAME_ACCESS)) {
+    failure = "the stream is not open";
+    return false;
+  }
+  handle_ = reinterpret_cast<std::intptr_t>(own);
+  return true;
+}
+
+std::optional<int> StandardStreamAt(const std::string& /*path*/) {
+  return std::nullopt;
+}
+
+bool COutputStreamFile::WritesInto(std::FILE* stream) const {
+  const HANDLE other = reinterpret_cast<HANDLE>(::_get_osfhandle(::_fileno(stream)));
+  if (handle_ == -1 || other == INVALID_HANDLE_VALUE) {
+    return false;
+  }
+  const HANDLE own = reinterpret_cast<HANDLE>(handle_);
+  // A process has one console: two handles of it write to one screen. Other streams (a pipe,
+  // NUL) have no identity the system tells, and a named pipe opened by name is an instance of
+  // its own; files are told by their volume and index.
+  DWORD mode = 0;
+  if (::GetConsoleMode(own, &mode) && ::GetConsoleMode(other, &mode)) {
+    return true;
+  }
+  BY_HANDLE_FILE_INFORMATION one{};
+  BY_HANDLE_FILE_INFORMATION two{};
+  return ::GetFileInformationByHandle(own, &one) && ::GetFileInformationByHandle(other, &two) &&
+         one.dwVolumeSerialNumber == two.dwVolumeSerialNumber &&
+         one.nFileIndexHigh == two.nFileIndexHigh && one.nFileIndexLow == two.nFileIndexLow;
 }
 
 bool COutputStreamFile::Close(std::string& /*failure*/) {

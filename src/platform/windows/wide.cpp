@@ -91,6 +91,25 @@ std::wstring SystemPath(const std::string& path) {
   }
 }
 
+bool IsDevicePath(std::wstring_view systemPath) {
+  constexpr std::wstring_view kDevices = L"\\\\.\\";
+  if (!StartsWith(systemPath, kDevices)) {
+    return false;
+  }
+  const std::wstring_view rest = systemPath.substr(kDevices.size());
+  const std::size_t separator = rest.find_first_of(L"\\/");
+  if (separator == std::wstring_view::npos) {
+    return !rest.empty();
+  }
+  // Below a device, a volume's files ("\\.\C:\mods\cape.qvr") are files like any other; the
+  // names below the pipe and mailslot file systems are streams.
+  std::wstring root(rest.substr(0, separator));
+  for (wchar_t& c : root) {
+    c = c >= L'A' && c <= L'Z' ? static_cast<wchar_t>(c - L'A' + L'a') : c;
+  }
+  return (root == L"pipe" || root == L"mailslot") && separator + 1 < rest.size();
+}
+
 std::string SystemMessage(unsigned long error) {
   wchar_t* buffer = nullptr;
   const DWORD length = ::FormatMessageW(

@@ -24,6 +24,12 @@ std::wstring ExtendedLengthPath(std::wstring_view absolute);
 // system, then in the extended-length form.
 std::wstring SystemPath(const std::string& path);
 
+// Whether a path in the system's form (SystemPath) names a device, never a file of a file
+// system: a device itself ("\\.\NUL", which "NUL", "nul:" and on older systems "C:\mods\NUL"
+// become; "\\.\CON", "\\.\COM1", a volume "\\.\C:"), or a named pipe or mailslot
+// ("\\.\pipe\name").
+bool IsDevicePath(std::wstring_view systemPath);
+
 // The system's words for an error code of GetLastError, in UTF-8, without the final period and
 // line end ("There is not enough space on the disk").
 std::string SystemMessage(unsigned long error);
