@@ -7,9 +7,9 @@
 //
 // INPUTS_DIR holds the test's files: sample.qvr, skin.qvr, broken.qvr (fails), version2.qvr,
 // large.qvr (large enough to show progress), many-tags.qvr (more children below its root than
-// one part of the tree shows) and, for the measurements, big.qvr (the benchmark's large
-// skin-heavy file) and mesh-100k.qvr (a mesh of 100,000 vectors); without them they are left
-// out. Ends with "browser: N passed, N failed".
+// one part of the tree shows), no-second-run.qvr (whose output does not convert again) and, for
+// the measurements, big.qvr (the benchmark's large skin-heavy file) and mesh-100k.qvr (a mesh of
+// 100,000 vectors); without them they are left out. Ends with "browser: N passed, N failed".
 
 import { execFileSync, spawnSync } from 'node:child_process';
 import { createHash } from 'node:crypto';
@@ -507,16 +507,23 @@ test('offline, a worker grown past its limit is started anew, and converts on', 
 const nativeDump = (name) => spawnSync(path.resolve(nativeDir, 'qvr'), ['dump', input(name)],
   { stdio: ['ignore', 'pipe', 'pipe'], maxBuffer: 2 ** 30 }).stdout;
 
+// The page dumps a converted file's output, which has the file's JSON form; no-second-run.qvr's
+// output (a table ending in a tag of a type the converter does not know) does not convert again,
+// and the page dumps the file itself.
 test('download as JSON: the file\'s JSON form as qvr dump writes it', async () => {
   const opened = await openPage();
   const { page } = opened;
-  await page.setInputFiles('input[type=file]', [input('sample.qvr')]);
-  await expectConverted(page, 'sample.qvr');
-  const button = entry(page, 'sample.qvr').getByRole('button', { name: 'Download as JSON' });
-  const [download] = await Promise.all([page.waitForEvent('download'), button.click()]);
-  check(download.suggestedFilename() === 'sample.json', `the JSON is named ${download.suggestedFilename()}`);
-  check(fs.readFileSync(await download.path()).equals(nativeDump('sample.qvr')), 'the JSON differs from qvr dump\'s');
-  check(await entry(page, 'sample.qvr').locator('a[download]').count() === 1, 'the entry holds more than its output\'s link');
+  const names = ['sample.qvr', 'no-second-run.qvr'].filter((name) => fs.existsSync(input(name)));
+  await page.setInputFiles('input[type=file]', names.map(input));
+  for (const name of names) {
+    await expectConverted(page, name);
+    const button = entry(page, name).getByRole('button', { name: 'Download as JSON' });
+    const [download] = await Promise.all([page.waitForEvent('download'), button.click()]);
+    const jsonName = name.replace(/\.qvr$/, '.json');
+    check(download.suggestedFilename() === jsonName, `the JSON is named ${download.suggestedFilename()}`);
+    check(fs.readFileSync(await download.path()).equals(nativeDump(name)), `${name}: the JSON differs from qvr dump's`);
+    check(await entry(page, name).locator('a[download]').count() === 1, 'the entry holds more than its output\'s link');
+  }
   await closePage(opened);
 });
 
