@@ -68,10 +68,11 @@
   }
 
   // The output as Blob parts: each chunk the core hands out is copied out of the heap at once,
-  // into a staging buffer, or one as large as a part into a part of its own. The core patches size words of chunks it handed out before (a tag's size is known only once its
-  // subtree is written); those bytes are written into the staging buffer while they are there,
-  // and otherwise kept apart and laid over the parts at the end, by slicing the parts around
-  // them, which copies nothing.
+  // into a staging buffer, or one as large as a part into a part of its own. The core patches
+  // size words of chunks it handed out before (a tag's size is known only once its subtree is
+  // written); those bytes are written into the staging buffer while they are there, and
+  // otherwise kept apart and laid over the parts at the end, by slicing the parts around them,
+  // which copies nothing.
   class BlobPartSink {
     constructor(onBytes, partBytes = BLOB_PART_BYTES) {
       this.partBytes = partBytes;
