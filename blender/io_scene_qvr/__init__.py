@@ -21,7 +21,10 @@ bl_info = {
     "category": "Import-Export",
 }
 
+import concurrent.futures
 import hashlib
+import itertools
+import operator
 import os
 import tempfile
 import uuid
@@ -128,8 +131,10 @@ _DOUBLE_ROUNDED = ((7.038531e-26, 0x15AE43FD), (-7.038531e-26, 0x95AE43FD))
 
 def _line_coordinates(nodes):
     try:
-        wide = numpy.array([node[1:4] for node in nodes], dtype=numpy.float64).reshape(-1, 3)
-    except (TypeError, ValueError):
+        # x, y and z of each node in one pass, without a list per node.
+        values = itertools.chain.from_iterable(map(operator.itemgetter(1, 2, 3), nodes))
+        wide = numpy.fromiter(values, dtype=numpy.float64, count=3 * len(nodes)).reshape(-1, 3)
+    except (TypeError, ValueError, IndexError):
         # The strings of the values that are no numbers: one at a time.
         return numpy.array([[_f32(value) for value in node[1:4]] for node in nodes],
                            dtype=numpy.float32).reshape(-1, 3)
@@ -160,7 +165,12 @@ def _edges(mesh, count):
         return numpy.zeros((0, 2), dtype=numpy.int32), numpy.zeros(0, dtype=numpy.int32)
     keys, where = numpy.unique(numpy.concatenate(pairs), return_inverse=True)
     bits = numpy.zeros(len(keys), dtype=numpy.int32)
-    numpy.bitwise_or.at(bits, where, numpy.concatenate(kinds))
+    # Each kind's bit on the edges it joins: one assignment a kind.
+    kinds = numpy.concatenate(kinds)
+    for _, bit in LINK_KINDS:
+        joined = numpy.zeros(len(keys), dtype=bool)
+        joined[where[kinds == bit]] = True
+        bits[joined] |= bit
     edges = numpy.stack([keys // count, keys % count], axis=1).astype(numpy.int32)
     return edges, bits
 
@@ -183,12 +193,14 @@ def _add_groups(obj, document, mesh, count):
     weight = weights.reshape(-1)
     used = node >= 0
     vertex, node, weight = vertex[used], node[used], weight[used]
-    # One add for each node and weight: the vertices sorted by both, cut where either changes.
-    order = numpy.lexsort((weight, node))
-    vertex, node, weight = vertex[order], node[order], weight[order]
+    # One add for each node and weight: the vertices sorted by both (one key of the node and the
+    # weight's bits, sorted once, the vertices in order within each), cut where it changes.
+    key = (node.astype(numpy.uint64) << numpy.uint64(32)) | weight.view(numpy.uint32)
+    order = numpy.argsort(key, kind="stable")
+    vertex, node, weight, key = vertex[order], node[order], weight[order], key[order]
     if not len(node):
         return
-    cuts = numpy.flatnonzero((numpy.diff(node) != 0) | (numpy.diff(weight) != 0)) + 1
+    cuts = numpy.flatnonzero(numpy.diff(key) != 0) + 1
     starts = numpy.concatenate([[0], cuts])
     ends = numpy.concatenate([cuts, [len(node)]])
     names = node_names(document, skin.get("nodes", []))
@@ -202,10 +214,23 @@ def _add_groups(obj, document, mesh, count):
         groups[place].add(vertices[start:end], value, "REPLACE")
 
 
+def _digest(filepath):
+    """The file's SHA-256, read a megabyte at a time into one buffer."""
+    digest = hashlib.sha256()
+    block = bytearray(1 << 20)
+    view = memoryview(block)
+    with open(filepath, "rb", buffering=0) as file:
+        while count := file.readinto(block):
+            digest.update(view[:count])
+    return digest.hexdigest()
+
+
 def import_file(context, filepath):
-    document = qvr.load(filepath, arrays=True)
-    with open(filepath, "rb") as file:
-        digest = hashlib.sha256(file.read()).hexdigest()
+    # The file is hashed beside the load: both give the interpreter back while they read.
+    with concurrent.futures.ThreadPoolExecutor(max_workers=1) as hashing:
+        hashed = hashing.submit(_digest, filepath)
+        document = qvr.load(filepath, arrays=True)
+        digest = hashed.result()
     import_id = uuid.uuid4().hex
     _documents[import_id] = document
     collection = bpy.data.collections.new(os.path.splitext(os.path.basename(filepath))[0])

@@ -23,7 +23,9 @@
 #include "json/json_build.h"
 #include "json/json_diff.h"
 #include "json/json_source.h"
+#include "platform/memory.h"
 #include "py_form.h"
+#include "writer/document_encoding.h"
 
 namespace py = pybind11;
 
@@ -128,55 +130,68 @@ StInput InputOf(py::handle source) {
   return input;
 }
 
-// The output of a conversion or a build, gathered in memory in pieces of a megabyte (a growing
-// array would copy itself and hold twice the output at times), then copied into the bytes
-// object a piece at a time, each piece freed as it goes.
-class CMemorySink final : public COutputSink {
+// The output of a conversion or a build, written straight into the bytes object the call
+// returns: room for about the output's size is taken ahead, in large pages where the system
+// grants them, grown in place (the system moves the pages, not their bytes) where the output is
+// larger, and cut to the output's size at the end. Made and taken with the GIL held; written
+// into without it, taking it back only to grow.
+class CBytesSink final : public COutputSink {
  public:
-  void Append(std::span<const std::uint8_t> bytes) override {
-    while (!bytes.empty()) {
-      if (size_ % kPieceBytes == 0 && size_ / kPieceBytes == pieces_.size()) {
-        pieces_.push_back(std::make_unique_for_overwrite<std::uint8_t[]>(kPieceBytes));
-      }
-      const std::size_t at = static_cast<std::size_t>(size_ % kPieceBytes);
-      const std::size_t count = std::min(bytes.size(), kPieceBytes - at);
-      std::memcpy(pieces_.back().get() + at, bytes.data(), count);
-      size_ += count;
-      bytes = bytes.subspan(count);
-    }
-  }
-  void Overwrite(std::uint64_t offset, std::span<const std::uint8_t> bytes) override {
-    for (std::size_t i = 0; i < bytes.size(); ++i, ++offset) {
-      pieces_[static_cast<std::size_t>(offset / kPieceBytes)][offset % kPieceBytes] = bytes[i];
-    }
-  }
-  py::bytes Take() {
-    PyObject* out = PyBytes_FromStringAndSize(nullptr, static_cast<Py_ssize_t>(size_));
-    if (out == nullptr) {
+  explicit CBytesSink(std::size_t expected) {
+    object_ = PyBytes_FromStringAndSize(nullptr, static_cast<Py_ssize_t>(expected));
+    if (object_ == nullptr) {
       throw py::error_already_set();
     }
-    char* at = PyBytes_AS_STRING(out);
-    {
-      // The new object is this thread's alone until it returns: filled with the GIL released.
-      const py::gil_scoped_release released;
-      for (std::size_t i = 0; i < pieces_.size(); ++i) {
-        const std::size_t count =
-            std::min<std::uint64_t>(kPieceBytes, size_ - std::uint64_t{i} * kPieceBytes);
-        std::memcpy(at, pieces_[i].get(), count);
-        at += count;
-        pieces_[i].reset();
-      }
-      pieces_.clear();
-      size_ = 0;
+    Advise();
+  }
+  ~CBytesSink() { Py_XDECREF(object_); }
+  CBytesSink(const CBytesSink&) = delete;
+  CBytesSink& operator=(const CBytesSink&) = delete;
+
+  void Append(std::span<const std::uint8_t> bytes) override {
+    if (bytes.size() > Capacity() - size_) {
+      Grow(size_ + bytes.size());
     }
-    return py::reinterpret_steal<py::bytes>(out);
+    std::memcpy(PyBytes_AS_STRING(object_) + size_, bytes.data(), bytes.size());
+    size_ += bytes.size();
+  }
+  void Overwrite(std::uint64_t offset, std::span<const std::uint8_t> bytes) override {
+    std::memcpy(PyBytes_AS_STRING(object_) + offset, bytes.data(), bytes.size());
+  }
+  py::bytes Take() {
+    if (_PyBytes_Resize(&object_, static_cast<Py_ssize_t>(size_)) != 0) {
+      object_ = nullptr;
+      throw py::error_already_set();
+    }
+    PyObject* taken = object_;
+    object_ = nullptr;
+    return py::reinterpret_steal<py::bytes>(taken);
   }
 
  private:
-  static constexpr std::size_t kPieceBytes = std::size_t{1} << 20;
-  std::vector<std::unique_ptr<std::uint8_t[]>> pieces_;
-  std::uint64_t size_ = 0;
+  std::size_t Capacity() const { return static_cast<std::size_t>(PyBytes_GET_SIZE(object_)); }
+  void Advise() {
+    platform::AdviseLargePages(PyBytes_AS_STRING(object_), Capacity());
+  }
+  void Grow(std::size_t needed) {
+    const py::gil_scoped_acquire held;
+    const std::size_t capacity = std::max(needed, 2 * Capacity());
+    if (_PyBytes_Resize(&object_, static_cast<Py_ssize_t>(capacity)) != 0) {
+      object_ = nullptr;
+      PyErr_Clear();
+      throw std::bad_alloc();
+    }
+    Advise();
+  }
+
+  PyObject* object_ = nullptr;
+  std::size_t size_ = 0;
 };
+
+// Room a conversion's output is first given: about its input's size.
+std::size_t ExpectedOutput(std::size_t inputBytes) {
+  return inputBytes + inputBytes / 8 + (std::size_t{1} << 20);
+}
 
 // Runs a call, turning what it raises into qvr.Error: no C++ exception leaves the module.
 template <typename Call>
@@ -237,9 +252,13 @@ py::object Load(py::handle src, bool arrays) {
 
 py::object Build(py::handle document) {
   return Guarded([&]() -> py::object {
-    CMemorySink sink;
+    std::optional<CBytesSink> sink;
     try {
-      qvrpy::BuildFromValues(document, sink);
+      qvrpy::StBuiltValues built = qvrpy::BuildFromValues(document);
+      sink.emplace(static_cast<std::size_t>(built.expectedBytes));
+      // The arrays the document views are let go only once it is encoded and gone.
+      const py::gil_scoped_release released;
+      EncodeClothToSink(std::move(built.document), *sink, built.console->Console());
     } catch (const qvrjson::CJsonError& error) {
       throw CFailure({VisibleText(error.Text()), std::nullopt, std::nullopt,
                       error.line.has_value() ? std::nullopt
@@ -255,14 +274,14 @@ py::object Build(py::handle document) {
       throw CFailure({"cannot build the file: " + VisibleText(reason.Text()), std::nullopt,
                       std::nullopt, std::nullopt});
     }
-    return sink.Take();
+    return sink->Take();
   });
 }
 
 py::object Convert(py::handle src) {
   return Guarded([&]() -> py::object {
     StInput input = InputOf(src);
-    CMemorySink sink;
+    CBytesSink sink(ExpectedOutput(input.image.size()));
     FileOutcome outcome = FileOutcome::kFailed;
     {
       const py::gil_scoped_release released;

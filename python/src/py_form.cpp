@@ -3,6 +3,7 @@
 #include <pybind11/numpy.h>
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -167,138 +168,6 @@ py::dtype DtypeOf(const StArrayMember& member) {
   return py::dtype::from_args(fields);
 }
 
-// Takes the scalars of one entry, as the dump describes it, into a row of an array.
-class CRowFiller final : public CJsonOut {
- public:
-  explicit CRowFiller(const StArrayMember& member) : member_(member) {}
-
-  void Start(std::uint8_t* row) {
-    at_ = row;
-    field_ = 0;
-  }
-
-  void BeginTuple() override {}
-  void EndTuple() override {}
-  void Signed(std::int64_t value) override { Store(static_cast<std::uint64_t>(value)); }
-  void Unsigned(std::uint64_t value) override { Store(value); }
-  void Float(F32Bits bits) override { Store(bits); }
-  void BeginObject() override { NotPlain(); }
-  void BeginInlineObject() override { NotPlain(); }
-  void Key(std::string_view) override { NotPlain(); }
-  void EndObject() override { NotPlain(); }
-  void Null() override { NotPlain(); }
-  void Bool(bool) override { NotPlain(); }
-  void String(std::string_view) override { NotPlain(); }
-  void Raw(std::string_view) override { NotPlain(); }
-  void List(std::uint64_t, ListOf, const Entry&) override { NotPlain(); }
-
- private:
-  [[noreturn]] static void NotPlain() {
-    throw std::logic_error("an array member's entry holds more than its declared fields");
-  }
-  void Store(std::uint64_t value) {
-    if (field_ >= member_.fields.size()) {
-      NotPlain();
-    }
-    const std::uint32_t width = member_.fields[field_++].width;
-    if (width == 2) {
-      const auto half = static_cast<std::uint16_t>(value);
-      std::memcpy(at_, &half, 2);
-    } else {
-      const auto word = static_cast<std::uint32_t>(value);
-      std::memcpy(at_, &word, 4);
-    }
-    at_ += width;
-  }
-
-  const StArrayMember& member_;
-  std::uint8_t* at_ = nullptr;
-  std::size_t field_ = 0;
-};
-
-// A skin vertex that is not in the written form ({"slots": ...}): its skin keeps its lists.
-struct StIrregularVertex {};
-
-// Takes one skin vertex's [node, weight] pairs into its row of nodes and weights. A node named by
-// its text is looked up among the skin's node names, as the build looks it up.
-class CInfluenceFiller final : public CJsonOut {
- public:
-  CInfluenceFiller(std::uint32_t slots, const std::unordered_map<std::string, std::int32_t>& places)
-      : slots_(slots), places_(places) {}
-
-  void Start(std::int32_t* nodes, std::uint32_t* weights) {
-    nodes_ = nodes;
-    weights_ = weights;
-    depth_ = 0;
-    slot_ = 0;
-    std::fill(nodes, nodes + slots_, -1);
-    std::fill(weights, weights + slots_, 0u);
-  }
-
-  void BeginTuple() override { ++depth_; }
-  void EndTuple() override {
-    if (--depth_ == 1) {
-      ++slot_;
-    }
-  }
-  void Unsigned(std::uint64_t place) override { Node(static_cast<std::int32_t>(place)); }
-  void Signed(std::int64_t place) override { Node(static_cast<std::int32_t>(place)); }
-  void Raw(std::string_view name) override {
-    // The dump repeats each name's one text for every slot: known by its address once seen
-    // (the texts live as long as the skin's walk, which is this filler's).
-    const auto seen = byAddress_.find(name.data());
-    if (seen != byAddress_.end()) {
-      Node(seen->second);
-      return;
-    }
-    const auto found = places_.find(std::string(name));
-    const std::int32_t place = found == places_.end() ? -1 : found->second;
-    byAddress_.emplace(name.data(), place);
-    Node(place);
-  }
-  void Float(F32Bits bits) override {
-    Check();
-    weights_[slot_] = bits;
-  }
-  void BeginObject() override { throw StIrregularVertex{}; }
-  void BeginInlineObject() override { throw StIrregularVertex{}; }
-  void Key(std::string_view) override { throw StIrregularVertex{}; }
-  void EndObject() override { throw StIrregularVertex{}; }
-  void Null() override { throw StIrregularVertex{}; }
-  void Bool(bool) override { throw StIrregularVertex{}; }
-  void String(std::string_view) override { throw StIrregularVertex{}; }
-  void List(std::uint64_t, ListOf, const Entry&) override { throw StIrregularVertex{}; }
-
- private:
-  void Check() const {
-    if (depth_ != 2 || slot_ >= slots_) {
-      throw StIrregularVertex{};
-    }
-  }
-  void Node(std::int32_t place) {
-    Check();
-    if (place < 0) {
-      throw StIrregularVertex{};
-    }
-    nodes_[slot_] = place;
-  }
-
-  std::uint32_t slots_;
-  const std::unordered_map<std::string, std::int32_t>& places_;
-  std::unordered_map<const char*, std::int32_t> byAddress_;
-  std::int32_t* nodes_ = nullptr;
-  std::uint32_t* weights_ = nullptr;
-  int depth_ = 0;
-  std::uint32_t slot_ = 0;
-};
-
-// A value's compact JSON text, as the dump gives it for a text or a name.
-std::string TextOfEntry(const CJsonOut::Entry& entry, std::uint64_t index) {
-  qvrjson::CJsonTextWriter text(SIZE_MAX);
-  entry(text, index);
-  return text.Text();
-}
-
 // The document's events as Python values.
 class CPythonValues final : public CJsonOut {
  public:
@@ -320,7 +189,12 @@ class CPythonValues final : public CJsonOut {
     level.key = found->second;
   }
   void EndObject() override { Close(); }
-  void BeginTuple() override { Open(Steal(PyList_New(0)), false, false); }
+  // A tuple's values are gathered and made a list of their number when it ends: a list grown
+  // by appends would hold room to spare (a pair, millions of them, room for four).
+  void BeginTuple() override {
+    Open(py::object(), false, false);
+    levels_.back().gatheredFrom = gathered_.size();
+  }
   void EndTuple() override { Close(); }
   void Null() override { Put(py::none()); }
   void Bool(bool value) override { Put(py::bool_(value)); }
@@ -355,28 +229,26 @@ class CPythonValues final : public CJsonOut {
     Put(found->second);
   }
   void List(std::uint64_t count, ListOf /*kind*/, const Entry& entry) override {
-    const std::vector<std::string_view> path = Path();
-    if (arrays_) {
-      if (const StArrayMember* member = ArrayMemberAt(path)) {
-        if (member->shape == EArrayShape::kInfluences) {
-          if (py::object influences = Influences(count, entry)) {
-            Put(std::move(influences));
-            return;
-          }
-        } else {
-          Put(Array(*member, count, entry));
-          return;
-        }
-      }
-    }
-    if (IsNodeList(path)) {
-      KeepNodeTexts(path, count, entry);
-    }
     Open(Steal(PyList_New(static_cast<Py_ssize_t>(count))), false, true);
     for (std::uint64_t i = 0; i < count; ++i) {
       entry(*this, i);
     }
     Close();
+  }
+  void RowEntries(std::uint64_t count, ListOf kind, const Entry& entry, const EntryText& /*text*/,
+                  const Rows& rows) override {
+    if (arrays_) {
+      const std::vector<std::string_view> path = Path();
+      if (const StArrayMember* member = ArrayMemberAt(path)) {
+        if (py::object array = member->shape == EArrayShape::kInfluences
+                                   ? Influences(count, rows)
+                                   : Array(*member, count, rows)) {
+          Put(std::move(array));
+          return;
+        }
+      }
+    }
+    List(count, kind, entry);
   }
 
  private:
@@ -387,14 +259,24 @@ class CPythonValues final : public CJsonOut {
     py::object key;          // of an object: the member's key
     std::string_view name;   // the same, for the path
     Py_ssize_t next = 0;     // of a sized list: the next entry's place
+    std::size_t gatheredFrom = 0;  // of a tuple: where its values begin in gathered_
   };
 
   void Open(py::object container, bool object, bool sized) {
-    levels_.push_back(StLevel{std::move(container), object, sized, {}, {}, 0});
+    levels_.push_back(StLevel{std::move(container), object, sized, {}, {}, 0, 0});
   }
   void Close() {
     StLevel closed = std::move(levels_.back());
     levels_.pop_back();
+    if (!closed.container) {  // a tuple
+      const std::size_t count = gathered_.size() - closed.gatheredFrom;
+      closed.container = Steal(PyList_New(static_cast<Py_ssize_t>(count)));
+      for (std::size_t i = 0; i < count; ++i) {
+        PyList_SET_ITEM(closed.container.ptr(), static_cast<Py_ssize_t>(i),
+                        gathered_[closed.gatheredFrom + i].release().ptr());
+      }
+      gathered_.resize(closed.gatheredFrom);
+    }
     if (closed.sized && PyList_GET_SIZE(closed.container.ptr()) != closed.next) {
       throw std::logic_error("a list's entries do not match its count");
     }
@@ -410,6 +292,10 @@ class CPythonValues final : public CJsonOut {
       if (PyDict_SetItem(level.container.ptr(), level.key.ptr(), value.ptr()) != 0) {
         throw py::error_already_set();
       }
+      return;
+    }
+    if (!level.container) {
+      gathered_.push_back(std::move(value));
       return;
     }
     PyObject* list = level.container.ptr();
@@ -432,27 +318,25 @@ class CPythonValues final : public CJsonOut {
     return path;
   }
 
-  py::object Array(const StArrayMember& member, std::uint64_t count, const Entry& entry) {
+  // The list's rows, written straight into the array with the GIL released.
+  static py::object Array(const StArrayMember& member, std::uint64_t count, const Rows& rows) {
     std::vector<py::ssize_t> shape{static_cast<py::ssize_t>(count)};
     if (member.shape == EArrayShape::kRows) {
       shape.push_back(static_cast<py::ssize_t>(member.fields.size()));
     }
     py::array array(DtypeOf(member), shape);
-    auto* row = static_cast<std::uint8_t*>(array.mutable_data());
-    std::size_t rowBytes = 0;
-    for (const StArrayField& field : member.fields) {
-      rowBytes += field.width;
+    auto* data = static_cast<std::uint8_t*>(array.mutable_data());
+    bool written = false;
+    {
+      const py::gil_scoped_release released;
+      written = rows(0, count, data);
     }
-    CRowFiller filler(member);
-    for (std::uint64_t i = 0; i < count; ++i) {
-      filler.Start(row + rowBytes * i);
-      entry(filler, i);
-    }
-    return array;
+    return written ? py::object(std::move(array)) : py::object();
   }
 
-  // The skin's influences as two arrays, or none when a vertex is not in the written form.
-  py::object Influences(std::uint64_t count, const Entry& entry) {
+  // The skin's influences as two arrays, or none when a vertex is not in the written form
+  // (the skin then keeps its lists).
+  py::object Influences(std::uint64_t count, const Rows& rows) {
     const py::dict skin = py::reinterpret_borrow<py::dict>(levels_.back().container);
     const py::str slotsKey(std::string(key::kSlotsPerVertex));
     if (!skin.contains(slotsKey) || !skin.contains(std::string(key::kNodes))) {
@@ -462,64 +346,36 @@ class CPythonValues final : public CJsonOut {
     if (slots > 0xFFFF) {
       return {};
     }
-    const auto width = static_cast<std::uint32_t>(slots);
-    std::vector<py::ssize_t> shape{static_cast<py::ssize_t>(count), width};
+    const auto width = static_cast<std::size_t>(slots);
+    std::vector<py::ssize_t> shape{static_cast<py::ssize_t>(count), static_cast<py::ssize_t>(width)};
     py::array_t<std::int32_t> nodes(shape);
     py::array_t<float> weights(shape);
-    const std::unordered_map<std::string, std::int32_t> places = SkinPlaces();
-    CInfluenceFiller filler(width, places);
-    auto* nodeRows = nodes.mutable_data();
+    auto* nodeRows = reinterpret_cast<std::uint32_t*>(nodes.mutable_data());
     auto* weightRows = reinterpret_cast<std::uint32_t*>(weights.mutable_data());
-    try {
-      for (std::uint64_t v = 0; v < count; ++v) {
-        filler.Start(nodeRows + v * width, weightRows + v * width);
-        entry(filler, v);
+    bool written = true;
+    {
+      const py::gil_scoped_release released;
+      // A block of vertices at a time: each slot's place and weight side by side, then apart.
+      constexpr std::uint64_t kBlock = 8192;
+      std::vector<std::uint32_t> pairs(static_cast<std::size_t>(std::min(count, kBlock)) * width * 2);
+      for (std::uint64_t done = 0; written && done < count; done += kBlock) {
+        const std::uint64_t part = std::min(kBlock, count - done);
+        written = rows(done, part, reinterpret_cast<std::uint8_t*>(pairs.data()));
+        const std::size_t values = static_cast<std::size_t>(part) * width;
+        const std::size_t at = static_cast<std::size_t>(done) * width;
+        for (std::size_t i = 0; written && i < values; ++i) {
+          nodeRows[at + i] = pairs[2 * i];
+          weightRows[at + i] = pairs[2 * i + 1];
+        }
       }
-    } catch (const StIrregularVertex&) {
+    }
+    if (!written) {
       return {};
     }
     py::dict influences;
     influences["node"] = std::move(nodes);
     influences["weight"] = std::move(weights);
     return influences;
-  }
-
-  bool IsNodeList(std::span<const std::string_view> path) const {
-    static const std::string_view kTable[] = {key::kNodes};
-    static const std::string_view kSkinList[] = {key::kMeshes, "*",
-                                                 key::kSkin,
-                                                 key::kNodes};
-    return arrays_ && (PathMatches(kTable, path) || PathMatches(kSkinList, path));
-  }
-  // The node table's names and the skin's node list as the dump's texts, by which influences
-  // name their nodes.
-  void KeepNodeTexts(std::span<const std::string_view> path, std::uint64_t count,
-                     const Entry& entry) {
-    std::vector<std::string>& texts = path.size() == 1 ? nodeTable_ : skinNodes_;
-    texts.clear();
-    for (std::uint64_t i = 0; i < count; ++i) {
-      texts.push_back(TextOfEntry(entry, i));
-    }
-  }
-  // Each name's first place in the skin's node list. An entry of the list is the node's name,
-  // or its position in the node table (whose name then counts), or null.
-  std::unordered_map<std::string, std::int32_t> SkinPlaces() const {
-    std::unordered_map<std::string, std::int32_t> places;
-    for (std::size_t q = 0; q < skinNodes_.size(); ++q) {
-      std::string name = skinNodes_[q];
-      std::uint64_t position = 0;
-      const auto parsed = std::from_chars(name.data(), name.data() + name.size(), position);
-      if (parsed.ec == std::errc() && parsed.ptr == name.data() + name.size()) {
-        if (position >= nodeTable_.size()) {
-          continue;
-        }
-        name = nodeTable_[position];
-      } else if (name == "null") {
-        continue;
-      }
-      places.try_emplace(std::move(name), static_cast<std::int32_t>(q));
-    }
-    return places;
   }
 
   struct StCachedFloat {
@@ -534,8 +390,7 @@ class CPythonValues final : public CJsonOut {
   std::vector<StLevel> levels_;
   std::map<std::string, py::object, std::less<>> keys_;
   std::map<std::string, py::object, std::less<>> raw_;
-  std::vector<std::string> nodeTable_;
-  std::vector<std::string> skinNodes_;
+  std::vector<py::object> gathered_;  // the values of the tuples open, in order
 };
 
 // ---- A Python document as JSON text ------------------------------------------------------------
@@ -547,7 +402,9 @@ bool IsInfluences(std::span<const std::string_view> path) {
   return member != nullptr && member->shape == EArrayShape::kInfluences;
 }
 
-// A Python float as json.dumps writes it, the values that are no numbers as the form's strings.
+// A Python float as json.dumps writes it (its repr: the shortest digits that read back to it,
+// in exponent form where the point would stand more than 16 places right or 4 left of them,
+// else with ".0" when it is whole), the values that are no numbers as the form's strings.
 void AppendDouble(std::string& out, double value) {
   if (std::isnan(value)) {
     out.append("\"NaN\"");
@@ -557,12 +414,63 @@ void AppendDouble(std::string& out, double value) {
     out.append(value > 0 ? "\"Infinity\"" : "\"-Infinity\"");
     return;
   }
-  char* text = PyOS_double_to_string(value, 'r', 0, Py_DTSF_ADD_DOT_0, nullptr);
-  if (text == nullptr) {
-    throw py::error_already_set();
+  // The shortest digits, as d.ddde+XX.
+  char scientific[32];
+  const std::to_chars_result written = std::to_chars(
+      scientific, scientific + sizeof scientific, value, std::chars_format::scientific);
+  std::string_view text(scientific, static_cast<std::size_t>(written.ptr - scientific));
+  if (text.front() == '-') {
+    out.push_back('-');
+    text.remove_prefix(1);
   }
-  out.append(text);
-  PyMem_Free(text);
+  const std::size_t e = text.find('e');
+  std::string digits(1, text[0]);
+  if (e > 1) {
+    digits.append(text.substr(2, e - 2));
+  }
+  int exponent = 0;
+  std::from_chars(text.data() + e + 2, text.data() + text.size(), exponent);
+  if (text[e + 1] == '-') {
+    exponent = -exponent;
+  }
+  const int point = exponent + 1;  // where the point stands after the first digits
+  const int count = static_cast<int>(digits.size());
+  if (point <= -4 || point > 16) {
+    out.push_back(digits[0]);
+    if (count > 1) {
+      out.push_back('.');
+      out.append(digits, 1);
+    }
+    out.append(exponent < 0 ? "e-" : "e+");
+    const int magnitude = exponent < 0 ? -exponent : exponent;
+    if (magnitude < 10) {
+      out.push_back('0');
+    }
+    out.append(std::to_string(magnitude));
+  } else if (point <= 0) {
+    out.append("0.");
+    out.append(static_cast<std::size_t>(-point), '0');
+    out.append(digits);
+  } else if (point >= count) {
+    out.append(digits);
+    out.append(static_cast<std::size_t>(point - count), '0');
+    out.append(".0");
+  } else {
+    out.append(digits, 0, static_cast<std::size_t>(point));
+    out.push_back('.');
+    out.append(digits, static_cast<std::size_t>(point));
+  }
+}
+
+// The bits of the float a Python float's decimal stands for, as json.dumps writes it and the
+// build reads it; none beyond a float's range.
+std::optional<F32Bits> FloatBitsOf(double value) {
+  std::string text;
+  AppendDouble(text, value);
+  if (text.front() == '"') {
+    return qvrjson::F32FromString(std::string_view(text).substr(1, text.size() - 2));
+  }
+  return qvrjson::F32FromNumberText(text);
 }
 
 }  // namespace
@@ -622,6 +530,15 @@ class CValueEvents {
   virtual void EndObject() = 0;
   virtual void BeginArray() = 0;
   virtual void EndArray() = 0;
+  // A whole list of entries, or a skin's influences, as rows (CJsonEventBuilder::Rows and
+  // Influences): false where it is given value by value instead.
+  virtual bool Rows(const std::uint8_t* rows, std::uint64_t count, std::size_t rowBytes,
+                    std::span<const qvrjson::StRowField> fields, bool entryArrays,
+                    bool lasting) = 0;
+  // Whether the value to come may be given as rows.
+  virtual bool TakesRows() const = 0;
+  virtual bool Influences(const std::int32_t* nodes, const std::uint32_t* weights,
+                          std::uint64_t vertices, std::uint64_t slots) = 0;
 
  protected:
   CValueEvents() = default;
@@ -630,17 +547,37 @@ class CValueEvents {
   CValueEvents& operator=(const CValueEvents&) = default;
 };
 
-// The events handed to the form's builder of events.
+// The events handed to the form's builder of events, counting about what the file takes.
 class CBuilderEvents final : public CValueEvents {
  public:
   explicit CBuilderEvents(qvrjson::CJsonEventBuilder& builder) : builder_(builder) {}
 
-  void Null() override { builder_.Null(); }
-  void Bool(bool value) override { builder_.Bool(value); }
-  void Signed(std::int64_t value) override { builder_.Signed(value); }
-  void Unsigned(std::uint64_t value) override { builder_.Unsigned(value); }
-  void Digits(std::string_view digits) override { builder_.Number(digits); }
+  // About the bytes of the file the events describe: what the lists given whole hold, and a
+  // few for each other value.
+  std::uint64_t ExpectedBytes() const { return wholeBytes_ + 8 * values_ + (std::uint64_t{1} << 20); }
+
+  void Null() override {
+    ++values_;
+    builder_.Null();
+  }
+  void Bool(bool value) override {
+    ++values_;
+    builder_.Bool(value);
+  }
+  void Signed(std::int64_t value) override {
+    ++values_;
+    builder_.Signed(value);
+  }
+  void Unsigned(std::uint64_t value) override {
+    ++values_;
+    builder_.Unsigned(value);
+  }
+  void Digits(std::string_view digits) override {
+    ++values_;
+    builder_.Number(digits);
+  }
   void Double(double value) override {
+    ++values_;
     // As json.dumps writes it: the build reads that decimal, as qvr build would.
     text_.clear();
     AppendDouble(text_, value);
@@ -650,17 +587,39 @@ class CBuilderEvents final : public CValueEvents {
       builder_.Number(text_);
     }
   }
-  void Float(std::uint32_t bits) override { builder_.Float(bits); }
-  void String(std::string_view utf8) override { builder_.String(utf8); }
+  void Float(std::uint32_t bits) override {
+    ++values_;
+    builder_.Float(bits);
+  }
+  void String(std::string_view utf8) override {
+    ++values_;
+    builder_.String(utf8);
+  }
   void BeginObject() override { builder_.BeginObject(); }
   void Key(std::string_view utf8) override { builder_.Key(utf8); }
   void EndObject() override { builder_.EndObject(); }
   void BeginArray() override { builder_.BeginArray(); }
   void EndArray() override { builder_.EndArray(); }
+  // Lasting rows are arrays or rows that the walk keeps until the document is encoded.
+  bool Rows(const std::uint8_t* rows, std::uint64_t count, std::size_t rowBytes,
+            std::span<const qvrjson::StRowField> fields, bool entryArrays, bool lasting) override {
+    const bool taken = builder_.Rows(rows, count, rowBytes, fields, entryArrays, lasting);
+    wholeBytes_ += taken ? count * rowBytes : 0;
+    return taken;
+  }
+  bool TakesRows() const override { return builder_.TakesRows(); }
+  bool Influences(const std::int32_t* nodes, const std::uint32_t* weights, std::uint64_t vertices,
+                  std::uint64_t slots) override {
+    const bool taken = builder_.Influences(nodes, weights, vertices, slots);
+    wholeBytes_ += taken ? vertices * slots * 8 : 0;
+    return taken;
+  }
 
  private:
   qvrjson::CJsonEventBuilder& builder_;
   std::string text_;
+  std::uint64_t values_ = 0;
+  std::uint64_t wholeBytes_ = 0;
 };
 
 }  // namespace
@@ -677,9 +636,12 @@ struct StDocumentWalk {
     py::ssize_t count = 0;
     std::string token;  // this container's place in its parent, for the pointer
     std::string name;   // the same as a member's name ("*" for an entry), for the path
-    // An array: its bytes, rows and the dtype of each column.
-    py::array array;
-    py::array weights;  // influences: the weights beside the nodes
+    // An array: its bytes, rows and the dtype of each column (held as objects: an empty
+    // py::array would make a numpy array for every frame).
+    py::object array;
+    py::object weights;  // influences: the weights beside the nodes
+    const std::uint8_t* bytes = nullptr;
+    const std::uint8_t* weightBytes = nullptr;
     std::vector<std::pair<char, std::uint32_t>> columns;  // kind ('i', 'u', 'f', 'b') and width
     std::vector<std::uint32_t> offsets;
     py::ssize_t rowBytes = 0;
@@ -697,6 +659,10 @@ struct StDocumentWalk {
   py::object root;
   std::vector<StFrame> frames;
   CValueEvents* out = nullptr;
+  // The arrays whose bytes the built document views, and the rows made of lists, kept until it
+  // is encoded.
+  std::vector<py::object>* kept = nullptr;
+  std::vector<std::vector<std::uint8_t>>* keptRows = nullptr;
 
   std::string Pointer(std::string_view last = {}) const {
     std::string pointer;
@@ -723,9 +689,8 @@ struct StDocumentWalk {
     throw CValueError(Pointer(token), what);
   }
 
-  // Writes a value: a scalar at once, a container's opening with a frame for the rest.
-  void Value(py::handle value, std::string token, std::string_view name) {
-    PyObject* object = value.ptr();
+  // Writes None, a bool, an int or a float; false for any other value.
+  bool PlainScalar(PyObject* object) {
     if (object == Py_None) {
       out->Null();
     } else if (object == Py_True) {
@@ -736,13 +701,138 @@ struct StDocumentWalk {
       int overflow = 0;
       const long long number = PyLong_AsLongLongAndOverflow(object, &overflow);
       if (overflow != 0) {
-        out->Digits(py::str(value).cast<std::string>());
+        // Held while its text is made: making it may run code of an int's subclass.
+        const py::object held = py::reinterpret_borrow<py::object>(object);
+        out->Digits(py::str(held).cast<std::string>());
       } else {
         out->Signed(number);
       }
     } else if (PyFloat_Check(object)) {
       out->Double(PyFloat_AS_DOUBLE(object));
-    } else if (PyUnicode_Check(object)) {
+    } else {
+      return false;
+    }
+    return true;
+  }
+
+  // A list of numbers, or of lists of numbers all of one length, handed to the builder as rows:
+  // a column with a float among its numbers as floats' bits (each that of the float its decimal
+  // stands for, as its event would give it), any other as 64-bit integers. False where the
+  // builder takes it value by value, and says there what is wrong.
+  bool GivenAsRows(PyObject* sequence) {
+    constexpr Py_ssize_t kMostColumns = 8;
+    const Py_ssize_t count = PySequence_Fast_GET_SIZE(sequence);
+    PyObject** items = PySequence_Fast_ITEMS(sequence);
+    if (count == 0) {
+      return false;
+    }
+    const bool arrays = PyList_Check(items[0]) || PyTuple_Check(items[0]);
+    const Py_ssize_t columns = arrays ? PySequence_Fast_GET_SIZE(items[0]) : 1;
+    if (columns == 0 || columns > kMostColumns) {
+      return false;
+    }
+    // A bool or an int of a subclass is no plain number here.
+    auto number = [](PyObject* value) {
+      return PyFloat_CheckExact(value) || PyLong_CheckExact(value);
+    };
+    auto valueAt = [&](Py_ssize_t row, Py_ssize_t column) {
+      return arrays ? PySequence_Fast_ITEMS(items[row])[column] : items[row];
+    };
+    std::array<bool, kMostColumns> floats{};
+    for (Py_ssize_t r = 0; r < count; ++r) {
+      if (arrays && (!(PyList_Check(items[r]) || PyTuple_Check(items[r])) ||
+                     PySequence_Fast_GET_SIZE(items[r]) != columns)) {
+        return false;
+      }
+      for (Py_ssize_t c = 0; c < columns; ++c) {
+        PyObject* value = valueAt(r, c);
+        if (!number(value)) {
+          return false;
+        }
+        floats[static_cast<std::size_t>(c)] |= PyFloat_CheckExact(value) != 0;
+      }
+    }
+    std::array<qvrjson::StRowField, kMostColumns> fields{};
+    std::uint32_t rowBytes = 0;
+    for (Py_ssize_t c = 0; c < columns; ++c) {
+      const bool isFloat = floats[static_cast<std::size_t>(c)];
+      fields[static_cast<std::size_t>(c)] = {
+          isFloat ? qvrjson::StRowField::EKind::kFloat : qvrjson::StRowField::EKind::kSigned,
+          static_cast<std::uint8_t>(isFloat ? 4 : 8), rowBytes};
+      rowBytes += isFloat ? 4 : 8;
+    }
+    // A long list's rows are kept for the document to view; a short one's (an RCN group) are
+    // taken as a copy, from room the walk keeps.
+    const bool lasting = count >= kReleaseFrom;
+    std::vector<std::uint8_t> made;
+    std::vector<std::uint8_t>& bytes = lasting ? made : scratch_;
+    bytes.resize(static_cast<std::size_t>(count) * rowBytes);
+    for (Py_ssize_t r = 0; r < count; ++r) {
+      for (Py_ssize_t c = 0; c < columns; ++c) {
+        PyObject* value = valueAt(r, c);
+        std::uint8_t* at = bytes.data() + static_cast<std::size_t>(r) * rowBytes +
+                           fields[static_cast<std::size_t>(c)].offset;
+        std::optional<F32Bits> bits;
+        if (PyLong_CheckExact(value)) {
+          int overflow = 0;
+          const long long integer = PyLong_AsLongLongAndOverflow(value, &overflow);
+          if (overflow != 0) {
+            return false;
+          }
+          if (!floats[static_cast<std::size_t>(c)]) {
+            const auto wide = static_cast<std::int64_t>(integer);
+            std::memcpy(at, &wide, 8);
+            continue;
+          }
+          bits = qvrjson::F32FromInteger(integer);
+        } else {
+          bits = FloatBitsOf(PyFloat_AS_DOUBLE(value));
+        }
+        if (!bits.has_value()) {
+          return false;
+        }
+        std::memcpy(at, &*bits, 4);
+      }
+    }
+    const std::span<const qvrjson::StRowField> given(fields.data(),
+                                                     static_cast<std::size_t>(columns));
+    bool taken = false;
+    if (lasting) {
+      const py::gil_scoped_release released;
+      taken = out->Rows(bytes.data(), static_cast<std::uint64_t>(count), rowBytes, given, arrays,
+                        true);
+    } else {
+      taken = out->Rows(bytes.data(), static_cast<std::uint64_t>(count), rowBytes, given, arrays,
+                        false);
+    }
+    if (taken && lasting) {
+      keptRows->push_back(std::move(made));  // its bytes stay where they are
+    }
+    return taken;
+  }
+  std::vector<std::uint8_t> scratch_;
+  // Rows from this many on are taken with the GIL released.
+  static constexpr Py_ssize_t kReleaseFrom = 4096;
+
+  // Whether a list or tuple holds plain scalars alone (a pair, an RCN group), which nothing in
+  // the walk refuses: it is written at once, without a frame of its own.
+  static bool HoldsPlainScalars(PyObject* sequence) {
+    PyObject** items = PySequence_Fast_ITEMS(sequence);
+    for (Py_ssize_t i = 0; i < PySequence_Fast_GET_SIZE(sequence); ++i) {
+      if (items[i] != Py_None && !PyLong_Check(items[i]) && !PyFloat_Check(items[i])) {
+        return false;
+      }
+    }
+    return true;
+  }
+
+  // Writes a value: a scalar at once, a container's opening with a frame for the rest.
+  void Value(py::handle value, std::string token, std::string_view name) {
+    PyObject* object = value.ptr();
+    if (PlainScalar(object)) {
+      return;
+    }
+    if (PyUnicode_Check(object)) {
       Py_ssize_t length = 0;
       const char* utf8 = PyUnicode_AsUTF8AndSize(object, &length);
       if (utf8 == nullptr) {
@@ -764,6 +854,17 @@ struct StDocumentWalk {
       out->BeginObject();
     } else if (PyList_Check(object) || PyTuple_Check(object)) {
       Nest(token);
+      if (out->TakesRows() && GivenAsRows(object)) {
+        return;
+      }
+      if (HoldsPlainScalars(object)) {
+        out->BeginArray();
+        for (Py_ssize_t i = 0; i < PySequence_Fast_GET_SIZE(object); ++i) {
+          PlainScalar(PySequence_Fast_ITEMS(object)[i]);
+        }
+        out->EndArray();
+        return;
+      }
       StFrame frame = Frame(EKind::kSequence, value);
       frame.items = frame.value;
       frame.count = PySequence_Fast_GET_SIZE(object);
@@ -802,6 +903,11 @@ struct StDocumentWalk {
     if (!array) {
       PyErr_Clear();
       Refuse(token, "expected an array numpy can read");
+    }
+    if (!array.dtype().attr("isnative").cast<bool>()) {
+      // Values in the other byte order: read as this machine's, the same values.
+      array = py::array::ensure(array.attr("astype")(array.dtype().attr("newbyteorder")("=")),
+                                py::array::c_style);
     }
     StFrame frame = Frame(EKind::kArray, value);
     const py::dtype type = array.dtype();
@@ -849,15 +955,52 @@ struct StDocumentWalk {
       }
     }
     const bool scalar = array.ndim() == 0;
+    if (!scalar && GivenWhole(array, frame)) {
+      return;
+    }
+    frame.bytes = static_cast<const std::uint8_t*>(array.data());
     frame.array = std::move(array);
     Push(std::move(frame), std::move(token), name);
     if (scalar) {
       StFrame& top = frames.back();
-      Column(top, static_cast<const std::uint8_t*>(top.array.data()), 0);
+      Column(top, top.bytes, 0);
       frames.pop_back();
       return;
     }
     out->BeginArray();
+  }
+
+  // An array handed to the builder whole, its rows checked and taken with the GIL released;
+  // false where the builder takes it value by value.
+  bool GivenWhole(const py::array& array, const StFrame& frame) {
+    std::vector<qvrjson::StRowField> fields;
+    const std::size_t columns =
+        frame.offsets.size() > 1 || frame.perRow == 1 ? frame.offsets.size()
+                                                       : static_cast<std::size_t>(frame.perRow);
+    for (std::size_t c = 0; c < columns; ++c) {
+      const auto [kind, width] = frame.columns[frame.offsets.size() > 1 ? c : 0];
+      using EScalarKind = qvrjson::StRowField::EKind;
+      if ((kind != 'i' && kind != 'u' && kind != 'f') || width > 8) {
+        return false;
+      }
+      const EScalarKind given =
+          kind == 'i' ? EScalarKind::kSigned
+                      : (kind == 'u' ? EScalarKind::kUnsigned : EScalarKind::kFloat);
+      const std::uint32_t offset =
+          frame.offsets.size() > 1 ? frame.offsets[c] : static_cast<std::uint32_t>(c * width);
+      fields.push_back({given, static_cast<std::uint8_t>(width), offset});
+    }
+    const auto* rows = static_cast<const std::uint8_t*>(array.data());
+    bool taken = false;
+    {
+      const py::gil_scoped_release released;
+      taken = out->Rows(rows, static_cast<std::uint64_t>(frame.count),
+                        static_cast<std::size_t>(frame.rowBytes), fields, frame.rows, true);
+    }
+    if (taken) {
+      kept->push_back(array);
+    }
+    return taken;
   }
 
   void Column(const StFrame& frame, const std::uint8_t* at, std::size_t column) {
@@ -928,9 +1071,22 @@ struct StDocumentWalk {
         nodes.shape(1) != weights.shape(1)) {
       Refuse(token, "expected \"node\" and \"weight\" of one shape (vertices, slots)");
     }
+    bool taken = false;
+    {
+      const py::gil_scoped_release released;
+      taken = out->Influences(static_cast<const std::int32_t*>(nodes.data()),
+                              static_cast<const std::uint32_t*>(weights.data()),
+                              static_cast<std::uint64_t>(nodes.shape(0)),
+                              static_cast<std::uint64_t>(nodes.shape(1)));
+    }
+    if (taken) {
+      return;
+    }
     StFrame frame = Frame(EKind::kInfluences, value);
     frame.count = nodes.shape(0);
     frame.perRow = nodes.shape(1);
+    frame.bytes = static_cast<const std::uint8_t*>(nodes.data());
+    frame.weightBytes = static_cast<const std::uint8_t*>(weights.data());
     frame.array = std::move(nodes);
     frame.weights = std::move(weights);
     Push(std::move(frame), std::move(token), name);
@@ -983,7 +1139,7 @@ struct StDocumentWalk {
       case EKind::kArray: {
         // Rows a piece at a time, with the GIL released: they are the array's own bytes, which
         // the frame holds.
-        const auto* data = static_cast<const std::uint8_t*>(frame.array.data());
+        const std::uint8_t* data = frame.bytes;
         const py::ssize_t end = std::min(frame.count, frame.next + 65536);
         const py::gil_scoped_release released;
         for (py::ssize_t row = frame.next; row < end; ++row) {
@@ -1009,8 +1165,8 @@ struct StDocumentWalk {
         return;
       }
       case EKind::kInfluences: {
-        const auto* nodes = static_cast<const std::int32_t*>(frame.array.data());
-        const auto* weights = static_cast<const std::uint32_t*>(frame.weights.data());
+        const auto* nodes = reinterpret_cast<const std::int32_t*>(frame.bytes);
+        const auto* weights = reinterpret_cast<const std::uint32_t*>(frame.weightBytes);
         const py::ssize_t end = std::min(frame.count, frame.next + 65536);
         const py::gil_scoped_release released;
         for (py::ssize_t v = frame.next; v < end; ++v) {
@@ -1034,23 +1190,26 @@ struct StDocumentWalk {
   }
 };
 
-void BuildFromValues(py::handle document, COutputSink& sink) {
-  qvrjson::CQuietConsole quiet;
-  std::shared_ptr<CGameCloth> built;
+StBuiltValues BuildFromValues(py::handle document) {
+  StBuiltValues built;
+  built.console = std::make_unique<qvrjson::CQuietConsole>();
+  qvrjson::CJsonEventBuilder builder(built.console->Console());
+  CBuilderEvents events(builder);
   {
-    qvrjson::CJsonEventBuilder builder(quiet.Console());
-    CBuilderEvents events(builder);
     StDocumentWalk walk;
     walk.root = py::reinterpret_borrow<py::object>(document);
     walk.out = &events;
+    walk.kept = &built.kept;
+    walk.keptRows = &built.rows;
     walk.Value(walk.root, "", "");
     while (!walk.frames.empty()) {
       walk.Step();
     }
-    built = builder.Finish();
   }
   const py::gil_scoped_release released;
-  EncodeClothToSink(std::move(built), sink, quiet.Console());
+  built.document = builder.Finish();
+  built.expectedBytes = events.ExpectedBytes();
+  return built;
 }
 
 }  // namespace qvrpy

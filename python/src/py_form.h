@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -52,11 +53,22 @@ const StArrayMember* ArrayMemberAt(std::span<const std::string_view> path);
 // numpy arrays. Needs the GIL.
 py::object DocumentValues(const qvrjson::CJsonSource& source, bool arrays);
 
-// Builds the version-2 file a Python document describes into the sink, the document handed to
-// the form's builder of events value by value. Fails with qvrjson::CJsonError where the form
-// refuses a value, CValueError where a value has no JSON form, or the encoder's failures. Needs
-// the GIL, and gives it back while it reads the rows of arrays and while it encodes.
-void BuildFromValues(py::handle document, COutputSink& sink);
+// A Python document built into its version-2 document, not yet encoded: the document views
+// the bytes of the arrays kept beside it, which must outlive its encoding.
+struct StBuiltValues {
+  std::unique_ptr<qvrjson::CQuietConsole> console;  // the document's, which it outlives
+  std::shared_ptr<CGameCloth> document;
+  std::vector<py::object> kept;
+  std::vector<std::vector<std::uint8_t>> rows;  // lists of numbers made rows, viewed the same way
+  std::uint64_t expectedBytes = 0;  // about the bytes the file takes
+};
+
+// Builds the version-2 document a Python document describes, the document handed to the
+// form's builder of events: value by value, and each array of a list whole where the builder
+// takes it so (its bytes then viewed, not copied). Fails with qvrjson::CJsonError where the
+// form refuses a value, or CValueError where a value has no JSON form. Needs the GIL, and
+// gives it back while it takes arrays and completes the document.
+StBuiltValues BuildFromValues(py::handle document);
 
 // Why a Python value has no JSON form: where, and what was found there.
 class CValueError : public std::runtime_error {

@@ -269,6 +269,62 @@ def test_mixed_forms_build_alike(sample):
     assert qvr.build(arrays) == qvr.convert(sample)
 
 
+def padded(entries):
+    """The same records in a dtype with room between its fields."""
+    return entries.astype(numpy.dtype(entries.dtype.descr, align=True))
+
+
+def strided(vectors):
+    """The same values as a view that skips every other column of a larger array."""
+    wide = numpy.zeros((len(vectors), 2 * vectors.shape[1]), dtype=vectors.dtype)
+    wide[:, ::2] = vectors
+    return wide[:, ::2]
+
+
+LAYOUTS = [
+    # (what, the member's path in the first mesh, how its array is laid out anew)
+    ("padded records", ("constraints", "Standard", "entries"), padded),
+    ("big-endian floats", ("skin", "vectorsA"), lambda a: a.astype(">f4")),
+    ("a strided view", ("skin", "vectorsB"), strided),
+    ("64-bit unsigned", ("subObjVertices",), lambda a: a.astype("uint64")),
+    ("16-bit signed", ("skinCalc",), lambda a: a.astype("int16")),
+]
+
+
+@pytest.mark.parametrize("what,path,layout", LAYOUTS, ids=[case[0] for case in LAYOUTS])
+def test_arrays_of_other_layouts_build_alike(sample, what, path, layout):
+    document = qvr.load(sample, arrays=True)
+    parent = document["meshes"][0]
+    for key in path[:-1]:
+        parent = parent[key]
+    parent[path[-1]] = layout(parent[path[-1]])
+    built = qvr.build(document)
+    assert built == qvr.convert(sample)
+    # The bytes are the call's own: the arrays changed afterwards leave them as they are.
+    parent[path[-1]][...] = 0
+    assert built == qvr.convert(sample)
+
+
+PLAIN_EDITS = [
+    # (what, an edit of the plain form that builds)
+    ("whole floats for indices", lambda m: m["rcnGroups"]["groups"][0].__setitem__(1, 1.0)),
+    ("integers for floats",
+     lambda m: m["skin"].__setitem__("vectorsA", [[int(v) for v in row] for row in m["skin"]["vectorsA"]])),
+    ("tuples for lists",
+     lambda m: m["constraints"]["Standard"].__setitem__(
+         "entries", tuple(tuple(entry) for entry in m["constraints"]["Standard"]["entries"]))),
+]
+
+
+@pytest.mark.parametrize("what,edit", PLAIN_EDITS, ids=[case[0] for case in PLAIN_EDITS])
+def test_an_edited_document_builds_as_qvr_build_builds_its_json(sample, tmp_path, what, edit):
+    document = qvr.load(sample)
+    edit(document["meshes"][0])
+    (tmp_path / "edited.json").write_text(json.dumps(document), encoding="utf-8")
+    assert run("build", tmp_path / "edited.json", "-o", tmp_path / "built.qvr").returncode == 0
+    assert qvr.build(document) == (tmp_path / "built.qvr").read_bytes()
+
+
 def test_a_skin_vertex_in_the_slots_form_keeps_the_lists(sample):
     document = qvr.load(sample)
     document["meshes"][0]["skin"]["influences"][0] = {"slots": [[1, 0, 0.5], [3, 1, 0.5]]}
@@ -356,6 +412,27 @@ BUILD_FAILURES = [
      'expected "node" and "weight" of one shape (vertices, slots)'),
     ("array of text", lambda d: d["meshes"][0].__setitem__("skinCalc", numpy.array(["a"])), True,
      "/meshes/0/skinCalc", "not of dtype <U1"),
+    ("array value out of range",
+     lambda d: d["meshes"][0].__setitem__("subObjVertices", numpy.array([1, 2**40])), True,
+     "/meshes/0/subObjVertices/1", "expected a signed 32-bit integer, not 1099511627776"),
+    ("influence outside the node list",
+     lambda d: d["meshes"][0]["skin"]["influences"]["node"].__setitem__((1, 0), 9), True,
+     "/meshes/0/skin/influences/1/0/0", "position 9 lies outside the skin's node list of 2 entries"),
+    ("RCN value out of range",
+     lambda d: d["meshes"][0]["rcnGroups"]["groups"][0].__setitem__(0, 2**31), False,
+     "/meshes/0/rcnGroups/groups/0/0", "expected a signed 32-bit integer, not 2147483648"),
+    ("RCN group too long",
+     lambda d: d["meshes"][0]["rcnGroups"]["groups"].__setitem__(0, list(range(256))), False,
+     "/meshes/0/rcnGroups/groups/0/255", "a group holds at most 255 entries: its size is a byte"),
+    ("bool for a group",
+     lambda d: d["meshes"][0]["rcnGroups"]["weightGroups"][0][0].__setitem__(0, True), False,
+     "/meshes/0/rcnGroups/weightGroups/0/0/0", "expected an unsigned 32-bit integer, not true"),
+    ("fraction for an index",
+     lambda d: d["meshes"][0]["rcnGroups"]["groups"][0].__setitem__(1, 1.5), False,
+     "/meshes/0/rcnGroups/groups/0/1", "expected a signed 32-bit integer, not 1.5"),
+    ("float beyond a float's range",
+     lambda d: d["meshes"][0]["skin"]["vectorsA"][0].__setitem__(0, 1e300), False,
+     "/meshes/0/skin/vectorsA/0/0", "expected a float, not 1e+300, which lies beyond a 32-bit float's range"),
     ("too few vectors",
      lambda d: d["meshes"][0]["skin"].__setitem__("vectorsB", d["meshes"][0]["skin"]["vectorsB"][:3]),
      True, "/meshes/0/skin", "each vertex has one of each"),

@@ -4,10 +4,13 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cstring>
 #include <iterator>
+#include <limits>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -437,6 +440,22 @@ class CBuilder {
   void Open(bool object);
   void Key(std::string_view name);
   void Close();
+  // Whether the value at this place is a float (which a float's bits then stand for).
+  bool TakesFloat() const { return SlotAt().kind == ESlot::kF32; }
+  // Whole lists (CJsonEventBuilder::Rows and Influences): false, with nothing taken, where
+  // their values given one by one would not all be taken as they are.
+  bool TakeRows(const std::uint8_t* rows, std::uint64_t count, std::size_t rowBytes,
+                std::span<const StRowField> fields, bool entryArrays, bool lasting);
+  // Whether the value at this place is a list that TakeRows may take: a list of entries of a
+  // form, or an RCN group.
+  bool TakesRows() const {
+    const StFrame& f = frames_.back();
+    return f.kind == EFrame::kGroups || f.kind == EFrame::kWeightGroups ||
+           (f.kind == EFrame::kObject && f.Member().kind == EValueKind::kEntries &&
+            f.Member().at != nullptr);
+  }
+  bool TakeInfluences(const std::int32_t* nodes, const std::uint32_t* weights,
+                      std::uint64_t vertices, std::uint64_t slots);
 
   std::shared_ptr<CGameCloth> Finish() {
     if (frames_.size() != 1 || frames_.back().index == 0) {
@@ -530,6 +549,14 @@ class CBuilder {
     ++skin.vertices;
   }
 
+  // Whether the rows' values would all be taken as they are at the form's fields, and whether
+  // they are laid out as its entries.
+  bool RowsFit(const StEntryForm& form, const std::uint8_t* rows, std::uint64_t count,
+               std::size_t rowBytes, std::span<const StRowField> fields, bool& asEntries) const;
+  // An RCN group given whole: its values, or its [group, weight] entries.
+  bool TakeGroup(StFrame& f, const std::uint8_t* rows, std::uint64_t count, std::size_t rowBytes,
+                 std::span<const StRowField> fields, bool entryArrays);
+
   CTextWindow& text_;
   EListReading reading_;
   std::uint64_t skipped_ = 0;  // characters the builder read past the reader
@@ -537,6 +564,7 @@ class CBuilder {
   StBuildState state_;
   std::vector<StFrame> frames_;
   std::uint64_t tagsMade_ = 0;
+  std::vector<std::uint8_t> groupEntries_;  // TakeGroup's entries, kept for the next group
 };
 
 // ---- Slots -------------------------------------------------------------------------------------
@@ -1448,6 +1476,249 @@ void CBuilder::Close() {
   }
 }
 
+// ---- Lists given whole -------------------------------------------------------------------------
+//
+// A producer's arrays: the values a list's events would give, taken in one pass where every one
+// of them would be taken as it is. Where one would not, nothing is taken and the producer gives
+// the list value by value, so that what is refused is refused where and as it always is.
+
+namespace {
+
+std::uint32_t WidthOf(EScalar scalar) {
+  return scalar == EScalar::kU16 ? 2 : 4;
+}
+
+// Calls `visit` with a value of the C++ type of a row's field.
+template <typename Visit>
+bool WithFieldType(const StRowField& field, Visit visit) {
+  using EKind = StRowField::EKind;
+  switch (field.kind) {
+    case EKind::kSigned:
+      switch (field.width) {
+        case 1: return visit(std::int8_t{});
+        case 2: return visit(std::int16_t{});
+        case 4: return visit(std::int32_t{});
+        case 8: return visit(std::int64_t{});
+        default: return false;
+      }
+    case EKind::kUnsigned:
+      switch (field.width) {
+        case 1: return visit(std::uint8_t{});
+        case 2: return visit(std::uint16_t{});
+        case 4: return visit(std::uint32_t{});
+        case 8: return visit(std::uint64_t{});
+        default: return false;
+      }
+    case EKind::kFloat:
+      return field.width == 4 && visit(std::uint32_t{});  // its bits
+  }
+  return false;
+}
+
+// Whether every row's value of the field lies in [least, most].
+template <typename Value>
+bool AllInRange(const std::uint8_t* rows, std::uint64_t count, std::size_t rowBytes,
+                std::uint32_t offset, std::int64_t least, std::int64_t most) {
+  using Limits = std::numeric_limits<Value>;
+  if (static_cast<std::int64_t>(Limits::min()) >= least &&
+      static_cast<std::uint64_t>(Limits::max()) <= static_cast<std::uint64_t>(most)) {
+    return true;  // every value of the type does
+  }
+  for (std::uint64_t r = 0; r < count; ++r) {
+    Value value;
+    std::memcpy(&value, rows + r * rowBytes + offset, sizeof value);
+    if constexpr (std::is_signed_v<Value>) {
+      if (value < least || value > most) {
+        return false;
+      }
+    } else if (static_cast<std::uint64_t>(value) > static_cast<std::uint64_t>(most)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// The rows as entries of the form, each field's value at its place, unshown bytes zero.
+void PackEntries(const StEntryForm& form, const std::uint8_t* rows, std::uint64_t count,
+                 std::size_t rowBytes, std::span<const StRowField> fields,
+                 std::vector<std::uint8_t>& entries) {
+  entries.assign(count * form.entrySize, 0);
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    const StRowField& given = fields[i];
+    const StEntryField& field = form.fields[i];
+    WithFieldType(given, [&](auto type) {
+      using Value = decltype(type);
+      for (std::uint64_t r = 0; r < count; ++r) {
+        Value value;
+        std::memcpy(&value, rows + r * rowBytes + given.offset, sizeof value);
+        PutLittleEndian(entries.data() + r * form.entrySize + field.offset,
+                        static_cast<std::uint32_t>(value), WidthOf(field.scalar));
+      }
+      return true;
+    });
+  }
+}
+
+}  // namespace
+
+bool CBuilder::RowsFit(const StEntryForm& form, const std::uint8_t* rows, std::uint64_t count,
+                       std::size_t rowBytes, std::span<const StRowField> fields,
+                       bool& asEntries) const {
+  if (fields.size() != form.fieldCount || count > limits_.maxOutputBytes / form.entrySize) {
+    return false;
+  }
+  // Rows laid out as the file's entries, every byte of them a field, are the entries.
+  asEntries = std::endian::native == std::endian::little && rowBytes == form.entrySize;
+  std::uint32_t shownBytes = 0;
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    const StRowField& given = fields[i];
+    const StEntryField& field = form.fields[i];
+    if (std::uint64_t{given.offset} + given.width > rowBytes) {
+      return false;
+    }
+    const bool isFloat = given.kind == StRowField::EKind::kFloat;
+    if (field.scalar == EScalar::kNodeRef || isFloat != (field.scalar == EScalar::kF32)) {
+      return false;
+    }
+    std::int64_t least = 0;
+    std::int64_t most = UINT16_MAX;
+    if (field.scalar == EScalar::kU32) {
+      most = UINT32_MAX;
+    } else if (field.scalar == EScalar::kI32) {
+      least = INT32_MIN;
+      most = INT32_MAX;
+    }
+    const bool inRange = WithFieldType(given, [&](auto type) {
+      return isFloat || AllInRange<decltype(type)>(rows, count, rowBytes, given.offset, least, most);
+    });
+    if (!inRange) {
+      return false;
+    }
+    asEntries = asEntries && given.width == WidthOf(field.scalar) && given.offset == field.offset;
+    shownBytes += WidthOf(field.scalar);
+  }
+  asEntries = asEntries && shownBytes == form.entrySize;
+  return true;
+}
+
+bool CBuilder::TakeRows(const std::uint8_t* rows, std::uint64_t count, std::size_t rowBytes,
+                        std::span<const StRowField> fields, bool entryArrays, bool lasting) {
+  StFrame& f = Top();
+  if (f.kind == EFrame::kGroups || f.kind == EFrame::kWeightGroups) {
+    return TakeGroup(f, rows, count, rowBytes, fields, entryArrays);
+  }
+  if (f.kind != EFrame::kObject || f.Member().kind != EValueKind::kEntries ||
+      f.Member().at == nullptr) {
+    return false;
+  }
+  const StMember& member = f.Member();
+  const StEntryForm& form =
+      member.form != nullptr ? *member.form : ConstraintEntryForm(f.constraintKind);
+  bool asEntries = false;
+  if (form.Scalar() == entryArrays || !RowsFit(form, rows, count, rowBytes, fields, asEntries)) {
+    return false;
+  }
+  asEntries = asEntries && lasting;
+  std::vector<std::uint8_t> built;
+  std::span<const std::uint8_t> entries(rows, asEntries ? count * rowBytes : 0);
+  if (!asEntries) {
+    PackEntries(form, rows, count, rowBytes, fields, built);
+    entries = built;
+  }
+  const StValueRef ref = member.at(f.record, EAccess::kWrite);
+  if (ref.store == StValueRef::EStore::kEntries) {
+    static_cast<CFileEntries*>(ref.at)->Assign(
+        asEntries ? entries : Document().arena.Adopt(std::move(built)));
+  } else if (const std::optional<std::string> refused = ref.list->take(ref.at, entries, count)) {
+    Fail(*refused);
+  }
+  return true;
+}
+
+bool CBuilder::TakeGroup(StFrame& f, const std::uint8_t* rows, std::uint64_t count,
+                         std::size_t rowBytes, std::span<const StRowField> fields,
+                         bool entryArrays) {
+  namespace rs = layout::rcn_sub_obj;
+  const bool weights = f.kind == EFrame::kWeightGroups;
+  const StEntryForm& form = weights ? form::kRcnWeight : form::kSigned;
+  bool asEntries = false;
+  if (count > kMostGroupEntries || form.Scalar() == entryArrays ||
+      !RowsFit(form, rows, count, rowBytes, fields, asEntries)) {
+    return false;
+  }
+  std::vector<std::uint8_t>& entries = groupEntries_;
+  PackEntries(form, rows, count, rowBytes, fields, entries);
+  StRcnGroups& rcn = f.mesh->Rcn();
+  for (std::uint64_t e = 0; e < count; ++e) {
+    const std::uint8_t* entry = entries.data() + e * form.entrySize;
+    if (weights) {
+      rcn.rcnWeights.push_back(
+          StRcnWeight{static_cast<std::int32_t>(EntryU32(entry, rs::kWeightGroup.offset)),
+                      EntryU32(entry, rs::kWeight.offset)});
+    } else {
+      rcn.rcnVertexIndices.push_back(static_cast<std::int32_t>(EntryU32(entry, 0)));
+    }
+  }
+  (weights ? rcn.rcnWeightGroupSizes : rcn.rcnGroupSizes).push_back(static_cast<std::uint8_t>(count));
+  ++f.index;
+  return true;
+}
+
+bool CBuilder::TakeInfluences(const std::int32_t* nodes, const std::uint32_t* weights,
+                              std::uint64_t vertices, std::uint64_t slots) {
+  namespace sk = layout::skin;
+  const StFrame& f = Top();
+  if (f.kind != EFrame::kObject || f.Member().codec != ECodec::kInfluences || !f.skin) {
+    return false;
+  }
+  StSkinState& skin = *f.skin;
+  // Each vertex's slots must fit in a file, each place lie in the skin's node list and each
+  // vertex hold no more than its slots.
+  const std::uint64_t perVertex = std::uint64_t{sk::kSlots.entrySize} * skin.slotsPerVertex;
+  if (perVertex != 0 && skin.vertices + vertices > limits_.maxOutputBytes / perVertex) {
+    return false;
+  }
+  // A place is a 16-bit number.
+  const std::uint64_t places = std::min<std::uint64_t>(skin.nodes.size() / 4, UINT16_MAX + 1);
+  std::uint64_t used = 0;
+  for (std::uint64_t v = 0; v < vertices; ++v) {
+    std::uint64_t given = 0;
+    for (std::uint64_t s = 0; s < slots; ++s) {
+      const std::int32_t node = nodes[v * slots + s];
+      if (node == -1) {
+        continue;
+      }
+      if (node < 0 || static_cast<std::uint64_t>(node) >= places || given == skin.slotsPerVertex) {
+        return false;
+      }
+      ++given;
+    }
+    used += given;
+  }
+  skin.slots.reserve(skin.slots.size() + used * sk::kSlots.entrySize);
+  skin.heldSlots.reserve(skin.heldSlots.size() + vertices * 4);
+  for (std::uint64_t v = 0; v < vertices; ++v) {
+    const std::size_t start = skin.slots.size();
+    std::uint32_t given = 0;
+    for (std::uint64_t s = 0; s < slots; ++s) {
+      const std::int32_t node = nodes[v * slots + s];
+      if (node != -1) {
+        skin.slots.resize(skin.slots.size() + sk::kSlots.entrySize);
+        std::uint8_t* slot = skin.slots.data() + skin.slots.size() - sk::kSlots.entrySize;
+        PutLittleEndian(slot + sk::kSlotNode.offset, static_cast<std::uint32_t>(node), 2);
+        PutLittleEndian(slot + sk::kSlotWeight.offset, weights[v * slots + s], 4);
+        ++given;
+      }
+    }
+    // Each of the vertex's k slots counts k.
+    for (std::uint32_t k = 0; k < given; ++k) {
+      PutLittleEndian(skin.slots.data() + start + std::size_t{sk::kSlots.entrySize} * k, given, 2);
+    }
+    HoldSlots(skin, given);
+  }
+  return true;
+}
+
 // ---- Lists read straight from the text ---------------------------------------------------------
 
 bool CBuilder::TryPutField(std::uint8_t* entry, const StEntryField& field, const StValue& v) const {
@@ -1750,6 +2021,15 @@ struct CJsonEventBuilder::StImpl {
 
   // A producer need not keep to JSON's grammar as a text's reader does: what it may give next.
   enum class EEvent : std::uint8_t { kValue, kOpenObject, kOpenArray, kKey, kCloseObject, kCloseArray };
+  // Fails where a value cannot come next (a whole list stands for a value).
+  void CheckValue() const {
+    if (complete) {
+      throw CJsonError("", "the document is complete: nothing may follow it");
+    }
+    if (!open.empty() && open.back() && !keyed) {
+      throw CJsonError("", "a value in an object without its key");
+    }
+  }
   void Grammar(EEvent event) {
     const bool inObject = !open.empty() && open.back();
     if (complete) {
@@ -1832,6 +2112,15 @@ void CJsonEventBuilder::Number(std::string_view text) {
   impl_->builder.Scalar(v);
 }
 void CJsonEventBuilder::Float(std::uint32_t bits) {
+  if (impl_->builder.TakesFloat()) {
+    // Where the form has a float: the bits themselves, as the text of them would give them.
+    impl_->Grammar(StImpl::EEvent::kValue);
+    StValue v;
+    v.kind = StValue::Kind::kBits;
+    v.bits = bits;
+    impl_->builder.Scalar(v);
+    return;
+  }
   char text[kF32TextRoom];
   const std::size_t length = FormatF32(bits, text);
   if (text[0] == '"') {
@@ -1866,6 +2155,27 @@ void CJsonEventBuilder::BeginArray() {
 void CJsonEventBuilder::EndArray() {
   impl_->Grammar(StImpl::EEvent::kCloseArray);
   impl_->builder.Close();
+}
+bool CJsonEventBuilder::Rows(const std::uint8_t* rows, std::uint64_t count, std::size_t rowBytes,
+                             std::span<const StRowField> fields, bool entryArrays, bool lasting) {
+  impl_->CheckValue();
+  if (!impl_->builder.TakeRows(rows, count, rowBytes, fields, entryArrays, lasting)) {
+    return false;
+  }
+  impl_->Grammar(StImpl::EEvent::kValue);
+  return true;
+}
+bool CJsonEventBuilder::TakesRows() const {
+  return impl_->builder.TakesRows();
+}
+bool CJsonEventBuilder::Influences(const std::int32_t* nodes, const std::uint32_t* weights,
+                                   std::uint64_t vertices, std::uint64_t slots) {
+  impl_->CheckValue();
+  if (!impl_->builder.TakeInfluences(nodes, weights, vertices, slots)) {
+    return false;
+  }
+  impl_->Grammar(StImpl::EEvent::kValue);
+  return true;
 }
 std::shared_ptr<CGameCloth> CJsonEventBuilder::Finish() {
   return impl_->builder.Finish();

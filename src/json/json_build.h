@@ -70,6 +70,15 @@ std::shared_ptr<CGameCloth> BuildDocument(CJsonTextSource& json, CConsole& conso
                                           bool readListsDirectly = true,
                                           std::size_t windowBytes = kJsonWindowBytes);
 
+// A scalar of the rows in which a producer gives a whole list (a binding's arrays): its kind,
+// its width in bytes (1, 2, 4 or 8) and where it lies in a row, little-endian.
+struct StRowField {
+  enum class EKind : std::uint8_t { kSigned, kUnsigned, kFloat };
+  EKind kind;
+  std::uint8_t width;
+  std::uint32_t offset;
+};
+
 // A document of the JSON form given as events in the document's order, as a reader of JSON text
 // hands them over, by another producer than a text (a binding that builds a file from its own
 // values). The builder is the one the text's build runs, with the same key tables and checks: a
@@ -98,6 +107,29 @@ class CJsonEventBuilder {
   void EndObject();
   void BeginArray();
   void EndArray();
+
+  // A list of entries of a form given whole, where the document has one (a mesh's vertex
+  // lists, links, forces, an RCN group's values or [group, weight] entries): `count` rows of `rowBytes` each, an entry's values at its fields'
+  // places in the row, the fields in the form's order; `entryArrays` whether each entry is an
+  // array of its values (false: the entry is its one value). The same document as the list
+  // given value by value, with the same checks. False, with nothing taken, where the place
+  // holds no such list, or where the values would not all be taken as they are (one out of its
+  // field's range, a float of 64 bits, an integer for a float, names): the producer then gives
+  // the list value by value, and the builder takes it or says what is wrong where it always
+  // does. `lasting`: the rows stay as they are until the document is encoded, so that rows
+  // laid out as the entries of the file are viewed rather than copied.
+  bool Rows(const std::uint8_t* rows, std::uint64_t count, std::size_t rowBytes,
+            std::span<const StRowField> fields, bool entryArrays, bool lasting);
+  // Whether the value at this place is a list that Rows may take (a list of entries of a form,
+  // an RCN group), so that a producer packs rows only where they may be taken.
+  bool TakesRows() const;
+  // A skin's influences given whole: for each of `vertices` vertices, `slots` nodes (places in
+  // the skin's node list, -1 for none) and beside them as many weights' bits; the same as each
+  // vertex's [node, weight] pairs of the nodes that are not -1, in order. False, with nothing
+  // taken, as for Rows.
+  bool Influences(const std::int32_t* nodes, const std::uint32_t* weights, std::uint64_t vertices,
+                  std::uint64_t slots);
+
   // The document, once the last value is given. Fails with CJsonError.
   std::shared_ptr<CGameCloth> Finish();
 

@@ -258,9 +258,73 @@ struct StEntryList {
   }
 };
 
+// Entries [first, first + count) of the list, as the file holds them, into `out`.
+void CopyEntries(const StEntryList& list, std::uint64_t first, std::uint64_t count,
+                 std::uint8_t* out) {
+  const std::size_t entrySize = list.form->entrySize;
+  if (list.entries != nullptr) {
+    std::uint64_t start = 0;  // of the run
+    list.entries->ForEachRun([&](const std::uint8_t* bytes, std::uint64_t runCount) {
+      const std::uint64_t from = std::max(first, start);
+      const std::uint64_t to = std::min(first + count, start + runCount);
+      if (from < to) {
+        std::uint8_t* at = out + (from - first) * entrySize;
+        const std::size_t size = static_cast<std::size_t>(to - from) * entrySize;
+        if (bytes == nullptr) {
+          std::fill_n(at, size, std::uint8_t{0});
+        } else {
+          std::memcpy(at, bytes + (from - start) * entrySize, size);
+        }
+      }
+      start += runCount;
+    });
+    return;
+  }
+  for (std::uint64_t i = 0; i < count; ++i) {
+    std::uint8_t* at = out + i * entrySize;
+    const std::uint8_t* entry = list.Entry(first + i, at);
+    if (entry != at) {
+      std::memcpy(at, entry, entrySize);
+    }
+  }
+}
+
+// The list's entries as rows of its form's fields packed in order (CJsonOut::Rows).
+bool WriteRows(const StEntryList& list, std::uint64_t first, std::uint64_t count,
+               std::uint8_t* out) {
+  const StEntryForm& form = *list.form;
+  std::uint32_t packed = 0;
+  bool asEntries = true;  // the fields packed are the entry itself
+  for (std::uint32_t f = 0; f < form.fieldCount; ++f) {
+    asEntries = asEntries && form.fields[f].offset == packed;
+    packed += form.fields[f].scalar == EScalar::kU16 ? 2 : 4;
+  }
+  if (asEntries && packed == form.entrySize) {
+    CopyEntries(list, first, count, out);
+    return true;
+  }
+  // A block of entries at a time, each field moved to its place in the row.
+  constexpr std::uint64_t kBlock = 4096;
+  std::vector<std::uint8_t> block(static_cast<std::size_t>(std::min(count, kBlock)) * form.entrySize);
+  for (std::uint64_t done = 0; done < count; done += kBlock) {
+    const std::uint64_t part = std::min(kBlock, count - done);
+    CopyEntries(list, first + done, part, block.data());
+    for (std::uint64_t i = 0; i < part; ++i) {
+      const std::uint8_t* entry = block.data() + i * form.entrySize;
+      std::uint8_t* row = out + (done + i) * packed;
+      for (std::uint32_t f = 0; f < form.fieldCount; ++f) {
+        const std::uint32_t width = form.fields[f].scalar == EScalar::kU16 ? 2 : 4;
+        std::memcpy(row, entry + form.fields[f].offset, width);
+        row += width;
+      }
+    }
+  }
+  return true;
+}
+
 void WriteEntries(CJsonOut& out, const CGameCloth& document,
                   const std::shared_ptr<const StEntryList>& list) {
-  out.Entries(
+  out.RowEntries(
       list->count, list->form->Scalar() ? ListOf::kScalars : ListOf::kEntries,
       [&document, list](CJsonOut& each, std::uint64_t i) {
         std::uint8_t scratch[CFileEntries::kMaxEntrySize];
@@ -271,6 +335,9 @@ void WriteEntries(CJsonOut& out, const CGameCloth& document,
         CEntryText entry(text);
         AppendEntry(entry, document, *list->form, list->Entry(i, scratch));
         entry.Finish();
+      },
+      [list](std::uint64_t first, std::uint64_t count, std::uint8_t* rows) {
+        return WriteRows(*list, first, count, rows);
       });
 }
 
@@ -416,6 +483,30 @@ void AppendVertex(CEntryText& out, const StSkinBlock& block, const StSkinPlaces&
   out.Char(']');
 }
 
+// Vertices' influences as rows (CJsonOut::Rows): each slot's place and weight, -1 and 0 past
+// the vertex's influences; false for a vertex in another form than the written one.
+bool WriteInfluenceRows(const StSkinBlock& block, std::uint64_t first, std::uint64_t count,
+                        std::uint8_t* out) {
+  namespace sk = layout::skin;
+  const std::uint32_t perVertex = block.slotsPerVertex;
+  for (std::uint64_t v = first; v < first + count; ++v) {
+    const std::uint8_t* slots =
+        block.slots + std::size_t{kSlotSize} * perVertex * static_cast<std::size_t>(v);
+    if (!InWrittenForm(slots, perVertex)) {
+      return false;
+    }
+    const std::uint32_t used = perVertex == 0 ? 0 : EntryU16(slots, sk::kSlotCount.offset);
+    for (std::uint32_t i = 0; i < perVertex; ++i) {
+      const std::uint8_t* slot = slots + std::size_t{kSlotSize} * i;
+      const std::uint32_t place = i < used ? EntryU16(slot, sk::kSlotNode.offset) : 0xFFFFFFFFu;
+      StoreU32(out, place);
+      StoreU32(out + 4, i < used ? EntryU32(slot, sk::kSlotWeight.offset) : 0);
+      out += 8;
+    }
+  }
+  return true;
+}
+
 void DescribeSkin(CJsonOut& out, const CGameCloth& document, const StSimMesh& mesh) {
   static const StSkinBlock kNoBlock;
   // The version-2 form holds the skin as one block.
@@ -425,7 +516,7 @@ void DescribeSkin(CJsonOut& out, const CGameCloth& document, const StSimMesh& me
     out.Key(member.key);
     if (member.codec == ECodec::kInfluences) {
       const std::shared_ptr<const StSkinPlaces> places = PlacesOf(document, *block);
-      out.Entries(
+      out.RowEntries(
           block->vertexCount, ListOf::kEntries,
           [&document, block, places](CJsonOut& each, std::uint64_t v) {
             DescribeVertex(each, *block, *places, document, v);
@@ -434,6 +525,9 @@ void DescribeSkin(CJsonOut& out, const CGameCloth& document, const StSimMesh& me
             CEntryText entry(text);
             AppendVertex(entry, *block, *places, document, v);
             entry.Finish();
+          },
+          [block](std::uint64_t first, std::uint64_t count, std::uint8_t* rows) {
+            return WriteInfluenceRows(*block, first, count, rows);
           });
     } else if (member.kind == EValueKind::kU32) {
       out.Unsigned(block->slotsPerVertex);

@@ -12,42 +12,26 @@ namespace qvrjson {
 
 namespace {
 
-// A conversion's output gathered in the pieces the stream hands over, so that no buffer doubles
-// on the way, and laid out in one image at the end, each piece given back as it is copied.
-class CPieceSink final : public COutputSink {
+// A conversion's output written straight into the image it is read back from: room for about
+// the input's size is taken ahead, its pages touched only as the output fills them, and grows
+// only for an output larger than that.
+class CImageSink final : public COutputSink {
  public:
+  explicit CImageSink(std::size_t expected) { image_.reserve(expected); }
+
   void Append(std::span<const std::uint8_t> bytes) override {
-    starts_.push_back(size_);
-    pieces_.emplace_back(bytes.begin(), bytes.end());
-    size_ += bytes.size();
+    const std::size_t at = image_.size();
+    image_.resize(at + bytes.size());  // unset, then filled
+    std::memcpy(image_.data() + at, bytes.data(), bytes.size());
   }
-
   void Overwrite(std::uint64_t offset, std::span<const std::uint8_t> bytes) override {
-    for (const std::uint8_t byte : bytes) {
-      const auto after = std::upper_bound(starts_.begin(), starts_.end(), offset);
-      const auto piece = static_cast<std::size_t>(after - starts_.begin()) - 1;
-      pieces_[piece][static_cast<std::size_t>(offset - starts_[piece])] = byte;
-      ++offset;
-    }
+    std::memcpy(image_.data() + offset, bytes.data(), bytes.size());
   }
 
-  FileImage Take() {
-    FileImage image;
-    image.resize(static_cast<std::size_t>(size_));
-    for (std::size_t i = 0; i < pieces_.size(); ++i) {
-      std::memcpy(image.data() + starts_[i], pieces_[i].data(), pieces_[i].size());
-      std::vector<std::uint8_t>().swap(pieces_[i]);
-    }
-    pieces_.clear();
-    starts_.clear();
-    size_ = 0;
-    return image;
-  }
+  FileImage Take() { return std::move(image_); }
 
  private:
-  std::vector<std::vector<std::uint8_t>> pieces_;
-  std::vector<std::uint64_t> starts_;
-  std::uint64_t size_ = 0;
+  FileImage image_;
 };
 
 }  // namespace
@@ -65,9 +49,11 @@ std::unique_ptr<CJsonSource> CJsonSource::Open(const std::string& displayPath, F
   file.LoadHeaders(console);
   if (file.document->formatVersion != 2) {
     file.document->DecodePayloads();
-    CPieceSink output;
+    // A conversion's output is about as large as its input.
+    const std::size_t inputBytes = file.fileImage.size();
+    CImageSink output(inputBytes + inputBytes / 8 + (std::size_t{1} << 20));
     EncodeClothToSink(file.document, output, console);
-    // The input and its document go before the output is laid out in one piece.
+    // The input and its document go before the output is read.
     file.document.reset();
     file.fileImage = FileImage();
     file.fileImage = output.Take();

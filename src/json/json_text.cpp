@@ -15,6 +15,10 @@ std::string Found(const StValue& value) {
       return std::to_string(value.unsignedValue);
     case StValue::Kind::kFloat:
       return std::string(value.text);
+    case StValue::Kind::kBits: {
+      char text[kF32TextRoom];
+      return std::string(text, FormatF32(value.bits, text));
+    }
     case StValue::Kind::kString:
       break;
   }

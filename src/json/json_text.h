@@ -24,12 +24,14 @@ namespace qvrjson {
 // ---- What the reader hands over ----------------------------------------------------------------
 
 struct StValue {
-  enum class Kind : std::uint8_t { kNull, kBool, kSigned, kUnsigned, kFloat, kString };
+  // kBits: a float given by its bits where the form has a float (CJsonEventBuilder::Float).
+  enum class Kind : std::uint8_t { kNull, kBool, kSigned, kUnsigned, kFloat, kString, kBits };
   Kind kind = Kind::kNull;
   bool boolean = false;
   std::int64_t signedValue = 0;
   std::uint64_t unsignedValue = 0;
   std::string_view text;  // a float's own text, or the string's bytes
+  F32Bits bits = 0;       // kBits
 };
 
 // ---- Conversions that say whether they could ---------------------------------------------------
@@ -102,6 +104,8 @@ inline std::optional<F32Bits> TryFloat(const StValue& v) {
       return F32FromNumberText(v.text);
     case StValue::Kind::kString:
       return F32FromString(v.text);
+    case StValue::Kind::kBits:
+      return v.bits;
     default:
       return std::nullopt;
   }

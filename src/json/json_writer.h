@@ -53,6 +53,18 @@ class CJsonOut {
                        const EntryText& /*text*/) {
     List(count, kind, entry);
   }
+  // Writes entries [first, first + count) of a list as rows of fixed-width values into `out`,
+  // back to back; false when one of them has no such row.
+  using Rows = std::function<bool(std::uint64_t first, std::uint64_t count, std::uint8_t* out)>;
+  // A list whose entries are also at hand as rows, for a consumer that takes a list whole (a
+  // binding's arrays). An entry list's row is its form's fields packed in the form's order; a
+  // skin vertex's is, for each of the skin's slots per vertex, a place in its node list (i32,
+  // -1 for none) and a weight's bits (u32): its influences in order, then none. Others describe
+  // each entry.
+  virtual void RowEntries(std::uint64_t count, ListOf kind, const Entry& entry,
+                          const EntryText& text, const Rows& /*rows*/) {
+    Entries(count, kind, entry, text);
+  }
 
  protected:
   CJsonOut() = default;

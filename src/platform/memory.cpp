@@ -67,6 +67,20 @@ void* AllocateLarge(std::size_t bytes, LargeUse use) {
 #endif
 }
 
+void AdviseLargePages(void* memory, std::size_t bytes) noexcept {
+#ifdef __linux__
+  const auto start = reinterpret_cast<std::uintptr_t>(memory);
+  const std::uintptr_t first = LargeSpan(start);
+  const std::uintptr_t end = (start + bytes) / kLargePage * kLargePage;
+  if (first < end) {
+    ::madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
+  }
+#else
+  static_cast<void>(memory);
+  static_cast<void>(bytes);
+#endif
+}
+
 void ReleaseLarge(void* memory, std::size_t bytes) noexcept {
 #ifdef __linux__
   ::munmap(memory, LargeSpan(bytes));

@@ -19,6 +19,10 @@ namespace platform {
 enum class LargeUse : std::uint8_t { kTouchedAsUsed, kFilledWhole };
 void* AllocateLarge(std::size_t bytes, LargeUse use = LargeUse::kTouchedAsUsed);
 void ReleaseLarge(void* memory, std::size_t bytes) noexcept;
+// Asks for the whole large pages inside memory that another allocator handed out (a Python
+// object's bytes) to be given in large pages, where the system grants them: memory about to be
+// filled whole then costs few faults. Only a hint; nothing where large pages are not offered.
+void AdviseLargePages(void* memory, std::size_t bytes) noexcept;
 
 // Under the sanitizers memory comes from the ordinary allocator, which they watch.
 #if defined(__SANITIZE_ADDRESS__)

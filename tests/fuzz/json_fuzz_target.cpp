@@ -1,11 +1,13 @@
 // One build of an arbitrary text as a document of the JSON form, in memory, with its long lists
 // read straight from the text, again all by nlohmann-json's reader, and again a small window of
-// the text at a time. A document that does not
+// the text at a time; and, where the text is JSON, its document given as events by another
+// producer, value by value and with its lists of numbers as rows. A document that does not
 // describe a file is a clean failure (a CJsonError, or the encoder's output limit) and a fine
 // result. Anything else aborts: a sanitizer finding, another failure, the two readings differing
 // (in what they build, or in how a document fails), a built file that does not read back as
 // version 2 into records that encode to its bytes, or whose JSON form does not build back to it,
-// or (under the sanitizers) a heap out of proportion to the text.
+// the two producers' events ending differently, or (under the sanitizers) a heap out of
+// proportion to the text.
 
 #include <algorithm>
 #include <cstddef>
@@ -25,6 +27,7 @@
 #include "heap_count.h"
 #include "json/json_build.h"
 #include "json/json_source.h"
+#include "json_events.h"
 #include "json_round_trip.h"
 #include "writer/document_encoding.h"
 
@@ -74,17 +77,14 @@ class CPieces final : public qvrjson::CJsonTextSource {
   std::size_t taken_ = 0;
 };
 
-// `window`: read from a source that many bytes at a time (0: the text whole).
-StOutcome Build(std::span<const std::uint8_t> text, bool direct, std::size_t window = 0) {
+// How a build ends: the file, or how it fails.
+template <typename Build>
+StOutcome Outcome(Build build) {
   StOutcome outcome;
   qvrjson::CQuietConsole quiet;
   CKeptBytes sink;
   try {
-    CPieces pieces(text);
-    EncodeClothToSink(
-        window == 0 ? qvrjson::BuildDocument(text, quiet.Console(), kFuzzLimits, direct)
-                    : qvrjson::BuildDocument(pieces, quiet.Console(), kFuzzLimits, direct, window),
-        sink, quiet.Console());
+    build(quiet.Console(), sink);
     outcome.built = std::move(sink.bytes);
   } catch (const qvrjson::CJsonError& error) {
     outcome.syntax = error.line.has_value();
@@ -101,6 +101,44 @@ StOutcome Build(std::span<const std::uint8_t> text, bool direct, std::size_t win
     Fail("a document fails without saying where");
   }
   return outcome;
+}
+
+// `window`: read from a source that many bytes at a time (0: the text whole).
+StOutcome Build(std::span<const std::uint8_t> text, bool direct, std::size_t window = 0) {
+  return Outcome([&](CConsole& console, CKeptBytes& sink) {
+    CPieces pieces(text);
+    EncodeClothToSink(
+        window == 0 ? qvrjson::BuildDocument(text, console, kFuzzLimits, direct)
+                    : qvrjson::BuildDocument(pieces, console, kFuzzLimits, direct, window),
+        sink, console);
+  });
+}
+
+// The document given as events: value by value, or with its lists of numbers as rows.
+StOutcome BuildFromEvents(const nlohmann::ordered_json& document, bool rows) {
+  return Outcome([&](CConsole& console, CKeptBytes& sink) {
+    qvrjson::CJsonEventBuilder events(console, kFuzzLimits);
+    qvrfuzz::CEventProducer producer(events, rows);
+    producer.Give(document);
+    EncodeClothToSink(events.Finish(), sink, console);
+  });
+}
+
+// Two builds that must end alike: the same file, or the same failure (a syntax error's place
+// depends on the reading).
+void RequireAlike(const StOutcome& one, const StOutcome& other, const char* what) {
+  if (one.built.has_value() != other.built.has_value()) {
+    std::fprintf(stderr, "%s | %s\n", one.failure.c_str(), other.failure.c_str());
+    Fail(what);
+  }
+  if (!one.built.has_value()) {
+    if (one.syntax != other.syntax || (!one.syntax && one.failure != other.failure)) {
+      std::fprintf(stderr, "%s | %s\n", one.failure.c_str(), other.failure.c_str());
+      Fail(what);
+    }
+  } else if (*one.built != *other.built) {
+    Fail(what);
+  }
 }
 
 #ifdef QVR_HEAP_HOOKS
@@ -128,18 +166,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // A window of a size the text chooses, so that its ends fall everywhere.
   const StOutcome others[] = {Build(text, false), Build(text, true, 16 + size % 61)};
   for (const StOutcome& other : others) {
-    if (direct.built.has_value() != other.built.has_value()) {
-      std::fprintf(stderr, "%s | %s\n", direct.failure.c_str(), other.failure.c_str());
-      Fail("two readings of a document end differently");
-    }
-    if (!direct.built.has_value()) {
-      if (direct.syntax != other.syntax || (!direct.syntax && direct.failure != other.failure)) {
-        std::fprintf(stderr, "%s | %s\n", direct.failure.c_str(), other.failure.c_str());
-        Fail("two readings of a document fail differently");
-      }
-    } else if (*direct.built != *other.built) {
-      Fail("two readings of a document build different files");
-    }
+    RequireAlike(direct, other, "two readings of a document end differently");
+  }
+  const nlohmann::ordered_json document = nlohmann::ordered_json::parse(text, nullptr, false);
+  if (!document.is_discarded()) {
+    RequireAlike(BuildFromEvents(document, false), BuildFromEvents(document, true),
+                 "a document's lists given whole as rows and value by value end differently");
   }
   if (!direct.built.has_value()) {
     return 0;

@@ -15,6 +15,7 @@ if(TARGET qvrjson AND NOT TARGET qvr_json_fuzz_replay)
   add_executable(qvr_json_fuzz_replay
     ${CMAKE_CURRENT_LIST_DIR}/json_fuzz_target.cpp
     ${CMAKE_CURRENT_LIST_DIR}/json_round_trip.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/json_events.cpp
     ${CMAKE_CURRENT_LIST_DIR}/replay_main.cpp)
   target_link_libraries(qvr_json_fuzz_replay PRIVATE qvrjson)
   qvr_set_warnings(qvr_json_fuzz_replay)

@@ -25,4 +25,7 @@ add_custom_target(fuzz_corpus
 add_test(NAME fuzz_corpus_is_current COMMAND make_fuzz_corpus --check ${QVR_CORPUS_FOLDERS})
 
 target_sources(qvr_tests PRIVATE ${QVR_FUZZ_DIR}/corpus_files.cpp ${QVR_FUZZ_DIR}/property_inputs.cpp)
+if(TARGET qvrjson)
+  target_sources(qvr_tests PRIVATE ${QVR_FUZZ_DIR}/json_events.cpp)
+endif()
 target_include_directories(qvr_tests PRIVATE ${QVR_FUZZ_DIR})

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,8 @@
 #include "json/json_build.h"
 #include "json/json_source.h"
 #include "json/json_support.h"
+#include "json/json_values.h"
+#include "json_events.h"
 #include "property_inputs.h"
 #include "support/convert.h"
 #include "support/sample_file.h"
@@ -165,40 +168,7 @@ TEST(JsonRoundTripTest, AVersion2FileFromElsewhereBuildsAsItsRecordsEncode) {
 // Another producer than a text (a binding's own values) gives the document as events: the same
 // builder builds the same file, and refuses what it refuses at the same place.
 void Give(const nlohmann::ordered_json& value, qvrjson::CJsonEventBuilder& events) {
-  switch (value.type()) {
-    case nlohmann::json::value_t::object:
-      events.BeginObject();
-      for (const auto& [key, member] : value.items()) {
-        events.Key(key);
-        Give(member, events);
-      }
-      events.EndObject();
-      return;
-    case nlohmann::json::value_t::array:
-      events.BeginArray();
-      for (const auto& entry : value) {
-        Give(entry, events);
-      }
-      events.EndArray();
-      return;
-    case nlohmann::json::value_t::string:
-      events.String(value.get<std::string>());
-      return;
-    case nlohmann::json::value_t::boolean:
-      events.Bool(value.get<bool>());
-      return;
-    case nlohmann::json::value_t::number_integer:
-      events.Signed(value.get<std::int64_t>());
-      return;
-    case nlohmann::json::value_t::number_unsigned:
-      events.Unsigned(value.get<std::uint64_t>());
-      return;
-    case nlohmann::json::value_t::number_float:
-      events.Number(value.dump());
-      return;
-    default:
-      events.Null();
-  }
+  qvrfuzz::CEventProducer(events, false).Give(value);
 }
 
 TEST(JsonRoundTripTest, ADocumentGivenAsEventsBuildsAsItsText) {
@@ -234,6 +204,155 @@ TEST(JsonRoundTripTest, ADocumentGivenAsEventsBuildsAsItsText) {
   unordered.BeginObject();
   EXPECT_THROW(unordered.Null(), qvrjson::CJsonError);
   EXPECT_THROW(unordered.Finish(), qvrjson::CJsonError);
+}
+
+
+// A producer's arrays (a binding's): lists given whole as rows build what their values give one
+// by one, and a list that the rows would not give as it is (a value out of its range) is left
+// to its values, which are refused where and as they always are.
+TEST(JsonRoundTripTest, ListsGivenWholeBuildAsTheirValues) {
+  for (const Bytes& file : {SampleFile(), EverythingFile()}) {
+    const std::string dump = DumpText(file);
+    qvrjson::CQuietConsole quiet;
+    qvrjson::CJsonEventBuilder events(quiet.Console());
+    qvrfuzz::CEventProducer producer(events, true);
+    producer.Give(nlohmann::ordered_json::parse(dump));
+    CBytesSink sink;
+    EncodeClothToSink(events.Finish(), sink, quiet.Console());
+    EXPECT_EQ(sink.bytes, BuildBytes(dump));
+    EXPECT_GT(producer.taken, 10u);
+  }
+}
+
+// The sample's document given as events up to its first mesh's member `key`, whose value is
+// to come.
+void GiveUpTo(qvrjson::CJsonEventBuilder& events, const nlohmann::ordered_json& document,
+              const std::string& key) {
+  events.BeginObject();
+  for (const auto& [name, member] : document.items()) {
+    events.Key(name);
+    if (name != "meshes") {
+      Give(member, events);
+      continue;
+    }
+    events.BeginArray();
+    events.BeginObject();
+    for (const auto& [section, value] : member[0].items()) {
+      events.Key(section);
+      if (section == key) {
+        return;
+      }
+      Give(value, events);
+    }
+  }
+  FAIL() << "no " << key;
+}
+
+TEST(JsonRoundTripTest, RowsThatWouldNotBeTakenAsTheyAreAreLeftToTheirValues) {
+  const nlohmann::ordered_json document = nlohmann::ordered_json::parse(DumpText(SampleFile()));
+  const qvrjson::StRowField word{qvrjson::StRowField::EKind::kSigned, 8, 0};
+  struct StCase {
+    const char* key;
+    std::vector<std::int64_t> values;
+    const char* refused;  // what the values one by one say
+  };
+  const StCase cases[] = {
+      {"subObjVertices", {1, INT64_C(2147483648)},
+       "/meshes/0/subObjVertices/1: expected a signed 32-bit integer, not 2147483648"},
+      {"skinPaste", {-1}, "/meshes/0/skinPaste/0: expected an unsigned 32-bit integer, not -1"},
+  };
+  for (const StCase& each : cases) {
+    qvrjson::CQuietConsole quiet;
+    qvrjson::CJsonEventBuilder events(quiet.Console());
+    GiveUpTo(events, document, each.key);
+    EXPECT_FALSE(events.Rows(reinterpret_cast<const std::uint8_t*>(each.values.data()),
+                             each.values.size(), 8, {&word, 1}, false, true))
+        << each.key;
+    try {
+      events.BeginArray();
+      for (const std::int64_t value : each.values) {
+        events.Signed(value);
+      }
+      ADD_FAILURE() << each.key;
+    } catch (const qvrjson::CJsonError& error) {
+      EXPECT_EQ(error.Text(), each.refused);
+    }
+  }
+  // A list the form refuses whole is refused at its pointer, as its values are.
+  qvrjson::CQuietConsole quiet;
+  qvrjson::CJsonEventBuilder events(quiet.Console());
+  GiveUpTo(events, document, "rcnValues");
+  const std::int64_t three[] = {1, 2, 3};
+  try {
+    events.Rows(reinterpret_cast<const std::uint8_t*>(three), 3, 8, {&word, 1}, false, true);
+    ADD_FAILURE() << "three RCN values taken";
+  } catch (const qvrjson::CJsonError& error) {
+    EXPECT_EQ(error.Text(), "/meshes/0/rcnValues: expected RCN values in fours, not 3: a "
+                            "SimMesh_RCN tag's size gives their number back only in fours");
+  }
+}
+
+TEST(JsonRoundTripTest, InfluencesGivenAsArraysBuildAsTheirPairs) {
+  const std::string dump = DumpText(SampleFile());
+  const nlohmann::ordered_json document = nlohmann::ordered_json::parse(dump);
+  const nlohmann::ordered_json& skin = document["meshes"][0]["skin"];
+  // The pairs as places of the skin's node list, -1 past each vertex's pairs.
+  const auto slots = skin["slotsPerVertex"].get<std::size_t>();
+  std::vector<std::int32_t> nodes;
+  std::vector<std::uint32_t> weights;
+  for (const auto& pairs : skin["influences"]) {
+    for (std::size_t s = 0; s < slots; ++s) {
+      std::int32_t place = -1;
+      std::uint32_t weight = 0;
+      for (std::size_t q = 0; s < pairs.size() && q < skin["nodes"].size() && place == -1; ++q) {
+        place = skin["nodes"][q] == pairs[s][0] ? static_cast<std::int32_t>(q) : -1;
+        weight = *qvrjson::F32FromNumberText(pairs[s][1].dump());
+      }
+      nodes.push_back(place);
+      weights.push_back(weight);
+    }
+  }
+  // The document with the first skin's influences as the arrays; nothing when they are not
+  // taken so.
+  auto built = [&](const std::vector<std::int32_t>& given) {
+    qvrjson::CQuietConsole quiet;
+    qvrjson::CJsonEventBuilder events(quiet.Console());
+    GiveUpTo(events, document, "skin");
+    events.BeginObject();
+    for (const auto& [part, value] : skin.items()) {
+      events.Key(part);
+      if (part != "influences") {
+        Give(value, events);
+      } else if (!events.Influences(given.data(), weights.data(), given.size() / slots, slots)) {
+        return Bytes();
+      }
+    }
+    events.EndObject();
+    bool after = false;
+    for (const auto& [section, value] : document["meshes"][0].items()) {
+      if (after) {
+        events.Key(section);
+        Give(value, events);
+      }
+      after = after || section == "skin";
+    }
+    events.EndObject();
+    for (std::size_t m = 1; m < document["meshes"].size(); ++m) {
+      Give(document["meshes"][m], events);
+    }
+    events.EndArray();
+    events.Key("tree");
+    Give(document["tree"], events);
+    events.EndObject();
+    CBytesSink sink;
+    EncodeClothToSink(events.Finish(), sink, quiet.Console());
+    return sink.bytes;
+  };
+  EXPECT_EQ(built(nodes), BuildBytes(dump));
+  // A place outside the skin's node list is left to the pairs, which say so.
+  std::vector<std::int32_t> outside = nodes;
+  outside[0] = static_cast<std::int32_t>(skin["nodes"].size());
+  EXPECT_TRUE(built(outside).empty());
 }
 
 }  // namespace
