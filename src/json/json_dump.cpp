@@ -109,7 +109,8 @@ void WriteEntry(CJsonOut& out, const CGameCloth& document, const StEntryForm& fo
 // JavaScript for every call made while it lives.
 class CEntryText {
  public:
-  explicit CEntryText(std::string& out) : out_(out) {}
+  // The entry's text goes after `before`, which the writer gives it.
+  CEntryText(std::string& out, std::string_view before) : out_(out) { Text(before); }
   CEntryText(const CEntryText&) = delete;
   CEntryText& operator=(const CEntryText&) = delete;
 
@@ -330,9 +331,9 @@ void WriteEntries(CJsonOut& out, const CGameCloth& document,
         std::uint8_t scratch[CFileEntries::kMaxEntrySize];
         WriteEntry(each, document, *list->form, list->Entry(i, scratch));
       },
-      [&document, list](std::string& text, std::uint64_t i) {
+      [&document, list](std::string& text, std::uint64_t i, std::string_view before) {
         std::uint8_t scratch[CFileEntries::kMaxEntrySize];
-        CEntryText entry(text);
+        CEntryText entry(text, before);
         AppendEntry(entry, document, *list->form, list->Entry(i, scratch));
         entry.Finish();
       },
@@ -521,8 +522,9 @@ void DescribeSkin(CJsonOut& out, const CGameCloth& document, const StSimMesh& me
           [&document, block, places](CJsonOut& each, std::uint64_t v) {
             DescribeVertex(each, *block, *places, document, v);
           },
-          [&document, block, places](std::string& text, std::uint64_t v) {
-            CEntryText entry(text);
+          [&document, block, places](std::string& text, std::uint64_t v,
+                                     std::string_view before) {
+            CEntryText entry(text, before);
             AppendVertex(entry, *block, *places, document, v);
             entry.Finish();
           },
@@ -572,8 +574,8 @@ void DescribeGroups(CJsonOut& out, const StRcnGroups* rcn) {
         }
         each.EndTuple();
       },
-      [rcn, groupStarts](std::string& text, std::uint64_t g) {
-        CEntryText entry(text);
+      [rcn, groupStarts](std::string& text, std::uint64_t g, std::string_view before) {
+        CEntryText entry(text, before);
         entry.Char('[');
         const std::uint64_t start = (*groupStarts)[static_cast<std::size_t>(g)];
         for (std::uint64_t e = 0; e < rcn->rcnGroupSizes[static_cast<std::size_t>(g)]; ++e) {
@@ -608,8 +610,9 @@ void DescribeWeightGroups(CJsonOut& out, const CGameCloth& document, const StRcn
         }
         each.EndTuple();
       },
-      [&document, rcn, weightStarts, entry](std::string& text, std::uint64_t g) {
-        CEntryText weights(text);
+      [&document, rcn, weightStarts, entry](std::string& text, std::uint64_t g,
+                                            std::string_view before) {
+        CEntryText weights(text, before);
         weights.Char('[');
         const std::uint64_t start = (*weightStarts)[static_cast<std::size_t>(g)];
         for (std::uint64_t e = 0; e < rcn->rcnWeightGroupSizes[static_cast<std::size_t>(g)]; ++e) {

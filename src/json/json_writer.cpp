@@ -212,10 +212,22 @@ void CJsonTextWriter::Entries(std::uint64_t count, ListOf kind, const Entry& ent
   }
   const bool multiline = count > (kind == ListOf::kScalars ? kScalarsOnOneLine : 0);
   Open('[', multiline);
-  for (std::uint64_t i = 0; i < count; ++i) {
-    BeforeValue();
-    text(text_, i);
+  // What BeforeValue writes before the first entry and before each after it, given to the
+  // entries' text to write with them.
+  std::string first;
+  std::string next = ", ";
+  if (multiline) {
+    AppendLineBreak(first, levels_.back().indent);
+    next.clear();
+    AppendLineBreak(next, levels_.back().indent, true);
   }
+  for (std::uint64_t i = 0; i < count; ++i) {
+    if (text_.size() >= kSpillBytes) {
+      Spill();
+    }
+    text(text_, i, i == 0 ? first : next);
+  }
+  levels_.back().first = count == 0;
   Close(']');
 }
 
