@@ -36,6 +36,7 @@ inputs="$(mktemp -d)"
 trap 'rm -rf "$inputs"' EXIT
 cp examples/sample.qvr tests/fuzz/corpus/skin.qvr tests/fuzz/corpus/version2.qvr "$inputs/"
 cp tests/fuzz/regressions/SkinSlotCount.qvr "$inputs/broken.qvr"
+cp tests/fuzz/regressions/ColIDTblEndingInATagOfAnUnknownType.qvr "$inputs/no-second-run.qvr"
 build/default/bench/qvr_bench --generate skin-heavy 300000 "$inputs/large.qvr"
 build/default/bench/qvr_bench --generate minimal-tags 5000 "$inputs/many-tags.qvr"
 # The benchmark's large skin-heavy file, at its full size, for the measurements.

@@ -102,32 +102,91 @@ void WriteEntry(CJsonOut& out, const CGameCloth& document, const StEntryForm& fo
 // What the functions above describe value by value, appended as the text writer writes it; the
 // tests compare the two on every file.
 
-template <typename Integer>
-void AppendNumber(std::string& out, Integer value) {
-  char digits[24];
-  const std::to_chars_result written = std::to_chars(digits, digits + sizeof digits, value);
-  out.append(digits, static_cast<std::size_t>(written.ptr - digits));
-}
+// An entry's text, gathered in a buffer of its own and appended to the document's text in one
+// piece (Finish): a string's append for each number and separator costs the web build a call
+// into its library and a copy of a few bytes each, which made most of the JSON's time there. It
+// has no destructor, which would cost the web build's JavaScript exceptions a call through
+// JavaScript for every call made while it lives.
+class CEntryText {
+ public:
+  // The entry's text goes after `before`, which the writer gives it.
+  CEntryText(std::string& out, std::string_view before) : out_(out) { Text(before); }
+  CEntryText(const CEntryText&) = delete;
+  CEntryText& operator=(const CEntryText&) = delete;
 
-void AppendFloat(std::string& out, F32Bits bits) {
-  char number[kF32TextRoom];
-  out.append(number, FormatF32(bits, number));
-}
+  // Appends what was gathered.
+  void Finish() { Flush(); }
+
+  void Char(char c) {
+    Room(1);
+    buffer_[used_++] = c;
+  }
+  void Separator() {
+    Room(2);
+    buffer_[used_++] = ',';
+    buffer_[used_++] = ' ';
+  }
+  void Text(std::string_view text) {
+    if (text.size() > kRoom - used_) {
+      Flush();
+      if (text.size() > kRoom) {
+        out_.append(text);
+        return;
+      }
+    }
+    std::memcpy(buffer_ + used_, text.data(), text.size());
+    used_ += text.size();
+  }
+  template <typename Integer>
+  void Number(Integer value) {
+    Room(kNumberRoom);
+    const std::to_chars_result written =
+        std::to_chars(buffer_ + used_, buffer_ + used_ + kNumberRoom, value);
+    used_ = static_cast<std::size_t>(written.ptr - buffer_);
+  }
+  void Float(F32Bits bits) {
+    Room(kF32TextRoom);
+    used_ += FormatF32(bits, buffer_ + used_);
+  }
+  // A text that may need escapes, written by the JSON string writer itself.
+  void JsonString(std::string_view utf8) {
+    Flush();
+    AppendJsonString(out_, utf8);
+  }
+
+ private:
+  static constexpr std::size_t kRoom = 256;
+  static constexpr std::size_t kNumberRoom = 24;
+
+  void Room(std::size_t bytes) {
+    if (kRoom - used_ < bytes) {
+      Flush();
+    }
+  }
+  void Flush() {
+    out_.append(buffer_, used_);
+    used_ = 0;
+  }
+
+  std::string& out_;
+  std::size_t used_ = 0;
+  char buffer_[kRoom];
+};
 
 // WriteText's value: a string, or {"bytes": ...} on one line.
-void AppendText(std::string& out, std::string_view bytes) {
+void AppendText(CEntryText& out, std::string_view bytes) {
   if (IsValidUtf8(bytes)) {
-    AppendJsonString(out, bytes);
+    out.JsonString(bytes);
     return;
   }
-  out.append("{\"bytes\": ");
-  AppendJsonString(out, BytesAsCharacters(bytes));
-  out.push_back('}');
+  out.Text("{\"bytes\": ");
+  out.JsonString(BytesAsCharacters(bytes));
+  out.Char('}');
 }
 
-void AppendNodeRef(std::string& out, const CGameCloth& document, std::int32_t index) {
+void AppendNodeRef(CEntryText& out, const CGameCloth& document, std::int32_t index) {
   if (index == -1) {
-    out.append("null");
+    out.Text("null");
     return;
   }
   const bool inside = index >= 0 && static_cast<std::size_t>(index) < document.nodeTable.size();
@@ -135,23 +194,23 @@ void AppendNodeRef(std::string& out, const CGameCloth& document, std::int32_t in
     AppendText(out, document.NodeNameAt(index));
     return;
   }
-  AppendNumber(out, index);
+  out.Number(index);
 }
 
-void AppendField(std::string& out, const CGameCloth& document, const StEntryField& field,
+void AppendField(CEntryText& out, const CGameCloth& document, const StEntryField& field,
                  const std::uint8_t* entry) {
   switch (field.scalar) {
     case EScalar::kU16:
-      AppendNumber(out, EntryU16(entry, field.offset));
+      out.Number(EntryU16(entry, field.offset));
       return;
     case EScalar::kU32:
-      AppendNumber(out, EntryU32(entry, field.offset));
+      out.Number(EntryU32(entry, field.offset));
       return;
     case EScalar::kI32:
-      AppendNumber(out, static_cast<std::int32_t>(EntryU32(entry, field.offset)));
+      out.Number(static_cast<std::int32_t>(EntryU32(entry, field.offset)));
       return;
     case EScalar::kF32:
-      AppendFloat(out, EntryU32(entry, field.offset));
+      out.Float(EntryU32(entry, field.offset));
       return;
     case EScalar::kNodeRef:
       AppendNodeRef(out, document, static_cast<std::int32_t>(EntryU32(entry, field.offset)));
@@ -160,20 +219,20 @@ void AppendField(std::string& out, const CGameCloth& document, const StEntryFiel
 }
 
 // WriteEntry's value.
-void AppendEntry(std::string& out, const CGameCloth& document, const StEntryForm& form,
+void AppendEntry(CEntryText& out, const CGameCloth& document, const StEntryForm& form,
                  const std::uint8_t* entry) {
   if (form.Scalar()) {
     AppendField(out, document, form.fields[0], entry);
     return;
   }
-  out.push_back('[');
+  out.Char('[');
   for (std::uint32_t i = 0; i < form.fieldCount; ++i) {
     if (i != 0) {
-      out.append(", ", 2);
+      out.Separator();
     }
     AppendField(out, document, form.fields[i], entry);
   }
-  out.push_back(']');
+  out.Char(']');
 }
 
 // A list of entries of a form, wherever it is held: the file's bytes, or a record's list
@@ -272,9 +331,11 @@ void WriteEntries(CJsonOut& out, const CGameCloth& document,
         std::uint8_t scratch[CFileEntries::kMaxEntrySize];
         WriteEntry(each, document, *list->form, list->Entry(i, scratch));
       },
-      [&document, list](std::string& text, std::uint64_t i) {
+      [&document, list](std::string& text, std::uint64_t i, std::string_view before) {
         std::uint8_t scratch[CFileEntries::kMaxEntrySize];
-        AppendEntry(text, document, *list->form, list->Entry(i, scratch));
+        CEntryText entry(text, before);
+        AppendEntry(entry, document, *list->form, list->Entry(i, scratch));
+        entry.Finish();
       },
       [list](std::uint64_t first, std::uint64_t count, std::uint8_t* rows) {
         return WriteRows(*list, first, count, rows);
@@ -386,38 +447,41 @@ void DescribeVertex(CJsonOut& out, const StSkinBlock& block, const StSkinPlaces&
 }
 
 // DescribeVertex's value.
-void AppendVertex(std::string& out, const StSkinBlock& block, const StSkinPlaces& places,
+void AppendVertex(CEntryText& out, const StSkinBlock& block, const StSkinPlaces& places,
                   const CGameCloth& document, std::uint64_t vertex) {
   namespace sk = layout::skin;
   const std::uint8_t* slots = block.slots + std::size_t{kSlotSize} * block.slotsPerVertex *
                                                 static_cast<std::size_t>(vertex);
   if (!InWrittenForm(slots, block.slotsPerVertex)) {
-    out.append("{\"slots\": [");
+    out.Text("{\"slots\": [");
     for (std::uint32_t i = 0; i < block.slotsPerVertex; ++i) {
       if (i != 0) {
-        out.append(", ", 2);
+        out.Separator();
       }
       AppendEntry(out, document, form::kSlot, slots + std::size_t{kSlotSize} * i);
     }
-    out.append("]}");
+    out.Text("]}");
     return;
   }
   const std::uint32_t used = block.slotsPerVertex == 0 ? 0 : EntryU16(slots, sk::kSlotCount.offset);
-  out.push_back('[');
+  out.Char('[');
   for (std::uint32_t i = 0; i < used; ++i) {
     const std::uint8_t* slot = slots + std::size_t{kSlotSize} * i;
     const std::uint16_t place = EntryU16(slot, sk::kSlotNode.offset);
-    out.append(i == 0 ? "[" : ", [");
-    if (place < places.named.size() && places.named[place]) {
-      out.append(places.names[place]);
-    } else {
-      AppendNumber(out, place);
+    if (i != 0) {
+      out.Separator();
     }
-    out.append(", ", 2);
-    AppendFloat(out, EntryU32(slot, sk::kSlotWeight.offset));
-    out.push_back(']');
+    out.Char('[');
+    if (place < places.named.size() && places.named[place]) {
+      out.Text(places.names[place]);
+    } else {
+      out.Number(place);
+    }
+    out.Separator();
+    out.Float(EntryU32(slot, sk::kSlotWeight.offset));
+    out.Char(']');
   }
-  out.push_back(']');
+  out.Char(']');
 }
 
 // Vertices' influences as rows (CJsonOut::Rows): each slot's place and weight, -1 and 0 past
@@ -458,8 +522,11 @@ void DescribeSkin(CJsonOut& out, const CGameCloth& document, const StSimMesh& me
           [&document, block, places](CJsonOut& each, std::uint64_t v) {
             DescribeVertex(each, *block, *places, document, v);
           },
-          [&document, block, places](std::string& text, std::uint64_t v) {
-            AppendVertex(text, *block, *places, document, v);
+          [&document, block, places](std::string& text, std::uint64_t v,
+                                     std::string_view before) {
+            CEntryText entry(text, before);
+            AppendVertex(entry, *block, *places, document, v);
+            entry.Finish();
           },
           [block](std::uint64_t first, std::uint64_t count, std::uint8_t* rows) {
             return WriteInfluenceRows(*block, first, count, rows);
@@ -507,16 +574,18 @@ void DescribeGroups(CJsonOut& out, const StRcnGroups* rcn) {
         }
         each.EndTuple();
       },
-      [rcn, groupStarts](std::string& text, std::uint64_t g) {
-        text.push_back('[');
+      [rcn, groupStarts](std::string& text, std::uint64_t g, std::string_view before) {
+        CEntryText entry(text, before);
+        entry.Char('[');
         const std::uint64_t start = (*groupStarts)[static_cast<std::size_t>(g)];
         for (std::uint64_t e = 0; e < rcn->rcnGroupSizes[static_cast<std::size_t>(g)]; ++e) {
           if (e != 0) {
-            text.append(", ", 2);
+            entry.Separator();
           }
-          AppendNumber(text, rcn->rcnVertexIndices.at(static_cast<std::size_t>(start + e)));
+          entry.Number(rcn->rcnVertexIndices.at(static_cast<std::size_t>(start + e)));
         }
-        text.push_back(']');
+        entry.Char(']');
+        entry.Finish();
       },
       rcn->rcnGroupSizes,
       [rcn](std::uint64_t first, std::uint64_t count, std::uint8_t* rows) {
@@ -552,18 +621,21 @@ void DescribeWeightGroups(CJsonOut& out, const CGameCloth& document, const StRcn
         }
         each.EndTuple();
       },
-      [&document, rcn, weightStarts, entry](std::string& text, std::uint64_t g) {
-        text.push_back('[');
+      [&document, rcn, weightStarts, entry](std::string& text, std::uint64_t g,
+                                            std::string_view before) {
+        CEntryText weights(text, before);
+        weights.Char('[');
         const std::uint64_t start = (*weightStarts)[static_cast<std::size_t>(g)];
         for (std::uint64_t e = 0; e < rcn->rcnWeightGroupSizes[static_cast<std::size_t>(g)]; ++e) {
           if (e != 0) {
-            text.append(", ", 2);
+            weights.Separator();
           }
           std::uint8_t bytes[8] = {};
           entry(start + e, bytes);
-          AppendEntry(text, document, form::kRcnWeight, bytes);
+          AppendEntry(weights, document, form::kRcnWeight, bytes);
         }
-        text.push_back(']');
+        weights.Char(']');
+        weights.Finish();
       },
       rcn->rcnWeightGroupSizes,
       [rcn, entry](std::uint64_t first, std::uint64_t count, std::uint8_t* rows) {

@@ -66,13 +66,15 @@ void CJsonTextWriter::Spill() {
 
 namespace {
 
-// A line break and the indentation of a line of a level, in one piece.
-void AppendLineBreak(std::string& text, std::uint32_t indent) {
-  static const std::string kBreaks = "\n" + std::string(256, ' ');
-  if (indent < kBreaks.size()) {
-    text.append(kBreaks.data(), indent + 1);
+// A line break and the indentation of a line of a level, after a comma where one separates it
+// from the value before, in one piece.
+void AppendLineBreak(std::string& text, std::uint32_t indent, bool comma = false) {
+  static const std::string kBreaks = ",\n" + std::string(256, ' ');
+  const std::size_t from = comma ? 0 : 1;
+  if (indent < kBreaks.size() - 1) {
+    text.append(kBreaks.data() + from, indent + 2 - from);
   } else {
-    text.push_back('\n');
+    text.append(kBreaks.data() + from, 2 - from);
     text.append(indent, ' ');
   }
 }
@@ -90,10 +92,7 @@ void CJsonTextWriter::BeforeValue() {
       Spill();
     }
     if (level.multiline) {
-      if (!level.first) {
-        text_.push_back(',');
-      }
-      AppendLineBreak(text_, level.indent);
+      AppendLineBreak(text_, level.indent, !level.first);
     } else if (!level.first) {
       text_.append(", ", 2);
     }
@@ -213,10 +212,22 @@ void CJsonTextWriter::Entries(std::uint64_t count, ListOf kind, const Entry& ent
   }
   const bool multiline = count > (kind == ListOf::kScalars ? kScalarsOnOneLine : 0);
   Open('[', multiline);
-  for (std::uint64_t i = 0; i < count; ++i) {
-    BeforeValue();
-    text(text_, i);
+  // What BeforeValue writes before the first entry and before each after it, given to the
+  // entries' text to write with them.
+  std::string first;
+  std::string next = ", ";
+  if (multiline) {
+    AppendLineBreak(first, levels_.back().indent);
+    next.clear();
+    AppendLineBreak(next, levels_.back().indent, true);
   }
+  for (std::uint64_t i = 0; i < count; ++i) {
+    if (text_.size() >= kSpillBytes) {
+      Spill();
+    }
+    text(text_, i, i == 0 ? first : next);
+  }
+  levels_.back().first = count == 0;
   Close(']');
 }
 

@@ -22,8 +22,11 @@ namespace qvrjson {
 class CJsonOut {
  public:
   using Entry = std::function<void(CJsonOut& out, std::uint64_t index)>;
-  // Appends entry i's JSON text, on one line, as its Entry would write it.
-  using EntryText = std::function<void(std::string& text, std::uint64_t index)>;
+  // Appends `before` (the separator and line break that go before the entry) and entry i's JSON
+  // text, on one line, as its Entry would write it: in one piece, which costs a text writer much
+  // less than a piece for each.
+  using EntryText =
+      std::function<void(std::string& text, std::uint64_t index, std::string_view before)>;
   enum class ListOf : std::uint8_t {
     kScalars,  // numbers or texts: on one line when they are few
     kEntries,  // arrays or objects: one a line

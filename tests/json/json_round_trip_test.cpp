@@ -84,6 +84,48 @@ TEST(JsonRoundTripTest, EveryOutputDumpsAndBuildsBackToItsBytes) {
   EXPECT_GT(checked, 200u);
 }
 
+// A skin's influences and node list name nodes as text: names longer than an entry's text is
+// gathered in at once, names that fill it part way, and names that need escapes or are no UTF-8
+// read the same written as text as value by value, and build back.
+TEST(JsonRoundTripTest, LongAndEscapedNodeNamesInAnEntryReadAsValueByValue) {
+  const std::vector<std::string> names = {std::string(300, 'a'), std::string(200, 'b'),
+                                          std::string(120, 'c'), "quote\" back\\slash \x01",
+                                          "\xff\xfe bytes", "\xc3\xa9t\xc3\xa9"};
+  const auto references = static_cast<std::uint32_t>(names.size());
+  constexpr std::uint32_t kVertices = 6;
+  constexpr std::uint32_t kSlots = 4;
+  Fields skin;
+  skin.U32(references).U32(kVertices).U32(kSlots).Zeros(8);
+  for (std::uint32_t v = 0; v < 2 * kVertices; ++v) {
+    skin.Vec4(0.1f * static_cast<float>(v), -1.5f, 3e-7f, 1);
+  }
+  for (std::uint32_t q = 0; q < references; ++q) {
+    skin.I32(static_cast<std::int32_t>(q));
+  }
+  for (std::uint32_t v = 0; v < kVertices; ++v) {
+    const std::uint32_t used = 1 + v % kSlots;
+    for (std::uint32_t k = 0; k < kSlots; ++k) {
+      if (k < used) {
+        skin.U16(static_cast<std::uint16_t>(used)).U16(static_cast<std::uint16_t>((v + k) % references));
+        skin.F32(0.25f);
+      } else {
+        skin.U16(0).U16(0).F32(0);
+      }
+    }
+  }
+  const Bytes file = BuildFile(
+      Root({NodeTbl(names), StrTbl({"cape_obj", "cape"}),
+            MakeTag(kTagSimMesh, Fields().I32(0).U32(kVertices).U32(0).U32(1).U32(0),
+                    {MakeTag(kTagAssignSubObj, Fields().I32(0).I32(1).Zeros(8)),
+                     MakeTag(kTagSkin, skin)})}));
+  const Converted converted = Convert(file, "in.qvr", 1u << 20);
+  ASSERT_EQ(converted.outcome, FileOutcome::kConverted);
+  const std::string dump = DumpText(file);
+  EXPECT_NE(dump.find(std::string(300, 'a')), std::string::npos);
+  EXPECT_EQ(DumpText(file, false), dump);
+  EXPECT_EQ(BuildBytes(dump), converted.output);
+}
+
 // Broken version-2 files that still read: what their records hold, dumped, builds to what the
 // records encode to; the only documents that do not build name positions outside a table.
 TEST(JsonRoundTripTest, AVersion2FileFromElsewhereBuildsAsItsRecordsEncode) {

@@ -195,7 +195,7 @@ class FileEntry {
       if (!this.jsonUrl) {
         button.disabled = true;
         button.textContent = 'Writing the JSON…';
-        const result = await jsonJob('dumpJson', this);
+        const result = await dumpJob(this);
         button.disabled = false;
         button.textContent = 'Download as JSON';
         if (result.outcome === 'failed') {
@@ -352,10 +352,11 @@ async function convert(entry) {
 }
 
 // A JSON job in the converter's worker, after the files before it: a file's dump, or a build.
-async function jsonJob(type, entry) {
+// `file` is what the core reads (the entry's own file, or its output).
+async function jsonJob(type, entry, file = entry.file) {
   try {
     const result = await converter.request({
-      type, file: entry.file, name: entry.file.name, maxInputBytes: limits.maxInputBytes,
+      type, file, name: entry.file.name, maxInputBytes: limits.maxInputBytes,
     });
     if (converter.overLimit()) converter.renew();
     return result;
@@ -363,6 +364,17 @@ async function jsonJob(type, entry) {
     converter.renew();
     return { outcome: 'failed', reason: { text: `the converter stopped (${error.message})` }, lines: [], notCarriedOverTags: 0 };
   }
+}
+
+// A file's JSON form. A converted file's is its output's (a file and its conversion have one
+// dump), which the core reads without converting the file first; where the output gives none (a
+// file of tables alone whose output does not convert again), the file's own.
+async function dumpJob(entry) {
+  if (entry.status === 'converted' && entry.output) {
+    const result = await jsonJob('dumpJson', entry, entry.output);
+    if (result.outcome !== 'failed') return result;
+  }
+  return jsonJob('dumpJson', entry);
 }
 
 function updateSummary() {

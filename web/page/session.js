@@ -5,9 +5,11 @@
 
 (function (exports) {
   // Files are read into the heap in slices, so that no second whole copy is made on the way, a
-  // few at a time: the browser reads a file faster with several reads in flight.
+  // few at a time: the browser reads a file faster with several reads in flight. Each read in
+  // flight fills a buffer of its own again and again, where it can (readSlice).
   const READ_SLICE_BYTES = 16 << 20;
   const READS_IN_FLIGHT = 4;
+  const READ_BUFFER_BYTES = 1 << 20;
   // Output chunks are gathered into Blob parts of about this size, through one staging buffer:
   // one Blob of many chunks costs the browser much less than a Blob for each, and memory used
   // again costs less than fresh memory.
@@ -16,11 +18,61 @@
   // Where a file that cannot be converted here says why.
   class FileTooLargeError extends Error {}
 
-  // The output as Blob parts: each chunk the core hands out is copied out of the heap at once. The
-  // core patches size words of chunks it handed out before (a tag's size is known only once its
-  // subtree is written); those bytes are written into the staging buffer while they are there,
-  // and otherwise kept apart and laid over the parts at the end, by slicing the parts around
-  // them, which copies nothing.
+  // Reads a slice of a file, handing each piece to `take(bytes, offset in the slice)` as it
+  // comes; returns the bytes read. Where the browser's Blob streams are byte streams, through a
+  // reader that fills `buffers.buffer` again and again (the reader moves it, so it is kept there
+  // anew): that takes about half the time of a fresh ArrayBuffer for each slice, whose memory the
+  // system must hand out and clear first. Elsewhere the slice comes as one ArrayBuffer.
+  async function readSlice(slice, buffers, take) {
+    let stream = null;
+    let reader = null;
+    try {
+      stream = typeof slice.stream === 'function' ? slice.stream() : null;
+      reader = stream ? stream.getReader({ mode: 'byob' }) : null;
+    } catch {
+      reader = null; // no byte stream
+    }
+    if (reader === null) {
+      const bytes = new Uint8Array(await slice.arrayBuffer());
+      take(bytes, 0);
+      return bytes.length;
+    }
+    // Nothing but the read itself refers to the stream and its slice while a read is pending,
+    // and Chromium loses the read when it collects them then: they are held until the end.
+    const held = { slice, stream };
+    readsHeld.add(held);
+    try {
+      let offset = 0;
+      for (;;) {
+        const { done, value } = await reader.read(new Uint8Array(buffers.buffer));
+        buffers.buffer = value ? value.buffer : new ArrayBuffer(READ_BUFFER_BYTES);
+        if (done) return offset;
+        take(value, offset);
+        offset += value.length;
+      }
+    } finally {
+      readsHeld.delete(held);
+    }
+  }
+  const readsHeld = new Set();
+
+  // A stage of a job on the browser's performance timeline ("qvr read", "qvr convert", ...), for
+  // a look at where its time goes; `detail` says more (the time the Blob parts took). A timeline
+  // that takes no such measures gets none.
+  function measure(name, start, end, detail) {
+    try {
+      performance.measure(name, { start, end, detail });
+    } catch {
+      // an older timeline
+    }
+  }
+
+  // The output as Blob parts: each chunk the core hands out is copied out of the heap at once,
+  // into a staging buffer, or one as large as a part into a part of its own. The core patches
+  // size words of chunks it handed out before (a tag's size is known only once its subtree is
+  // written); those bytes are written into the staging buffer while they are there, and
+  // otherwise kept apart and laid over the parts at the end, by slicing the parts around them,
+  // which copies nothing.
   class BlobPartSink {
     constructor(onBytes, partBytes = BLOB_PART_BYTES) {
       this.partBytes = partBytes;
@@ -31,16 +83,24 @@
       this.closed = 0; // the bytes in parts
       this.patches = new Map(); // offset -> byte, the later write winning
       this.onBytes = onBytes;
+      this.partMilliseconds = 0; // spent making the parts' Blobs
     }
 
     append(view) {
-      if (this.staging === null) this.staging = new Uint8Array(this.partBytes);
-      for (let at = 0; at < view.length;) {
-        const taken = Math.min(this.staging.length - this.staged, view.length - at);
-        this.staging.set(view.subarray(at, at + taken), this.staged);
-        this.staged += taken;
-        at += taken;
-        if (this.staged === this.staging.length) this.closePart();
+      if (view.length >= this.partBytes) {
+        // As large as a part (a list the core writes from the file as it stands): a part of its
+        // own, made from the heap's bytes with no copy through the staging buffer.
+        this.closePart();
+        this.addPart(view);
+      } else {
+        if (this.staging === null) this.staging = new Uint8Array(this.partBytes);
+        for (let at = 0; at < view.length;) {
+          const taken = Math.min(this.staging.length - this.staged, view.length - at);
+          this.staging.set(view.subarray(at, at + taken), this.staged);
+          this.staged += taken;
+          at += taken;
+          if (this.staged === this.staging.length) this.closePart();
+        }
       }
       this.size += view.length;
       if (this.onBytes) this.onBytes(this.size);
@@ -49,9 +109,15 @@
     // A Blob copies its bytes: the staging buffer is free again at once.
     closePart() {
       if (this.staged === 0) return;
-      this.parts.push({ start: this.closed, blob: new Blob([this.staging.subarray(0, this.staged)]) });
-      this.closed += this.staged;
+      this.addPart(this.staging.subarray(0, this.staged));
       this.staged = 0;
+    }
+
+    addPart(bytes) {
+      const started = performance.now();
+      this.parts.push({ start: this.closed, blob: new Blob([bytes]) });
+      this.partMilliseconds += performance.now() - started;
+      this.closed += bytes.length;
     }
 
     // Bytes still staged are written in place; those in a part are laid over it at the end.
@@ -131,14 +197,20 @@
       let next = 0;
       let read = 0;
       const reader = async () => {
+        const buffers = { buffer: new ArrayBuffer(READ_BUFFER_BYTES) };
         while (next < blob.size) {
           const at = next;
           next += READ_SLICE_BYTES;
-          const slice = new Uint8Array(await blob.slice(at, at + READ_SLICE_BYTES).arrayBuffer());
-          // The heap's view is taken anew: it changes whenever the heap grows.
-          this.core.HEAPU8.set(slice, pointer + at);
-          read += slice.length;
-          if (onRead) onRead(read);
+          const slice = blob.slice(at, at + READ_SLICE_BYTES);
+          const taken = await readSlice(slice, buffers, (bytes, offset) => {
+            // The heap's view is taken anew: it changes whenever the heap grows.
+            this.core.HEAPU8.set(bytes, pointer + at + offset);
+            read += bytes.length;
+            if (onRead) onRead(read);
+          });
+          // The reserved room is not cleared: a slice read short would leave bytes of another
+          // file there.
+          if (taken !== slice.size) throw new Error(`the file could not be read whole (${taken} of ${slice.size} bytes at ${at})`);
         }
       };
       await Promise.all(Array.from({ length: READS_IN_FLIGHT }, reader));
@@ -152,6 +224,7 @@
     async convert(blob, name, options = {}) {
       const { maxInputBytes = Infinity, lineBytes = 1 << 20, onProgress } = options;
       const progress = (stage, done) => { if (onProgress) onProgress(stage, done); };
+      const started = performance.now();
       try {
         await this.handOver(blob, maxInputBytes, (read) => progress('reading', read));
       } catch (error) {
@@ -162,6 +235,8 @@
           notCarriedOverTags: 0,
         };
       }
+      const read = performance.now();
+      measure('qvr read', started, read);
       progress('converting', 0);
       const sink = new BlobPartSink((written) => progress('writing', written));
       this.core.sink = sink;
@@ -171,6 +246,8 @@
       } finally {
         this.core.sink = null;
       }
+      const converted = performance.now();
+      measure('qvr convert', read, converted, { blobParts: sink.partMilliseconds });
       if (result.reason && result.reason.what === 'out of memory') {
         result.reason.text = 'out of memory: the page has at most 4 GiB for a file and what it ' +
           'decodes, too little for this one; the qvrconv program converts it';
@@ -179,6 +256,7 @@
       if (result.outcome === 'converted') {
         result.output = sink.finish('application/octet-stream');
       }
+      measure('qvr output', converted, performance.now());
       return result;
     }
 
@@ -188,12 +266,15 @@
     // output (a Blob) for the rest.
     async json(kind, blob, name, options = {}) {
       const { maxInputBytes = Infinity } = options;
+      const started = performance.now();
       try {
         await this.handOver(blob, maxInputBytes);
       } catch (error) {
         if (!(error instanceof FileTooLargeError)) throw error;
         return { outcome: 'failed', outputName: null, reason: { text: error.message } };
       }
+      const read = performance.now();
+      measure('qvr read', started, read);
       const sink = new BlobPartSink();
       this.core.sink = sink;
       let result;
@@ -202,9 +283,12 @@
       } finally {
         this.core.sink = null;
       }
+      const written = performance.now();
+      measure(`qvr ${kind}`, read, written, { blobParts: sink.partMilliseconds });
       if (result.outcome !== 'failed') {
         result.output = sink.finish(kind === 'dump' ? 'application/json' : 'application/octet-stream');
       }
+      measure('qvr output', written, performance.now());
       return result;
     }
 

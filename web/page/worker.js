@@ -10,6 +10,15 @@ function post(message, transfer = []) {
   self.postMessage(message, transfer);
 }
 
+// The stages the job put on this worker's performance timeline, for the page's: each at its
+// moment since the epoch, as the two timelines begin at different moments.
+function takeMeasures() {
+  const measures = performance.getEntriesByType('measure').filter((entry) => entry.name.startsWith('qvr '))
+    .map(({ name, startTime, duration, detail }) => ({ name, at: performance.timeOrigin + startTime, duration, detail }));
+  for (const name of new Set(measures.map((entry) => entry.name))) performance.clearMeasures(name);
+  return measures;
+}
+
 // A job's result whose buffers go to the page rather than being copied.
 class Transferred {
   constructor(result, buffers) {
@@ -93,7 +102,7 @@ self.onmessage = (event) => {
     try {
       const result = await run(message);
       const [value, buffers] = result instanceof Transferred ? [result.result, result.buffers] : [result, []];
-      post({ type: 'done', job: message.job, result: value, heapBytes: session.heapBytes() }, buffers);
+      post({ type: 'done', job: message.job, result: value, heapBytes: session.heapBytes(), measures: takeMeasures() }, buffers);
     } catch (error) {
       // The module may be unusable after this (an abort): the page starts a new worker.
       const tooLarge = error instanceof QvrSession.FileTooLargeError;

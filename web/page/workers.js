@@ -17,17 +17,34 @@ export const limits = (() => {
   };
 })();
 
+// A module of one function that throws and catches, in the first form of WebAssembly's exception
+// instructions (try, catch, throw, a tag), which the core built with them uses.
+const EXCEPTIONS_MODULE = new Uint8Array([
+  0x00, 0x61, 0x73, 0x6d, 0x01, 0x00, 0x00, 0x00, // the magic number, version 1
+  0x01, 0x04, 0x01, 0x60, 0x00, 0x00, // types: () -> ()
+  0x03, 0x02, 0x01, 0x00, // one function of that type
+  0x0d, 0x03, 0x01, 0x00, 0x00, // one tag of that type
+  0x0a, 0x0b, 0x01, 0x09, 0x00, 0x06, 0x40, 0x08, 0x00, 0x07, 0x00, 0x0b, 0x0b, // try throw catch end end
+]);
+
+// The core built with WebAssembly's exceptions where the browser has them, which converts in
+// about two thirds of the time; else the one with JavaScript exceptions, which every browser runs.
+function coreName() {
+  return WebAssembly.validate(EXCEPTIONS_MODULE) ? 'qvrcore-eh' : 'qvrcore';
+}
+
 // Everything a worker needs, fetched when the page loads: a worker started later (after a large
 // file) then needs no network.
 async function loadAssets() {
+  const core = coreName();
   const script = async (name) => {
     const response = await fetch(name);
     if (!response.ok) throw new Error(`${name}: ${response.status} ${response.statusText}`);
     return URL.createObjectURL(new Blob([await response.text()], { type: 'text/javascript' }));
   };
   const compile = async () => {
-    const response = await fetch('qvrcore.wasm');
-    if (!response.ok) throw new Error(`qvrcore.wasm: ${response.status} ${response.statusText}`);
+    const response = await fetch(`${core}.wasm`);
+    if (!response.ok) throw new Error(`${core}.wasm: ${response.status} ${response.statusText}`);
     // Hosts that do not serve wasm as application/wasm get the slower path.
     if ((response.headers.get('content-type') || '').startsWith('application/wasm')) {
       return WebAssembly.compileStreaming(response);
@@ -35,7 +52,7 @@ async function loadAssets() {
     return WebAssembly.compile(await response.arrayBuffer());
   };
   const [coreUrl, sessionUrl, workerUrl, wasmModule] =
-    await Promise.all([script('qvrcore.js'), script('session.js'), script('worker.js'), compile()]);
+    await Promise.all([script(`${core}.js`), script('session.js'), script('worker.js'), compile()]);
   return { coreUrl, sessionUrl, workerUrl, wasmModule };
 }
 
@@ -92,6 +109,14 @@ export class CoreWorker {
       if (job && job.onProgress) job.onProgress(message.stage, message.done);
     } else if (message.type === 'done') {
       this.heapBytes = message.heapBytes;
+      // The job's stages, on the page's performance timeline too (see session.js).
+      for (const { name, at, duration, detail } of message.measures || []) {
+        try {
+          performance.measure(name, { start: at - performance.timeOrigin, duration, detail });
+        } catch {
+          // an older timeline
+        }
+      }
       const job = this.pending.get(message.job);
       this.pending.delete(message.job);
       if (!job) return;

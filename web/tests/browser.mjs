@@ -7,9 +7,9 @@
 //
 // INPUTS_DIR holds the test's files: sample.qvr, skin.qvr, broken.qvr (fails), version2.qvr,
 // large.qvr (large enough to show progress), many-tags.qvr (more children below its root than
-// one part of the tree shows) and, for the measurements, big.qvr (the benchmark's large
-// skin-heavy file) and mesh-100k.qvr (a mesh of 100,000 vectors); without them they are left
-// out. Ends with "browser: N passed, N failed".
+// one part of the tree shows), no-second-run.qvr (whose output does not convert again) and, for
+// the measurements, big.qvr (the benchmark's large skin-heavy file) and mesh-100k.qvr (a mesh of
+// 100,000 vectors); without them they are left out. Ends with "browser: N passed, N failed".
 
 import { execFileSync, spawnSync } from 'node:child_process';
 import { createHash } from 'node:crypto';
@@ -78,11 +78,13 @@ async function openPage(query = '', colorScheme = 'light', beforeLoad = null) {
   const page = await context.newPage();
   if (beforeLoad) await page.addInitScript(beforeLoad);
   const problems = [];
+  const fetched = []; // the paths the page asked for
   page.on('pageerror', (error) => problems.push(error.message));
   page.on('console', (message) => { if (message.type() === 'error') problems.push(message.text()); });
+  page.on('request', (request) => fetched.push(new URL(request.url()).pathname));
   await page.goto(origin + query);
   await page.waitForSelector('body[data-core="ready"]', { timeout: 20000 });
-  return { page, context, problems };
+  return { page, context, problems, fetched };
 }
 
 // Every page closes with no error of its own reported.
@@ -171,7 +173,9 @@ let batchPage = null; // the batch stays open for the ZIP and the tree
 
 test('the sample in one click: converted, its lines, its note and the output byte for byte', async () => {
   const opened = await openPage();
-  const { page } = opened;
+  const { page, fetched } = opened;
+  // Chromium runs WebAssembly's exceptions: the core built with them, and not the other.
+  check(fetched.includes('/qvrcore-eh.wasm') && !fetched.includes('/qvrcore.wasm'), `the page fetched ${fetched.filter((name) => name.includes('qvrcore')).join(', ')}`);
   // Chromium has the folder picker: its button, and no folder input.
   check(await page.locator('#choose-folder').isVisible(), 'the folder picker\'s button is not shown');
   check(await page.locator('input[webkitdirectory]').count() === 0, 'a folder input beside the folder picker');
@@ -205,6 +209,31 @@ test('a file dropped onto the page converts as a chosen one', async () => {
   const download = await entry(page, 'dropped.qvr').locator('a[download]').getAttribute('download');
   check(download === 'dropped_reformat.qvr', `the dropped file's output is named ${download}`);
   check((await linkedBytes(page, 'dropped.qvr')).equals(nativeOf('sample.qvr').output), 'the dropped file\'s output differs');
+  await closePage(opened);
+});
+
+// A browser whose WebAssembly has no exception instructions (as the page sees it: it validates
+// no module that uses them) loads the core with JavaScript exceptions, which converts, and fails
+// where a file is broken, as the native programs do.
+test('a browser without WebAssembly\'s exceptions: the core with JavaScript exceptions converts and fails as qvrconv', async () => {
+  const opened = await openPage('', 'light', () => { WebAssembly.validate = () => false; });
+  const { page, fetched } = opened;
+  check(fetched.includes('/qvrcore.wasm') && !fetched.includes('/qvrcore-eh.wasm'), `the page fetched ${fetched.filter((name) => name.includes('qvrcore')).join(', ')}`);
+  const names = ['sample.qvr', 'broken.qvr', 'version2.qvr'];
+  await page.setInputFiles('input[type=file]', names.map(input));
+  for (const name of names) {
+    const expected = nativeOf(name);
+    const status = await finished(page, name);
+    check(status === expected.outcome, `${name}: status ${status}, qvrconv's ${expected.outcome}`);
+    if (status === 'converted') await expectConverted(page, name);
+    if (status === 'failed') {
+      const reason = await entry(page, name).locator('.reason').textContent();
+      check(reason === `Reason: ${expected.failure}`, `${name} shows "${reason}", qvr check says "${expected.failure}"`);
+    }
+  }
+  const check2 = await entry(page, 'version2.qvr').locator('.check-failed').textContent();
+  check(`fails: ${check2.replace(/^but it does not read: /, '')}` === nativeOf('version2.qvr').version2,
+    `version2.qvr says "${check2}", qvr check "${nativeOf('version2.qvr').version2}"`);
   await closePage(opened);
 });
 
@@ -478,16 +507,23 @@ test('offline, a worker grown past its limit is started anew, and converts on', 
 const nativeDump = (name) => spawnSync(path.resolve(nativeDir, 'qvr'), ['dump', input(name)],
   { stdio: ['ignore', 'pipe', 'pipe'], maxBuffer: 2 ** 30 }).stdout;
 
+// The page dumps a converted file's output, which has the file's JSON form; no-second-run.qvr's
+// output (a table ending in a tag of a type the converter does not know) does not convert again,
+// and the page dumps the file itself.
 test('download as JSON: the file\'s JSON form as qvr dump writes it', async () => {
   const opened = await openPage();
   const { page } = opened;
-  await page.setInputFiles('input[type=file]', [input('sample.qvr')]);
-  await expectConverted(page, 'sample.qvr');
-  const button = entry(page, 'sample.qvr').getByRole('button', { name: 'Download as JSON' });
-  const [download] = await Promise.all([page.waitForEvent('download'), button.click()]);
-  check(download.suggestedFilename() === 'sample.json', `the JSON is named ${download.suggestedFilename()}`);
-  check(fs.readFileSync(await download.path()).equals(nativeDump('sample.qvr')), 'the JSON differs from qvr dump\'s');
-  check(await entry(page, 'sample.qvr').locator('a[download]').count() === 1, 'the entry holds more than its output\'s link');
+  const names = ['sample.qvr', 'no-second-run.qvr'].filter((name) => fs.existsSync(input(name)));
+  await page.setInputFiles('input[type=file]', names.map(input));
+  for (const name of names) {
+    await expectConverted(page, name);
+    const button = entry(page, name).getByRole('button', { name: 'Download as JSON' });
+    const [download] = await Promise.all([page.waitForEvent('download'), button.click()]);
+    const jsonName = name.replace(/\.qvr$/, '.json');
+    check(download.suggestedFilename() === jsonName, `the JSON is named ${download.suggestedFilename()}`);
+    check(fs.readFileSync(await download.path()).equals(nativeDump(name)), `${name}: the JSON differs from qvr dump's`);
+    check(await entry(page, name).locator('a[download]').count() === 1, 'the entry holds more than its output\'s link');
+  }
   await closePage(opened);
 });
 
@@ -770,6 +806,26 @@ const seconds = (from, to) => Number(to - from) / 1e9;
 const ratioText = (what, page, native, target, unit = 's') =>
   `${what}: page ${page.toFixed(2)} ${unit}, native ${native.toFixed(2)} ${unit}: ${(page / native).toFixed(2)} × (target ${target} ×)`;
 
+// The stages the page's worker measured since the last call ("qvr read" and the like, see
+// session.js), taken off the page's timeline.
+const takeStages = (page) => page.evaluate(() => {
+  const stages = performance.getEntriesByType('measure').filter((entry) => entry.name.startsWith('qvr '))
+    .map(({ name, duration, detail }) => ({ name, duration, detail }));
+  performance.clearMeasures();
+  return stages;
+});
+// Where a run's seconds went: each stage, the Blob parts made during the core's work, and the
+// rest (the page, its messages, and for a download the browser's writing of the file).
+function stagesText(seconds, stages) {
+  let measured = 0;
+  const parts = stages.map(({ name, duration, detail }) => {
+    measured += duration;
+    const blobs = detail && detail.blobParts ? ` (Blob parts ${detail.blobParts.toFixed(0)} ms)` : '';
+    return `${name.slice(4)} ${duration.toFixed(0)} ms${blobs}`;
+  });
+  return `${parts.join(', ')}, the rest ${(seconds * 1000 - measured).toFixed(0)} ms`;
+}
+
 // Printed, not judged: a shared machine times nothing reliably. The conversion is timed from the
 // file chosen to its status, as a user waits for it; the JSON from the click to the download
 // written, as qvr dump writes its file; each the best of its runs (three, two for the page's
@@ -798,19 +854,22 @@ test('speed and memory of the benchmark\'s large file, beside the native program
   const jsonPath = path.join(madeDir, 'big.json');
   const nativeRuns = [];
   const dumpRuns = [];
+  const pageRuns = [];
+  const jsonRuns = [];
+  const pageStages = [];
+  const jsonStages = [];
+  let jsonBytes = 0;
+  await takeStages(page);
+  // Each round runs the native programs, then the page, so that a spell of the machine's other
+  // work slows both sides of a ratio alike.
   for (let run = 0; run < 3; ++run) {
     nativeRuns.push(runNative(nativeDir, input('big.qvr')).seconds);
     const dumpStarted = process.hrtime.bigint();
     const dump = spawnSync(path.resolve(nativeDir, 'qvr'), ['dump', input('big.qvr'), '-o', jsonPath], { stdio: 'ignore' });
     dumpRuns.push(seconds(dumpStarted, process.hrtime.bigint()));
     check(dump.status === 0, 'qvr dump failed');
-  }
-  const jsonBytes = fs.statSync(jsonPath).size;
-  fs.rmSync(jsonPath);
-
-  const pageRuns = [];
-  const jsonRuns = [];
-  for (let run = 0; run < 3; ++run) {
+    jsonBytes = fs.statSync(jsonPath).size;
+    fs.rmSync(jsonPath);
     await page.evaluate(() => {
       window.converted = new Promise((resolve) => {
         const started = { at: 0 };
@@ -825,13 +884,18 @@ test('speed and memory of the benchmark\'s large file, beside the native program
     });
     await page.setInputFiles('input[type=file]', [input('big.qvr')]);
     pageRuns.push(await page.evaluate(() => window.converted));
+    pageStages.push(await takeStages(page));
     check(await entry(page, 'big.qvr').getAttribute('data-status') === 'converted', 'big.qvr did not convert');
+    // Its lists pass through as parts of their own (larger than any other file's): the bytes of
+    // one run against qvrconv's, outside the times.
+    if (run === 0) check(await linkedDigest(page, 'big.qvr') === sha256(runNative(nativeDir, input('big.qvr')).output), 'big.qvr: the linked bytes differ from qvrconv\'s');
     if (run > 0) {
       const jsonStarted = process.hrtime.bigint();
       const [download] = await Promise.all([page.waitForEvent('download', { timeout: 120000 }),
         entry(page, 'big.qvr').getByRole('button', { name: 'Download as JSON' }).click()]);
       const downloaded = await download.path();
       jsonRuns.push(seconds(jsonStarted, process.hrtime.bigint()));
+      jsonStages.push(await takeStages(page));
       check(fs.statSync(downloaded).size === jsonBytes, 'the JSON download differs in size from qvr dump\'s');
       await download.delete();
     }
@@ -839,8 +903,11 @@ test('speed and memory of the benchmark\'s large file, beside the native program
     await page.evaluate(() => window.qvrPage.idle());
   }
   const mib = (bytes) => `${(bytes / 2 ** 20).toFixed(0)} MiB`;
+  const best = (runs) => runs.indexOf(Math.min(...runs));
   console.log(`  ${ratioText(`conversion of big.qvr (${mib(bigBytes)})`, Math.min(...pageRuns), Math.min(...nativeRuns), 1.5)}`);
+  console.log(`    the best: ${stagesText(Math.min(...pageRuns), pageStages[best(pageRuns)])}`);
   console.log(`  ${ratioText(`JSON download of big.qvr (${mib(jsonBytes)})`, Math.min(...jsonRuns), Math.min(...dumpRuns), 2)}`);
+  console.log(`    the best: ${stagesText(Math.min(...jsonRuns), jsonStages[best(jsonRuns)])}`);
 
   // What a file of the size that stays in a worker, its tree and its JSON took comes back.
   await page.setInputFiles('input[type=file]', [input('large.qvr')]);

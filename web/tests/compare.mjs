@@ -2,8 +2,10 @@
 // bytes and name, the reader's and writer's lines on each stream (qvrconv), the reason a file
 // fails and how a file left as version 2 reads back (qvr check); then the file's JSON form (qvr
 // dump), the places the editor's JSON Pointer locator finds in it, and the file that form builds
-// (qvr build), byte for byte. The page's own session code drives the module, so its Blob-part
-// sink is what delivers the bytes compared.
+// (qvr build), byte for byte. Both cores are compared: the one built with WebAssembly's
+// exceptions and the one with JavaScript exceptions, which browsers without them load. The
+// page's own session code drives each module, so its Blob-part sink is what delivers the bytes
+// compared.
 //
 //   node web/tests/compare.mjs SITE_DIR NATIVE_BUILD_DIR FILE_OR_FOLDER...
 //
@@ -27,13 +29,16 @@ const files = inputs.flatMap((input) => (fs.statSync(input).isDirectory()
   ? fs.readdirSync(input).filter((name) => !name.startsWith('.')).sort().map((name) => path.join(input, name))
   : [input]));
 
-const createQvrCore = require(path.resolve(siteDir, 'qvrcore.js'));
 // The page's JSON Pointer locator (an ES module of no imports), as the editor uses it.
 const { pointerRange } = await import(`data:text/javascript,${encodeURIComponent(fs.readFileSync(path.resolve(siteDir, 'pointer.js'), 'utf8'))}`);
 const { CoreSession } = require(path.resolve(siteDir, 'session.js'));
 // Under node the module's loader cannot fetch its wasm: it is handed over.
-const core = await createQvrCore({ wasmBinary: fs.readFileSync(path.resolve(siteDir, 'qvrcore.wasm')) });
-const session = new CoreSession(core);
+const sessions = [];
+for (const core of ['qvrcore-eh', 'qvrcore']) {
+  const createQvrCore = require(path.resolve(siteDir, `${core}.js`));
+  const module = await createQvrCore({ wasmBinary: fs.readFileSync(path.resolve(siteDir, `${core}.wasm`)) });
+  sessions.push({ core, session: new CoreSession(module) });
+}
 
 let passed = 0;
 let failed = 0;
@@ -61,6 +66,50 @@ let failed = 0;
   } else {
     ++failed;
     console.log(`FAILED the Blob-part sink gives ${[...bytes]}, not ${[...plain]}`);
+  }
+}
+
+// The reading by itself: a browser whose file streams are no byte streams reads each slice as
+// one ArrayBuffer, and gets the same output; a byte stream that ends short fails the reading
+// rather than leave the reserved room's old bytes in the file.
+{
+  const sample = path.resolve(siteDir, 'sample.qvr');
+  const bytes = fs.readFileSync(sample);
+  const expected = runNative(nativeDir, sample).output;
+  // A Blob whose slices stream as `type` does, each short by `short` bytes.
+  const streaming = (blob, type, short = 0) => ({
+    size: blob.size,
+    slice(from, to) {
+      const part = blob.slice(from, to);
+      return {
+        size: part.size,
+        arrayBuffer: () => part.arrayBuffer(),
+        stream: () => new ReadableStream({
+          type,
+          async pull(controller) {
+            const all = new Uint8Array(await part.arrayBuffer());
+            controller.enqueue(all.subarray(0, all.length - short));
+            controller.close();
+          },
+        }),
+      };
+    },
+  });
+  const { session } = sessions[0];
+  const plain = await session.convert(streaming(new Blob([bytes]), undefined), 'sample.qvr');
+  const plainBytes = plain.output ? Buffer.from(await plain.output.arrayBuffer()) : null;
+  let shortRead = null;
+  try {
+    await session.convert(streaming(new Blob([bytes]), 'bytes', 1), 'sample.qvr');
+  } catch (error) {
+    shortRead = error.message;
+  }
+  if (plainBytes && plainBytes.equals(expected) && shortRead && shortRead.includes('could not be read whole')) {
+    ++passed;
+    console.log('ok a file read without byte streams converts as with them; a byte stream read short fails');
+  } else {
+    ++failed;
+    console.log(`FAILED the reading without byte streams: ${plain.outcome}, ${plainBytes ? plainBytes.length : 0} bytes; the short read: ${shortRead}`);
   }
 }
 
@@ -107,8 +156,7 @@ function misplacedPointer(text) {
   return null;
 }
 
-async function compareJson(file, name, bytes, differences) {
-  const native = nativeJson(file);
+async function compareJson(session, native, name, bytes, differences) {
   const dumped = await session.json('dump', new Blob([bytes]), name);
   if ((dumped.outcome === 'dumped') !== (native.dump !== null)) {
     differences.push(`JSON ${dumped.outcome}, qvr dump's ${native.dump ? 'written' : native.failure}`);
@@ -140,14 +188,13 @@ async function compareJson(file, name, bytes, differences) {
   }
 }
 
-for (const file of files) {
-  const name = path.basename(file);
-  const bytes = fs.readFileSync(file);
+// What one core makes of a file, against what the native programs make of it: the differences,
+// and the seconds its conversion took.
+async function compareCore(session, name, bytes, native, json) {
   const started = process.hrtime.bigint();
   const web = await session.convert(new Blob([bytes]), name, { lineBytes: 1 << 30 });
   const webBytes = web.output ? Buffer.from(await web.output.arrayBuffer()) : null;
   const webSeconds = Number(process.hrtime.bigint() - started) / 1e9;
-  const native = runNative(nativeDir, file);
 
   const differences = [];
   const webText = (stream) => web.lines.filter((run) => run.stream === stream).map((run) => run.text).join('');
@@ -175,14 +222,31 @@ for (const file of files) {
   if (webVersion2 !== native.version2) {
     differences.push(`version 2 ${JSON.stringify(webVersion2)}, qvr check's ${JSON.stringify(native.version2)}`);
   }
-  await compareJson(file, name, bytes, differences);
+  await compareJson(session, json, name, bytes, differences);
+  return { outcome: web.outcome, differences, webSeconds };
+}
+
+for (const file of files) {
+  const name = path.basename(file);
+  const bytes = fs.readFileSync(file);
+  const native = runNative(nativeDir, file);
+  const json = nativeJson(file);
+  const differences = [];
+  const timings = [];
+  let outcome = null;
+  for (const { core, session } of sessions) {
+    const compared = await compareCore(session, name, bytes, native, json);
+    differences.push(...compared.differences.map((difference) => `${core}: ${difference}`));
+    timings.push(`${core} ${compared.webSeconds.toFixed(2)} s`);
+    outcome = compared.outcome;
+  }
   const timing = bytes.length >= (1 << 20)
-    ? ` (${(bytes.length / (1 << 20)).toFixed(0)} MiB: page core ${webSeconds.toFixed(2)} s, qvrconv ` +
-      `${native.seconds.toFixed(2)} s, ${(webSeconds / native.seconds).toFixed(2)} ×)`
+    ? ` (${(bytes.length / (1 << 20)).toFixed(0)} MiB: page cores ${timings.join(', ')}, qvrconv ` +
+      `${native.seconds.toFixed(2)} s)`
     : '';
   if (differences.length === 0) {
     ++passed;
-    console.log(`ok ${name}: ${web.outcome}${timing}`);
+    console.log(`ok ${name}: ${outcome}${timing}`);
   } else {
     ++failed;
     console.log(`FAILED ${name}: ${differences.join('; ')}`);
