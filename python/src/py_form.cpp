@@ -629,9 +629,16 @@ class CBuilderEvents final : public CValueEvents {
  public:
   explicit CBuilderEvents(qvrjson::CJsonEventBuilder& builder) : builder_(builder) {}
 
-  // About the bytes of the file the events describe: what the lists given whole hold, and a
-  // few for each other value.
-  std::uint64_t ExpectedBytes() const { return wholeBytes_ + 8 * values_ + (std::uint64_t{1} << 20); }
+  // At least about the bytes of the file the events describe, so that its output is written
+  // into room taken once: the lists given whole as the file's entries, and more than any
+  // other value takes (a number a word, a text a tag of its own, an object a tag's header),
+  // with a margin. Room the output does not fill is never touched, and costs no memory; an
+  // output grown beyond its room is copied, and holds twice its size for a while.
+  std::uint64_t ExpectedBytes() const {
+    const std::uint64_t bytes =
+        builder_.TakenEntryBytes() + 8 * values_ + textBytes_ + 32 * objects_;
+    return bytes + bytes / 16 + (std::uint64_t{1} << 20);
+  }
 
   void Null() override {
     ++values_;
@@ -669,10 +676,13 @@ class CBuilderEvents final : public CValueEvents {
     builder_.Float(bits);
   }
   void String(std::string_view utf8) override {
-    ++values_;
+    textBytes_ += 64 + utf8.size();
     builder_.String(utf8);
   }
-  void BeginObject() override { builder_.BeginObject(); }
+  void BeginObject() override {
+    ++objects_;
+    builder_.BeginObject();
+  }
   void Key(std::string_view utf8) override { builder_.Key(utf8); }
   void EndObject() override { builder_.EndObject(); }
   void BeginArray() override { builder_.BeginArray(); }
@@ -680,30 +690,25 @@ class CBuilderEvents final : public CValueEvents {
   // Lasting rows are arrays or rows that the walk keeps until the document is encoded.
   bool Rows(const std::uint8_t* rows, std::uint64_t count, std::size_t rowBytes,
             std::span<const qvrjson::StRowField> fields, bool entryArrays, bool lasting) override {
-    const bool taken = builder_.Rows(rows, count, rowBytes, fields, entryArrays, lasting);
-    wholeBytes_ += taken ? count * rowBytes : 0;
-    return taken;
+    return builder_.Rows(rows, count, rowBytes, fields, entryArrays, lasting);
   }
   bool TakesRows() const override { return builder_.TakesRows(); }
   bool Influences(const std::int32_t* nodes, const std::uint32_t* weights, std::uint64_t vertices,
                   std::uint64_t slots) override {
-    const bool taken = builder_.Influences(nodes, weights, vertices, slots);
-    wholeBytes_ += taken ? vertices * slots * 8 : 0;
-    return taken;
+    return builder_.Influences(nodes, weights, vertices, slots);
   }
   bool Groups(std::span<const std::uint8_t> sizes, const std::uint8_t* rows, std::uint64_t count,
               std::size_t rowBytes, std::span<const qvrjson::StRowField> fields,
               bool entryArrays) override {
-    const bool taken = builder_.Groups(sizes, rows, count, rowBytes, fields, entryArrays);
-    wholeBytes_ += taken ? sizes.size() + count * rowBytes : 0;
-    return taken;
+    return builder_.Groups(sizes, rows, count, rowBytes, fields, entryArrays);
   }
 
  private:
   qvrjson::CJsonEventBuilder& builder_;
   std::string text_;
   std::uint64_t values_ = 0;
-  std::uint64_t wholeBytes_ = 0;
+  std::uint64_t textBytes_ = 0;
+  std::uint64_t objects_ = 0;
 };
 
 }  // namespace

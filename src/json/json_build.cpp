@@ -461,6 +461,9 @@ class CBuilder {
                   std::uint64_t count, std::size_t rowBytes, std::span<const StRowField> fields,
                   bool entryArrays);
 
+  // The bytes the lists taken whole take as the file's entries.
+  std::uint64_t TakenEntryBytes() const { return takenEntryBytes_; }
+
   std::shared_ptr<CGameCloth> Finish() {
     if (frames_.size() != 1 || frames_.back().index == 0) {
       throw CJsonError("", "the document is not complete: an object or array is still open");
@@ -574,6 +577,7 @@ class CBuilder {
   std::vector<StFrame> frames_;
   std::uint64_t tagsMade_ = 0;
   std::vector<std::uint8_t> groupEntries_;  // TakeGroup's entries, kept for the next group
+  std::uint64_t takenEntryBytes_ = 0;
 };
 
 // ---- Slots -------------------------------------------------------------------------------------
@@ -1634,6 +1638,7 @@ bool CBuilder::TakeRows(const std::uint8_t* rows, std::uint64_t count, std::size
     PackEntries(form, rows, count, rowBytes, fields, built);
     entries = built;
   }
+  takenEntryBytes_ += count * form.entrySize;
   const StValueRef ref = member.at(f.record, EAccess::kWrite);
   if (ref.store == StValueRef::EStore::kEntries) {
     static_cast<CFileEntries*>(ref.at)->Assign(
@@ -1657,6 +1662,7 @@ bool CBuilder::TakeGroup(StFrame& f, const std::uint8_t* rows, std::uint64_t cou
   std::vector<std::uint8_t>& entries = groupEntries_;
   PackEntries(form, rows, count, rowBytes, fields, entries);
   const auto size = static_cast<std::uint8_t>(count);
+  takenEntryBytes_ += 1 + count * form.entrySize;
   AppendGroups(f.mesh->Rcn(), weights, entries, std::span<const std::uint8_t>(&size, 1));
   ++f.index;
   return true;
@@ -1707,6 +1713,7 @@ bool CBuilder::TakeGroups(std::span<const std::uint8_t> sizes, const std::uint8_
   }
   std::vector<std::uint8_t> entries;
   PackEntries(form, rows, count, rowBytes, fields, entries);
+  takenEntryBytes_ += sizes.size() + count * form.entrySize;
   AppendGroups(f.mesh->Rcn(), f.Member().codec == ECodec::kWeightGroups, entries, sizes);
   return true;
 }
@@ -1742,6 +1749,7 @@ bool CBuilder::TakeInfluences(const std::int32_t* nodes, const std::uint32_t* we
     }
     used += given;
   }
+  takenEntryBytes_ += used * sk::kSlots.entrySize;
   skin.slots.reserve(skin.slots.size() + used * sk::kSlots.entrySize);
   skin.heldSlots.reserve(skin.heldSlots.size() + vertices * 4);
   for (std::uint64_t v = 0; v < vertices; ++v) {
@@ -2233,6 +2241,9 @@ bool CJsonEventBuilder::Influences(const std::int32_t* nodes, const std::uint32_
   }
   impl_->Grammar(StImpl::EEvent::kValue);
   return true;
+}
+std::uint64_t CJsonEventBuilder::TakenEntryBytes() const {
+  return impl_->builder.TakenEntryBytes();
 }
 std::shared_ptr<CGameCloth> CJsonEventBuilder::Finish() {
   return impl_->builder.Finish();

@@ -138,6 +138,10 @@ class CJsonEventBuilder {
   bool Influences(const std::int32_t* nodes, const std::uint32_t* weights, std::uint64_t vertices,
                   std::uint64_t slots);
 
+  // The bytes that the lists taken whole (Rows, Groups, Influences) take as the file's entries:
+  // with a few for each other value, about the size of the file.
+  std::uint64_t TakenEntryBytes() const;
+
   // The document, once the last value is given. Fails with CJsonError.
   std::shared_ptr<CGameCloth> Finish();
 
