@@ -5,6 +5,7 @@ in the same rounds (run by python_bench.py --blender):
 """
 
 import os
+import shutil
 import statistics
 import sys
 import tempfile
@@ -17,7 +18,8 @@ bpy.ops.preferences.addon_install(filepath=addon)
 bpy.ops.preferences.addon_enable(module="io_scene_qvr")
 from io_scene_qvr import qvr  # noqa: E402
 
-out = os.path.join(tempfile.mkdtemp(prefix="qvr-blender-bench-"), "out.qvr")
+scratch = tempfile.mkdtemp(prefix="qvr-blender-bench-")
+out = os.path.join(scratch, "out.qvr")
 
 
 def clear():
@@ -55,3 +57,4 @@ for top, bottom in (("import", "load"), ("export", "build")):
     print(f"  Blender: the add-on's {top} {ratio:.2f} x qvr.{bottom if bottom == 'build' else 'load(arrays=True)'}"
           f" (target 3: {verdict}; rounds: "
           + ", ".join(f"{r[top] / r[bottom]:.2f}" for r in rounds) + ")")
+shutil.rmtree(scratch, ignore_errors=True)

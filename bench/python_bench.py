@@ -17,6 +17,7 @@ and qvr.build there (bench/blender_bench.py).
 import argparse
 import json
 import os
+import shutil
 import statistics
 import subprocess
 import sys
@@ -115,6 +116,15 @@ def main():
     print(f"qvr backend: {qvr.backend}")
     folder = arguments.dir or tempfile.mkdtemp(prefix="qvr-python-bench-")
     os.makedirs(folder, exist_ok=True)
+    try:
+        measure(arguments, folder)
+    finally:
+        # The generated files are kept only in a folder the caller named.
+        if not arguments.dir:
+            shutil.rmtree(folder, ignore_errors=True)
+
+
+def measure(arguments, folder):
     vertices = SIZES[arguments.size]
     files = []
     for label, count in (("skin-heavy", vertices), ("skin-heavy, a quarter", vertices // 4)):
@@ -141,13 +151,13 @@ def main():
 
 def blender(arguments, path):
     script = os.path.join(os.path.dirname(os.path.abspath(__file__)), "blender_bench.py")
-    environment = dict(os.environ, PATH="/usr/bin:/bin",
-                       BLENDER_USER_SCRIPTS=tempfile.mkdtemp(prefix="qvr-blender-"))
-    completed = subprocess.run(
-        [arguments.blender, "-b", "--factory-startup", "--python-exit-code", "1", "--python",
-         script, "--", os.path.abspath(arguments.addon), path, str(arguments.runs)],
-        stdout=subprocess.PIPE, stderr=subprocess.STDOUT, env=environment, check=True,
-        stdin=subprocess.DEVNULL)
+    with tempfile.TemporaryDirectory(prefix="qvr-blender-") as scripts:
+        environment = dict(os.environ, PATH="/usr/bin:/bin", BLENDER_USER_SCRIPTS=scripts)
+        completed = subprocess.run(
+            [arguments.blender, "-b", "--factory-startup", "--python-exit-code", "1", "--python",
+             script, "--", os.path.abspath(arguments.addon), path, str(arguments.runs)],
+            stdout=subprocess.PIPE, stderr=subprocess.STDOUT, env=environment, check=True,
+            stdin=subprocess.DEVNULL)
     for line in completed.stdout.decode().splitlines():
         if line.startswith("  "):
             print(line)

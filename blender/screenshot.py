@@ -12,6 +12,7 @@ weights for one node in Weight Paint, drawn in a window (under Xvfb where there 
 
 import math
 import os
+import shutil
 import sys
 import tempfile
 
@@ -57,7 +58,8 @@ constraints["Standard"]["entries"] = standard
 constraints["Bend"]["entries"] = bend
 constraints["Stretch"]["entries"] = stretch
 constraints["Fixation"]["entries"] = [[at(0, c), 1.0] for c in range(COLUMNS)]
-path = os.path.join(tempfile.mkdtemp(prefix="qvr-shot-"), "cape.qvr")
+scratch = tempfile.mkdtemp(prefix="qvr-shot-")
+path = os.path.join(scratch, "cape.qvr")
 with open(path, "wb") as file:
     file.write(qvr.build(document))
 
@@ -95,6 +97,7 @@ def shoot():
 
 def save():
     bpy.ops.screen.screenshot(filepath=os.path.abspath(target))
+    shutil.rmtree(scratch, ignore_errors=True)
     bpy.ops.wm.quit_blender()
 
 

@@ -8,6 +8,7 @@ Prints "N passed, N failed" and exits non-zero when a case fails.
 """
 
 import os
+import shutil
 import sys
 import tempfile
 import traceback
@@ -16,7 +17,6 @@ import bpy
 import numpy
 
 zip_path, sample = sys.argv[sys.argv.index("--") + 1:][:2]
-scripts = tempfile.mkdtemp(prefix="qvr-blender-")
 work = tempfile.mkdtemp(prefix="qvr-blender-work-")
 bpy.utils.script_path_user()  # BLENDER_USER_SCRIPTS names where the add-on goes
 bpy.ops.preferences.addon_install(filepath=os.path.abspath(zip_path))
@@ -212,6 +212,7 @@ for function in cases:
         failed += 1
         print(f"FAIL {function.__name__}")
         traceback.print_exc()
+shutil.rmtree(work, ignore_errors=True)
 print(f"{passed} passed, {failed} failed")
 if failed:
     sys.exit(1)
