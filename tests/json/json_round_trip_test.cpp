@@ -314,6 +314,46 @@ TEST(JsonRoundTripTest, RowsThatWouldNotBeTakenAsTheyAreAreLeftToTheirValues) {
   }
 }
 
+// A binding takes the room of its output from what the builder took whole: each list counts
+// its file's entries, however wide the rows it was given (a vertex is given in 4 bytes and takes
+// 8, a link source in 24 and takes 8).
+TEST(JsonRoundTripTest, ListsGivenWholeCountTheBytesOfTheFilesEntries) {
+  const std::string dump = DumpText(SampleFile());
+  const nlohmann::ordered_json document = nlohmann::ordered_json::parse(dump);
+  struct StCase {
+    const char* key;
+    std::uint8_t width;  // of each value given
+    std::size_t fileEntryBytes;
+  };
+  for (const StCase& each : {StCase{"simVertices", 4, 8}, StCase{"linkSources", 8, 8}}) {
+    const nlohmann::ordered_json& list = document["meshes"][0][each.key];
+    const std::size_t columns = list[0].is_array() ? list[0].size() : 1;
+    std::vector<qvrjson::StRowField> fields;
+    for (std::size_t c = 0; c < columns; ++c) {
+      fields.push_back({qvrjson::StRowField::EKind::kSigned, each.width,
+                        static_cast<std::uint32_t>(c * each.width)});
+    }
+    std::vector<std::uint8_t> rows(list.size() * columns * each.width);
+    for (std::size_t r = 0; r < list.size(); ++r) {
+      for (std::size_t c = 0; c < columns; ++c) {
+        const auto value = (columns == 1 ? list[r] : list[r][c]).get<std::int64_t>();
+        std::memcpy(rows.data() + (r * columns + c) * each.width, &value, each.width);
+      }
+    }
+    qvrjson::CQuietConsole quiet;
+    qvrjson::CJsonEventBuilder events(quiet.Console());
+    GiveUpTo(events, document, each.key);
+    ASSERT_TRUE(events.Rows(rows.data(), list.size(), columns * each.width, fields,
+                            columns != 1, true))
+        << each.key;
+    EXPECT_EQ(events.TakenEntryBytes(), list.size() * each.fileEntryBytes) << each.key;
+    GiveAfter(events, document, each.key);
+    CBytesSink sink;
+    EncodeClothToSink(events.Finish(), sink, quiet.Console());
+    EXPECT_EQ(sink.bytes, BuildBytes(dump)) << each.key;
+  }
+}
+
 TEST(JsonRoundTripTest, InfluencesGivenAsArraysBuildAsTheirPairs) {
   const std::string dump = DumpText(SampleFile());
   const nlohmann::ordered_json document = nlohmann::ordered_json::parse(dump);
