@@ -131,10 +131,12 @@ StInput InputOf(py::handle source) {
 }
 
 // The output of a conversion or a build, written straight into the bytes object the call
-// returns: room for about the output's size is taken ahead, in large pages where the system
-// grants them, grown in place (the system moves the pages, not their bytes) where the output is
-// larger, and cut to the output's size at the end. Made and taken with the GIL held; written
-// into without it, taking it back only to grow.
+// returns: room for the output's size is taken ahead, in large pages where the system grants
+// them, and cut to the output's size at the end; room never filled costs no memory. Where the
+// output is larger, the room is grown, which copies it (the large pages advised on a part of
+// its block split its mapping, which then cannot be moved whole): the room is best taken large
+// enough at once. Made and taken with the GIL held; written into without it, taking it back
+// only to grow.
 class CBytesSink final : public COutputSink {
  public:
   explicit CBytesSink(std::size_t expected) {
