@@ -555,12 +555,10 @@ def test_form_file_is_current():
         from qvr import _qvr  # noqa: F401
     except ImportError:
         pytest.skip("the native backend does not import here")
-    import importlib.util
-    spec = importlib.util.spec_from_file_location("write_form", SOURCE / "python/write_form.py")
-    writer = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(writer)
+    import runpy
+    writer = runpy.run_path(str(SOURCE / "python/write_form.py"), run_name="write_form")
     committed = (SOURCE / "python/qvr/_form.py").read_text(encoding="utf-8")
-    assert committed == writer.text(), "run python/write_form.py"
+    assert committed == writer["text"](), "run python/write_form.py"
 
 
 def scripts_of_the_guide():

@@ -5,6 +5,18 @@
 #include "document/cloth_document.h"
 #include "writer/document_encoding.h"
 
+const char* OutcomeWord(FileOutcome outcome) {
+  switch (outcome) {
+    case FileOutcome::kConverted:
+      return "converted";
+    case FileOutcome::kAlreadyFormatted:
+      return "already";
+    case FileOutcome::kFailed:
+      break;
+  }
+  return "failed";
+}
+
 std::string ReplaceFirst(const std::string& text, const std::string& pattern,
                          const std::string& replacement) {
   std::string copy = text;

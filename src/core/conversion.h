@@ -17,6 +17,9 @@
 
 enum class FileOutcome { kConverted, kAlreadyFormatted, kFailed };
 
+// The word reports give an outcome: "converted", "already" or "failed".
+const char* OutcomeWord(FileOutcome outcome);
+
 // The driver's line for a file that needs no converting.
 inline constexpr const char* kAlreadyFormattedLine = "\n{QVR Conv} File is already formatted.\n";
 

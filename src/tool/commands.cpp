@@ -196,18 +196,6 @@ struct StFileReport {
   std::uint32_t differenceTagType = 0;
 };
 
-const char* OutcomeWord(FileOutcome outcome) {
-  switch (outcome) {
-    case FileOutcome::kConverted:
-      return "converted";
-    case FileOutcome::kAlreadyFormatted:
-      return "already";
-    case FileOutcome::kFailed:
-      break;
-  }
-  return "failed";
-}
-
 // The members every file's object begins with: "file" and "outcome".
 void WriteFileAndOutcome(CJsonLine& line, const std::string& input, const StFileReport& report) {
   line.Key("file").Text(input);

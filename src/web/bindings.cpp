@@ -98,18 +98,6 @@ void SetList(val& object, const std::string& name, const List& list, MakeEntry m
   object.set(name + "Total", static_cast<double>(list.size()));
 }
 
-const char* OutcomeText(FileOutcome outcome) {
-  switch (outcome) {
-    case FileOutcome::kConverted:
-      return "converted";
-    case FileOutcome::kAlreadyFormatted:
-      return "already";
-    case FileOutcome::kFailed:
-      break;
-  }
-  return "failed";
-}
-
 // Reserves room for a file of `bytes` bytes and returns where the worker writes them, or -1 when
 // the heap cannot hold it. Whatever the previous job kept is given up first.
 double Reserve(FileImage& image, double bytes) {
@@ -147,7 +135,7 @@ val Convert(const std::string& fileName, double lineBytes) {
   gInput = FileImage();
 
   val result = val::object();
-  result.set("outcome", std::string(OutcomeText(conversion.outcome)));
+  result.set("outcome", std::string(OutcomeWord(conversion.outcome)));
   result.set("outputName", conversion.outputName);
   if (conversion.reason.has_value()) {
     result.set("reason", ReasonValue(*conversion.reason));
